@@ -1,0 +1,63 @@
+# Helpers shared by every deliverable and test of the tree.
+
+# A shared library delivered in bin/ (or a sub-folder of it): finds its
+# neighbours through $ORIGIN, exports only what it marks for export.
+function(velm_shared_library name)
+  cmake_parse_arguments(ARG "" "SUBDIR;OUTPUT_NAME" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set(out ${VELM_BIN})
+  set(rpath "$ORIGIN")
+  if(ARG_SUBDIR)
+    set(out ${VELM_BIN}/${ARG_SUBDIR})
+  endif()
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${out}
+    BUILD_RPATH "${rpath}"
+    INSTALL_RPATH "${rpath}")
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# A program delivered in bin/.
+function(velm_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${VELM_BIN}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# A GoogleTest unit test, built into tests/ and registered with CTest.
+function(velm_unit_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TESTS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VELM_BIN=${VELM_BIN}" LABELS unit)
+endfunction()
+
+# A libFuzzer target, run briefly by the test suite over its corpus.
+function(velm_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VELM_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TESTS})
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
+  add_test(NAME fuzz.${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+            $<TARGET_FILE:${name}> -max_total_time=20 -timeout=5 -rss_limit_mb=1024
+            -artifact_prefix=${work}/ ${work}/corpus ${ARG_CORPUS})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
+    FIXTURES_REQUIRED fuzz.${name}.dir)
+  add_test(NAME fuzz.${name}.setup COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus)
+  set_tests_properties(fuzz.${name}.setup PROPERTIES FIXTURES_SETUP fuzz.${name}.dir)
+endfunction()
