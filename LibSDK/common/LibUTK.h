@@ -9,6 +9,7 @@
 #ifndef VELM_LIBUTK_H
 #define VELM_LIBUTK_H
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -44,8 +45,11 @@ UTK_API void UTK_Free(void *block);
 
 /* Bounded copies: capacity counts bytes (8-bit) or characters (UTF-16), the
  * terminator included. The result is always zero-terminated (when capacity
- * is at least 1) and cut at the capacity. They return 0, or 3 when the
- * source did not fit and was cut. */
+ * is at least 1) and cut at the capacity; a cut never leaves half a UTF-8
+ * sequence or a lone high surrogate at the end. They return 0, or 3 when the
+ * source did not fit and was cut. A null pointer or a capacity of 0 also
+ * gives 3; with a null source the copies leave an empty string and the
+ * appends leave dest as it was. UTK_WCSLEN(null) is 0. */
 UTK_API int32_t UTK_STRCOPY(char *dest, size_t capacity, const char *src);
 UTK_API int32_t UTK_STRCAT(char *dest, size_t capacity, const char *src);
 UTK_API int32_t UTK_WCSCOPY(char16_t *dest, size_t capacity, const char16_t *src);
@@ -65,16 +69,27 @@ UTK_API char16_t *UTK_GBK_To_UNICODE(const char *text);
 UTK_API char *UTK_UNICODE_To_GBK(const char16_t *text);
 
 /* Base64 (standard alphabet, with padding). Encoding gives a new
- * zero-terminated text and its length without the terminator; decoding
- * skips white space, refuses anything else outside the alphabet (5) and
- * gives a new block. */
+ * zero-terminated text and its length without the terminator (length may be
+ * null); data may be null when size is 0. Decoding reads exactly `length`
+ * characters, skips ASCII white space (space, tab, CR, LF), refuses anything
+ * else outside the alphabet (5) and gives a new block of *size bytes
+ * followed by one zero byte (an empty text gives size 0 and a block all the
+ * same). Padding may be left out when the last group still holds whole bytes
+ * (2 or 3 characters); when present it must complete the group to 4
+ * characters, and only white space may follow it (else 5). */
 UTK_API int32_t UTK_EncBase64(const void *data, size_t size, char **text, size_t *length);
 UTK_API int32_t UTK_DecBase64(const char *text, size_t length, void **data, size_t *size);
 
 /* Constant English text of a LibUTK code, null for an unknown code. */
 UTK_API const char16_t *UTK_GetErrorStr(int32_t code);
 
-/* Automation strings: a length-prefixed UTF-16 string. Null in, null out. */
+/* Automation strings: a length-prefixed UTF-16 string. The length in bytes
+ * is a uint32_t in the 4 bytes before the returned pointer and the string is
+ * zero-terminated after it. UTK_SysAllocStringLen copies exactly `length`
+ * characters, zeros included; UTK_SysStringLen gives the length in
+ * characters. Null in, null out (UTK_SysStringLen(null) is 0,
+ * UTK_SysFreeString(null) does nothing). Free them with UTK_SysFreeString
+ * only. */
 UTK_API char16_t *UTK_SysAllocString(const char16_t *text);
 UTK_API char16_t *UTK_SysAllocStringLen(const char16_t *text, uint32_t length);
 UTK_API uint32_t UTK_SysStringLen(const char16_t *text);
@@ -84,13 +99,17 @@ UTK_API void UTK_SysFreeString(char16_t *text);
  * stamped with the local time and the thread, written whole even when many
  * threads print at once. The format is printf-style UTF-16: %s takes a
  * UTF-16 string, %hs (or %S) an 8-bit UTF-8 string, %c a UTF-16 unit, and
- * the integer, floating and %p conversions are those of printf. A trailing
- * newline in the format is optional. A null handle prints nothing. */
+ * the integer, floating and %p conversions are those of printf; %% prints %.
+ * An entry is "YYYY-MM-DD HH:MM:SS.mmm [tid] message\n" (local time, kernel
+ * thread id); trailing newlines of the message are dropped and exactly one
+ * ends the entry. A null handle or format prints nothing. The file is
+ * created with mode 0600. */
 typedef void *UTK_LOG;
 UTK_API UTK_LOG UTK_Log_Create(const char16_t *path);
 /* renew: start the file afresh (callers pass it when the file outgrew their limit). */
 UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t *path, int32_t renew);
 UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t *format, ...);
+UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t *format, va_list args);
 UTK_API void UTK_Log_Delete(UTK_LOG log);
 /* Size in bytes of the file at a UTF-16 path, -1 when it cannot be read. */
 UTK_API int64_t UTK_File_Size(const char16_t *path);
@@ -100,9 +119,15 @@ UTK_API int64_t UTK_File_Size(const char16_t *path);
  * name (part "name") to an http:// or https:// URL, on a thread of its own,
  * and returns its handle, or null when it could not start. The callback runs
  * exactly once, on that thread, with 0 for a 2xx answer, the HTTP status for
- * any other answer, or a LibUTK code; the message is UTF-16 or null and is
- * valid only during the call. UTK_Http_Delete ends the upload (aborting it
- * when still running) and frees the handle; no callback follows its return. */
+ * any other answer, or a LibUTK code (9 connect, 10 time-out, 11 transfer,
+ * 12 aborted); the message is UTF-16 text of the failure, null for 0 and
+ * HTTP statuses, and is valid only during the call. The callback may be
+ * null; flags is reserved (pass 0). Only http and https are spoken, also
+ * for redirects (at most 5). Null is returned for another scheme or a file
+ * that cannot be opened for reading.
+ * UTK_Http_Delete ends the upload (aborting it when still running, which
+ * calls back with 12 before it returns) and frees the handle; no callback
+ * follows its return. It may be called from within the callback. */
 typedef void *UTK_HTTP;
 typedef void (*UTK_HTTP_CALLBACK)(UTK_HTTP handle, int32_t code, const char16_t *message, void *user);
 UTK_API UTK_HTTP UTK_Http_Create(const char16_t *file, const char16_t *url, int32_t flags,

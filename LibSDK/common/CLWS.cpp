@@ -1,0 +1,451 @@
+#include "common/CLWS.h"
+
+#include <libwebsockets.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace velm {
+namespace {
+
+UTK_LOG g_log = nullptr;
+
+// Service loop period: CleanupService is noticed within it.
+constexpr int kServiceTimeoutMs = 50;
+constexpr size_t kHeaderCapacity = 1024;
+
+void LibraryEmitter(int level, const char* line)
+{
+    if (g_log == nullptr || line == nullptr)
+        return;
+    char16_t* text = UTK_ANSI_To_UNICODE(line);
+    if (text != nullptr) {
+        UTK_Log_Print(g_log, u"%s", text);
+        UTK_Free(text);
+    }
+}
+
+// Copies a handshake header, or gives null when it is absent or too long.
+const char* Header(struct lws* wsi, enum lws_token_indexes token, char* buffer, size_t capacity)
+{
+    const int length = lws_hdr_total_length(wsi, token);
+    if (length <= 0 || static_cast<size_t>(length) >= capacity)
+        return nullptr;
+    if (lws_hdr_copy(wsi, buffer, static_cast<int>(capacity), token) < 0)
+        return nullptr;
+    return buffer;
+}
+
+// Whether this machine has the address at all (a free port to bind on it).
+bool AddressUsable(const std::string& address, bool v6)
+{
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool usable = false;
+    if (v6) {
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        usable = inet_pton(AF_INET6, address.c_str(), &sa.sin6_addr) == 1 &&
+                 bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    } else {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        usable = inet_pton(AF_INET, address.c_str(), &sa.sin_addr) == 1 &&
+                 bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    }
+    close(fd);
+    return usable;
+}
+
+int EndpointCallback(struct lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len)
+{
+    auto* self = static_cast<CLWS*>(lws_context_user(lws_get_context(wsi)));
+    if (self == nullptr)
+        return 0;
+    return self->OnEvent(wsi, reason, in, len);
+}
+
+}  // namespace
+
+CLWS::CLWS() = default;
+
+CLWS::~CLWS()
+{
+    CleanupService();
+}
+
+void CLWS::SetLog(UTK_LOG log)
+{
+    g_log = log;
+}
+
+void CLWS::SetLibraryLogLevel(int mask)
+{
+    lws_set_log_level(mask, LibraryEmitter);
+}
+
+bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
+{
+    if (running_)
+        return true;
+    stop_ = 0;
+    connected_ = 0;
+    client_ = nullptr;
+    connection_ = nullptr;
+    received_ = 0;
+    sendUsed_ = 0;
+    handler_ = handler;
+    handlerUser_ = user;
+    port_ = port;
+
+    receiveBuffer_ = static_cast<char*>(UTK_Alloc(kReceiveCapacity));
+    sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(kSendCapacity + LWS_PRE));
+    if (receiveBuffer_ == nullptr || sendBuffer_ == nullptr) {
+        FreeBuffers();
+        UTK_Log_Print(g_log, u"LWS::StartupService, UTK_Alloc() error: out of memory");
+        return false;
+    }
+    receiveCapacity_ = kReceiveCapacity;
+    sendCapacity_ = kSendCapacity;
+
+    if (!CreateContext(port)) {
+        FreeBuffers();
+        UTK_Log_Print(g_log, u"LWS::StartupService, libwebsocket_create_context() error");
+        return false;
+    }
+
+    try {
+        serviceThread_ = std::thread(&CLWS::ServiceLoop, this);
+    } catch (const std::system_error& error) {
+        FreeBuffers();
+        lws_context_destroy(context_);
+        context_ = nullptr;
+        UTK_Log_Print(g_log, u"LWS::StartupService, CreateThread() error: %d", error.code().value());
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+bool CLWS::CreateContext(int port)
+{
+    if (protocols_ == nullptr) {
+        protocols_ = new lws_protocols[2];
+    }
+    std::memset(protocols_, 0, sizeof(lws_protocols) * 2);
+    protocols_[0].name = "http-only";
+    protocols_[0].callback = EndpointCallback;
+
+    struct lws_context_creation_info info;
+    std::memset(&info, 0, sizeof info);
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.gid = -1;
+    info.uid = -1;
+    info.user = this;
+    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+    context_ = lws_create_context(&info);
+    if (context_ == nullptr)
+        return false;
+
+    // One listening vhost per address, all on the same port and protocol. A
+    // port taken on any of them counts as taken; an address family the
+    // machine lacks (IPv6 switched off) is left out.
+    int listening = 0;
+    for (size_t i = 0; i < options_.listen.size(); ++i) {
+        const std::string& address = options_.listen[i];
+        const bool v6 = address.find(':') != std::string::npos;
+        if (!AddressUsable(address, v6)) {
+            UTK_Log_Print(g_log, u"LWS::StartupService, address not available: %hs", address.c_str());
+            continue;
+        }
+        const std::string name = "velm-" + std::to_string(port) + "-" + std::to_string(i);
+        struct lws_context_creation_info vhost;
+        std::memset(&vhost, 0, sizeof vhost);
+        vhost.port = port;
+        vhost.iface = address.c_str();
+        vhost.protocols = protocols_;
+        vhost.vhost_name = name.c_str();
+        vhost.user = this;
+        // libwebsockets binds an IPv4 address only on an IPv4 socket.
+        vhost.options = v6 ? LWS_SERVER_OPTION_IPV6_V6ONLY_MODIFY | LWS_SERVER_OPTION_IPV6_V6ONLY_VALUE
+                           : LWS_SERVER_OPTION_DISABLE_IPV6;
+        if (lws_create_vhost(context_, &vhost) == nullptr) {
+            UTK_Log_Print(g_log, u"LWS::StartupService, lws_create_vhost() error, address: %hs, port: %d",
+                          address.c_str(), port);
+            listening = 0;
+            break;
+        }
+        ++listening;
+    }
+    if (listening == 0) {
+        lws_context_destroy(context_);
+        context_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CLWS::ServiceLoop()
+{
+    while (stop_.load() == 0) {
+        lws_service(context_, kServiceTimeoutMs);
+    }
+}
+
+void CLWS::CleanupService()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    connected_ = 0;
+    stop_ = 1;
+    lws_cancel_service(context_);
+    if (serviceThread_.joinable())
+        serviceThread_.join();
+    lws_context_destroy(context_);
+    context_ = nullptr;
+    client_ = nullptr;
+    connection_ = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.clear();
+    }
+    FreeBuffers();
+    delete[] protocols_;
+    protocols_ = nullptr;
+}
+
+void CLWS::FreeBuffers()
+{
+    UTK_Free(receiveBuffer_);
+    UTK_Free(sendBuffer_);
+    receiveBuffer_ = nullptr;
+    sendBuffer_ = nullptr;
+    receiveCapacity_ = 0;
+    sendCapacity_ = 0;
+}
+
+bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode)
+{
+    if (connected_.load() == 0 || text == nullptr)
+        return false;
+    if (length == 0)
+        length = static_cast<uint32_t>(std::strlen(text));
+    try {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back(Outgoing{generation_.load(), mode, std::string(text, length)});
+    } catch (const std::bad_alloc&) {
+        UTK_Log_Print(g_log, u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
+        return false;
+    }
+    lws_cancel_service(context_);
+    return true;
+}
+
+int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
+{
+    switch (reason) {
+    case LWS_CALLBACK_FILTER_NETWORK_CONNECTION: {
+        // Small request-reply messages must not wait for Nagle.
+        const int fd = static_cast<int>(reinterpret_cast<lws_intptr_t>(in));
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return 0;
+    }
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+        if (Admit(wsi))
+            return 0;
+        lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
+        return 1;
+    case LWS_CALLBACK_ESTABLISHED:
+        OnEstablished(wsi);
+        return 0;
+    case LWS_CALLBACK_CLOSED:
+        OnClosed(wsi);
+        return 0;
+    case LWS_CALLBACK_WSI_DESTROY:
+        // A client admitted at the handshake that never got established.
+        if (wsi == client_)
+            OnClosed(wsi);
+        return 0;
+    case LWS_CALLBACK_RECEIVE:
+        if (wsi == connection_)
+            OnReceive(wsi, in, len);
+        return 0;
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
+        bool pending = false;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            pending = !queue_.empty();
+        }
+        if (pending && connection_ != nullptr)
+            lws_callback_on_writable(connection_);
+        return 0;
+    }
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+        if (wsi != connection_)
+            return 0;
+        return OnWriteable(wsi);
+    default:
+        return 0;
+    }
+}
+
+bool CLWS::Admit(struct lws* wsi)
+{
+    if (client_ != nullptr || connected_.load() != 0)
+        return false;  // one client per port
+    char origin[kHeaderCapacity];
+    char host[kHeaderCapacity];
+    const bool hasOrigin = lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0;
+    const char* originValue = Header(wsi, WSI_TOKEN_ORIGIN, origin, sizeof origin);
+    const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
+    if (hasOrigin && originValue == nullptr) {
+        UTK_Log_Print(g_log, u"LWS::Callback, refused origin: (unreadable), port: %d", port_);
+        return false;
+    }
+    if (!options_.access.OriginAllowed(originValue)) {
+        UTK_Log_Print(g_log, u"LWS::Callback, refused origin: %hs, port: %d", originValue, port_);
+        return false;
+    }
+    if (!options_.access.HostAllowed(hostValue)) {
+        UTK_Log_Print(g_log, u"LWS::Callback, refused host: %hs, port: %d",
+                      hostValue != nullptr ? hostValue : "(none)", port_);
+        return false;
+    }
+    client_ = wsi;
+    return true;
+}
+
+void CLWS::OnEstablished(struct lws* wsi)
+{
+    if (wsi != client_)
+        return;
+    int32_t expected = 0;
+    if (!connected_.compare_exchange_strong(expected, 1))
+        return;
+    connection_ = wsi;
+    received_ = 0;
+    Report(kClwsConnected, nullptr, 0);
+}
+
+void CLWS::OnClosed(struct lws* wsi)
+{
+    if (wsi != client_)
+        return;
+    client_ = nullptr;
+    connection_ = nullptr;
+    generation_.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.clear();
+    }
+    int32_t expected = 1;
+    if (connected_.compare_exchange_strong(expected, 0))
+        Report(kClwsDisconnected, nullptr, 0);
+}
+
+bool CLWS::GrowReceiveBuffer(uint32_t needed)
+{
+    UTK_Log_Print(g_log, u"LWS::Callback, %d > %d, Realloc Memory", needed, receiveCapacity_);
+    char* grown = nullptr;
+    if (needed < options_.maxMessage)
+        grown = static_cast<char*>(UTK_Alloc(static_cast<size_t>(needed) + 1));
+    if (grown == nullptr) {
+        UTK_Log_Print(g_log, u"LWS::Callback, Realloc Memory Error");
+        return false;
+    }
+    std::memcpy(grown, receiveBuffer_, received_);
+    UTK_Free(receiveBuffer_);
+    receiveBuffer_ = grown;
+    receiveCapacity_ = needed + 1;
+    UTK_Log_Print(g_log, u"LWS::Callback, Realloc Memory Success");
+    return true;
+}
+
+void CLWS::OnReceive(struct lws* wsi, const void* in, size_t len)
+{
+    const uint64_t needed64 = static_cast<uint64_t>(received_) + len;
+    if (needed64 + 1 > receiveCapacity_) {
+        // Grow once for the rest of the frame too, not once per piece.
+        const uint64_t frame = needed64 + lws_remaining_packet_payload(wsi);
+        GrowReceiveBuffer(frame > UINT32_MAX - 1 ? UINT32_MAX - 1 : static_cast<uint32_t>(frame));
+    }
+    if (needed64 + 1 <= receiveCapacity_) {
+        std::memcpy(receiveBuffer_ + received_, in, len);
+        received_ = static_cast<uint32_t>(needed64);
+    }
+    if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0)
+        Report(kClwsMessage, receiveBuffer_, received_);
+}
+
+void CLWS::Report(int32_t state, char* data, uint32_t length)
+{
+    UTK_Log_Print(g_log, u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length,
+                  static_cast<const void*>(data));
+    if (handler_ != nullptr)
+        handler_(state, data, length, handlerUser_);
+    // Everything the message used goes back to zero, so the buffer always
+    // holds nothing but the message being assembled and its terminator.
+    if (receiveBuffer_ != nullptr) {
+        const uint32_t used = received_ + 1 < receiveCapacity_ ? received_ + 1 : receiveCapacity_;
+        std::memset(receiveBuffer_, 0, used);
+    }
+    received_ = 0;
+}
+
+bool CLWS::GrowSendBuffer(uint32_t needed)
+{
+    UTK_Log_Print(g_log, u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE,
+                  sendCapacity_ + LWS_PRE);
+    UTK_Free(sendBuffer_);
+    sendUsed_ = 0;
+    sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(static_cast<size_t>(needed) + LWS_PRE));
+    if (sendBuffer_ == nullptr) {
+        sendCapacity_ = 0;  // the next message tries again
+        UTK_Log_Print(g_log, u"LWS::SendPacket, Realloc Memory Error");
+        return false;
+    }
+    sendCapacity_ = needed;
+    UTK_Log_Print(g_log, u"LWS::SendPacket, Realloc Memory Success");
+    return true;
+}
+
+int CLWS::OnWriteable(struct lws* wsi)
+{
+    Outgoing message;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        // Messages queued for an earlier client are never sent to this one.
+        while (!queue_.empty() && queue_.front().generation != generation_.load())
+            queue_.pop_front();
+        if (queue_.empty())
+            return 0;
+        message = std::move(queue_.front());
+        queue_.pop_front();
+        more = !queue_.empty();
+    }
+    const uint32_t length = static_cast<uint32_t>(message.text.size());
+    bool ready = true;
+    if (length > sendCapacity_ || sendBuffer_ == nullptr)
+        ready = GrowSendBuffer(length);
+    if (ready) {
+        std::memset(sendBuffer_ + LWS_PRE, 0, sendUsed_);
+        std::memcpy(sendBuffer_ + LWS_PRE, message.text.data(), length);
+        sendUsed_ = length;
+        const auto protocol = message.mode == kClwsBinary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT;
+        if (lws_write(wsi, sendBuffer_ + LWS_PRE, length, protocol) < static_cast<int>(length))
+            return -1;  // the connection is broken; libwebsockets closes it
+    }
+    if (more)
+        lws_callback_on_writable(wsi);
+    return 0;
+}
+
+}  // namespace velm

@@ -1,0 +1,137 @@
+// CLWS: a one-client WebSocket server on one TCP port (libwebsockets 4).
+//
+// Each endpoint owns a libwebsockets context served by its own thread. It
+// admits one client at a time (a second one is refused during the
+// handshake), reassembles every incoming message into one growing buffer and
+// hands it whole to the receive handler, and sends text messages.
+//
+// libwebsockets lets only the service thread write to a connection, so
+// SendPacket (callable from any thread) queues a copy and wakes the loop;
+// the service thread writes the queue in order, one whole message at a
+// time. Messages queued for a client that has gone are dropped, never sent
+// to the next one.
+#ifndef VELM_COMMON_CLWS_H
+#define VELM_COMMON_CLWS_H
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/LibUTK.h"
+#include "common/OriginPolicy.h"
+
+struct lws;
+struct lws_context;
+struct lws_protocols;
+
+namespace velm {
+
+// Receive handler states.
+enum ClwsState : int32_t {
+    kClwsConnected = 0,     // a client connected; no data
+    kClwsMessage = 1,       // a whole message; data is zero-terminated
+    kClwsDisconnected = 2,  // the client left; no data
+};
+
+// data may be rewritten in place by the handler; it stays valid only during the call.
+using ClwsHandler = void (*)(int32_t state, char* data, uint32_t length, void* user);
+
+// The write mode of SendPacket: every message of the system is text.
+enum ClwsWriteMode : int32_t { kClwsText = 0, kClwsBinary = 1 };
+
+struct ClwsOptions {
+    // Addresses to listen on; the loopback ones unless a setting widens them.
+    std::vector<std::string> listen{"127.0.0.1", "::1"};
+    OriginPolicy access;
+    // Receive buffer ceiling: a larger message is cut (and so refused by its reader).
+    uint32_t maxMessage = 64u * 1024u * 1024u;
+};
+
+class CLWS {
+public:
+    static constexpr uint32_t kSendCapacity = 4u * 1024u * 1024u;     // payload bytes
+    static constexpr uint32_t kReceiveCapacity = 4u * 1024u * 1024u;
+
+    CLWS();
+    virtual ~CLWS();
+    CLWS(const CLWS&) = delete;
+    CLWS& operator=(const CLWS&) = delete;
+
+    // The WebSocket log every endpoint writes to; set before StartupService.
+    static void SetLog(UTK_LOG log);
+    // Route libwebsockets' own diagnostics (mask of LLL_* levels) into the log.
+    static void SetLibraryLogLevel(int mask);
+
+    void SetOptions(const ClwsOptions& options) { options_ = options; }
+
+    bool StartupService(int port, ClwsHandler handler, void* user);
+    void CleanupService();
+    // Queues one message (length 0: up to the terminating zero); false when
+    // no client is connected or the message cannot be held.
+    bool SendPacket(const char* text, uint32_t length, int32_t mode);
+
+    bool IsRunning() const { return running_; }
+    bool IsConnected() const { return connected_.load() != 0; }
+    int Port() const { return port_; }
+    // Capacities for diagnostics and tests.
+    uint32_t SendCapacity() const { return sendCapacity_; }
+    uint32_t ReceiveCapacity() const { return receiveCapacity_; }
+
+    // Entry point for libwebsockets' callback (service thread only).
+    int OnEvent(struct lws* wsi, int reason, void* in, size_t len);
+
+private:
+    struct Outgoing {
+        uint64_t generation;
+        int32_t mode;
+        std::string text;
+    };
+
+    bool Admit(struct lws* wsi);
+    void OnEstablished(struct lws* wsi);
+    void OnClosed(struct lws* wsi);
+    void OnReceive(struct lws* wsi, const void* in, size_t len);
+    int OnWriteable(struct lws* wsi);
+    void Report(int32_t state, char* data, uint32_t length);
+    bool GrowReceiveBuffer(uint32_t needed);
+    bool GrowSendBuffer(uint32_t needed);
+    void ServiceLoop();
+    void FreeBuffers();
+    bool CreateContext(int port);
+
+    ClwsOptions options_;
+    int port_ = 0;
+
+    // Touched by the service thread only.
+    struct lws* client_ = nullptr;   // admitted during its handshake
+    struct lws* connection_ = nullptr;
+    uint32_t received_ = 0;
+    uint32_t receiveCapacity_ = 0;
+    char* receiveBuffer_ = nullptr;
+    uint32_t sendCapacity_ = 0;      // payload bytes, not counting the pre-padding
+    uint32_t sendUsed_ = 0;
+    unsigned char* sendBuffer_ = nullptr;
+
+    ClwsHandler handler_ = nullptr;
+    void* handlerUser_ = nullptr;
+
+    std::atomic<int32_t> connected_{0};
+    std::atomic<int32_t> stop_{0};
+    std::atomic<uint64_t> generation_{0};
+
+    std::mutex queueMutex_;
+    std::deque<Outgoing> queue_;
+
+    struct lws_context* context_ = nullptr;
+    struct lws_protocols* protocols_ = nullptr;  // entry 0 and the end marker
+    bool running_ = false;
+    std::thread serviceThread_;
+};
+
+}  // namespace velm
+
+#endif

@@ -1,0 +1,14 @@
+// Monotonic time for time-outs and durations; never jumps with the wall clock.
+#ifndef VELM_PLATFORM_CLOCK_H
+#define VELM_PLATFORM_CLOCK_H
+
+#include <cstdint>
+
+namespace velm::platform {
+
+uint64_t MonotonicMs();
+uint64_t MonotonicUs();
+
+}  // namespace velm::platform
+
+#endif

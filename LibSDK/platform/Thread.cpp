@@ -1,0 +1,91 @@
+#include "platform/Thread.h"
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace velm::platform {
+
+namespace {
+struct Launch {
+    std::function<void()> body;
+    // Held by Start until the handle is stored, so IsCurrent works from the
+    // first line of the body.
+    std::mutex started;
+};
+
+// noexcept: an exception leaving the body ends the process through
+// std::terminate with the exception still known, so the crash report can
+// name it, as std::thread does.
+void* RunBody(void* arg) noexcept
+{
+    std::unique_ptr<Launch> launch(static_cast<Launch*>(arg));
+    { std::lock_guard<std::mutex> waitForStart(launch->started); }
+    launch->body();
+    return nullptr;
+}
+}  // namespace
+
+Thread::~Thread()
+{
+    Join();
+}
+
+Thread::Thread(Thread&& other) noexcept : id_(other.id_), joinable_(other.joinable_)
+{
+    other.joinable_ = false;
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept
+{
+    if (this != &other) {
+        Join();
+        id_ = other.id_;
+        joinable_ = std::exchange(other.joinable_, false);
+    }
+    return *this;
+}
+
+int Thread::Start(std::function<void()> body)
+{
+    if (joinable_)
+        return EBUSY;
+    if (!body)
+        return EINVAL;
+    auto* launch = new Launch{std::move(body), {}};
+    std::unique_lock<std::mutex> starting(launch->started);
+    int result = pthread_create(&id_, nullptr, RunBody, launch);
+    if (result != 0) {
+        starting.unlock();
+        delete launch;
+        return result;
+    }
+    joinable_ = true;
+    return 0;
+}
+
+void Thread::Join()
+{
+    if (!joinable_)
+        return;
+    // A thread that drops its own handle cannot wait for itself; let it
+    // release its resources when it ends instead.
+    if (pthread_equal(id_, pthread_self()))
+        pthread_detach(id_);
+    else
+        pthread_join(id_, nullptr);
+    joinable_ = false;
+}
+
+bool Thread::Joinable() const
+{
+    return joinable_;
+}
+
+bool Thread::IsCurrent() const
+{
+    return joinable_ && pthread_equal(id_, pthread_self()) != 0;
+}
+
+}  // namespace velm::platform

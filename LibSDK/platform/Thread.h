@@ -1,0 +1,36 @@
+// A thread started through pthread_create, so that a failed start reports
+// the errno value (EAGAIN, ENOMEM, ...) that log lines should carry instead
+// of an exception without a number.
+#ifndef VELM_PLATFORM_THREAD_H
+#define VELM_PLATFORM_THREAD_H
+
+#include <functional>
+#include <pthread.h>
+
+namespace velm::platform {
+
+class Thread {
+public:
+    Thread() = default;
+    ~Thread();  // joins a thread still running
+    Thread(Thread&& other) noexcept;
+    Thread& operator=(Thread&& other) noexcept;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // 0 when the thread runs, else the errno value; EBUSY when this object
+    // already holds a thread that was not joined.
+    int Start(std::function<void()> body);
+    void Join();
+    bool Joinable() const;
+    // True when called from the thread this object started.
+    bool IsCurrent() const;
+
+private:
+    pthread_t id_{};
+    bool joinable_ = false;
+};
+
+}  // namespace velm::platform
+
+#endif

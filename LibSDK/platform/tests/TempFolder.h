@@ -1,0 +1,43 @@
+// A fresh folder for one test, removed with everything in it afterwards.
+#ifndef VELM_PLATFORM_TESTS_TEMPFOLDER_H
+#define VELM_PLATFORM_TESTS_TEMPFOLDER_H
+
+#include <string>
+
+namespace velm::platform::test {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& text);
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+public:
+    // value null: unset for the test.
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string saved_;
+    bool wasSet_;
+};
+
+}  // namespace velm::platform::test
+
+#endif

@@ -1,0 +1,95 @@
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace velm::platform {
+
+TEST(Thread, RunsTheBodyAndKnowsItselfFromTheFirstLine)
+{
+    Thread thread;
+    bool currentInside = false;
+    bool otherInside = true;
+    Thread other;
+    ASSERT_EQ(thread.Start([&] {
+        currentInside = thread.IsCurrent();
+        otherInside = other.IsCurrent();
+    }), 0);
+    EXPECT_TRUE(thread.Joinable());
+    EXPECT_FALSE(thread.IsCurrent());
+    thread.Join();
+    EXPECT_FALSE(thread.Joinable());
+    EXPECT_TRUE(currentInside);
+    EXPECT_FALSE(otherInside);
+}
+
+TEST(Thread, DestructorWaitsForTheBody)
+{
+    std::atomic<bool> finished{false};
+    {
+        Thread thread;
+        ASSERT_EQ(thread.Start([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            finished = true;
+        }), 0);
+    }
+    EXPECT_TRUE(finished.load());
+}
+
+TEST(Thread, RefusesASecondStartUntilJoined)
+{
+    Thread thread;
+    std::atomic<bool> release{false};
+    ASSERT_EQ(thread.Start([&] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }), 0);
+    EXPECT_EQ(thread.Start([] {}), EBUSY);
+    release = true;
+    thread.Join();
+
+    std::atomic<int> runs{0};
+    ASSERT_EQ(thread.Start([&] { runs++; }), 0);
+    thread.Join();
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(Thread, EmptyBodyIsAnError)
+{
+    Thread thread;
+    EXPECT_EQ(thread.Start(std::function<void()>()), EINVAL);
+    EXPECT_FALSE(thread.Joinable());
+    thread.Join();  // nothing to join: must return
+}
+
+TEST(Thread, MovedThreadIsJoinedByItsNewOwner)
+{
+    std::atomic<bool> finished{false};
+    Thread first;
+    ASSERT_EQ(first.Start([&] { finished = true; }), 0);
+    Thread second(std::move(first));
+    EXPECT_FALSE(first.Joinable());
+    EXPECT_TRUE(second.Joinable());
+    second.Join();
+    EXPECT_TRUE(finished.load());
+}
+
+TEST(Thread, BodyMayDropItsOwnHandle)
+{
+    auto* thread = new Thread;
+    std::atomic<bool> dropped{false};
+    ASSERT_EQ(thread->Start([&] {
+        delete thread;  // would deadlock if it joined itself
+        dropped = true;
+    }), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dropped.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(dropped.load());
+}
+
+}  // namespace velm::platform

@@ -1,0 +1,142 @@
+#include "commands/CommandCall.h"
+
+#include <memory>
+
+#include "common/LibUTK.h"
+#include "plugin/CPlugin.h"
+#include "protocol/Reply.h"
+
+namespace velm {
+namespace {
+
+// Long texts are shortened in the start line; logs are for reading.
+constexpr size_t kLoggedTextLimit = 512;
+
+const std::string kEmpty;
+const std::u16string kEmpty16;
+const std::vector<JsonItem> kNoItems;
+
+std::string Shown(const ArgSpec& spec, const JsonItem& value)
+{
+    switch (value.kind) {
+    case JsonKind::String:
+        if (spec.logAs == LogAs::Size)
+            return "<" + std::to_string(value.text.size()) + " bytes>";
+        if (value.text.size() > kLoggedTextLimit)
+            return value.text.substr(0, kLoggedTextLimit) + "...";
+        return value.text;
+    case JsonKind::Integer:
+        return std::to_string(value.integer);
+    case JsonKind::Real:
+        return value.text;
+    case JsonKind::Array:
+        return "[" + std::to_string(value.items.size()) + " items]";
+    default:
+        return "?";
+    }
+}
+
+Json::Value Skeleton(const CommandSpec& spec)
+{
+    Json::Value reply(Json::objectValue);
+    for (const ReplySpec& member : spec.reply) {
+        switch (member.init) {
+        case ReplyInit::NullText: reply[member.name] = "null"; break;
+        case ReplyInit::EmptyText: reply[member.name] = ""; break;
+        case ReplyInit::ZeroInteger: reply[member.name] = 0; break;
+        case ReplyInit::ListOnSuccess: reply[member.name] = Json::Value(Json::arrayValue); break;
+        }
+    }
+    return reply;
+}
+
+}  // namespace
+
+PlugError CommandCall::ConvertTexts()
+{
+    for (const ArgSpec& arg : spec_.args) {
+        const JsonItem* value = arguments_.Find(arg.name);
+        if (arg.type != ArgType::String || value == nullptr || value->kind != JsonKind::String)
+            continue;
+        std::unique_ptr<char16_t, decltype(&UTK_Free)> text(UTK_UTF8_To_UNICODE(value->text.c_str()),
+                                                             &UTK_Free);
+        if (!text)
+            return kTextConversion;
+        texts_[arg.name] = text.get();
+    }
+    return kOk;
+}
+
+int32_t CommandCall::Int(const char* name, int32_t fallback) const
+{
+    const JsonItem* value = arguments_.Find(name);
+    return value != nullptr && value->kind == JsonKind::Integer ? value->integer : fallback;
+}
+
+double CommandCall::Real(const char* name, double fallback) const
+{
+    const JsonItem* value = arguments_.Find(name);
+    return value != nullptr && value->kind == JsonKind::Real ? value->real : fallback;
+}
+
+const std::string& CommandCall::Utf8(const char* name) const
+{
+    const JsonItem* value = arguments_.Find(name);
+    return value != nullptr && value->kind == JsonKind::String ? value->text : kEmpty;
+}
+
+const std::u16string& CommandCall::Text(const char* name) const
+{
+    const auto found = texts_.find(name);
+    return found == texts_.end() ? kEmpty16 : found->second;
+}
+
+const std::vector<JsonItem>& CommandCall::Items(const char* name) const
+{
+    const JsonItem* value = arguments_.Find(name);
+    return value != nullptr && value->kind == JsonKind::Array ? value->items : kNoItems;
+}
+
+std::string CommandCall::StartLine() const
+{
+    std::string line = std::string(spec_.name) + "() Start";
+    for (const ArgSpec& arg : spec_.args) {
+        const JsonItem* value = arguments_.Find(arg.name);
+        if (value != nullptr)
+            line += ", " + arg.label + ": " + Shown(arg, *value);
+    }
+    return line;
+}
+
+std::string RunCommand(const CommandSpec& spec, const char* text, CPlugin& plugin)
+{
+    Arguments arguments;
+    if (text != nullptr)
+        arguments.Parse(text, std::char_traits<char>::length(text));
+    Json::Value reply = Skeleton(spec);
+    CommandCall call(spec, arguments, plugin, reply);
+
+    PlugError error = call.ConvertTexts();
+    UTK_Log_Print(plugin.Log(), u"%hs", call.StartLine().c_str());
+    if (error == kOk) {
+        try {
+            error = spec.handler != nullptr ? spec.handler(call) : kFailed;
+        } catch (PlugError thrown) {
+            error = thrown;
+        } catch (const std::bad_alloc&) {
+            error = kOutOfMemory;
+        } catch (...) {
+            error = kFailed;
+        }
+    }
+    UTK_Log_Print(plugin.Log(), u"%hs() End, error: %d\n", spec.name, static_cast<int>(error));
+
+    for (const ReplySpec& member : spec.reply)
+        if (member.init == ReplyInit::ListOnSuccess && error != kOk)
+            reply.removeMember(member.name);
+    reply["id"] = spec.id + 1;
+    reply["error"] = static_cast<int>(error);
+    return StyledJson(reply);
+}
+
+}  // namespace velm

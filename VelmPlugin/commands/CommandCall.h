@@ -1,0 +1,55 @@
+// One command on its way through the worker: the page's arguments (texts
+// already converted to UTF-16), the device state and the reply being built.
+#ifndef VELM_PLUGIN_COMMAND_CALL_H
+#define VELM_PLUGIN_COMMAND_CALL_H
+
+#include <json/value.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "protocol/Arguments.h"
+#include "protocol/CommandTable.h"
+
+namespace velm {
+
+class CPlugin;
+
+class CommandCall {
+public:
+    CommandCall(const CommandSpec& spec, const Arguments& arguments, CPlugin& plugin, Json::Value& reply)
+        : spec_(spec), arguments_(arguments), plugin_(plugin), reply_(reply) {}
+
+    // Converts every text argument; kTextConversion when one cannot be.
+    PlugError ConvertTexts();
+
+    bool Has(const char* name) const { return arguments_.Has(name); }
+    int32_t Int(const char* name, int32_t fallback = 0) const;
+    double Real(const char* name, double fallback = 0.0) const;
+    const std::string& Utf8(const char* name) const;
+    const std::u16string& Text(const char* name) const;
+    const std::vector<JsonItem>& Items(const char* name) const;
+
+    // "ID_Name() Start, Label: value, ..." as the main log shows it.
+    std::string StartLine() const;
+
+    const CommandSpec& Spec() const { return spec_; }
+    CPlugin& Plugin() { return plugin_; }
+    Json::Value& Reply() { return reply_; }
+
+private:
+    const CommandSpec& spec_;
+    const Arguments& arguments_;
+    CPlugin& plugin_;
+    Json::Value& reply_;
+    std::map<std::string, std::u16string> texts_;
+};
+
+// Runs one command on the worker: reply skeleton, start line, handler, end
+// line, reply members. Gives the styled reply text.
+std::string RunCommand(const CommandSpec& spec, const char* text, CPlugin& plugin);
+
+}  // namespace velm
+
+#endif

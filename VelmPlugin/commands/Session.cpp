@@ -1,0 +1,20 @@
+// Session commands: start and end of the device session, version.
+#include "commands/Commands.h"
+#include "plugin/CPlugin.h"
+#include "protocol/Version.h"
+
+namespace velm {
+
+PlugError Cmd_Deinitialize(CommandCall& call)
+{
+    call.Plugin().Deinitialize();
+    return kOk;  // de-initialising always succeeds
+}
+
+PlugError Cmd_GetVersion(CommandCall& call)
+{
+    call.Reply()["version"] = kPluginVersion;
+    return kOk;
+}
+
+}  // namespace velm

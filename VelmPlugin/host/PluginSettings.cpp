@@ -1,0 +1,45 @@
+#include "host/PluginSettings.h"
+
+#include <sys/stat.h>
+
+#include "platform/Settings.h"
+
+namespace velm {
+namespace {
+
+bool ReadPort(const platform::Settings& file, const char* key, int* port, std::string* error)
+{
+    if (!file.Has(key))
+        return true;
+    const int value = file.GetInt(key, -1);
+    if (value <= 0 || value > 65535) {
+        *error = std::string(key) + ": not a port number";
+        return false;
+    }
+    *port = value;
+    return true;
+}
+
+}  // namespace
+
+bool PluginSettings::Load(const std::string& path, bool required, std::string* error)
+{
+    struct stat info;
+    if (!required && stat(path.c_str(), &info) != 0)
+        return true;
+    platform::Settings file;
+    if (!file.Load(path, error))
+        return false;
+    if (file.Has("listen"))
+        endpoint.listen = file.GetList("listen");
+    for (const std::string& origin : file.GetList("allow_origin"))
+        endpoint.access.AllowOrigin(origin);
+    for (const std::string& host : file.GetList("allow_host"))
+        endpoint.access.AllowHost(host);
+    libraryLogLevels = file.GetInt("lws_log_level", libraryLogLevels);
+    return ReadPort(file, "command_port", &commandPort, error) &&
+           ReadPort(file, "preview_port_0", &previewPort[0], error) &&
+           ReadPort(file, "preview_port_1", &previewPort[1], error);
+}
+
+}  // namespace velm

@@ -1,0 +1,39 @@
+// The service's settings file, VelmPlugin.conf beside the program (or the
+// file given with --config). Everything has a safe default; the file only
+// widens or moves what an installation needs.
+//
+//   listen         = 127.0.0.1 ::1        addresses the ports listen on
+//   allow_origin   = https://app.example  web applications besides loopback pages (repeatable)
+//   allow_host     = desk-17.local        Host names besides the loopback ones (repeatable)
+//   command_port   = 25014                commands, replies and events
+//   preview_port_0 = 9999                 preview of camera 0
+//   preview_port_1 = 10001                preview of camera 1
+//   lws_log_level  = 263                  libwebsockets diagnostics in VELMLWS.log
+//                                         (mask of errors 1, warnings 2, notices 4,
+//                                         info 8, debug 16, client 256)
+#ifndef VELM_PLUGIN_SETTINGS_H
+#define VELM_PLUGIN_SETTINGS_H
+
+#include <string>
+
+#include "common/CLWS.h"
+
+namespace velm {
+
+struct PluginSettings {
+    int commandPort = 25014;
+    int previewPort[2] = {9999, 10001};
+    ClwsOptions endpoint;
+    // Errors, warnings, notices and client lines: what release builds of
+    // libwebsockets emit. Debian's build also has info and debug, a line per
+    // frame: 287 turns those on for diagnosis.
+    int libraryLogLevels = 263;
+
+    // Reads the file; a missing default file leaves the defaults. False with
+    // a reason for an unreadable or malformed file, or a bad value.
+    bool Load(const std::string& path, bool required, std::string* error);
+};
+
+}  // namespace velm
+
+#endif

@@ -1,0 +1,92 @@
+#include "host/ServiceHost.h"
+
+#include "platform/CrashReport.h"
+#include "platform/ModulePath.h"
+#include "platform/RuntimeDir.h"
+#include "protocol/Version.h"
+
+namespace velm {
+namespace {
+
+std::u16string Utf16(const std::string& text)
+{
+    std::u16string result;
+    if (char16_t* converted = UTK_UTF8_To_UNICODE(text.c_str())) {
+        result = converted;
+        UTK_Free(converted);
+    }
+    return result;
+}
+
+}  // namespace
+
+ServiceHost::~ServiceHost()
+{
+    Stop();
+}
+
+std::string ServiceHost::LogFolder()
+{
+    if (const char* logs = std::getenv("LOGS_DIRECTORY"); logs != nullptr && *logs != '\0') {
+        std::string folder(logs);
+        folder = folder.substr(0, folder.find(':'));  // systemd may list several
+        return folder + "/";
+    }
+    return platform::DirectoryOf(platform::ExecutablePath()) + "/log/";
+}
+
+void ServiceHost::Start()
+{
+    const std::string logFolder = LogFolder();
+    platform::CreateFolderTree(logFolder);  // without it the logs are simply missing
+
+    const std::string runtime = platform::PrivateRuntimeDir();
+    if (!runtime.empty())
+        platform::InstallCrashReport(runtime + "/VelmPlugin.dmp");
+
+    mainLog_ = UTK_Log_Create(Utf16(logFolder + "VelmPlugin.log").c_str());
+    webSocketLog_ = UTK_Log_Create(Utf16(logFolder + "VELMLWS.log").c_str());
+    CLWS::SetLog(webSocketLog_);
+    CLWS::SetLibraryLogLevel(settings_.libraryLogLevels);
+
+    UTK_Log_Print(mainLog_, u"VELM Plugin Version: %s\n", kPluginVersion16);
+
+    logic_.reset(new CLogic(mainLog_));
+    if (logic_->Startup(&endpoints_[0], &endpoints_[1], &endpoints_[2]) == kOk)
+        UTK_Log_Print(mainLog_, u"Startup() success\n");
+    else
+        UTK_Log_Print(mainLog_, u"Startup() error\n");
+
+    const int ports[3] = {settings_.previewPort[0], settings_.previewPort[1], settings_.commandPort};
+    for (int i = 0; i < 3; ++i) {
+        endpoints_[i].SetOptions(settings_.endpoint);
+        const bool commands = i == 2;
+        const bool started = endpoints_[i].StartupService(
+            ports[i], commands ? &CLogic::CommandReceiveHandler : nullptr, commands ? logic_.get() : nullptr);
+        UTK_Log_Print(mainLog_, started ? u"StartupService() success, port: %d\n"
+                                        : u"StartupService() error, port: %d\n",
+                      ports[i]);
+    }
+}
+
+void ServiceHost::Stop()
+{
+    if (!logic_)
+        return;
+    const int ports[3] = {settings_.previewPort[0], settings_.previewPort[1], settings_.commandPort};
+    for (int i = 0; i < 3; ++i) {
+        endpoints_[i].CleanupService();
+        UTK_Log_Print(mainLog_, u"CleanupService() success, port: %d\n", ports[i]);
+    }
+    logic_->Cleanup();
+    logic_.reset();
+    UTK_Log_Print(mainLog_, u"Cleanup() success\n");
+    CLWS::SetLibraryLogLevel(0);
+    CLWS::SetLog(nullptr);
+    UTK_Log_Delete(mainLog_);
+    UTK_Log_Delete(webSocketLog_);
+    mainLog_ = nullptr;
+    webSocketLog_ = nullptr;
+}
+
+}  // namespace velm

@@ -1,0 +1,166 @@
+#include "logic/CLogic.h"
+
+#include <cstring>
+#include <new>
+
+#include "commands/CommandCall.h"
+#include "events/EventTable.h"
+#include "logic/Packet.h"
+#include "protocol/CommandCheck.h"
+#include "protocol/CommandTable.h"
+#include "protocol/Reply.h"
+
+namespace velm {
+namespace {
+
+// Longer messages are logged only up to here when they fail the check.
+constexpr uint32_t kLoggedMessageLimit = 4096;
+
+const char kDeinitializeCommand[] = "{\"id\": 3}";
+
+}  // namespace
+
+CLogic::~CLogic()
+{
+    Cleanup();
+}
+
+PlugError CLogic::Startup(CLWS* preview0, CLWS* preview1, CLWS* command)
+{
+    queue_.reset(new (std::nothrow) platform::CompletionQueue());
+    if (!queue_) {
+        UTK_Log_Print(log_, u"Startup, CreateIoCompletionPort() error: %d", ENOMEM);
+        return kQueueNotCreated;
+    }
+    preview_[0] = preview0;
+    preview_[1] = preview1;
+    command_ = command;
+    plugin_.SetQueue(queue_.get());
+    const int error = worker_.Start([this] { WorkerLoop(); });
+    if (error != 0) {
+        queue_.reset();
+        plugin_.SetQueue(nullptr);
+        UTK_Log_Print(log_, u"Startup, CreateThread() error: %d", error);
+        return kWorkerNotStarted;
+    }
+    return kOk;
+}
+
+void CLogic::Cleanup()
+{
+    if (!queue_)
+        return;
+    queue_->Post(nullptr);  // the empty completion ends the worker
+    worker_.Join();
+    // Packets behind the empty completion are never run; free them all the same.
+    void* left = nullptr;
+    while (queue_->Get(&left, 0))
+        if (left != nullptr) {
+            UTK_Free(static_cast<Packet*>(left)->text);
+            UTK_Free(left);
+        }
+    plugin_.SetQueue(nullptr);
+    queue_.reset();
+}
+
+PlugError CLogic::PostPacket(int32_t type, const char* text)
+{
+    auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
+    const size_t length = std::strlen(text) + 1;
+    char* copy = packet != nullptr ? static_cast<char*>(UTK_Alloc(length)) : nullptr;
+    if (copy == nullptr) {
+        UTK_Free(packet);
+        UTK_Log_Print(log_, u"PostPacket, UTK_Alloc() error: Out Of Memory\n");
+        return kOutOfMemory;
+    }
+    UTK_STRCOPY(copy, length, text);
+    packet->type = type;
+    packet->text = copy;
+    if (!queue_) {
+        // No worker: the service runs on, but commands get no reply.
+        UTK_Free(copy);
+        UTK_Free(packet);
+        UTK_Log_Print(log_, u"PostPacket, no worker: command %d dropped", type);
+        return kOk;
+    }
+    queue_->Post(packet);
+    return kOk;
+}
+
+void CLogic::CommandReceiveHandler(int32_t state, char* data, uint32_t length, void* user)
+{
+    auto* self = static_cast<CLogic*>(user);
+    switch (state) {
+    case kClwsDisconnected:
+        self->PostPacket(3, kDeinitializeCommand);  // losing the page closes all devices
+        break;
+    case kClwsMessage:
+        self->OnMessage(data, length);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLogic::OnMessage(char* data, uint32_t length)
+{
+    int32_t id = -1;
+    PlugError error = CheckCommand(data, length, &id);
+    if (error == kOk)
+        error = PostPacket(id, data);
+    if (error == kOk)
+        return;
+
+    const bool cut = length > kLoggedMessageLimit;
+    const std::string content(data != nullptr ? data : "", cut ? kLoggedMessageLimit : length);
+    char16_t* content16 = UTK_UTF8_To_UNICODE(content.c_str());
+    if (cut)
+        UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s...\n", error, length,
+                      content16);
+    else
+        UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s\n", error, length,
+                      content16);
+    UTK_Free(content16);
+    const std::string reply = CheckFailureReply(error);
+    command_->SendPacket(reply.c_str(), static_cast<uint32_t>(reply.size()), kClwsText);
+}
+
+void CLogic::Send(const std::string& text)
+{
+    if (text == "null\n" || text.empty())
+        return;  // the handler set nothing
+    command_->SendPacket(text.c_str(), static_cast<uint32_t>(text.size()), kClwsText);
+}
+
+void CLogic::RunPacket(Packet* packet)
+{
+    if (packet->type >= kFirstEventType) {
+        RunEvent(packet, plugin_, [this](const std::string& text) { Send(text); });
+        return;
+    }
+    const CommandSpec* spec = FindCommand(packet->type);
+    if (spec == nullptr)
+        return;  // the check lets no such packet in
+    Send(RunCommand(*spec, packet->text, plugin_));
+}
+
+void CLogic::WorkerLoop()
+{
+    for (;;) {
+        void* item = nullptr;
+        queue_->Get(&item);
+        if (item == nullptr)
+            break;
+        auto* packet = static_cast<Packet*>(item);
+        try {
+            RunPacket(packet);
+        } catch (...) {
+            UTK_Log_Print(log_, u"Worker, packet %d error: exception", packet->type);
+        }
+        UTK_Free(packet->text);
+        UTK_Free(packet);
+    }
+    plugin_.Deinitialize();
+}
+
+}  // namespace velm

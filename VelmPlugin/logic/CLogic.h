@@ -1,0 +1,54 @@
+// CLogic: the request queue and its single worker.
+//
+// Every command of the page and every result of a device becomes a packet
+// on one queue; one worker thread takes them off in order, runs them and
+// writes the replies. Commands therefore never overlap, and a reply always
+// leaves before anything queued after its command.
+#ifndef VELM_PLUGIN_CLOGIC_H
+#define VELM_PLUGIN_CLOGIC_H
+
+#include <cstdint>
+#include <memory>
+
+#include "common/CLWS.h"
+#include "common/LibUTK.h"
+#include "logic/Packet.h"
+#include "platform/CompletionQueue.h"
+#include "platform/Thread.h"
+#include "plugin/CPlugin.h"
+#include "protocol/PlugError.h"
+
+namespace velm {
+
+class CLogic {
+public:
+    explicit CLogic(UTK_LOG log) : log_(log) { plugin_.SetLog(log); }
+    ~CLogic();
+
+    PlugError Startup(CLWS* preview0, CLWS* preview1, CLWS* command);
+    // Ends the worker, which first de-initialises every device.
+    void Cleanup();
+
+    // Queues a command packet holding a copy of text.
+    PlugError PostPacket(int32_t type, const char* text);
+
+    // The command endpoint's receive handler; user is this CLogic.
+    static void CommandReceiveHandler(int32_t state, char* data, uint32_t length, void* user);
+
+private:
+    void OnMessage(char* data, uint32_t length);
+    void WorkerLoop();
+    void RunPacket(Packet* packet);
+    void Send(const std::string& text);
+
+    UTK_LOG log_;
+    CPlugin plugin_;
+    std::unique_ptr<platform::CompletionQueue> queue_;
+    platform::Thread worker_;
+    CLWS* preview_[2] = {nullptr, nullptr};
+    CLWS* command_ = nullptr;
+};
+
+}  // namespace velm
+
+#endif

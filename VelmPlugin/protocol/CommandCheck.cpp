@@ -1,0 +1,45 @@
+#include "protocol/CommandCheck.h"
+
+#include <algorithm>
+
+namespace velm {
+
+bool ArgumentAccepted(const ArgSpec& spec, const JsonItem* value)
+{
+    if (value == nullptr)
+        return spec.optional;
+    switch (spec.type) {
+    case ArgType::Integer: return value->kind == JsonKind::Integer;
+    case ArgType::Real: return value->kind == JsonKind::Real;
+    case ArgType::String: return value->kind == JsonKind::String;
+    case ArgType::Array: return value->kind == JsonKind::Array;
+    }
+    return false;
+}
+
+PlugError CheckCommand(char* text, size_t length, int32_t* id)
+{
+    try {
+        if (text == nullptr || length == 0)
+            return kValueMissing;
+        std::replace(text, text + length, '\\', '/');
+        Arguments arguments;
+        if (!arguments.Parse(text, length))
+            return kMalformed;
+        const JsonItem* idMember = arguments.Find("id");
+        if (idMember == nullptr || idMember->kind != JsonKind::Integer)
+            return kMalformed;
+        *id = idMember->integer;
+        const CommandSpec* command = FindCommand(*id);
+        if (command == nullptr)
+            return kMalformed;
+        for (const ArgSpec& arg : command->args)
+            if (!ArgumentAccepted(arg, arguments.Find(arg.name)))
+                return kMalformed;
+        return kOk;
+    } catch (...) {
+        return kMalformed;
+    }
+}
+
+}  // namespace velm

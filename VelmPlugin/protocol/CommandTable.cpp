@@ -1,0 +1,147 @@
+#include "protocol/CommandTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "commands/Commands.h"
+
+namespace velm {
+namespace {
+
+// Labels of the start line that are not simply the member's name capitalised.
+std::string Label(const char* name)
+{
+    static const struct { const char* name; const char* label; } kLabels[] = {
+        {"file", "FileName"}, {"dpi", "DPI"}, {"bcr", "BCR"}, {"bpd", "BPD"}, {"url", "URL"},
+    };
+    for (const auto& entry : kLabels)
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.label;
+    std::string label(name);
+    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    return label;
+}
+
+ArgSpec Arg(const char* name, ArgType type, bool optional = false, LogAs logAs = LogAs::Value)
+{
+    return ArgSpec{name, type, optional, std::string(), logAs};
+}
+ArgSpec Int(const char* name) { return Arg(name, ArgType::Integer); }
+ArgSpec OptInt(const char* name) { return Arg(name, ArgType::Integer, true); }
+ArgSpec Real(const char* name) { return Arg(name, ArgType::Real); }
+ArgSpec Str(const char* name) { return Arg(name, ArgType::String); }
+ArgSpec Arr(const char* name) { return Arg(name, ArgType::Array); }
+// Bulky or personal text: the start line shows only its size.
+ArgSpec Bulk(const char* name) { return Arg(name, ArgType::String, false, LogAs::Size); }
+
+std::vector<CommandSpec> BuildTable()
+{
+    const std::vector<ArgSpec> kGrab = {Int("index"), Int("dpi"), Int("color"), Int("round"),
+                                        Int("adjust"), Int("bcr"), Int("bpd"), Int("quality")};
+    const std::vector<ArgSpec> kProcessType = {Int("type"), Real("left"), Real("top"), Real("right"),
+                                               Real("bottom")};
+    std::vector<ArgSpec> grabImage = {Int("index"), Str("file")};
+    grabImage.insert(grabImage.end(), kGrab.begin() + 1, kGrab.end());
+    grabImage.push_back(Int("compress"));
+
+    std::vector<CommandSpec> table = {
+        {1, "ID_Initialize", {}, {}, nullptr},
+        {3, "ID_Deinitialize", {}, {}, &Cmd_Deinitialize},
+        {5, "ID_GetDeviceModel", {}, {{"model", ReplyInit::NullText}}, nullptr},
+        {7, "ID_GetDeviceID", {}, {{"did", ReplyInit::NullText}}, nullptr},
+        {9, "ID_OpenDevice", {Int("index")}, {}, nullptr},
+        {11, "ID_CloseDevice", {Int("index")}, {}, nullptr},
+        {13, "ID_GrabImage", grabImage, {}, nullptr},
+        {15, "ID_SetResolution", {OptInt("index"), Int("width"), Int("height")}, {}, nullptr},
+        {17, "ID_SetAngle", {Int("angle")}, {}, nullptr},
+        {19, "ID_SetProcessType", kProcessType, {}, nullptr},
+        {21, "ID_SetProcessType2", kProcessType, {}, nullptr},
+        {23, "ID_SetTurnDetect", {Int("detect")}, {}, nullptr},
+        {26, "ID_Preview_Resolution", {Int("index"), Int("width"), Int("height")}, {}, nullptr},
+        {28, "ID_Http_Create", {Str("file"), Str("url"), Str("option"), Str("name")}, {}, nullptr},
+        {30, "ID_Http_Delete", {}, {}, nullptr},
+        {32, "ID_Watermark_Add",
+         {Int("index"), Int("type"), Int("pos"), Int("size"), Int("angle"), Int("ts"), Int("format"),
+          Str("text"), Int("red"), Int("green"), Int("blue"), Int("alpha")},
+         {}, nullptr},
+        {34, "ID_Watermark_Clear", {Int("index"), Int("type")}, {}, nullptr},
+        {36, "ID_CreateFolder", {Str("folder")}, {}, nullptr},
+        {38, "ID_RenameFile", {Str("file"), Str("name")}, {}, nullptr},
+        {40, "ID_DeleteFile", {Str("file")}, {}, nullptr},
+        {42, "ID_MultiObj_Clip", {Str("image"), Str("path"), Str("prefix"), Int("number")}, {}, nullptr},
+        {44, "ID_GetIDCardOption", {}, {}, nullptr},
+        {46, "ID_GetIDCardImage", {Str("image"), Int("paper"), Int("dir")}, {}, nullptr},
+        {48, "ID_GetSSCOption", {}, {}, nullptr},
+        {50, "ID_ImageToPDF", {Str("image"), Str("pdf")}, {}, nullptr},
+        {52, "ID_PK_OpenDevice", {Int("mask")}, {}, nullptr},
+        {54, "ID_PK_CloseDevice", {}, {}, nullptr},
+        {57, "ID_SetPageFill", {Int("on")}, {}, nullptr},
+        {59, "ID_OCR_Document", {Str("image"), Str("file")}, {}, nullptr},
+        {61, "ID_OCR_Paperwork", {Str("image"), Int("type")}, {}, nullptr},
+        {63, "ID_Create_Face_Match", {Int("type"), Bulk("jpeg"), Int("threshold")}, {}, nullptr},
+        {65, "ID_Delete_Face_Match", {}, {}, nullptr},
+        {68, "ID_GrabBase64", kGrab, {}, nullptr},
+        {70, "ID_OCR_Text", {Int("left"), Int("top"), Int("right"), Int("bottom"), Bulk("base64")}, {}, nullptr},
+        {74, "ID_SetScanWide", {Int("wide")}, {}, nullptr},
+        {76, "ID_Base64ToPDF", {Bulk("base64"), Str("pdf")}, {}, nullptr},
+        {78, "ID_SP_OpenDevice", {OptInt("no")}, {}, nullptr},
+        {80, "ID_SP_CloseDevice", {}, {}, nullptr},
+        {82, "ID_SP_Clear", {}, {}, nullptr},
+        {84, "ID_SP_SaveImageFile", {Str("image")}, {}, nullptr},
+        {86, "ID_SP_GetJpgBase64", {}, {{"base64", ReplyInit::NullText}}, nullptr},
+        {88, "ID_SP_SetPenOption", {Int("mode"), Int("weight"), Int("red"), Int("green"), Int("blue")}, {}, nullptr},
+        {90, "ID_FP_OpenDevice", {OptInt("no")}, {}, nullptr},
+        {92, "ID_FP_CloseDevice", {}, {}, nullptr},
+        {94, "ID_FP_StartFeature", {}, {}, nullptr},
+        {96, "ID_FP_StartFeature_Image", {Str("image")}, {}, nullptr},
+        {98, "ID_FP_StopFeature", {}, {}, nullptr},
+        {100, "ID_FP_VerifyFeature", {Bulk("feature1"), Bulk("feature2")},
+         {{"similarity", ReplyInit::ZeroInteger}}, nullptr},
+        {102, "ID_BCR_Start",
+         {Int("freq"), Real("left"), Real("top"), Real("right"), Real("bottom"), Int("flag"), Bulk("content")},
+         {}, nullptr},
+        {104, "ID_BCR_Stop", {}, {}, nullptr},
+        {106, "ID_QueryDeviceID", {}, {{"did", ReplyInit::NullText}}, nullptr},
+        {108, "ID_SetEdgeRepair", {Int("repair")}, {}, nullptr},
+        {110, "ID_SetA4Wide", {Int("on")}, {}, nullptr},
+        {112, "ID_OCR_DocumentEx",
+         {Arr("images"), Str("language"), OptInt("psm"), Int("quality"), Str("file")}, {}, nullptr},
+        {114, "ID_SetAngle2", {Int("angle")}, {}, nullptr},
+        {116, "ID_GetResolutionList", {Int("index")}, {{"list", ReplyInit::ListOnSuccess}}, nullptr},
+        {118, "ID_GetFileBase64", {Str("file")}, {{"base64", ReplyInit::NullText}}, nullptr},
+        {120, "ID_SetBrightness", {Int("value")}, {}, nullptr},
+        {122, "ID_SetContrast", {Int("value")}, {}, nullptr},
+        {127, "ID_SetJpgMaxSize", {Int("index"), Int("priority"), Int("size")}, {}, nullptr},
+        {129, "ID_GetVersion", {}, {{"version", ReplyInit::EmptyText}}, &Cmd_GetVersion},
+        {131, "ID_StartRecord", {Int("index"), Int("width"), Int("height"), Str("file")}, {}, nullptr},
+        {133, "ID_StopRecord", {}, {}, nullptr},
+        {135, "ID_SetBuzzerStatus", {Int("on")}, {}, nullptr},
+        {137, "ID_GetBuzzerStatus", {}, {{"on", ReplyInit::ZeroInteger}}, nullptr},
+        {139, "ID_WhiteCvTransparent", {Str("src"), Str("dst")}, {}, nullptr},
+        {141, "ID_SetWhiteTransparent", {Int("on")}, {}, nullptr},
+    };
+    for (auto& command : table)
+        for (auto& arg : command.args)
+            arg.label = Label(arg.name);
+    return table;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& CommandTable()
+{
+    static const std::vector<CommandSpec> table = BuildTable();
+    return table;
+}
+
+const CommandSpec* FindCommand(int32_t id)
+{
+    const auto& table = CommandTable();
+    const auto found = std::lower_bound(table.begin(), table.end(), id,
+                                        [](const CommandSpec& spec, int32_t key) { return spec.id < key; });
+    return found != table.end() && found->id == id ? &*found : nullptr;
+}
+
+}  // namespace velm

@@ -1,0 +1,12 @@
+#ifndef VELM_PLUGIN_VERSION_H
+#define VELM_PLUGIN_VERSION_H
+
+namespace velm {
+
+// The version the service logs at start and ID_GetVersion answers.
+constexpr const char* kPluginVersion = "1.0.21.602";
+constexpr const char16_t* kPluginVersion16 = u"1.0.21.602";
+
+}  // namespace velm
+
+#endif

@@ -1,0 +1,77 @@
+#include "commands/CommandCall.h"
+
+#include <gtest/gtest.h>
+
+#include "plugin/CPlugin.h"
+#include "protocol/CommandTable.h"
+
+namespace velm {
+namespace {
+
+std::string Reply(int32_t id, const char* text)
+{
+    CPlugin plugin;
+    return RunCommand(*FindCommand(id), text, plugin);
+}
+
+TEST(CommandCall, RepliesAreStyledWithTheirMembers)
+{
+    struct Case {
+        int32_t id;
+        const char* request;
+        const char* reply;
+    } cases[] = {
+        {129, R"({"id": 129})", "{\n   \"error\" : 0,\n   \"id\" : 130,\n   \"version\" : \"1.0.21.602\"\n}\n"},
+        {3, R"({"id": 3})", "{\n   \"error\" : 0,\n   \"id\" : 4\n}\n"},
+        // Commands whose device is not part of this build fail with 1 but
+        // keep their reply members: texts read "null", integers 0, and a
+        // list only on success.
+        {5, R"({"id": 5})", "{\n   \"error\" : 1,\n   \"id\" : 6,\n   \"model\" : \"null\"\n}\n"},
+        {137, R"({"id": 137})", "{\n   \"error\" : 1,\n   \"id\" : 138,\n   \"on\" : 0\n}\n"},
+        {116, R"({"id": 116, "index": 0})", "{\n   \"error\" : 1,\n   \"id\" : 117\n}\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;
+}
+
+TEST(CommandCall, StartLineNamesEveryArgument)
+{
+    CPlugin plugin;
+    Arguments arguments;
+    const std::string request =
+        R"({"id": 13, "index": 0, "file": "/tmp/a.jpg", "dpi": 300, "color": 1, "round": 0, "adjust": 1,
+            "bcr": 0, "bpd": 0, "quality": 80, "compress": 1})";
+    ASSERT_TRUE(arguments.Parse(request.data(), request.size()));
+    Json::Value reply;
+    CommandCall call(*FindCommand(13), arguments, plugin, reply);
+    EXPECT_EQ(call.StartLine(),
+              "ID_GrabImage() Start, Index: 0, FileName: /tmp/a.jpg, DPI: 300, Color: 1, Round: 0, Adjust: 1, "
+              "BCR: 0, BPD: 0, Quality: 80, Compress: 1");
+}
+
+TEST(CommandCall, PersonalDataIsLoggedOnlyBySize)
+{
+    CPlugin plugin;
+    Arguments arguments;
+    const std::string request = R"({"id": 100, "feature1": "SECRETFEATURE", "feature2": "xy"})";
+    ASSERT_TRUE(arguments.Parse(request.data(), request.size()));
+    Json::Value reply;
+    CommandCall call(*FindCommand(100), arguments, plugin, reply);
+    EXPECT_EQ(call.StartLine(), "ID_FP_VerifyFeature() Start, Feature1: <13 bytes>, Feature2: <2 bytes>");
+}
+
+TEST(CommandCall, TextsReachHandlersAsUtf16)
+{
+    CPlugin plugin;
+    Arguments arguments;
+    const std::string request = "{\"id\": 36, \"folder\": \"/tmp/\xE8\xBA\xAB\xE4\xBB\xBD\"}";
+    ASSERT_TRUE(arguments.Parse(request.data(), request.size()));
+    Json::Value reply;
+    CommandCall call(*FindCommand(36), arguments, plugin, reply);
+    ASSERT_EQ(call.ConvertTexts(), kOk);
+    EXPECT_EQ(call.Text("folder"), u"/tmp/\u8EAB\u4EFD");
+    EXPECT_EQ(call.Text("absent"), u"");
+}
+
+}  // namespace
+}  // namespace velm

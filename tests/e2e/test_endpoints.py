@@ -1,0 +1,187 @@
+"""The three WebSocket ports: who may connect, and how many at once."""
+import asyncio
+import json
+import socket
+import unittest
+
+import websockets
+import websockets.exceptions
+
+from harness import Service, ask, connect, port_open, raw_handshake, run, styled, wait_until
+
+VERSION_REPLY = styled({"error": 0, "id": 130, "version": "1.0.21.602"})
+
+
+def listening_addresses(port):
+    """Local addresses with a socket listening on the port, from /proc/net."""
+    found = set()
+    for table, width in (("/proc/net/tcp", 8), ("/proc/net/tcp6", 32)):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            address, hex_port = fields[1].split(":")
+            if int(hex_port, 16) == port and fields[3] == "0A":  # LISTEN
+                found.add(address)
+    return found
+
+
+class OneClientPerPort(unittest.TestCase):
+    def test_second_client_is_refused_until_the_first_leaves(self):
+        with Service() as service:
+            for name in ("preview0", "preview1", "command"):
+                port = service.ports[name]
+
+                async def scenario():
+                    first = await connect(service.url(port))
+                    with self.assertRaises(websockets.exceptions.InvalidHandshake):
+                        await connect(service.url(port))
+                    await first.close()
+                    # The close event is handled on the endpoint's thread; retry briefly.
+                    for _ in range(100):
+                        try:
+                            second = await connect(service.url(port))
+                            break
+                        except websockets.exceptions.InvalidHandshake:
+                            await asyncio.sleep(0.05)
+                    else:
+                        self.fail("no client admitted after the first left, port %d" % port)
+                    reply = await ask(second, '{"id": 129}') if name == "command" else None
+                    await second.close()
+                    return reply
+
+                reply = run(scenario())
+                if name == "command":
+                    self.assertEqual(reply, VERSION_REPLY)
+
+    def test_preview_ports_ignore_what_clients_send(self):
+        with Service() as service:
+            async def scenario():
+                async with connect(service.url(service.ports["preview0"])) as ws:
+                    await ws.send('{"id": 129}')
+                    with self.assertRaises(asyncio.TimeoutError):
+                        await asyncio.wait_for(ws.recv(), 0.5)
+
+            run(scenario())
+
+
+class Access(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(settings="allow_origin = https://counter.bank.example\n"
+                                       "allow_host = desk-17.branch.local\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def closes(self):
+        return self.service.log("VELMLWS.log").count("LWS::Callback, state: 2")
+
+    def handshake(self, host, origin, address="127.0.0.1"):
+        status, s = raw_handshake(self.service.command_port, host, origin, address)
+        s.close()
+        return status.startswith("HTTP/1.1 101")
+
+    def test_origin_and_host_are_checked_during_the_handshake(self):
+        port = self.service.command_port
+        cases = [
+            ("127.0.0.1:%d" % port, None, True),
+            ("localhost:%d" % port, "http://localhost:8080", True),
+            ("127.0.0.1:%d" % port, "http://127.0.0.1:%d" % port, True),
+            ("127.0.0.1:%d" % port, "https://counter.bank.example", True),
+            ("desk-17.branch.local:%d" % port, "https://counter.bank.example", True),
+            ("127.0.0.1:%d" % port, "https://evil.example", False),
+            ("127.0.0.1:%d" % port, "http://localhost.evil.example", False),
+            ("127.0.0.1:%d" % port, "null", False),
+            ("rebound.evil.example:%d" % port, "http://localhost:8080", False),
+            ("rebound.evil.example:%d" % port, None, False),
+            (None, None, False),
+        ]
+        for host, origin, admitted in cases:
+            closes = self.closes()
+            self.assertEqual(self.handshake(host, origin), admitted, (host, origin))
+            if admitted:
+                # The next case may knock only once this client has left.
+                wait_until(lambda: self.closes() > closes, what="close of the admitted client")
+        log = self.service.log("VELMLWS.log")
+        self.assertIn("refused origin: https://evil.example, port: %d" % port, log)
+        self.assertIn("refused host: rebound.evil.example:%d, port: %d" % (port, port), log)
+
+    def test_refused_page_gets_no_command_through(self):
+        async def scenario():
+            with self.assertRaises(websockets.exceptions.InvalidHandshake):
+                await connect(self.service.url(), origin="https://evil.example")
+
+        run(scenario())
+
+
+class Listening(unittest.TestCase):
+    def test_ports_listen_on_loopback_only(self):
+        with Service() as service:
+            for name, port in service.ports.items():
+                addresses = listening_addresses(port)
+                self.assertTrue(addresses, name)
+                self.assertTrue(addresses <= {"0100007F", "00000000000000000000000001000000"}, addresses)
+
+    def test_ipv6_loopback_client(self):
+        if not socket.has_ipv6 or not port_open_v6_capable():
+            self.skipTest("no IPv6 loopback on this machine")
+        with Service() as service:
+            async def scenario():
+                async with connect(service.url(host="[::1]")) as ws:
+                    return await ask(ws, '{"id": 129}')
+
+            self.assertEqual(run(scenario()), VERSION_REPLY)
+
+    def test_taken_command_port_leaves_the_previews_up(self):
+        blocker = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        blocker.bind(("127.0.0.1", 0))
+        blocker.listen(1)
+        taken = blocker.getsockname()[1]
+        try:
+            from harness import free_port
+            ports = {"preview0": free_port(), "preview1": free_port(), "command": taken}
+            with Service(ports=ports, wait=False) as service:
+                service.wait_ready(("preview0", "preview1"))
+                service.wait_log("StartupService() error, port: %d\n" % taken)
+                log = service.log()
+                self.assertIn("StartupService() success, port: %d\n" % ports["preview0"], log)
+                self.assertIn("StartupService() success, port: %d\n" % ports["preview1"], log)
+                self.assertIsNone(service.process.poll())
+        finally:
+            blocker.close()
+
+
+def port_open_v6_capable():
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+            s.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+class LostPage(unittest.TestCase):
+    def test_closing_the_page_queues_one_deinitialize(self):
+        with Service() as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    await ask(ws, '{"id": 129}')
+
+            run(scenario())
+            service.wait_log("ID_Deinitialize() End, error: 0\n")
+            self.assertEqual(service.log().count("ID_Deinitialize() Start"), 1)
+
+            async def again():
+                async with connect(service.url()) as ws:
+                    return json.loads(await ask(ws, '{"id": 129}'))
+
+            self.assertEqual(run(again())["version"], "1.0.21.602")
+
+
+if __name__ == "__main__":
+    unittest.main()
