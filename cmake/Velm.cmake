@@ -17,7 +17,11 @@ function(velm_shared_library name)
     LIBRARY_OUTPUT_DIRECTORY ${out}
     BUILD_RPATH "${rpath}"
     INSTALL_RPATH "${rpath}")
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Sanitizer runtimes are linked into programs only, so shared libraries
+  # leave their symbols undefined in that build.
+  if(NOT VELM_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # A program delivered in bin/.

@@ -134,10 +134,9 @@ bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
 
 bool CLWS::CreateContext(int port)
 {
-    if (protocols_ == nullptr) {
-        protocols_ = new lws_protocols[2];
-    }
-    std::memset(protocols_, 0, sizeof(lws_protocols) * 2);
+    if (!protocols_)
+        protocols_.reset(new lws_protocols[2]);
+    std::memset(protocols_.get(), 0, sizeof(lws_protocols) * 2);
     protocols_[0].name = "http-only";
     protocols_[0].callback = EndpointCallback;
 
@@ -168,7 +167,7 @@ bool CLWS::CreateContext(int port)
         std::memset(&vhost, 0, sizeof vhost);
         vhost.port = port;
         vhost.iface = address.c_str();
-        vhost.protocols = protocols_;
+        vhost.protocols = protocols_.get();
         vhost.vhost_name = name.c_str();
         vhost.user = this;
         // libwebsockets binds an IPv4 address only on an IPv4 socket.
@@ -216,8 +215,6 @@ void CLWS::CleanupService()
         queue_.clear();
     }
     FreeBuffers();
-    delete[] protocols_;
-    protocols_ = nullptr;
 }
 
 void CLWS::FreeBuffers()
@@ -232,13 +229,18 @@ void CLWS::FreeBuffers()
 
 bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode)
 {
-    if (connected_.load() == 0 || text == nullptr)
+    return SendPacket(text, length, mode, generation_.load());
+}
+
+bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t client)
+{
+    if (connected_.load() == 0 || text == nullptr || client != generation_.load())
         return false;
     if (length == 0)
         length = static_cast<uint32_t>(std::strlen(text));
     try {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        queue_.push_back(Outgoing{generation_.load(), mode, std::string(text, length)});
+        queue_.push_back(Outgoing{client, mode, std::string(text, length)});
     } catch (const std::bad_alloc&) {
         UTK_Log_Print(g_log, u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
         return false;
@@ -326,6 +328,7 @@ void CLWS::OnEstablished(struct lws* wsi)
 {
     if (wsi != client_)
         return;
+    generation_.fetch_add(1);
     int32_t expected = 0;
     if (!connected_.compare_exchange_strong(expected, 1))
         return;
@@ -340,7 +343,6 @@ void CLWS::OnClosed(struct lws* wsi)
         return;
     client_ = nullptr;
     connection_ = nullptr;
-    generation_.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.clear();

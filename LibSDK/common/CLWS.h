@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,6 +74,11 @@ public:
     // Queues one message (length 0: up to the terminating zero); false when
     // no client is connected or the message cannot be held.
     bool SendPacket(const char* text, uint32_t length, int32_t mode);
+    // The same, only to the client with that number: an answer never
+    // reaches a client that did not ask.
+    bool SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t client);
+    // The number of the client connected now (or last); each client gets a new one.
+    uint64_t Client() const { return generation_.load(); }
 
     bool IsRunning() const { return running_; }
     bool IsConnected() const { return connected_.load() != 0; }
@@ -127,7 +133,7 @@ private:
     std::deque<Outgoing> queue_;
 
     struct lws_context* context_ = nullptr;
-    struct lws_protocols* protocols_ = nullptr;  // entry 0 and the end marker
+    std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
     bool running_ = false;
     std::thread serviceThread_;
 };

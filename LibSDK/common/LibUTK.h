@@ -111,7 +111,8 @@ UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t *path, int32_t renew);
 UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t *format, ...);
 UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t *format, va_list args);
 UTK_API void UTK_Log_Delete(UTK_LOG log);
-/* Size in bytes of the file at a UTF-16 path, -1 when it cannot be read. */
+/* Size in bytes of the file at a UTF-16 path, -1 when it cannot be read
+ * (also for a directory or other file that is not a regular one). */
 UTK_API int64_t UTK_File_Size(const char16_t *path);
 
 /* HTTP upload. UTK_Http_Create starts a multipart/form-data POST of the file

@@ -317,11 +317,19 @@ bool InstallHandlers()
     backtrace(frame, 1);
     CopyBounded(gProgram, sizeof(gProgram), ExecutablePath().c_str());
 
-    stack_t stack {};
-    stack.ss_sp = gAlternateStack;
-    stack.ss_size = sizeof(gAlternateStack);
-    if (sigaltstack(&stack, nullptr) != 0)
+    // A thread that already has an alternate stack (a sanitizer runtime sets
+    // one up and frees it when the thread ends) keeps it: the handler runs on
+    // whichever stack is there.
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) != 0)
         return false;
+    if ((current.ss_flags & SS_DISABLE) != 0) {
+        stack_t stack {};
+        stack.ss_sp = gAlternateStack;
+        stack.ss_size = sizeof(gAlternateStack);
+        if (sigaltstack(&stack, nullptr) != 0)
+            return false;
+    }
 
     struct sigaction action {};
     action.sa_sigaction = OnFault;

@@ -63,7 +63,7 @@ void CLogic::Cleanup()
     queue_.reset();
 }
 
-PlugError CLogic::PostPacket(int32_t type, const char* text)
+PlugError CLogic::PostPacket(int32_t type, const char* text, uint64_t client)
 {
     auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
     const size_t length = std::strlen(text) + 1;
@@ -76,6 +76,7 @@ PlugError CLogic::PostPacket(int32_t type, const char* text)
     UTK_STRCOPY(copy, length, text);
     packet->type = type;
     packet->text = copy;
+    packet->client = client;
     if (!queue_) {
         // No worker: the service runs on, but commands get no reply.
         UTK_Free(copy);
@@ -92,7 +93,8 @@ void CLogic::CommandReceiveHandler(int32_t state, char* data, uint32_t length, v
     auto* self = static_cast<CLogic*>(user);
     switch (state) {
     case kClwsDisconnected:
-        self->PostPacket(3, kDeinitializeCommand);  // losing the page closes all devices
+        // Losing the page closes all devices; the reply goes nowhere.
+        self->PostPacket(3, kDeinitializeCommand, self->command_->Client());
         break;
     case kClwsMessage:
         self->OnMessage(data, length);
@@ -107,7 +109,7 @@ void CLogic::OnMessage(char* data, uint32_t length)
     int32_t id = -1;
     PlugError error = CheckCommand(data, length, &id);
     if (error == kOk)
-        error = PostPacket(id, data);
+        error = PostPacket(id, data, command_->Client());
     if (error == kOk)
         return;
 
@@ -125,23 +127,27 @@ void CLogic::OnMessage(char* data, uint32_t length)
     command_->SendPacket(reply.c_str(), static_cast<uint32_t>(reply.size()), kClwsText);
 }
 
-void CLogic::Send(const std::string& text)
+void CLogic::Send(const std::string& text, const Packet* command)
 {
     if (text == "null\n" || text.empty())
         return;  // the handler set nothing
-    command_->SendPacket(text.c_str(), static_cast<uint32_t>(text.size()), kClwsText);
+    const auto length = static_cast<uint32_t>(text.size());
+    if (command != nullptr)
+        command_->SendPacket(text.c_str(), length, kClwsText, command->client);
+    else
+        command_->SendPacket(text.c_str(), length, kClwsText);
 }
 
 void CLogic::RunPacket(Packet* packet)
 {
     if (packet->type >= kFirstEventType) {
-        RunEvent(packet, plugin_, [this](const std::string& text) { Send(text); });
+        RunEvent(packet, plugin_, [this](const std::string& text) { Send(text, nullptr); });
         return;
     }
     const CommandSpec* spec = FindCommand(packet->type);
     if (spec == nullptr)
         return;  // the check lets no such packet in
-    Send(RunCommand(*spec, packet->text, plugin_));
+    Send(RunCommand(*spec, packet->text, plugin_), packet);
 }
 
 void CLogic::WorkerLoop()

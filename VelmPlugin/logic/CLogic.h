@@ -29,8 +29,9 @@ public:
     // Ends the worker, which first de-initialises every device.
     void Cleanup();
 
-    // Queues a command packet holding a copy of text.
-    PlugError PostPacket(int32_t type, const char* text);
+    // Queues a command packet holding a copy of text, from the given client
+    // of the command endpoint.
+    PlugError PostPacket(int32_t type, const char* text, uint64_t client);
 
     // The command endpoint's receive handler; user is this CLogic.
     static void CommandReceiveHandler(int32_t state, char* data, uint32_t length, void* user);
@@ -39,7 +40,7 @@ private:
     void OnMessage(char* data, uint32_t length);
     void WorkerLoop();
     void RunPacket(Packet* packet);
-    void Send(const std::string& text);
+    void Send(const std::string& text, const Packet* command);
 
     UTK_LOG log_;
     CPlugin plugin_;

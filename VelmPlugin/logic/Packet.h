@@ -14,7 +14,8 @@ constexpr int32_t kFirstEventType = 300;
 
 struct Packet {
     int32_t type;
-    char* text;  // command packets: the command's JSON text (UTK_Alloc); events: null
+    char* text;       // command packets: the command's JSON text (UTK_Alloc); events: null
+    uint64_t client;  // command packets: the page that sent it, the only one its reply may reach
 };
 
 }  // namespace velm

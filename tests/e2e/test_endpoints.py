@@ -182,6 +182,29 @@ class LostPage(unittest.TestCase):
 
             self.assertEqual(run(again())["version"], "1.0.21.602")
 
+    def test_replies_for_a_page_that_left_never_reach_the_next(self):
+        with Service() as service:
+            async def leaving_page():
+                ws = await connect(service.url())
+                for _ in range(500):
+                    await ws.send('{"id": 129}')
+                await ws.close()
+
+            async def next_page():
+                for _ in range(200):
+                    try:
+                        ws = await connect(service.url())
+                        break
+                    except websockets.exceptions.InvalidHandshake:
+                        await asyncio.sleep(0.02)
+                reply = await ask(ws, '{"id": 5}')
+                await ws.close()
+                return json.loads(reply)
+
+            run(leaving_page())
+            # Neither the left page's version replies nor its ID_Deinitialize reply arrive here.
+            self.assertEqual(run(next_page())["id"], 6)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,339 @@
+#include "WideFormat.h"
+
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <sys/types.h>
+
+namespace velm::utk {
+
+namespace {
+
+// Widths and precisions beyond this are clamped: a log entry has no use for
+// them and they would only cost memory.
+constexpr int kMaxFieldSize = 65535;
+
+// Wrapping the va_list keeps va_arg on one object however the platform
+// defines va_list, so the functions below can take it by reference.
+struct Arguments {
+    va_list list;
+};
+
+enum class Length { None, Char, Short, Long, LongLong, Size, IntMax, PtrDiff, LongDouble };
+
+struct Conversion {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    Length length = Length::None;
+    char16_t type = 0;
+
+    bool LeftAligned() const { return flags.find('-') != std::string::npos; }
+};
+
+const char *LengthText(Length length)
+{
+    switch (length) {
+    case Length::Char: return "hh";
+    case Length::Short: return "h";
+    case Length::Long: return "l";
+    case Length::LongLong: return "ll";
+    case Length::Size: return "z";
+    case Length::IntMax: return "j";
+    case Length::PtrDiff: return "t";
+    case Length::LongDouble: return "L";
+    default: return "";
+    }
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int ParseNumber(const char16_t *&p)
+{
+    long value = 0;
+    for (; IsDigit(*p); ++p)
+        value = std::min<long>(value * 10 + (*p - u'0'), kMaxFieldSize);
+    return static_cast<int>(value);
+}
+
+Length ParseLength(const char16_t *&p)
+{
+    switch (*p) {
+    case u'h':
+        ++p;
+        if (*p == u'h') { ++p; return Length::Char; }
+        return Length::Short;
+    case u'l':
+        ++p;
+        if (*p == u'l') { ++p; return Length::LongLong; }
+        return Length::Long;
+    case u'w': ++p; return Length::Long; // %ws, %wc: the wide forms
+    case u'z': ++p; return Length::Size;
+    case u'j': ++p; return Length::IntMax;
+    case u't': ++p; return Length::PtrDiff;
+    case u'L': ++p; return Length::LongDouble;
+    default: return Length::None;
+    }
+}
+
+// Parses what follows a '%'; false when the format ends inside it.
+bool ParseConversion(const char16_t *&p, Arguments &args, Conversion &conversion)
+{
+    for (; *p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0'; ++p)
+        conversion.flags += static_cast<char>(*p);
+    if (*p == u'*') {
+        ++p;
+        int width = va_arg(args.list, int);
+        if (width < 0) {
+            conversion.flags += '-';
+            width = width == INT32_MIN ? kMaxFieldSize : -width;
+        }
+        conversion.width = std::min(width, kMaxFieldSize);
+    } else if (IsDigit(*p)) {
+        conversion.width = ParseNumber(p);
+    }
+    if (*p == u'.') {
+        ++p;
+        if (*p == u'*') {
+            ++p;
+            int precision = va_arg(args.list, int);
+            conversion.precision = precision < 0 ? -1 : std::min(precision, kMaxFieldSize);
+        } else {
+            conversion.precision = ParseNumber(p);
+        }
+    }
+    conversion.length = ParseLength(p);
+    if (*p == 0)
+        return false;
+    conversion.type = *p++;
+    return true;
+}
+
+std::string NarrowFormat(const Conversion &conversion, bool withLength)
+{
+    std::string narrowFormat = "%" + conversion.flags;
+    if (conversion.width >= 0)
+        narrowFormat += std::to_string(conversion.width);
+    if (conversion.precision >= 0)
+        narrowFormat += "." + std::to_string(conversion.precision);
+    if (withLength)
+        narrowFormat += LengthText(conversion.length);
+    narrowFormat += static_cast<char>(conversion.type);
+    return narrowFormat;
+}
+
+template <class T>
+void AppendPrintf(std::string &out, const std::string &narrowFormat, T value)
+{
+    char small[128];
+    int size = std::snprintf(small, sizeof small, narrowFormat.c_str(), value);
+    if (size < 0)
+        return;
+    if (static_cast<size_t>(size) < sizeof small) {
+        out.append(small, static_cast<size_t>(size));
+        return;
+    }
+    std::string large(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(large.data(), large.size(), narrowFormat.c_str(), value);
+    out.append(large.data(), static_cast<size_t>(size));
+}
+
+void AppendSigned(std::string &out, const Conversion &conversion, Arguments &args)
+{
+    const std::string narrowFormat = NarrowFormat(conversion, true);
+    switch (conversion.length) {
+    case Length::Long: AppendPrintf(out, narrowFormat, va_arg(args.list, long)); break;
+    case Length::LongLong: AppendPrintf(out, narrowFormat, va_arg(args.list, long long)); break;
+    case Length::Size: AppendPrintf(out, narrowFormat, va_arg(args.list, ssize_t)); break;
+    case Length::IntMax: AppendPrintf(out, narrowFormat, va_arg(args.list, intmax_t)); break;
+    case Length::PtrDiff: AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t)); break;
+    default: AppendPrintf(out, narrowFormat, va_arg(args.list, int)); break;
+    }
+}
+
+void AppendUnsigned(std::string &out, const Conversion &conversion, Arguments &args)
+{
+    const std::string narrowFormat = NarrowFormat(conversion, true);
+    switch (conversion.length) {
+    case Length::Long: AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned long)); break;
+    case Length::LongLong: AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned long long)); break;
+    case Length::Size: AppendPrintf(out, narrowFormat, va_arg(args.list, size_t)); break;
+    case Length::IntMax: AppendPrintf(out, narrowFormat, va_arg(args.list, uintmax_t)); break;
+    case Length::PtrDiff: AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t)); break;
+    default: AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned int)); break;
+    }
+}
+
+void AppendFloating(std::string &out, const Conversion &conversion, Arguments &args)
+{
+    if (conversion.length == Length::LongDouble)
+        AppendPrintf(out, NarrowFormat(conversion, true), va_arg(args.list, long double));
+    else
+        AppendPrintf(out, NarrowFormat(conversion, false), va_arg(args.list, double));
+}
+
+size_t CharacterCount(std::string_view utf8)
+{
+    size_t count = 0;
+    for (char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// Pads UTF-8 text with spaces to the width, counted in characters.
+void AppendPadded(std::string &out, const Conversion &conversion, std::string_view text)
+{
+    size_t characters = CharacterCount(text);
+    size_t padding = conversion.width > 0 && size_t(conversion.width) > characters ? conversion.width - characters : 0;
+    if (!conversion.LeftAligned())
+        out.append(padding, ' ');
+    out.append(text);
+    if (conversion.LeftAligned())
+        out.append(padding, ' ');
+}
+
+// The first `characters` characters of UTF-8 text.
+std::string_view Utf8Prefix(std::string_view text, size_t characters)
+{
+    size_t end = 0;
+    for (size_t seen = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == characters)
+            break;
+    }
+    return text.substr(0, end);
+}
+
+bool IsWideText(const Conversion &conversion, bool upperCase)
+{
+    if (conversion.length == Length::Short)
+        return false;
+    return conversion.length == Length::Long || !upperCase;
+}
+
+void AppendString(std::string &out, const Conversion &conversion, Arguments &args)
+{
+    std::string text;
+    if (IsWideText(conversion, conversion.type == u'S')) {
+        const char16_t *wide = va_arg(args.list, const char16_t *);
+        text = wide ? TextConversion::Utf16ToUtf8(wide) : "(null)";
+    } else {
+        const char *narrow = va_arg(args.list, const char *);
+        text = narrow ? TextConversion::Utf16ToUtf8(TextConversion::Utf8ToUtf16(narrow)) : "(null)";
+    }
+    std::string_view shown = text;
+    if (conversion.precision >= 0)
+        shown = Utf8Prefix(shown, static_cast<size_t>(conversion.precision));
+    AppendPadded(out, conversion, shown);
+}
+
+void AppendCharacter(std::string &out, const Conversion &conversion, Arguments &args)
+{
+    const int value = va_arg(args.list, int);
+    std::string text;
+    if (IsWideText(conversion, conversion.type == u'C'))
+        TextConversion::AppendUtf8(text, static_cast<char16_t>(value));
+    else
+        text = TextConversion::Utf16ToUtf8(TextConversion::Utf8ToUtf16(std::string(1, static_cast<char>(value))));
+    if (value == 0)
+        text.clear(); // a zero byte has no place in text output
+    AppendPadded(out, conversion, text);
+}
+
+// Appends one conversion; false when the type is not one we know.
+bool AppendConversion(std::string &out, const Conversion &conversion, Arguments &args)
+{
+    switch (conversion.type) {
+    case u'd': case u'i':
+        AppendSigned(out, conversion, args);
+        return true;
+    case u'u': case u'o': case u'x': case u'X':
+        AppendUnsigned(out, conversion, args);
+        return true;
+    case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
+        AppendFloating(out, conversion, args);
+        return true;
+    case u'p': {
+        // As the Windows run-time prints pointers: every hex digit, upper case, no "0x".
+        char text[2 * sizeof(void *) + 1];
+        std::snprintf(text, sizeof text, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(void *)),
+                      reinterpret_cast<uintptr_t>(va_arg(args.list, void *)));
+        out += text;
+        return true;
+    }
+    case u's': case u'S':
+        AppendString(out, conversion, args);
+        return true;
+    case u'c': case u'C':
+        AppendCharacter(out, conversion, args);
+        return true;
+    case u'n':
+        (void)va_arg(args.list, void *);
+        return true;
+    case u'%':
+        out += '%';
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string FormatArguments(const char16_t *format, Arguments &args)
+{
+    std::string out;
+    const char16_t *p = format;
+    while (*p != 0) {
+        const char16_t *literal = p;
+        while (*p != 0 && *p != u'%')
+            ++p;
+        out += TextConversion::Utf16ToUtf8(std::u16string_view(literal, static_cast<size_t>(p - literal)));
+        if (*p == 0)
+            break;
+        const char16_t *start = p++;
+        Conversion conversion;
+        bool complete = ParseConversion(p, args, conversion);
+        if (!complete || !AppendConversion(out, conversion, args))
+            out += TextConversion::Utf16ToUtf8(std::u16string_view(start, static_cast<size_t>(p - start)));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string WideFormat::Format(const char16_t *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text;
+    try {
+        text = FormatV(format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    return text;
+}
+
+std::string WideFormat::FormatV(const char16_t *format, va_list args)
+{
+    if (format == nullptr)
+        return {};
+    Arguments copy;
+    va_copy(copy.list, args);
+    std::string text;
+    try {
+        text = FormatArguments(format, copy);
+    } catch (...) {
+        va_end(copy.list);
+        throw;
+    }
+    va_end(copy.list);
+    return text;
+}
+
+} // namespace velm::utk

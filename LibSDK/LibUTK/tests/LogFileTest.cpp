@@ -1,0 +1,218 @@
+#include "TestSupport.h"
+#include "common/LibUTK.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using velm::utk::test::Ascii16;
+using velm::utk::test::ReadWholeFile;
+using velm::utk::test::TempDir;
+using velm::utk::test::WriteWholeFile;
+
+const std::regex kEntry(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\.\d{3} \[(\d+)\] (.*)$)");
+
+std::vector<std::string> Lines(const std::string &content)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The message of every entry in the file; fails on a line that is not one.
+std::vector<std::string> Messages(const std::string &path)
+{
+    std::vector<std::string> messages;
+    for (const std::string &line : Lines(ReadWholeFile(path))) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(line, match, kEntry)) << line;
+        if (!match.empty())
+            messages.push_back(match[3]);
+    }
+    return messages;
+}
+
+std::string LocalSecond(time_t when)
+{
+    tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+void PrintThroughVaList(UTK_LOG log, const char16_t *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    UTK_Log_PrintV(log, format, args);
+    va_end(args);
+}
+
+TEST(Log, EntryIsStampedWithLocalTimeAndThread)
+{
+    TempDir dir;
+    const std::string path = dir.File("stamp.log");
+    UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
+    ASSERT_NE(log, nullptr);
+    const std::string before = LocalSecond(time(nullptr));
+    UTK_Log_Print(log, u"hello %s %d", u"世界", 42);
+    const std::string after = LocalSecond(time(nullptr));
+    UTK_Log_Delete(log);
+
+    const std::vector<std::string> lines = Lines(ReadWholeFile(path));
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kEntry)) << lines[0];
+    EXPECT_GE(match[1].str(), before);
+    EXPECT_LE(match[1].str(), after);
+    EXPECT_EQ(match[2].str(), std::to_string(gettid()));
+    EXPECT_EQ(match[3].str(), "hello \xE4\xB8\x96\xE7\x95\x8C 42");
+
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Log, EachEntryEndsWithExactlyOneNewline)
+{
+    TempDir dir;
+    const std::string path = dir.File("newlines.log");
+    UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
+    ASSERT_NE(log, nullptr);
+    UTK_Log_Print(log, u"one\n\n");
+    UTK_Log_Print(log, u"two\r\n");
+    UTK_Log_Print(log, u"three");
+    UTK_Log_Print(log, u"%s", u"four\n");
+    PrintThroughVaList(log, u"five %d\n", 5);
+    UTK_Log_Delete(log);
+
+    const std::string content = ReadWholeFile(path);
+    EXPECT_EQ(content.find("\n\n"), std::string::npos);
+    EXPECT_EQ(content.find('\r'), std::string::npos);
+    EXPECT_EQ(content.back(), '\n');
+    EXPECT_EQ(Messages(path), (std::vector<std::string>{"one", "two", "three", "four", "five 5"}));
+}
+
+TEST(Log, NullHandleOrFormatPrintsNothing)
+{
+    TempDir dir;
+    const std::string path = dir.File("null.log");
+    UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
+    ASSERT_NE(log, nullptr);
+    UTK_Log_Print(log, nullptr);
+    PrintThroughVaList(log, nullptr);
+    UTK_Log_Print(nullptr, u"lost %d", 1);
+    PrintThroughVaList(nullptr, u"lost %d", 2);
+    UTK_Log_Delete(log);
+    UTK_Log_Delete(nullptr);
+    EXPECT_EQ(UTK_File_Size(Ascii16(path).c_str()), 0);
+}
+
+TEST(Log, RenewStartsAfreshWhileCreateAppends)
+{
+    TempDir dir;
+    const std::u16string path = Ascii16(dir.File("renew.log"));
+    for (int round = 0; round < 2; ++round) {
+        UTK_LOG log = UTK_Log_Create(path.c_str());
+        ASSERT_NE(log, nullptr);
+        UTK_Log_Print(log, u"round %d", round);
+        UTK_Log_Delete(log);
+    }
+    EXPECT_EQ(Messages(dir.File("renew.log")), (std::vector<std::string>{"round 0", "round 1"}));
+
+    UTK_LOG log = UTK_Log_CreateEx(path.c_str(), 1);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(UTK_File_Size(path.c_str()), 0);
+    UTK_Log_Print(log, u"fresh");
+    UTK_Log_Delete(log);
+    EXPECT_EQ(Messages(dir.File("renew.log")), std::vector<std::string>{"fresh"});
+}
+
+TEST(Log, PathIsUtf16AndStoredAsUtf8)
+{
+    TempDir dir;
+    const std::u16string path = Ascii16(dir.Path().string()) + u"/日志.log";
+    UTK_LOG log = UTK_Log_Create(path.c_str());
+    ASSERT_NE(log, nullptr);
+    UTK_Log_Print(log, u"x");
+    UTK_Log_Delete(log);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "\xE6\x97\xA5\xE5\xBF\x97.log"));
+}
+
+TEST(Log, CreateRefusesWhatCannotBeOpened)
+{
+    TempDir dir;
+    EXPECT_EQ(UTK_Log_Create(nullptr), nullptr);
+    EXPECT_EQ(UTK_Log_CreateEx(nullptr, 1), nullptr);
+    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.File("missing/dir.log")).c_str()), nullptr);
+    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.Path().string()).c_str()), nullptr); // a directory
+}
+
+TEST(Log, EntriesFromManyThreadsStayWhole)
+{
+    constexpr int kThreads = 8;
+    constexpr int kEntries = 400;
+    // Long enough that a split write would show inside a line.
+    const std::u16string payload(300, u'x');
+    TempDir dir;
+    const std::string path = dir.File("threads.log");
+    UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
+    ASSERT_NE(log, nullptr);
+
+    std::vector<pid_t> tids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            tids[t] = gettid();
+            for (int e = 0; e < kEntries; ++e)
+                UTK_Log_Print(log, u"thread %d entry %d %s", t, e, payload.c_str());
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    UTK_Log_Delete(log);
+
+    const std::regex message(R"(^thread (\d+) entry (\d+) x{300}$)");
+    std::set<std::pair<int, int>> seen;
+    const std::vector<std::string> lines = Lines(ReadWholeFile(path));
+    EXPECT_EQ(lines.size(), size_t(kThreads) * kEntries);
+    for (const std::string &line : lines) {
+        std::smatch entry, body;
+        ASSERT_TRUE(std::regex_match(line, entry, kEntry)) << line;
+        const std::string text = entry[3];
+        ASSERT_TRUE(std::regex_match(text, body, message)) << line;
+        const int t = std::stoi(body[1]);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(entry[2].str(), std::to_string(tids[t]));
+        EXPECT_TRUE(seen.insert({t, std::stoi(body[2])}).second) << "twice: " << line;
+    }
+    EXPECT_EQ(seen.size(), size_t(kThreads) * kEntries);
+}
+
+TEST(FileSize, SizeOfRegularFilesOnly)
+{
+    TempDir dir;
+    WriteWholeFile(dir.File("data.bin"), std::string(1234, 'a'));
+    WriteWholeFile(dir.File("empty.bin"), "");
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir.File("data.bin")).c_str()), 1234);
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir.File("empty.bin")).c_str()), 0);
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir.File("missing.bin")).c_str()), -1);
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir.Path().string()).c_str()), -1);
+    EXPECT_EQ(UTK_File_Size(nullptr), -1);
+}
+
+} // namespace
