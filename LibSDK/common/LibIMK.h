@@ -158,9 +158,9 @@ IMK_API int32_t IMK_DIB_CLIP(void *instance, int32_t layout, int32_t width, int3
 IMK_API int32_t IMK_GRAY_To_RGB(void *instance, int32_t width, int32_t height, const void *gray,
                                 void **out);
 /* 24-bit BGR to 32-bit BGRA: pixels whose channels are all >= threshold
- * (1..255, 0 = 230) become fully transparent; pixels a little darker fade in
- * over a soft edge, their colour taken back from the white they were mixed
- * with, so anti-aliased text stays clean on any background. */
+ * (1..255, 0 = 230) become fully transparent; pixels up to 32 levels darker
+ * fade in over that soft edge, their colour taken back from the white they
+ * were mixed with, so anti-aliased text stays clean on any background. */
 IMK_API int32_t IMK_Background_White_To_Transparent(void *instance, int32_t width, int32_t height,
                                                     int32_t threshold, const void *dib, void **out);
 

@@ -45,6 +45,14 @@ std::vector<std::string> Messages(const std::string &path)
     return messages;
 }
 
+// The log reads the precise clock; time() may lag it by a tick.
+time_t PreciseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 std::string LocalSecond(time_t when)
 {
     tm local{};
@@ -68,9 +76,9 @@ TEST(Log, EntryIsStampedWithLocalTimeAndThread)
     const std::string path = dir.File("stamp.log");
     UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
     ASSERT_NE(log, nullptr);
-    const std::string before = LocalSecond(time(nullptr));
+    const std::string before = LocalSecond(PreciseNow());
     UTK_Log_Print(log, u"hello %s %d", u"世界", 42);
-    const std::string after = LocalSecond(time(nullptr));
+    const std::string after = LocalSecond(PreciseNow());
     UTK_Log_Delete(log);
 
     const std::vector<std::string> lines = Lines(ReadWholeFile(path));

@@ -1,0 +1,20 @@
+// Windows BMP, by hand: BITMAPFILEHEADER + BITMAPINFOHEADER.
+#pragma once
+
+#include "Bitmap.h"
+
+#include <vector>
+
+namespace velm::imk {
+
+bool looksLikeBmp(const uint8_t *data, size_t size);
+
+// Reads uncompressed 8-bit (palette), 24-bit and 32-bit files (32-bit also
+// with the usual BGR bit fields), bottom-up or top-down; alpha is ignored.
+// Other depths and RLE give IMK_ERROR_UNSUPPORTED_FORMAT.
+DecodedImage decodeBmp(const uint8_t *data, size_t size, const SizeLimits &limits);
+
+// Always 24-bit, bottom-up, with the resolution in pixels per metre.
+std::vector<uint8_t> encodeBmp(const DibView &dib, Resolution resolution);
+
+} // namespace velm::imk
