@@ -1,0 +1,81 @@
+// The device-model table: what the service and the camera library know
+// about each supported desk camera model.
+//
+// It is a JSON file shipped beside the service (VelmModels.json) that
+// deployers may extend. Each entry says how to recognise the model, how to
+// open its cameras, and which peripherals come with it:
+//
+//   {"models": [{
+//      "model": 5,                          number reported for the model (1 to 16)
+//      "names": ["KB52W", "KB52W-A4"],      the two names the camera library reports
+//      "match": {"usb": ["1d6b:0102"],      how a V4L2 camera is recognised: USB
+//                "name": ["KB52W"]},        vendor:product ids, or text in its card name
+//      "camera": "KB52W",                   name the main camera is opened under
+//      "second": "KB52W Face",              second camera name (optional)
+//      "alternative": "USB 2.0 Camera",     alternative second camera name (optional)
+//      "second_largest": "1920x1080",       largest size of the second camera (optional)
+//      "border_trim": false,                preview and captures lose a 2 % margin
+//      "output": "2480x3508",               fixed output size of captures (optional)
+//      "reader": 1,                         card reader type (1 to 7, 0: none)
+//      "signpads": [1, 2],                  sign-pad models (up to two)
+//      "fingerprints": [1],                 fingerprint back-end types (up to two)
+//      "display": "Velm KB52W A4 camera",   name ID_GetDeviceModel answers
+//      "virtual": true                      the simulated camera may present it
+//   }]}
+//
+// An entry whose "match" is {"any": true} is the generic entry: any V4L2
+// camera not matched otherwise is that model.
+#ifndef VELM_COMMON_DEVICE_MODEL_TABLE_H
+#define VELM_COMMON_DEVICE_MODEL_TABLE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velm {
+
+struct DeviceModel {
+    int32_t model = 0;
+    std::string name1;
+    std::string name2;
+    std::vector<std::string> usbIds;     // "vvvv:pppp", lower case
+    std::vector<std::string> cardNames;  // substrings of the V4L2 card name
+    bool matchesAny = false;
+    std::string camera;
+    std::string second;
+    std::string alternative;
+    int32_t secondLargestWidth = 0;
+    int32_t secondLargestHeight = 0;
+    bool borderTrim = false;
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    int32_t reader = 0;
+    std::vector<int32_t> signpads;
+    std::vector<int32_t> fingerprints;
+    std::string display;
+    bool isVirtual = false;
+};
+
+class DeviceModelTable {
+public:
+    // Reads the table; false with a reason ("VelmModels.json: entry 3: ...").
+    bool Load(const std::string& path, std::string* error);
+    bool Parse(const std::string& text, std::string* error);
+
+    const std::vector<DeviceModel>& Models() const { return models_; }
+    const DeviceModel* Find(int32_t model) const;
+    // The model of a V4L2 camera: by USB id, then by card name, then the generic entry.
+    const DeviceModel* Match(const std::string& usbId, const std::string& cardName) const;
+    // Whether a camera name contains a main, second or alternative camera name of any entry.
+    bool KnowsCameraName(const std::string& deviceName) const;
+
+    // The default file name, beside the program and the libraries.
+    static constexpr const char* kFileName = "VelmModels.json";
+
+private:
+    std::vector<DeviceModel> models_;
+};
+
+}  // namespace velm
+
+#endif

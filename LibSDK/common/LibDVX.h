@@ -1,0 +1,155 @@
+/*
+ * LibDVX: the maker's camera library.
+ *
+ * One instance drives one camera at a time: it identifies the connected
+ * document camera model, opens a camera by name at a video mode, delivers
+ * every MJPEG frame (and, on models that have them, still images) to
+ * callbacks on its own threads, and carries the vendor requests of the
+ * maker's cameras. Two back-ends stand behind the same interface: V4L2 for
+ * real USB cameras and "virtual", a simulated document camera.
+ *
+ * Every operation returns a 32-bit code, 0 for success (see dvx_error); a
+ * null instance gives 2. Texts are UTF-16. Memory handed out is freed with
+ * UTK_Free.
+ */
+#ifndef VELM_LIBDVX_H
+#define VELM_LIBDVX_H
+
+#include <stdint.h>
+
+#include "common/LibUTK.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DVX_API __attribute__((visibility("default")))
+
+enum dvx_error {
+    DVX_OK = 0,
+    DVX_ERROR_EXCEPTION = 1,        /* unexpected internal failure */
+    DVX_ERROR_INVALID_HANDLE = 2,
+    DVX_ERROR_INVALID_ARGUMENT = 3,
+    DVX_ERROR_NOT_STARTED = 4,      /* DVX_Startup has not succeeded */
+    DVX_ERROR_NO_DEVICE = 5,        /* no such camera, or no known model connected */
+    DVX_ERROR_NOT_SUPPORTED = 6,    /* the camera lacks the mode or the feature */
+    DVX_ERROR_BUSY = 7,             /* a camera is already open on this instance */
+    DVX_ERROR_NOT_OPEN = 8,         /* no camera is open */
+    DVX_ERROR_IO = 9,               /* the device refused or failed a request */
+    DVX_ERROR_OUT_OF_MEMORY = 10,
+    DVX_ERROR_THREAD = 11,          /* a thread could not be started */
+    DVX_ERROR_TIMEOUT = 12,         /* the camera did not answer in time */
+    DVX_ERROR_CONTROL_UNSUPPORTED = 22 /* the camera has no such control */
+};
+
+/* Device status (DVX_GetDeviceStatus). */
+enum dvx_status { DVX_STATUS_CLOSED = 0, DVX_STATUS_RUNNING = 1, DVX_STATUS_GONE = 2 };
+
+#define DVX_NAME_LENGTH 256
+#define DVX_MAX_RESOLUTIONS 32
+#define DVX_SERIAL_LENGTH 16
+
+/* Video mode: format 0 is MJPEG, the only one the callers use. */
+typedef struct dvx_video_mode {
+    int32_t format;
+    int32_t width;
+    int32_t height;
+} dvx_video_mode;
+
+typedef struct dvx_resolution {
+    int32_t width;
+    int32_t height;
+} dvx_resolution;
+
+/* One camera of DVX_GetDeviceList. */
+typedef struct dvx_device_entry {
+    char16_t name[DVX_NAME_LENGTH];
+    int32_t count; /* entries used in resolutions, largest first */
+    dvx_resolution resolutions[DVX_MAX_RESOLUTIONS];
+} dvx_device_entry;
+
+/* Audio format of a microphone opened with DVX_OpenDevice. */
+typedef struct dvx_audio_format {
+    int32_t sampleRate;
+    int32_t channels;
+    int32_t bitsPerSample;
+} dvx_audio_format;
+
+/* Every frame: JPEG bytes valid only during the call. */
+typedef void (*DVX_FRAME_CALLBACK)(void *instance, int32_t width, int32_t height, int32_t format,
+                                   const uint8_t *jpeg, uint32_t length, void *user);
+/* Still images of the models that deliver them (large and small stills). */
+typedef void (*DVX_STILL_CALLBACK)(void *instance, int32_t width, int32_t height, const uint8_t *jpeg,
+                                   uint32_t length, void *user);
+/* Audio buffers of a camera opened with sound (PCM, DVX_OpenDevice's format). */
+typedef void (*DVX_AUDIO_CALLBACK)(void *instance, const uint8_t *pcm, uint32_t length, void *user);
+/* The camera's scan button was pressed. */
+typedef void (*DVX_SCAN_CALLBACK)(void *instance, void *user);
+
+/* Lifecycle. */
+DVX_API void *DVX_Create(void);
+DVX_API int32_t DVX_Startup(void *instance, UTK_LOG log);
+DVX_API int32_t DVX_Cleanup(void *instance);
+DVX_API int32_t DVX_Delete(void *instance);
+DVX_API const char16_t *DVX_GetErrorStr(int32_t code);
+
+/* Deployment options, before DVX_Startup (UTF-8 key and value):
+ *   "backend"        "auto" (default: V4L2 when a known camera is present,
+ *                    else virtual), "v4l2" or "virtual"
+ *   "models"         path of the device-model table (default: VelmModels.json
+ *                    beside the library)
+ *   "virtual.model"  model number the virtual camera presents (default 5)
+ *   "virtual.fps"    frame rate of the virtual camera (default 15)
+ *   "virtual.control" path of the virtual camera's control socket (default:
+ *                    velm-camera.sock in the private runtime folder) */
+DVX_API int32_t DVX_SetOption(void *instance, const char *key, const char *value);
+
+/* Identification of the connected document camera: its model number and the
+ * two names of its model. */
+DVX_API int32_t DVX_GetDeviceModel(void *instance, int32_t reserved, int32_t *model,
+                                   char16_t name1[DVX_NAME_LENGTH], char16_t name2[DVX_NAME_LENGTH]);
+/* Every camera present (entries freed with UTK_Free). */
+DVX_API int32_t DVX_GetDeviceList(void *instance, int32_t *count, dvx_device_entry **entries);
+/* Microphones present (names freed with UTK_Free). */
+DVX_API int32_t DVX_GetAudioDeviceList(void *instance, int32_t *count, char16_t (**names)[DVX_NAME_LENGTH]);
+
+/* Opening: the camera whose name contains deviceName, at the video mode
+ * (the nearest mode the camera has when it lacks that one). */
+DVX_API int32_t DVX_OpenDeviceEx(void *instance, int32_t reserved1, int32_t reserved2, const char16_t *deviceName,
+                                 const dvx_video_mode *mode, DVX_FRAME_CALLBACK frame, DVX_STILL_CALLBACK still,
+                                 void *user);
+/* The same with a microphone (for recording). */
+DVX_API int32_t DVX_OpenDevice(void *instance, int32_t reserved1, int32_t reserved2, const char16_t *deviceName,
+                               const dvx_video_mode *mode, DVX_FRAME_CALLBACK frame, const char16_t *audioName,
+                               dvx_audio_format *audioFormat, DVX_AUDIO_CALLBACK audio, void *user);
+DVX_API int32_t DVX_StartPreview(void *instance);
+DVX_API int32_t DVX_StopPreview(void *instance);
+DVX_API int32_t DVX_CloseDevice(void *instance);
+/* DVX_STATUS_*: DVX_STATUS_GONE once the open camera was unplugged. */
+DVX_API int32_t DVX_GetDeviceStatus(void *instance);
+
+/* Serial number of the open camera, and of a connected one without opening it. */
+DVX_API int32_t DVX_GetSerialNumber(void *instance, int32_t model, char serial[DVX_SERIAL_LENGTH]);
+DVX_API int32_t DVX_QuerySerialNumber(void *instance, int32_t model, const char *key, char serial[DVX_SERIAL_LENGTH]);
+
+/* Picture controls of the open camera. */
+DVX_API int32_t DVX_GetBrightnessRange(void *instance, int32_t *minimum, int32_t *maximum);
+DVX_API int32_t DVX_GetContrastRange(void *instance, int32_t *minimum, int32_t *maximum);
+DVX_API int32_t DVX_SetAutoBrightness(void *instance);
+DVX_API int32_t DVX_SetAutoContrast(void *instance);
+DVX_API int32_t DVX_SetManualBrightness(void *instance, int32_t value);
+DVX_API int32_t DVX_SetManualContrast(void *instance, int32_t value);
+
+/* Vendor requests of the maker's cameras (instructions 10, 13, 24, 29). */
+DVX_API int32_t DVX_SendInstruct(void *instance, int32_t instruction, const uint8_t *buffer, int32_t length);
+DVX_API int32_t DVX_RecvInstruct(void *instance, int32_t instruction, uint8_t *buffer, int32_t length);
+
+/* The scan button of the open camera. */
+DVX_API int32_t DVX_StartDetectHardwareScan(void *instance, int32_t model, DVX_SCAN_CALLBACK callback, void *user);
+DVX_API int32_t DVX_StopDetectHardwareScan(void *instance);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELM_LIBDVX_H */
