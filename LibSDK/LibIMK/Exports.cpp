@@ -137,6 +137,21 @@ IMK_API int32_t IMK_JPEG_To_DIB(void *instance, const void *data, uint32_t lengt
     });
 }
 
+IMK_API int32_t IMK_JPEG_To_DIB_Scaled(void *instance, const void *data, uint32_t length, int32_t layout,
+                                       int32_t minWidth, int32_t minHeight, int32_t *width, int32_t *height,
+                                       void **dib)
+{
+    clear(width), clear(height), clear(dib);
+    return guarded(instance, [&](ImageKit &kit) {
+        requireArgument(width && height && dib && minWidth >= 0 && minHeight >= 0);
+        Bitmap bitmap = kit.decodeJpegAtLeast(callerBytes(data, length), length, layoutFromCode(layout),
+                                              minWidth, minHeight);
+        *width = bitmap.width();
+        *height = bitmap.height();
+        handOut(bitmap, dib);
+    });
+}
+
 IMK_API int32_t IMK_STREAM_To_DIB(void *instance, const void *data, uint32_t length, int32_t *format,
                                   int32_t *width, int32_t *height, int32_t *bits, int32_t *xdpi, void **dib)
 {

@@ -61,6 +61,14 @@ Bitmap ImageKit::decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout
     return withDecodeMemoryCode([&] { return velm::imk::decodeJpeg(data, size, layout, limits); });
 }
 
+Bitmap ImageKit::decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, int32_t minWidth,
+                                   int32_t minHeight) const
+{
+    const SizeLimits limits = decodeLimits();
+    return withDecodeMemoryCode(
+        [&] { return velm::imk::decodeJpegAtLeast(data, size, layout, limits, minWidth, minHeight); });
+}
+
 DecodedImage ImageKit::decodeStream(const uint8_t *data, size_t size) const
 {
     const SizeLimits limits = decodeLimits();

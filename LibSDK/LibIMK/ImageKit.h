@@ -19,6 +19,8 @@ public:
     SizeLimits decodeLimits() const;
 
     Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout) const;
+    Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, int32_t minWidth,
+                             int32_t minHeight) const;
     // JPEG, PNG, BMP or TIFF, recognised by their first bytes, as 24-bit BGR.
     DecodedImage decodeStream(const uint8_t *data, size_t size) const;
     DecodedImage decodeFile(const char16_t *path) const;

@@ -27,6 +27,11 @@ JpegHeader readJpegHeader(const uint8_t *data, size_t size);
 Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
                   JpegHeader *header = nullptr);
 
+// Decodes at the smallest reduction (1/8, 1/4, 1/2 or none) that is still
+// at least minWidth x minHeight; the header keeps the full size.
+Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
+                         int32_t minWidth, int32_t minHeight, JpegHeader *header = nullptr);
+
 // quality 1..100. A BGRA DIB is written without its alpha, a grey one as grey.
 std::vector<uint8_t> encodeJpeg(const DibView &dib, int32_t quality, Resolution resolution);
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include "Jpeg.h"
 
 #include <csetjmp>
@@ -120,6 +121,17 @@ public:
     }
 
     bool isCmyk() const { return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK; }
+
+    // Decodes at 1/denominator of the full size (1, 2, 4 or 8): the inverse
+    // DCT does the reduction, far cheaper than decoding and scaling.
+    void setScale(int32_t denominator)
+    {
+        info_.scale_num = 1;
+        info_.scale_denom = static_cast<unsigned int>(denominator);
+        jpeg_calc_output_dimensions(&info_);
+    }
+    int32_t outputWidth() const { return static_cast<int32_t>(info_.output_width); }
+    int32_t outputHeight() const { return static_cast<int32_t>(info_.output_height); }
 
     // A failure while decoding: memory, or data that is damaged.
     int32_t decodeFailure() const { return trap_.outOfMemory() ? IMK_ERROR_DECODE_MEMORY : IMK_ERROR_DECODE; }
@@ -259,6 +271,12 @@ JpegHeader readJpegHeader(const uint8_t *data, size_t size)
 Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
                   JpegHeader *header)
 {
+    return decodeJpegAtLeast(data, size, layout, limits, INT32_MAX, INT32_MAX, header);
+}
+
+Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
+                         int32_t minWidth, int32_t minHeight, JpegHeader *header)
+{
     failUnless(looksLikeJpeg(data, size), IMK_ERROR_NOT_JPEG);
     JpegDecompressor decompressor;
     int32_t code = decompressor.readHeader(data, size);
@@ -266,10 +284,16 @@ Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout, const Si
     const JpegHeader found = decompressor.header();
     failUnless(limits.allows(found.width, found.height), IMK_ERROR_DECODE_MEMORY);
 
-    Bitmap bitmap(found.width, found.height, layout, IMK_ERROR_DECODE_MEMORY);
+    int32_t denominator = 8;
+    while (denominator > 1 && ((found.width + denominator - 1) / denominator < minWidth ||
+                               (found.height + denominator - 1) / denominator < minHeight))
+        denominator /= 2;
+    decompressor.setScale(denominator);
+
+    Bitmap bitmap(decompressor.outputWidth(), decompressor.outputHeight(), layout, IMK_ERROR_DECODE_MEMORY);
     if (decompressor.isCmyk()) {
-        std::vector<uint8_t> cmykRow(static_cast<size_t>(found.width) * 4);
-        std::vector<uint8_t> bgrRow(static_cast<size_t>(found.width) * 3);
+        std::vector<uint8_t> cmykRow(static_cast<size_t>(bitmap.width()) * 4);
+        std::vector<uint8_t> bgrRow(static_cast<size_t>(bitmap.width()) * 3);
         code = decompressor.decodeCmyk(bitmap, cmykRow.data(), bgrRow.data());
     } else {
         code = decompressor.decodeDirect(bitmap);

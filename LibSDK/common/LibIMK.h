@@ -105,6 +105,12 @@ IMK_API int32_t IMK_SetDecodeLimits(void *instance, int32_t maxSide, int32_t max
  * pixel) and xdpi (0 when the file has none) may be null. */
 IMK_API int32_t IMK_JPEG_To_DIB(void *instance, const void *data, uint32_t length, int32_t layout,
                                 int32_t *width, int32_t *height, void **dib);
+/* The same, reduced while decoding (by 1/2, 1/4 or 1/8, whichever is the
+ * smallest that is still at least minWidth x minHeight): for previews, where
+ * the full size is never needed. */
+IMK_API int32_t IMK_JPEG_To_DIB_Scaled(void *instance, const void *data, uint32_t length, int32_t layout,
+                                       int32_t minWidth, int32_t minHeight, int32_t *width, int32_t *height,
+                                       void **dib);
 IMK_API int32_t IMK_STREAM_To_DIB(void *instance, const void *data, uint32_t length, int32_t *format,
                                   int32_t *width, int32_t *height, int32_t *bits, int32_t *xdpi,
                                   void **dib);

@@ -425,3 +425,43 @@ TEST(FuzzCorpus, EverySeedDecodes)
 }
 
 } // namespace
+
+TEST(JpegScaledDecoding, ReducesToTheSmallestScaleAtLeastTheWantedSize)
+{
+    Instance kit;
+    const Dib source = quadrantDib(24, 2592, 1944);
+    void *data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(IMK_DIB_To_JPEG(kit.get(), 24, source.width, source.height, source.pixels.data(), 90, 96, 96, &data,
+                              &length),
+              IMK_OK);
+    UtkBlock jpeg = adopt(data);
+    const struct Case {
+        int32_t minWidth, minHeight, width, height;
+    } cases[] = {
+        {0, 0, 324, 243},          // 1/8
+        {640, 480, 648, 486},      // 1/4
+        {700, 480, 1296, 972},     // 1/2: a quarter is too narrow
+        {1297, 0, 2592, 1944},     // full size
+        {3000, 100, 2592, 1944},   // larger than the image: full size
+    };
+    for (const Case &c : cases) {
+        int32_t width = 0, height = 0;
+        void *dib = nullptr;
+        ASSERT_EQ(IMK_JPEG_To_DIB_Scaled(kit.get(), jpeg.get(), length, 24, c.minWidth, c.minHeight, &width,
+                                         &height, &dib),
+                  IMK_OK);
+        UtkBlock pixels = adopt(dib);
+        EXPECT_EQ(width, c.width) << c.minWidth << "x" << c.minHeight;
+        EXPECT_EQ(height, c.height) << c.minWidth << "x" << c.minHeight;
+        // The red top-left quadrant stays red (BGR).
+        const uint8_t *pixel = pixels.get() + strideOf(width, 24) * (height / 4) + (width / 4) * 3;
+        EXPECT_LT(pixel[0], 40);
+        EXPECT_GT(pixel[2], 200);
+    }
+    int32_t width = 0, height = 0;
+    void *dib = nullptr;
+    EXPECT_EQ(IMK_JPEG_To_DIB_Scaled(kit.get(), "not a jpeg", 10, 24, 1, 1, &width, &height, &dib),
+              IMK_ERROR_NOT_JPEG);
+    EXPECT_EQ(dib, nullptr);
+}
