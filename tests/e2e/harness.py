@@ -14,6 +14,7 @@ import tempfile
 import time
 
 import websockets
+import websockets.exceptions
 
 BIN = os.environ.get("VELM_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 PROGRAM = os.path.join(BIN, "VelmPlugin")
@@ -124,11 +125,39 @@ def run(coroutine):
     return asyncio.run(asyncio.wait_for(coroutine, TIMEOUT * 3))
 
 
-def connect(url, **kwargs):
-    kwargs.setdefault("max_size", None)
-    kwargs.setdefault("open_timeout", TIMEOUT)
-    kwargs.setdefault("ping_interval", None)
-    return websockets.connect(url, **kwargs)
+class connect:
+    """websockets.connect, usable with await and async with.
+
+    Each port admits one client at a time, and a client that just left is let
+    go by the service a moment later; so a refused handshake is retried for a
+    while unless retry is False (for the tests of refusals themselves).
+    """
+
+    def __init__(self, url, retry=True, **kwargs):
+        kwargs.setdefault("max_size", None)
+        kwargs.setdefault("open_timeout", TIMEOUT)
+        kwargs.setdefault("ping_interval", None)
+        self.url, self.retry, self.kwargs, self.ws = url, retry, kwargs, None
+
+    async def open(self):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            try:
+                return await websockets.connect(self.url, **self.kwargs)
+            except websockets.exceptions.InvalidHandshake:
+                if not self.retry or time.monotonic() > deadline:
+                    raise
+                await asyncio.sleep(0.05)
+
+    def __await__(self):
+        return self.open().__await__()
+
+    async def __aenter__(self):
+        self.ws = await self.open()
+        return self.ws
+
+    async def __aexit__(self, *exc):
+        await self.ws.close()
 
 
 async def ask(ws, message):
@@ -143,8 +172,20 @@ def styled(members):
     return "{\n" + ",\n".join(lines) + "\n}\n"
 
 
-def raw_handshake(port, host_header, origin=None, address="127.0.0.1"):
-    """Sends a WebSocket upgrade by hand; gives the status line and the socket."""
+def raw_handshake(port, host_header, origin=None, address="127.0.0.1", retry=False):
+    """Sends a WebSocket upgrade by hand; gives the status line and the socket.
+
+    With retry, a refused upgrade (the previous client not yet let go) is tried again."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        status, s = _raw_handshake_once(port, host_header, origin, address)
+        if not retry or status.startswith("HTTP/1.1 101") or time.monotonic() > deadline:
+            return status, s
+        s.close()
+        time.sleep(0.05)
+
+
+def _raw_handshake_once(port, host_header, origin, address):
     family = socket.AF_INET6 if ":" in address else socket.AF_INET
     s = socket.socket(family, socket.SOCK_STREAM)
     s.settimeout(TIMEOUT)

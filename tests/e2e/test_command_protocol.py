@@ -127,7 +127,8 @@ class CommandProtocol(unittest.TestCase):
         self.assertEqual(version, VERSION_REPLY)
 
     def test_client_vanishing_mid_message(self):
-        status, s = raw_handshake(self.service.command_port, "127.0.0.1:%d" % self.service.command_port)
+        status, s = raw_handshake(self.service.command_port, "127.0.0.1:%d" % self.service.command_port,
+                                  retry=True)
         self.assertTrue(status.startswith("HTTP/1.1 101"), status)
         frame = masked_frame(b'{"id": 129, "pad": "' + b"z" * 100000 + b'"}')
         s.sendall(frame[: len(frame) // 2])

@@ -38,17 +38,10 @@ class OneClientPerPort(unittest.TestCase):
                 async def scenario():
                     first = await connect(service.url(port))
                     with self.assertRaises(websockets.exceptions.InvalidHandshake):
-                        await connect(service.url(port))
+                        await connect(service.url(port), retry=False)
                     await first.close()
-                    # The close event is handled on the endpoint's thread; retry briefly.
-                    for _ in range(100):
-                        try:
-                            second = await connect(service.url(port))
-                            break
-                        except websockets.exceptions.InvalidHandshake:
-                            await asyncio.sleep(0.05)
-                    else:
-                        self.fail("no client admitted after the first left, port %d" % port)
+                    # The close is handled on the endpoint's thread; connect retries meanwhile.
+                    second = await connect(service.url(port))
                     reply = await ask(second, '{"id": 129}') if name == "command" else None
                     await second.close()
                     return reply
@@ -114,7 +107,7 @@ class Access(unittest.TestCase):
     def test_refused_page_gets_no_command_through(self):
         async def scenario():
             with self.assertRaises(websockets.exceptions.InvalidHandshake):
-                await connect(self.service.url(), origin="https://evil.example")
+                await connect(self.service.url(), origin="https://evil.example", retry=False)
 
         run(scenario())
 
@@ -191,12 +184,7 @@ class LostPage(unittest.TestCase):
                 await ws.close()
 
             async def next_page():
-                for _ in range(200):
-                    try:
-                        ws = await connect(service.url())
-                        break
-                    except websockets.exceptions.InvalidHandshake:
-                        await asyncio.sleep(0.02)
+                ws = await connect(service.url())
                 reply = await ask(ws, '{"id": 5}')
                 await ws.close()
                 return json.loads(reply)

@@ -1,0 +1,14 @@
+// LibFCX's codes for what is not its own failure, and its error texts.
+#pragma once
+
+#include "LibFCX.h"
+#include "common/ExportGuard.h"
+
+namespace velm::fcx {
+
+constexpr exports::CommonCodes kCodes{FCX_ERROR_EXCEPTION, FCX_ERROR_INVALID_HANDLE, FCX_ERROR_OUT_OF_MEMORY};
+
+// Constant English text of an fcx_error code, null for any other code.
+const char16_t *ErrorText(int32_t code) noexcept;
+
+} // namespace velm::fcx

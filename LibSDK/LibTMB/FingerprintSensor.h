@@ -1,0 +1,13 @@
+// The fingerprint handle behind TMB_Create. A handle serves one sensor
+// family chosen at start-up; until a back-end is started there is nothing
+// to clean up, and clean-up never fails.
+#pragma once
+
+namespace velm::tmb {
+
+class FingerprintSensor {
+public:
+    void Cleanup() noexcept {}
+};
+
+} // namespace velm::tmb
