@@ -1,0 +1,99 @@
+#include "DriverFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace velm::tandrix::test {
+
+ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name)
+{
+    const char* old = getenv(name);
+    wasSet_ = old != nullptr;
+    old_ = wasSet_ ? old : "";
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    if (wasSet_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+sim::CardDeck SampleDeck()
+{
+    static const sim::CardDeck deck = [] {
+        sim::CardDeck loaded;
+        std::string error;
+        if (!sim::LoadCardDeck(TANDRIX_SAMPLE_CARD, &loaded, &error))
+            throw std::runtime_error(error);
+        return loaded;
+    }();
+    return deck;
+}
+
+void DriverTest::SetUp()
+{
+    char pattern[] = "/tmp/velm-tandrix-driver-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    tmpdir_ = std::make_unique<ScopedVariable>("TMPDIR", folder_);
+    comFolder_ = std::make_unique<ScopedVariable>("VELM_COM_DIR", folder_);
+    sim::CardDeck deck = SampleDeck();
+    ChangeDeck(deck);
+    reader_ = std::make_unique<sim::ReaderSimulator>(std::move(deck));
+    std::string error;
+    ASSERT_TRUE(reader_->Start(folder_, kPort, &error)) << error;
+    ASSERT_GE(driver().MultiReader_OpenPort(kPort, 115200), 0);
+}
+
+void DriverTest::TearDown()
+{
+    driver().MultiReader_ClosePort();
+    if (reader_)
+        reader_->Stop();
+    reader_.reset();
+    comFolder_.reset();
+    tmpdir_.reset();
+    if (!folder_.empty()) {
+        std::string command = "rm -rf '" + folder_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+}
+
+std::string DriverTest::CardFile(const std::string& name) const
+{
+    return folder_ + "/velm/duzovoziriv/" + name;
+}
+
+std::string DriverTest::ReadFile(const std::string& path) const
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+std::u16string GetU(int32_t (*getter)(char16_t*, int32_t*), int32_t* length)
+{
+    std::vector<char16_t> buffer(65536, u'\0');
+    int32_t room = static_cast<int32_t>(buffer.size() * sizeof(char16_t));
+    if (getter(buffer.data(), &room) != TANDRIX_OK)
+        return u"<failed>";
+    if (length != nullptr)
+        *length = room;
+    return buffer.data();
+}
+
+std::string Get8(int32_t (*getter)(char*, int32_t*), int32_t* length)
+{
+    std::vector<char> buffer(65536, '\0');
+    int32_t room = static_cast<int32_t>(buffer.size());
+    if (getter(buffer.data(), &room) != TANDRIX_OK)
+        return "<failed>";
+    if (length != nullptr)
+        *length = room;
+    return buffer.data();
+}
+
+}  // namespace velm::tandrix::test

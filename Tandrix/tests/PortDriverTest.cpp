@@ -1,0 +1,173 @@
+// The port, raw transfer and the card exchange, through the loaded driver
+// and the real terminal code, against the simulated reader.
+#include "DriverFixture.h"
+#include "protocol/FrameCodec.h"
+
+#include <algorithm>
+
+namespace velm::tandrix::test {
+namespace {
+
+using PortDriver = DriverTest;
+
+TEST_F(PortDriver, PortOpensOnceUntilClosed)
+{
+    EXPECT_EQ(driver().MultiReader_OpenPort(kPort, 115200), -1);
+    // The first opening still works.
+    EXPECT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    EXPECT_EQ(driver().MultiReader_ClosePort(), TANDRIX_OK);
+    EXPECT_GE(driver().MultiReader_OpenPort(kPort, 9600), 0);
+    EXPECT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    driver().MultiReader_ClosePort();
+    // No such port; a baud rate the line does not know.
+    EXPECT_EQ(driver().MultiReader_OpenPort(kPort + 1, 115200), -1);
+    EXPECT_EQ(driver().MultiReader_OpenPort(kPort, 12345), -1);
+}
+
+TEST_F(PortDriver, SecondDriverCannotTakeTheLine)
+{
+    // A copy of the driver is a second owner, as another program would be.
+    std::string copy = folder_ + "/libTandrix-copy.so";
+    ASSERT_EQ(system(("cp '" + DriverLibrary::BuiltPath() + "' '" + copy + "'").c_str()), 0);
+    DriverLibrary other;
+    std::string error;
+    ASSERT_TRUE(other.Load(copy, &error)) << error;
+    EXPECT_EQ(other.MultiReader_OpenPort(kPort, 115200), -1);
+    driver().MultiReader_ClosePort();
+    EXPECT_GE(other.MultiReader_OpenPort(kPort, 115200), 0);
+    EXPECT_EQ(other.Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    other.MultiReader_ClosePort();
+    // Closed, the copy is unloaded for good: no unique symbol holds it.
+    other.library.Close();
+    EXPECT_EQ(ReadFile("/proc/self/maps").find(copy), std::string::npos);
+}
+
+TEST_F(PortDriver, RawSendAndReceiveWithinTheRoom)
+{
+    std::string frame;
+    ASSERT_EQ(FrameCommand("31010102", 64, &frame), FrameError::kNone);
+    ASSERT_EQ(driver().MultiReader_SendCmd(reinterpret_cast<const uint8_t*>(frame.data()),
+                                           static_cast<int32_t>(frame.size())),
+              TANDRIX_OK);
+    uint8_t buffer[256] = {};
+    int32_t length = sizeof(buffer);
+    ASSERT_EQ(driver().MultiReader_RecvData(buffer, &length), TANDRIX_OK);
+    std::string answer(reinterpret_cast<char*>(buffer), static_cast<size_t>(length));
+    std::string body;
+    ASSERT_EQ(Unframe(answer, &body), FrameError::kNone) << answer;
+    EXPECT_EQ(body, "00" + SampleDeck().contact.atr);
+
+    // A room of five takes five bytes and not one more.
+    ASSERT_EQ(driver().MultiReader_SendCmd(reinterpret_cast<const uint8_t*>(frame.data()),
+                                           static_cast<int32_t>(frame.size())),
+              TANDRIX_OK);
+    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+    length = 5;
+    ASSERT_EQ(driver().MultiReader_RecvData(buffer, &length), TANDRIX_OK);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "D&C00");
+    EXPECT_EQ(buffer[5], 0xEE);
+}
+
+TEST_F(PortDriver, ReceiveTimesOutWithNothingAndSendFailsOnAClosedPort)
+{
+    int32_t timeout = 0;
+    ASSERT_EQ(driver().MultiReader_GetTimeout(&timeout), TANDRIX_OK);
+    EXPECT_EQ(timeout, 4000);
+    ASSERT_EQ(driver().MultiReader_SetTimeout(kShortTimeoutMs), TANDRIX_OK);
+    ASSERT_EQ(driver().MultiReader_GetTimeout(&timeout), TANDRIX_OK);
+    EXPECT_EQ(timeout, kShortTimeoutMs);
+
+    uint8_t buffer[64];
+    int32_t length = sizeof(buffer);
+    EXPECT_EQ(driver().MultiReader_RecvData(buffer, &length), TANDRIX_TRANSFER_FAILED);
+    EXPECT_EQ(driver().MultiReader_RecvData(nullptr, &length), TANDRIX_BAD_POINTER);
+
+    // The bytes are a constant: a failed send must leave them alone.
+    static const uint8_t kReadCommand[] = "D&C00040101";
+    driver().MultiReader_ClosePort();
+    EXPECT_EQ(driver().MultiReader_SendCmd(kReadCommand, 11), TANDRIX_TRANSFER_FAILED);
+    EXPECT_EQ(driver().MultiReader_RecvData(buffer, &length), TANDRIX_TRANSFER_FAILED);
+}
+
+TEST_F(PortDriver, OddBodyIsRefusedAndNothingIsSent)
+{
+    reader_->ClearCommands();
+    // Slot 123 makes "311230102": nine characters.
+    EXPECT_EQ(driver().Get_ICC_PowerOnReset(123), TANDRIX_FRAME_ERROR);
+    EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(PortDriver, LineFaultsGiveTheirStatus)
+{
+    ASSERT_EQ(driver().MultiReader_SetTimeout(kShortTimeoutMs), TANDRIX_OK);
+    struct Case {
+        sim::Fault fault;
+        int32_t status;
+    } cases[] = {
+        {sim::Fault::kNone, TANDRIX_OK},
+        {sim::Fault::kSilence, TANDRIX_NO_ANSWER},
+        {sim::Fault::kBadLength, TANDRIX_FRAME_ERROR},
+        {sim::Fault::kGarbage, TANDRIX_FRAME_ERROR},
+        // Halves 100 ms apart arrive within the time-out and make one answer.
+        {sim::Fault::kSplit, TANDRIX_OK},
+    };
+    for (const Case& c : cases) {
+        reader_->SetFault(c.fault, 1, 100);
+        EXPECT_EQ(driver().Get_ICC_PowerOnReset(1), c.status) << static_cast<int>(c.fault);
+        reader_->SetFault(sim::Fault::kNone);
+    }
+}
+
+class WrongLengthDriver : public DriverTest {
+protected:
+    // Fourteen bytes of identification code make record 1 sixteen bytes
+    // long, so the card answers "6C10".
+    void ChangeDeck(sim::CardDeck& deck) override
+    {
+        deck.socialSecurity->identificationCode = "310000D15600000501A1B2C3D4E5";
+    }
+};
+
+TEST_F(WrongLengthDriver, SixCAnswerMakesTheExchangeAskAgainWithTheLength)
+{
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    reader_->ClearCommands();
+    ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
+    std::vector<std::string> commands = Commands();
+    auto first = std::find(commands.begin(), commands.end(), "32010500B2012c00");
+    ASSERT_NE(first, commands.end());
+    ASSERT_NE(first + 1, commands.end());
+    EXPECT_EQ(*(first + 1), "32010500B2012c10");
+    EXPECT_EQ(GetU(driver().Get_ICC_SSC_IC), u"000501A1B2C3D4E5");
+}
+
+TEST_F(PortDriver, CardThatNeverStopsAskingIsAskedABoundedNumberOfTimes)
+{
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    reader_->SetFault(sim::Fault::kWrongLength);
+    reader_->ClearCommands();
+    // Every answer is a 6C: the read goes on, but nothing can be stored.
+    EXPECT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
+    std::vector<std::string> commands = Commands();
+    ASSERT_GE(commands.size(), 6u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(commands[i], "32010500840000" "08") << i;
+    EXPECT_EQ(commands[5].substr(0, 8), "32011400");
+    EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"");
+}
+
+TEST_F(PortDriver, SixtyOneAnswerIsFollowedByGetResponse)
+{
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    reader_->SetFault(sim::Fault::kMoreBytes);
+    reader_->ClearCommands();
+    ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
+    std::vector<std::string> commands = Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "32010500c0000008"), commands.end());
+    EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"张伟");
+    EXPECT_EQ(GetU(driver().Get_ICC_SSC_DateOFBirth), u"19900101");
+}
+
+}  // namespace
+}  // namespace velm::tandrix::test

@@ -1,0 +1,94 @@
+// Scenes of the simulated desk cameras.
+//
+// Camera 0 looks down on a desk with an A4 document: printed text in
+// Chinese and English, a QR code and a Code 128, placed at a known
+// quadrilateral with a slight perspective, under uneven light and sensor
+// noise. Camera 1 looks at a face. Both render into 24-bit BGR images, top
+// row first, at any size, so that the simulated camera can deliver every
+// capture size of the model it presents.
+//
+// Positions are fractions of the image size, fixed for every size. They are
+// laid out for a 4:3 frame (the desk camera) and a 16:9 frame (the face
+// camera); other aspect ratios stretch the scene with the frame, as a
+// sensor read out in another mode would, and the fractions still hold.
+//
+// Scenes are cheap to copy: copies share the cached drawing, which is
+// guarded for renders from several threads at once.
+#ifndef VELM_SIM_CAMERA_DESK_SCENE_H
+#define VELM_SIM_CAMERA_DESK_SCENE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velm::sim {
+
+struct ScenePoint {
+    double x = 0.0;  // fractions of the image width and height
+    double y = 0.0;
+};
+
+// Corners in the order top-left, top-right, bottom-right, bottom-left.
+using SceneQuad = std::array<ScenePoint, 4>;
+
+// The largest width or height a scene renders.
+constexpr int kMaxSceneSide = 16384;
+
+// Printed parts of the document whose place tests and the document
+// processing need to know.
+enum class DocumentItem {
+    EnglishTitle,
+    ChineseTitle,
+    QrCode,    // the symbol with its quiet zone
+    Barcode,   // the bars with their quiet zones, without the caption
+};
+
+class DeskSceneCache;
+class FaceSceneCache;
+
+class DeskScene {
+public:
+    explicit DeskScene(uint32_t seed = 1);
+
+    // Draws the scene into bgr (stride bytes per row). Frames of different
+    // variants differ only by their noise and a slight drift of the light,
+    // as consecutive frames of a still scene do. Throws std::invalid_argument
+    // for a size outside 1..kMaxSceneSide, a null bgr or a stride shorter
+    // than a row.
+    void Render(int width, int height, uint32_t variant, uint8_t* bgr, size_t stride) const;
+
+    // Where the document lies in every rendering, whatever the size.
+    SceneQuad DocumentQuad() const;
+    // Where a printed item lies in every rendering (its box on the sheet,
+    // carried through the same perspective as the sheet).
+    SceneQuad DocumentItemQuad(DocumentItem item) const;
+    // What the codes on the document say.
+    static std::string QrText();
+    static std::string BarcodeText();
+    // A line of the printed text, for OCR tests.
+    static std::string EnglishTitle();
+    static std::string ChineseTitle();
+
+private:
+    uint32_t seed_;
+    std::shared_ptr<DeskSceneCache> cache_;
+};
+
+class FaceScene {
+public:
+    explicit FaceScene(uint32_t seed = 1);
+    // As DeskScene::Render.
+    void Render(int width, int height, uint32_t variant, uint8_t* bgr, size_t stride) const;
+    // The face's bounding box (left, top, right, bottom as fractions).
+    SceneQuad FaceBox() const;
+
+private:
+    uint32_t seed_;
+    std::shared_ptr<FaceSceneCache> cache_;
+};
+
+}  // namespace velm::sim
+
+#endif

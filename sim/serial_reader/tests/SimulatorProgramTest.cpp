@@ -1,0 +1,208 @@
+// velm-sim-reader as the demo starts it: a program serving the sample card
+// holder on a pseudo-terminal, steered through its control socket, read by
+// the real driver.
+#include "CardDeck.h"
+#include "ControlChannel.h"
+#include "DriverLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velm::sim {
+namespace {
+
+constexpr int kPort = 5;
+
+std::string Bin()
+{
+    const char* bin = getenv("VELM_BIN");
+    return bin != nullptr ? bin : "bin";
+}
+
+// Runs a program with its output on a pipe.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+
+    bool Start(const std::vector<std::string>& arguments)
+    {
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        output = pipeEnds[0];
+        return pid > 0;
+    }
+    // Everything printed until the end or the time-out.
+    std::string ReadLine(int timeoutMs)
+    {
+        std::string line;
+        char c;
+        while (line.empty() || line.back() != '\n') {
+            pollfd waiter {output, POLLIN, 0};
+            if (poll(&waiter, 1, timeoutMs) <= 0 || read(output, &c, 1) != 1)
+                break;
+            line.push_back(c);
+        }
+        return line;
+    }
+    int Wait()
+    {
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {  // ten seconds at most
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            usleep(100000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -2;
+    }
+    ~Child()
+    {
+        if (output >= 0)
+            close(output);
+    }
+};
+
+class SimulatorProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velm-sim-reader-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        setenv("TMPDIR", folder_.c_str(), 1);
+        setenv("VELM_COM_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("TMPDIR");
+        unsetenv("VELM_COM_DIR");
+        std::string command = "rm -rf '" + folder_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    // The control command run through the program's client mode: exit
+    // status and output.
+    std::pair<int, std::string> Control(const std::string& command)
+    {
+        Child client;
+        if (!client.Start({Bin() + "/velm-sim-reader", "--control", Socket(), command}))
+            return {-1, ""};
+        std::string output;
+        for (std::string line = client.ReadLine(10000); !line.empty(); line = client.ReadLine(10000))
+            output += line;
+        return {client.Wait(), output};
+    }
+    std::string Socket() const { return folder_ + "/COM5.control"; }
+
+    std::string folder_;
+};
+
+TEST_F(SimulatorProgram, ServesTheDriverAndTakesControlCommands)
+{
+    Child reader;
+    ASSERT_TRUE(reader.Start({Bin() + "/velm-sim-reader", SIM_SAMPLE_CARD, std::to_string(kPort), folder_}));
+    std::string link = folder_ + "/COM5";
+    ASSERT_EQ(reader.ReadLine(20000), "ready " + link + " " + Socket() + "\n");
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof(target) - 1), 0);
+    EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(stat(Socket().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    tandrix::test::DriverLibrary& driver = tandrix::test::Driver();
+    ASSERT_GE(driver.MultiReader_OpenPort(kPort, 115200), 0);
+    ASSERT_EQ(driver.MultiReader_ReadIdCard(0), TANDRIX_OK);
+    char name[64];
+    int32_t length = sizeof(name);
+    ASSERT_EQ(driver.GetPeopleName(name, &length), TANDRIX_OK);
+    EXPECT_STREQ(name, "张伟");
+
+    EXPECT_EQ(Control("remove idcard"), std::make_pair(0, std::string("ok\n")));
+    EXPECT_EQ(driver.MultiReader_ReadIdCard(0), TANDRIX_ID_CARD_FAILED);
+    EXPECT_EQ(Control("history"), std::make_pair(0, std::string("01\n01\nok\n")));
+    EXPECT_EQ(Control("fault bogus").first, 1);
+    EXPECT_EQ(Control("load /nonexistent.card").second.rfind("error: cannot read", 0), 0u);
+    EXPECT_EQ(Control("insert all").first, 0);
+    EXPECT_EQ(Control("fault silence 1").first, 0);
+    ASSERT_EQ(driver.MultiReader_SetTimeout(300), TANDRIX_OK);
+    EXPECT_EQ(driver.MultiReader_ReadIdCard(0), TANDRIX_TRANSFER_FAILED);
+    EXPECT_EQ(driver.MultiReader_ReadIdCard(0), TANDRIX_OK);
+    driver.MultiReader_ClosePort();
+
+    kill(reader.pid, SIGTERM);
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_NE(lstat(link.c_str(), &info), 0);
+    EXPECT_NE(lstat(Socket().c_str(), &info), 0);
+}
+
+TEST_F(SimulatorProgram, RefusesBadArgumentsAndDecks)
+{
+    std::string bad = folder_ + "/bad.card";
+    FILE* file = fopen(bad.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("[idcard]\nname = x\n[phone]\n", file);
+    fclose(file);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {{Bin() + "/velm-sim-reader"}, 2},
+        {{Bin() + "/velm-sim-reader", SIM_SAMPLE_CARD, "zero", folder_}, 2},
+        {{Bin() + "/velm-sim-reader", bad, "5", folder_}, 1},
+        {{Bin() + "/velm-sim-reader", SIM_SAMPLE_CARD, "5", folder_ + "/missing"}, 1},
+    };
+    for (const Case& c : cases) {
+        Child child;
+        ASSERT_TRUE(child.Start(c.arguments));
+        EXPECT_EQ(child.Wait(), c.status) << c.arguments.back();
+    }
+}
+
+TEST(CardDeck, ReportsTheLineOfAMistake)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"name = x\n", "line 1: expected 'key = value' inside a section"},
+        {"[idcard]\n# note\nnick = x\n", "line 3: unknown key 'nick' in [idcard]"},
+        {"[mifare]\nvalue.5 = lots\n", "line 2: not a number: lots"},
+        {"[idcard]\nphoto = missing.png\n", "line 2: cannot read the photo ./missing.png (LibIMK error 30)"},
+        {"[reader]\n", "line 1: unknown section [reader]"},
+        {"[idcard]\nname = 一二三四五六七八九十一二三四五六\n", "[idcard]: name is longer than 15 characters"},
+    };
+    for (const Case& c : cases) {
+        CardDeck deck;
+        std::string error;
+        EXPECT_FALSE(ParseCardDeck(c.text, ".", &deck, &error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    CardDeck deck;
+    std::string error;
+    ASSERT_TRUE(LoadCardDeck(SIM_SAMPLE_CARD, &deck, &error)) << error;
+    EXPECT_TRUE(deck.idCard && deck.socialSecurity && deck.bank && deck.mifare && deck.stripe);
+    EXPECT_EQ(deck.mifare->values.at(5), 100);
+}
+
+}  // namespace
+}  // namespace velm::sim
