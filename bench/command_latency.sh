@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Command-port latency of VelmPlugin against a bare libwebsockets echo server.
 #
-# usage: bench/run.sh BUILD_DIR
+# usage: bench/command_latency.sh BUILD_DIR
 #   BENCH_ROUNDS       rounds, each measuring both servers (default 5)
 #   BENCH_ROUND_TRIPS  timed round trips per server and round (default 2000)
 #   BENCH_CPU          the one CPU that client and servers are pinned to

@@ -11,6 +11,15 @@
  * Every operation returns a 32-bit code, 0 for success (see dvx_error); a
  * null instance gives 2. Texts are UTF-16. Memory handed out is freed with
  * UTK_Free.
+ *
+ * Threads: every callback runs on a LibDVX thread, never inside the call
+ * that started it, and no LibDVX lock is held while it runs, so a callback
+ * may call DVX_SendInstruct, DVX_RecvInstruct, DVX_GetDeviceStatus and the
+ * picture controls. DVX_StopPreview, DVX_StopDetectHardwareScan,
+ * DVX_CloseDevice, DVX_Cleanup and DVX_Delete return only when no callback
+ * of the instance is running any more and none will follow; called from
+ * inside one of its callbacks they would wait for themselves, so there they
+ * answer DVX_ERROR_BUSY and do nothing.
  */
 #ifndef VELM_LIBDVX_H
 #define VELM_LIBDVX_H
@@ -33,12 +42,14 @@ enum dvx_error {
     DVX_ERROR_NOT_STARTED = 4,      /* DVX_Startup has not succeeded */
     DVX_ERROR_NO_DEVICE = 5,        /* no such camera, or no known model connected */
     DVX_ERROR_NOT_SUPPORTED = 6,    /* the camera lacks the mode or the feature */
-    DVX_ERROR_BUSY = 7,             /* a camera is already open on this instance */
+    DVX_ERROR_BUSY = 7,             /* a camera is already open on this instance, or the call
+                                       is not allowed now (see Threads above) */
     DVX_ERROR_NOT_OPEN = 8,         /* no camera is open */
     DVX_ERROR_IO = 9,               /* the device refused or failed a request */
     DVX_ERROR_OUT_OF_MEMORY = 10,
     DVX_ERROR_THREAD = 11,          /* a thread could not be started */
     DVX_ERROR_TIMEOUT = 12,         /* the camera did not answer in time */
+    DVX_ERROR_MODEL_TABLE = 13,     /* the device-model table could not be read */
     DVX_ERROR_CONTROL_UNSUPPORTED = 22 /* the camera has no such control */
 };
 
@@ -47,7 +58,7 @@ enum dvx_status { DVX_STATUS_CLOSED = 0, DVX_STATUS_RUNNING = 1, DVX_STATUS_GONE
 
 #define DVX_NAME_LENGTH 256
 #define DVX_MAX_RESOLUTIONS 32
-#define DVX_SERIAL_LENGTH 16
+#define DVX_SERIAL_LENGTH 16 /* characters, not zero-terminated; a shorter one is padded with zeros */
 
 /* Video mode: format 0 is MJPEG, the only one the callers use. */
 typedef struct dvx_video_mode {
@@ -94,31 +105,45 @@ DVX_API int32_t DVX_Delete(void *instance);
 DVX_API const char16_t *DVX_GetErrorStr(int32_t code);
 
 /* Deployment options, before DVX_Startup (UTF-8 key and value):
- *   "backend"        "auto" (default: V4L2 when a known camera is present,
- *                    else virtual), "v4l2" or "virtual"
+ *   "backend"        "auto" (default: V4L2 when a camera that the device-model
+ *                    table matches by USB id or card name is present, else
+ *                    virtual; a camera only the generic entry matches does not
+ *                    count), "v4l2" or "virtual"
  *   "models"         path of the device-model table (default: VelmModels.json
  *                    beside the library)
- *   "virtual.model"  model number the virtual camera presents (default 5)
- *   "virtual.fps"    frame rate of the virtual camera (default 15)
+ *   "virtual.model"  model number the virtual camera presents (default 5); its
+ *                    table entry must say "virtual": true
+ *   "virtual.fps"    frame rate of the virtual camera, 1 to 60 (default 15)
+ *   "virtual.seed"   number that varies the virtual camera's serial number and
+ *                    scene (default 1)
  *   "virtual.control" path of the virtual camera's control socket (default:
- *                    velm-camera.sock in the private runtime folder) */
+ *                    velm-camera.sock in the private runtime folder)
+ *   "v4l2.xu_unit"   id of the vendor extension unit of real cameras, 1 to 255
+ *                    (default 6)
+ * An unknown key or a bad value gives DVX_ERROR_INVALID_ARGUMENT; after a
+ * successful DVX_Startup (until DVX_Cleanup) DVX_ERROR_BUSY. */
 DVX_API int32_t DVX_SetOption(void *instance, const char *key, const char *value);
 
 /* Identification of the connected document camera: its model number and the
  * two names of its model. */
 DVX_API int32_t DVX_GetDeviceModel(void *instance, int32_t reserved, int32_t *model,
                                    char16_t name1[DVX_NAME_LENGTH], char16_t name2[DVX_NAME_LENGTH]);
-/* Every camera present (entries freed with UTK_Free). */
+/* Every camera present (entries freed with UTK_Free); none: DVX_ERROR_NO_DEVICE. */
 DVX_API int32_t DVX_GetDeviceList(void *instance, int32_t *count, dvx_device_entry **entries);
-/* Microphones present (names freed with UTK_Free). */
+/* Microphones present (names freed with UTK_Free); none: 0 with count 0
+ * and a null list. */
 DVX_API int32_t DVX_GetAudioDeviceList(void *instance, int32_t *count, char16_t (**names)[DVX_NAME_LENGTH]);
 
-/* Opening: the camera whose name contains deviceName, at the video mode
- * (the nearest mode the camera has when it lacks that one). */
+/* Opening: the camera whose name is deviceName, else the first whose name
+ * contains it (an empty name: the camera DVX_GetDeviceModel identifies), at
+ * the video mode; a camera that lacks the mode runs at the
+ * nearest larger one it has, else at its largest. Frames flow from
+ * DVX_StartPreview to DVX_StopPreview; stills whenever the camera is open. */
 DVX_API int32_t DVX_OpenDeviceEx(void *instance, int32_t reserved1, int32_t reserved2, const char16_t *deviceName,
                                  const dvx_video_mode *mode, DVX_FRAME_CALLBACK frame, DVX_STILL_CALLBACK still,
                                  void *user);
-/* The same with a microphone (for recording). */
+/* The same with a microphone (for recording): audioFormat receives the
+ * format of the audio buffers, which flow with the frames. */
 DVX_API int32_t DVX_OpenDevice(void *instance, int32_t reserved1, int32_t reserved2, const char16_t *deviceName,
                                const dvx_video_mode *mode, DVX_FRAME_CALLBACK frame, const char16_t *audioName,
                                dvx_audio_format *audioFormat, DVX_AUDIO_CALLBACK audio, void *user);
@@ -128,7 +153,9 @@ DVX_API int32_t DVX_CloseDevice(void *instance);
 /* DVX_STATUS_*: DVX_STATUS_GONE once the open camera was unplugged. */
 DVX_API int32_t DVX_GetDeviceStatus(void *instance);
 
-/* Serial number of the open camera, and of a connected one without opening it. */
+/* Serial number of the open camera, and of a connected one without opening
+ * it: DVX_QuerySerialNumber needs no DVX_Startup, takes the key "dno_1047"
+ * and answers for the first camera of a known model. */
 DVX_API int32_t DVX_GetSerialNumber(void *instance, int32_t model, char serial[DVX_SERIAL_LENGTH]);
 DVX_API int32_t DVX_QuerySerialNumber(void *instance, int32_t model, const char *key, char serial[DVX_SERIAL_LENGTH]);
 
@@ -140,13 +167,47 @@ DVX_API int32_t DVX_SetAutoContrast(void *instance);
 DVX_API int32_t DVX_SetManualBrightness(void *instance, int32_t value);
 DVX_API int32_t DVX_SetManualContrast(void *instance, int32_t value);
 
-/* Vendor requests of the maker's cameras (instructions 10, 13, 24, 29). */
+/* Vendor requests of the maker's cameras (instructions 10, 13, 24, 29); any
+ * other instruction, or a camera without the vendor unit, gives
+ * DVX_ERROR_NOT_SUPPORTED.
+ *   10  7A 10 A9 00 A7: take a still; the still callback receives the large
+ *       still (the model's largest capture size), then the small one
+ *       (1536 x 1152).
+ *   13  7A 20 A9 00 A7: acknowledge the still pair.
+ *   24  device configuration block: send byte 1 = 0x10, then the next
+ *       receive gives the block size in bytes 0 and 1 (little-endian); send
+ *       byte 1 = 0x20, then receives give the block in pieces of at most the
+ *       buffer length. The maker's block starts as dvx_config_block below.
+ *   29  buzzer, 30-byte packets: set 7A 40 (on) or 50 (off) 00 32 FA; get
+ *       7A 80 BD B2 A7, then a 30-byte receive whose byte 2 is 1 when on. */
 DVX_API int32_t DVX_SendInstruct(void *instance, int32_t instruction, const uint8_t *buffer, int32_t length);
 DVX_API int32_t DVX_RecvInstruct(void *instance, int32_t instruction, uint8_t *buffer, int32_t length);
 
 /* The scan button of the open camera. */
 DVX_API int32_t DVX_StartDetectHardwareScan(void *instance, int32_t model, DVX_SCAN_CALLBACK callback, void *user);
 DVX_API int32_t DVX_StopDetectHardwareScan(void *instance);
+
+/* Device configuration block of the maker's cameras (instruction 24), as
+ * the simulated camera writes it: 64 bytes, little-endian, no padding.
+ * Readers check magic, version and crc32 before using a field. */
+#define DVX_CONFIG_MAGIC "VDCB"
+#define DVX_CONFIG_VERSION 1
+typedef struct dvx_config_block {
+    char magic[4];               /* "VDCB" */
+    uint16_t version;            /* DVX_CONFIG_VERSION */
+    uint16_t size;               /* bytes of the whole block, crc32 included */
+    uint16_t model;              /* model number of the camera */
+    uint16_t dpi;                /* resolution of the largest still on the platen */
+    int32_t largestWidth;        /* largest capture size */
+    int32_t largestHeight;
+    char serial[16];             /* serial number, DVX_GetSerialNumber's 16 characters */
+    int16_t platen[8];           /* calibrated platen corners, top-left, top-right,
+                                    bottom-right, bottom-left, as x, y in 1/10000 of
+                                    the image width and height */
+    uint16_t gains[3];           /* white-balance gains of blue, green, red; 1000 = 1.0 */
+    uint16_t colourTemperature;  /* kelvin the gains were measured at */
+    uint32_t crc32;              /* CRC-32 (IEEE 802.3) of the 60 bytes before it */
+} dvx_config_block;
 
 #ifdef __cplusplus
 }

@@ -8,8 +8,23 @@
 namespace velm {
 
 // Session.cpp
+PlugError Cmd_Initialize(CommandCall& call);
 PlugError Cmd_Deinitialize(CommandCall& call);
 PlugError Cmd_GetVersion(CommandCall& call);
+
+// Camera.cpp
+PlugError Cmd_GetDeviceModel(CommandCall& call);
+PlugError Cmd_GetDeviceID(CommandCall& call);
+PlugError Cmd_QueryDeviceID(CommandCall& call);
+PlugError Cmd_OpenDevice(CommandCall& call);
+PlugError Cmd_CloseDevice(CommandCall& call);
+PlugError Cmd_SetResolution(CommandCall& call);
+PlugError Cmd_GetResolutionList(CommandCall& call);
+PlugError Cmd_PreviewResolution(CommandCall& call);
+PlugError Cmd_SetBrightness(CommandCall& call);
+PlugError Cmd_SetContrast(CommandCall& call);
+PlugError Cmd_SetBuzzerStatus(CommandCall& call);
+PlugError Cmd_GetBuzzerStatus(CommandCall& call);
 
 }  // namespace velm
 

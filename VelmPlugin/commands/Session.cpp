@@ -5,6 +5,11 @@
 
 namespace velm {
 
+PlugError Cmd_Initialize(CommandCall& call)
+{
+    return call.Plugin().Initialize();
+}
+
 PlugError Cmd_Deinitialize(CommandCall& call)
 {
     call.Plugin().Deinitialize();

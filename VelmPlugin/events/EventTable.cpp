@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "events/EventPackets.h"
 #include "plugin/CPlugin.h"
 
 namespace velm {
@@ -9,20 +10,57 @@ namespace {
 
 const std::vector<EventSpec>& Events()
 {
-    static const std::vector<EventSpec> table = {};
+    static const std::vector<EventSpec> table = {
+        {kEventDeviceRemoved, &Event_DeviceRemoved},
+        {kEventPreviewFrame, &Event_PreviewFrame},
+        {kEventStillPair, &Event_StillPair},
+        {kEventEdges, &Event_Edges},
+        {kEventRegions, &Event_Regions},
+        {kEventHardwareScan, &Event_HardwareScan},
+    };
     return table;
 }
 
 }  // namespace
 
-void RunEvent(Packet* packet, CPlugin& plugin, const EventSender& send)
+void RunEvent(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
+    bool known = false;
     for (const EventSpec& event : Events())
         if (event.type == packet->type) {
-            event.build(packet, plugin, send);
-            return;
+            known = true;
+            try {
+                event.build(packet, plugin, out);
+            } catch (...) {
+                UTK_Log_Print(plugin.Log(), u"Worker, event %d error: exception", packet->type);
+            }
+            break;
         }
-    UTK_Log_Print(plugin.Log(), u"Worker, unknown event packet: %d", packet->type);
+    if (!known)
+        UTK_Log_Print(plugin.Log(), u"Worker, unknown event packet: %d", packet->type);
+    FreeEventPacket(packet);
+}
+
+void FreeEventPacket(Packet* packet)
+{
+    switch (packet->type) {
+    case kEventPreviewFrame: {
+        auto* frame = reinterpret_cast<PreviewFramePacket*>(packet);
+        UTK_Free(frame->jpeg);
+        UTK_Free(frame->base64);
+        break;
+    }
+    case kEventStillPair: {
+        auto* pair = reinterpret_cast<StillPairPacket*>(packet);
+        UTK_Free(pair->large);
+        UTK_Free(pair->small);
+        break;
+    }
+    default:
+        break;
+    }
+    UTK_Free(packet->text);
+    UTK_Free(packet);
 }
 
 }  // namespace velm

@@ -3,6 +3,7 @@
 #ifndef VELM_PLUGIN_EVENT_TABLE_H
 #define VELM_PLUGIN_EVENT_TABLE_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,16 +13,30 @@ namespace velm {
 
 class CPlugin;
 
-using EventSender = std::function<void(const std::string& text)>;
-using EventBuilder = void (*)(Packet* packet, CPlugin& plugin, const EventSender& send);
+// Where events go: the command endpoint, or a camera's preview endpoint.
+struct EventOutput {
+    std::function<void(const std::string& text)> command;
+    std::function<void(int camera, const char* text, uint32_t length)> preview;
+};
+
+using EventBuilder = void (*)(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 struct EventSpec {
     int32_t type;
     EventBuilder build;
 };
 
-// Runs the builder of the packet's type; unknown types are logged and dropped.
-void RunEvent(Packet* packet, CPlugin& plugin, const EventSender& send);
+// Runs the builder of the packet's type, then frees the packet with every
+// buffer it carries; unknown types are logged and dropped.
+void RunEvent(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
+// DeviceEvents.cpp
+void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_Edges(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_Regions(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 }  // namespace velm
 

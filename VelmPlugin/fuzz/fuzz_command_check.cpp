@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string message(reinterpret_cast<const char*>(data), size);
     int32_t id = -1;
-    if (velm::CheckCommand(message.empty() ? nullptr : &message[0], message.size(), &id) == velm::kOk) {
+    // ID_Initialize and ID_QueryDeviceID start real devices: the check is what matters for them.
+    if (velm::CheckCommand(message.empty() ? nullptr : &message[0], message.size(), &id) == velm::kOk && id != 1 &&
+        id != 106) {
         velm::CPlugin plugin;
         velm::RunCommand(*velm::FindCommand(id), message.c_str(), plugin);
     }

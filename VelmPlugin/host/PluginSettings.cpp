@@ -37,6 +37,15 @@ bool PluginSettings::Load(const std::string& path, bool required, std::string* e
     for (const std::string& host : file.GetList("allow_host"))
         endpoint.access.AllowHost(host);
     libraryLogLevels = file.GetInt("lws_log_level", libraryLogLevels);
+    camera.backend = file.Get("camera", camera.backend);
+    if (camera.backend != "auto" && camera.backend != "v4l2" && camera.backend != "virtual") {
+        *error = "camera: must be auto, v4l2 or virtual";
+        return false;
+    }
+    camera.virtualModel = file.Get("virtual_model", camera.virtualModel);
+    camera.virtualFps = file.Get("virtual_fps", camera.virtualFps);
+    modelTable = file.Get("models", modelTable);
+    camera.models = modelTable;
     return ReadPort(file, "command_port", &commandPort, error) &&
            ReadPort(file, "preview_port_0", &previewPort[0], error) &&
            ReadPort(file, "preview_port_1", &previewPort[1], error);

@@ -8,6 +8,10 @@
 //   command_port   = 25014                commands, replies and events
 //   preview_port_0 = 9999                 preview of camera 0
 //   preview_port_1 = 10001                preview of camera 1
+//   camera         = auto                 camera back-end: auto, v4l2 or virtual
+//   virtual_model  = 5                    model the simulated camera presents
+//   virtual_fps    = 15                   its frame rate
+//   models         = /path/VelmModels.json  device-model table (default: beside the program)
 //   lws_log_level  = 263                  libwebsockets diagnostics in VELMLWS.log
 //                                         (mask of errors 1, warnings 2, notices 4,
 //                                         info 8, debug 16, client 256)
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "common/CLWS.h"
+#include "plugin/Libraries.h"
 
 namespace velm {
 
@@ -28,6 +33,8 @@ struct PluginSettings {
     // libwebsockets emit. Debian's build also has info and debug, a line per
     // frame: 287 turns those on for diagnosis.
     int libraryLogLevels = 263;
+    CameraOptions camera;
+    std::string modelTable;  // empty: VelmModels.json beside the program
 
     // Reads the file; a missing default file leaves the defaults. False with
     // a reason for an unreadable or malformed file, or a bad value.

@@ -51,7 +51,13 @@ void ServiceHost::Start()
 
     UTK_Log_Print(mainLog_, u"VELM Plugin Version: %s\n", kPluginVersion16);
 
-    logic_.reset(new CLogic(mainLog_));
+    SessionConfig session;
+    session.logFolder = logFolder;
+    session.modelTable = settings_.modelTable.empty()
+        ? platform::DirectoryOf(platform::ExecutablePath()) + "/" + DeviceModelTable::kFileName
+        : settings_.modelTable;
+    session.camera = settings_.camera;
+    logic_.reset(new CLogic(mainLog_, session));
     if (logic_->Startup(&endpoints_[0], &endpoints_[1], &endpoints_[2]) == kOk)
         UTK_Log_Print(mainLog_, u"Startup() success\n");
     else

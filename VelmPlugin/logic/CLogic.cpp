@@ -4,6 +4,7 @@
 #include <new>
 
 #include "commands/CommandCall.h"
+#include "events/EventPackets.h"
 #include "events/EventTable.h"
 #include "logic/Packet.h"
 #include "protocol/CommandCheck.h"
@@ -55,10 +56,8 @@ void CLogic::Cleanup()
     // Packets behind the empty completion are never run; free them all the same.
     void* left = nullptr;
     while (queue_->Get(&left, 0))
-        if (left != nullptr) {
-            UTK_Free(static_cast<Packet*>(left)->text);
-            UTK_Free(left);
-        }
+        if (left != nullptr)
+            FreeEventPacket(static_cast<Packet*>(left));
     plugin_.SetQueue(nullptr);
     queue_.reset();
 }
@@ -141,7 +140,12 @@ void CLogic::Send(const std::string& text, const Packet* command)
 void CLogic::RunPacket(Packet* packet)
 {
     if (packet->type >= kFirstEventType) {
-        RunEvent(packet, plugin_, [this](const std::string& text) { Send(text, nullptr); });
+        EventOutput out;
+        out.command = [this](const std::string& text) { Send(text, nullptr); };
+        out.preview = [this](int camera, const char* text, uint32_t length) {
+            preview_[camera]->SendPacket(text, length, kClwsText);
+        };
+        RunEvent(packet, plugin_, out);  // frees the packet
         return;
     }
     const CommandSpec* spec = FindCommand(packet->type);
@@ -158,13 +162,16 @@ void CLogic::WorkerLoop()
         if (item == nullptr)
             break;
         auto* packet = static_cast<Packet*>(item);
+        const bool event = packet->type >= kFirstEventType;
         try {
             RunPacket(packet);
         } catch (...) {
             UTK_Log_Print(log_, u"Worker, packet %d error: exception", packet->type);
         }
-        UTK_Free(packet->text);
-        UTK_Free(packet);
+        if (!event) {
+            UTK_Free(packet->text);
+            UTK_Free(packet);
+        }
     }
     plugin_.Deinitialize();
 }

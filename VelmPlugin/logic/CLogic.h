@@ -22,7 +22,11 @@ namespace velm {
 
 class CLogic {
 public:
-    explicit CLogic(UTK_LOG log) : log_(log) { plugin_.SetLog(log); }
+    CLogic(UTK_LOG log, const SessionConfig& session) : log_(log)
+    {
+        plugin_.SetLog(log);
+        plugin_.Configure(session);
+    }
     ~CLogic();
 
     PlugError Startup(CLWS* preview0, CLWS* preview1, CLWS* command);

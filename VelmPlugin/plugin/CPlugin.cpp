@@ -1,13 +1,114 @@
 #include "plugin/CPlugin.h"
 
+#include "common/LibDVX.h"
+#include "events/EventPackets.h"
+#include "platform/CompletionQueue.h"
+#include "platform/ModulePath.h"
+
 namespace velm {
+
+CPlugin::CPlugin()
+{
+    for (int camera = 0; camera < 2; ++camera)
+        slots_[camera].preview = DefaultPreviewSize(camera);
+}
+
+CPlugin::~CPlugin()
+{
+    Deinitialize();
+}
+
+PlugError CPlugin::Initialize()
+{
+    if (initialised_)
+        return kAlreadyInitialised;
+    flags_.Reset();
+    for (int camera = 0; camera < 2; ++camera) {
+        slots_[camera] = CameraSlot();
+        slots_[camera].preview = DefaultPreviewSize(camera);
+    }
+    platform::CreateFolderTree(config_.logFolder);
+
+    std::string reason;
+    if (!models_.Load(config_.modelTable, &reason)) {
+        UTK_Log_Print(log_, u"VELM_Initialize, device-model table error: %hs", reason.c_str());
+        return kFailed;
+    }
+
+    PlugError error = libraries_.Create();
+    if (error == kOk) {
+        std::u16string folder;
+        if (char16_t* converted = UTK_UTF8_To_UNICODE(config_.logFolder.c_str())) {
+            folder = converted;
+            UTK_Free(converted);
+        }
+        error = libraries_.Start(log_, folder, config_.camera);
+    }
+    if (error != kOk) {
+        libraries_.CleanupAfterFailedStart();
+        libraries_.DeleteAfterFailedStart();
+        return error;
+    }
+    initialised_ = true;
+    return kOk;
+}
 
 PlugError CPlugin::Deinitialize()
 {
     if (!initialised_)
         return kOk;
+    // Uploads, recording, face matching, the PIN pad, the sign pad and the
+    // fingerprint sensor end here too once the session has them.
+    CloseCamera(0);
+    CloseCamera(1);
+    libraries_.Cleanup();
+    libraries_.Delete();
+    flags_.Reset();
+    for (int camera = 0; camera < 2; ++camera)
+        slots_[camera].Reset();
     initialised_ = false;
     return kOk;
+}
+
+void CPlugin::CloseCamera(int camera)
+{
+    CameraSlot& slot = slots_[camera];
+    if (!slot.open)
+        return;
+    void* dvx = libraries_.dvx[camera];
+    if (camera == 0) {
+        if (!AdjustsInProcessing(slot.model)) {
+            DVX_SetAutoBrightness(dvx);
+            DVX_SetAutoContrast(dvx);
+        }
+        flags_.stillReady = 0;
+        flags_.turnDetect = 0;
+        flags_.pageFill = 0;
+        slot.open = false;
+        DVX_StopDetectHardwareScan(dvx);
+    }
+    slot.open = false;
+    DVX_StopPreview(dvx);
+    DVX_CloseDevice(dvx);
+    if (slot.pipeline)
+        slot.pipeline->Stop();
+    slot.pipeline.reset();
+    slot.lastFrame.clear();
+    slot.configBlock.clear();
+    slot.storedStills.clear();
+}
+
+void CPlugin::OnHardwareScan(void* instance, void* user)
+{
+    auto* self = static_cast<CPlugin*>(user);
+    auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
+    if (packet == nullptr) {
+        UTK_Log_Print(self->log_, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(Packet)));
+        return;
+    }
+    packet->type = kEventHardwareScan;
+    self->queue_->Post(packet);
 }
 
 }  // namespace velm

@@ -1,11 +1,18 @@
 // CPlugin: all device and peripheral state of the service.
 //
-// Only the worker thread touches it; device callbacks reach it solely by
-// posting packets to the queue it is given.
+// Only the worker thread touches it; device callbacks and camera threads
+// reach it solely by posting packets to the queue it is given, and share a
+// few flags (SharedFlags) with it.
 #ifndef VELM_PLUGIN_CPLUGIN_H
 #define VELM_PLUGIN_CPLUGIN_H
 
+#include <string>
+
+#include "camera/CameraSlot.h"
+#include "common/DeviceModelTable.h"
 #include "common/LibUTK.h"
+#include "plugin/Libraries.h"
+#include "plugin/SharedFlags.h"
 #include "protocol/PlugError.h"
 
 namespace velm {
@@ -14,22 +21,51 @@ namespace platform {
 class CompletionQueue;
 }
 
+// What the host tells the session about its installation.
+struct SessionConfig {
+    std::string logFolder;        // where libraries write their own logs
+    std::string modelTable;       // the device-model table file
+    CameraOptions camera;
+};
+
 class CPlugin {
 public:
+    CPlugin();
+    ~CPlugin();
+
     void SetLog(UTK_LOG log) { log_ = log; }
     UTK_LOG Log() const { return log_; }
     void SetQueue(platform::CompletionQueue* queue) { queue_ = queue; }
     platform::CompletionQueue* Queue() const { return queue_; }
+    void Configure(const SessionConfig& config) { config_ = config; }
+    const SessionConfig& Config() const { return config_; }
 
     bool Initialised() const { return initialised_; }
+    PlugError Initialize();
     // Closes every device, cleans up and deletes every library instance; a
     // service that was never initialised has nothing to undo.
     PlugError Deinitialize();
 
+    Libraries& Libs() { return libraries_; }
+    SharedFlags& Flags() { return flags_; }
+    const DeviceModelTable& Models() const { return models_; }
+    CameraSlot& Slot(int camera) { return slots_[camera]; }
+
+    // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
+    void CloseCamera(int camera);
+
+    // LibDVX's scan-button callback (user: this CPlugin): queues event 404.
+    static void OnHardwareScan(void* instance, void* user);
+
 private:
     UTK_LOG log_ = nullptr;
     platform::CompletionQueue* queue_ = nullptr;
+    SessionConfig config_;
     bool initialised_ = false;
+    Libraries libraries_;
+    SharedFlags flags_;
+    DeviceModelTable models_;
+    CameraSlot slots_[2];
 };
 
 }  // namespace velm

@@ -23,12 +23,13 @@ TEST(CommandCall, RepliesAreStyledWithTheirMembers)
     } cases[] = {
         {129, R"({"id": 129})", "{\n   \"error\" : 0,\n   \"id\" : 130,\n   \"version\" : \"1.0.21.602\"\n}\n"},
         {3, R"({"id": 3})", "{\n   \"error\" : 0,\n   \"id\" : 4\n}\n"},
-        // Commands whose device is not part of this build fail with 1 but
-        // keep their reply members: texts read "null", integers 0, and a
-        // list only on success.
-        {5, R"({"id": 5})", "{\n   \"error\" : 1,\n   \"id\" : 6,\n   \"model\" : \"null\"\n}\n"},
-        {137, R"({"id": 137})", "{\n   \"error\" : 1,\n   \"id\" : 138,\n   \"on\" : 0\n}\n"},
-        {116, R"({"id": 116, "index": 0})", "{\n   \"error\" : 1,\n   \"id\" : 117\n}\n"},
+        // Failed commands keep their reply members: texts read "null",
+        // integers 0, and a list only on success.
+        {5, R"({"id": 5})", "{\n   \"error\" : 8,\n   \"id\" : 6,\n   \"model\" : \"null\"\n}\n"},
+        {137, R"({"id": 137})", "{\n   \"error\" : 8,\n   \"id\" : 138,\n   \"on\" : 0\n}\n"},
+        {116, R"({"id": 116, "index": 0})", "{\n   \"error\" : 8,\n   \"id\" : 117\n}\n"},
+        // A command of a device this build does not have yet fails with 1.
+        {86, R"({"id": 86})", "{\n   \"base64\" : \"null\",\n   \"error\" : 1,\n   \"id\" : 87\n}\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;

@@ -1,0 +1,53 @@
+// Log lines and texts of LibDVX, in one place so that they stay consistent
+// and can be found. Log formats are UTF-16 for UTK_Log_Print: %hs takes an
+// 8-bit UTF-8 string, %s a UTF-16 one.
+#pragma once
+
+namespace velm::dvx::messages {
+
+// The library
+constexpr const char16_t* kStartupTableFailed = u"DVX_Startup, DeviceModelTable::Load() error: %hs";
+constexpr const char16_t* kStartupBackend = u"DVX_Startup, camera back-end: %hs";
+constexpr const char16_t* kStartupVirtualModel =
+    u"DVX_Startup, model %d is not in the device-model table as a model the virtual camera may present";
+constexpr const char16_t* kOpenNoCamera = u"DVX_OpenDeviceEx, no camera named %hs";
+constexpr const char16_t* kOpenNoMicrophone = u"DVX_OpenDevice, the microphone %hs cannot be opened";
+constexpr const char16_t* kOpenMode = u"DVX_OpenDeviceEx, %hs opened at %dx%d (asked for %dx%d)";
+constexpr const char16_t* kThreadFailed = u"DVX::%hs::pthread_create() error: %d";
+
+// V4L2 back-end
+constexpr const char16_t* kV4l2CallFailed = u"DVX::V4L2::%hs() error: %d";
+constexpr const char16_t* kV4l2OpenFailed = u"DVX::V4L2::open(%hs) error: %d";
+constexpr const char16_t* kV4l2Gone = u"DVX::V4L2, camera removed: %hs";
+constexpr const char16_t* kV4l2NoScanButton = u"DVX::V4L2, no scan button on the camera at %hs";
+constexpr const char16_t* kV4l2ScanGrabFailed = u"DVX::V4L2::EVIOCGRAB() error: %d";
+
+// Virtual back-end
+constexpr const char16_t* kVirtualControlFailed = u"DVX::Virtual, control socket %hs: %hs() error: %d";
+constexpr const char16_t* kVirtualControlInUse =
+    u"DVX::Virtual, control socket path is taken by a live socket or another file: %hs";
+constexpr const char16_t* kVirtualControlListening = u"DVX::Virtual, control socket: %hs";
+constexpr const char16_t* kVirtualPeerRefused = u"DVX::Virtual, control connection of uid %d refused";
+constexpr const char16_t* kVirtualCommand = u"DVX::Virtual, command \"%hs\": %hs";
+constexpr const char16_t* kVirtualEncodeFailed = u"DVX::Virtual, JPEG encoding of %dx%d failed: %hs";
+
+// Answers of the virtual camera's control socket.
+namespace control {
+constexpr const char* kOk = "ok";
+constexpr const char* kErrorPrefix = "error: ";
+constexpr const char* kEmpty = "empty command";
+constexpr const char* kTooLong = "command longer than 200 bytes";
+constexpr const char* kNotText = "the command holds a byte that is not printable ASCII";
+constexpr const char* kUnknown =
+    "unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, corrupt N, fps N, status";
+constexpr const char* kBadCamera = "the camera is 0 (main) or 1 (second)";
+constexpr const char* kBadCount = "N is a whole number from 0 to 10000";
+constexpr const char* kBadFps = "N is a whole number from 1 to 60";
+constexpr const char* kExtraWords = "too many words";
+constexpr const char* kMainNotOpen = "the main camera is not open";
+constexpr const char* kMainGone = "the main camera is unplugged";
+constexpr const char* kNoStills = "this model takes no stills";
+constexpr const char* kNoSecondCamera = "this model has no second camera";
+}  // namespace control
+
+}  // namespace velm::dvx::messages

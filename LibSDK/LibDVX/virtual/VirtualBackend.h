@@ -1,0 +1,28 @@
+// The simulated document camera behind the back-end interface.
+#pragma once
+
+#include "CameraBackend.h"
+#include "Log.h"
+#include "virtual/VirtualDevice.h"
+
+#include <memory>
+
+namespace velm::dvx::virt {
+
+class VirtualBackend : public CameraBackend {
+public:
+    VirtualBackend(std::shared_ptr<VirtualDevice> device, Log log);
+    ~VirtualBackend() override;
+
+    const char* Name() const override { return "Virtual"; }
+    std::vector<CameraInfo> ListCameras() override { return device_->ListCameras(); }
+    std::vector<std::string> ListMicrophones() override;
+    std::unique_ptr<OpenCamera> Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks) override;
+    std::unique_ptr<MicrophoneStream> OpenMicrophone(const std::string& name, AudioSink sink) override;
+
+private:
+    const std::shared_ptr<VirtualDevice> device_;
+    const Log log_;
+};
+
+}  // namespace velm::dvx::virt

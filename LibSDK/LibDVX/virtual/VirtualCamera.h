@@ -1,0 +1,103 @@
+// One open camera of the simulated device. Its frame thread renders a few
+// variants of the scene when the camera opens (and again when brightness
+// or contrast change), then cycles them at the device's frame rate while
+// streaming; its event thread renders stills and passes scan-button
+// presses on, so that neither ever runs inside a caller's request.
+#pragma once
+
+#include "CallbackGate.h"
+#include "CameraBackend.h"
+#include "Log.h"
+#include "platform/Thread.h"
+#include "virtual/FrameRenderer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace velm::dvx::virt {
+
+class VirtualDevice;
+
+class VirtualCamera : public OpenCamera {
+public:
+    // Throws DvxFailure: NO_DEVICE when unplugged, IO when open elsewhere,
+    // THREAD when a thread cannot start.
+    VirtualCamera(std::shared_ptr<VirtualDevice> device, int index, FrameSize mode, CameraSinks sinks, Log log);
+    ~VirtualCamera() override;
+
+    FrameSize Mode() const override { return mode_; }
+    void StartStreaming() override;
+    void StopStreaming() override;
+    bool IsGone() const override { return gone_; }
+    std::string SerialNumber() const override;
+
+    ControlRange Range(PictureControl control) override;
+    void SetAutomatic(PictureControl control) override;
+    void SetManual(PictureControl control, int32_t value) override;
+
+    void SendInstruction(int32_t instruction, const uint8_t* data, size_t length) override;
+    void ReceiveInstruction(int32_t instruction, uint8_t* data, size_t length) override;
+
+    void WatchScanButton(ScanSink sink) override;
+    void StopScanWatch() override;
+
+    // From the device, on its control thread.
+    void MarkGone();
+    void PressScan();
+    void TakeStill(bool loseSmall);
+
+    static constexpr ControlRange kBrightnessRange{-64, 64, 1, 0};
+    static constexpr ControlRange kContrastRange{0, 95, 1, 32};
+    static constexpr uint32_t kVariants = 4;
+
+private:
+    enum class EventKind { Still, StillWithoutSmall, Scan };
+
+    void StartThreads();
+    void StopThreads();
+    void FrameLoop();
+    std::vector<std::vector<uint8_t>> RenderVariants(const PictureSettings& settings);
+    void DeliverFrame(uint32_t sequence);
+    void EventLoop();
+    void RenderStills(bool loseSmall);
+    void Post(EventKind kind);
+    void RequireVendorUnit() const;
+
+    const std::shared_ptr<VirtualDevice> device_;
+    const int index_;
+    const FrameSize mode_;
+    const CameraSinks sinks_;
+    const Log log_;
+    const FrameRenderer renderer_;
+    std::atomic<bool> gone_{false};
+
+    // Frame thread state, under frameMutex_.
+    std::mutex frameMutex_;
+    std::condition_variable frameChanged_;
+    std::atomic<bool> stopping_{false};
+    bool streaming_ = false;
+    bool delivering_ = false;
+    PictureSettings settings_;
+    PictureSettings renderedSettings_;
+    bool rendered_ = false;
+    std::vector<std::vector<uint8_t>> variants_;  // written by the frame thread only
+    platform::Thread frameThread_;
+
+    // Event thread state, under eventMutex_.
+    std::mutex eventMutex_;
+    std::condition_variable eventPosted_;
+    std::atomic<bool> eventsStopping_{false};
+    std::deque<EventKind> events_;
+    platform::Thread eventThread_;
+    uint32_t stillVariant_ = 0;
+
+    std::mutex scanMutex_;
+    ScanSink scanSink_;
+    CallbackGate scanGate_;
+};
+
+}  // namespace velm::dvx::virt

@@ -1,0 +1,351 @@
+#include "camera/CCamera.h"
+
+#include <cstring>
+#include <memory>
+
+#include "common/LibDVX.h"
+#include "common/LibIMK.h"
+#include "events/EventPackets.h"
+#include "platform/Clock.h"
+#include "platform/Wait.h"
+
+namespace velm {
+namespace {
+
+constexpr uint32_t kWatchPeriodMs = 500;
+constexpr uint64_t kEdgeDetectPeriodMs = 500;
+constexpr int32_t kPreviewQuality = 70;
+constexpr int32_t kPreviewDpi = 96;
+// Still images: the small companion of every large still.
+constexpr int32_t kSmallStillWidth = 1536;
+constexpr int32_t kSmallStillHeight = 1152;
+const uint8_t kStillAcknowledge[5] = {0x7A, 0x20, 0xA9, 0x00, 0xA7};
+
+struct UtkDeleter {
+    void operator()(void* block) const { UTK_Free(block); }
+};
+using UtkBytes = std::unique_ptr<uint8_t, UtkDeleter>;
+
+int32_t Stride(int32_t width)
+{
+    return (width * 3 + 3) & ~3;
+}
+
+// Paints the outer quarters of every row black: the page sees the A4 area only.
+void MaskOuterQuarters(uint8_t* dib, int32_t width, int32_t height)
+{
+    const int32_t stride = Stride(width);
+    const int32_t quarter = width / 4;
+    const int32_t right = 3 * width / 4;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = dib + static_cast<size_t>(stride) * y;
+        std::memset(row, 0, static_cast<size_t>(quarter) * 3);
+        std::memset(row + static_cast<size_t>(right) * 3, 0, static_cast<size_t>(width - right) * 3);
+    }
+}
+
+template <class Packet>
+Packet* NewPacket(int32_t type)
+{
+    auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
+    if (packet != nullptr)
+        packet->header.type = type;
+    return packet;
+}
+
+}  // namespace
+
+// A frame on its way through the pipeline.
+struct CCamera::FrameRecord {
+    int32_t width;
+    int32_t height;
+    uint32_t length;
+    uint8_t* jpeg;  // UTK_Alloc
+};
+
+CCamera::~CCamera()
+{
+    Stop();
+}
+
+PlugError CCamera::Start(const PipelineSettings& settings)
+{
+    if (Running())
+        return kOk;
+    settings_ = settings;
+    frameSlot_ = 1;
+    edgeReady_ = 1;
+    lastEdgeRequestMs_ = 0;
+    stopWatch_.Reset();
+    running_ = 1;
+    int error = watchThread_.Start([this] { WatchLoop(); });
+    if (error == 0)
+        error = frameThread_.Start([this] { FrameLoop(); });
+    if (error == 0)
+        error = edgeThread_.Start([this] { EdgeLoop(); });
+    if (error != 0) {
+        UTK_Log_Print(context_.log, u"Startup, CreateThread() error: %d", error);
+        Stop();
+        return kWorkerNotStarted;
+    }
+    return kOk;
+}
+
+void CCamera::Stop()
+{
+    if (running_.exchange(0) == 0 && !watchThread_.Joinable() && !frameThread_.Joinable() &&
+        !edgeThread_.Joinable())
+        return;
+    stopWatch_.Set();
+    watchThread_.Join();
+    frames_.Post(nullptr);
+    frameThread_.Join();
+    edgeRequests_.Post(nullptr);
+    edgeThread_.Join();
+    // Whatever was still queued is dropped.
+    void* left = nullptr;
+    while (frames_.Get(&left, 0))
+        if (auto* frame = static_cast<FrameRecord*>(left)) {
+            UTK_Free(frame->jpeg);
+            UTK_Free(frame);
+        }
+    while (edgeRequests_.Get(&left, 0))
+        UTK_Free(left);
+    heldLarge_.clear();
+}
+
+void CCamera::OnFrame(void* instance, int32_t width, int32_t height, int32_t format, const uint8_t* jpeg,
+                      uint32_t length, void* user)
+{
+    auto* self = static_cast<CCamera*>(user);
+    if (self == nullptr || jpeg == nullptr || length == 0 || !self->Running())
+        return;
+    int32_t free = 1;
+    if (!self->frameSlot_.compare_exchange_strong(free, 0))
+        return;  // one frame in the pipeline at a time
+    auto* frame = static_cast<FrameRecord*>(UTK_Alloc(sizeof(FrameRecord)));
+    auto* copy = static_cast<uint8_t*>(UTK_Alloc(length));
+    if (frame == nullptr || copy == nullptr) {
+        UTK_Free(frame);
+        UTK_Free(copy);
+        self->frameSlot_ = 1;
+        return;
+    }
+    std::memcpy(copy, jpeg, length);
+    *frame = FrameRecord{width, height, length, copy};
+    self->frames_.Post(frame);
+}
+
+bool CCamera::NeedsFullFrame() const
+{
+    const SharedFlags& flags = *context_.flags;
+    if (flags.recording[context_.index].load() != 0)
+        return true;
+    if (context_.index == 0) {
+        const int32_t type = flags.processType.load();
+        return flags.turnDetect.load() != 0 || type == 2 || type == 7;
+    }
+    return flags.faceMode.load() != 0;
+}
+
+bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
+                           const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview, UTK_LOG log)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    void* decoded = nullptr;
+    // A trimmed frame loses 4 % of each side before scaling; decode enough for that.
+    const int32_t wantWidth = settings.borderTrim ? settings.preview.width * 100 / 96 + 1 : settings.preview.width;
+    const int32_t wantHeight =
+        settings.borderTrim ? settings.preview.height * 100 / 96 + 1 : settings.preview.height;
+    int32_t result = fullDecode
+        ? IMK_JPEG_To_DIB(imk, jpeg, length, 24, &width, &height, &decoded)
+        : IMK_JPEG_To_DIB_Scaled(imk, jpeg, length, 24, wantWidth, wantHeight, &width, &height, &decoded);
+    if (result != 0) {
+        UTK_Log_Print(log, u"aec_proc, IMK_JPEG_To_DIB() error: %s", IMK_GetErrorStr(result));
+        return false;
+    }
+    UtkBytes image(static_cast<uint8_t*>(decoded));
+
+    if (settings.borderTrim) {
+        void* clipped = nullptr;
+        const int32_t x = width * 2 / 100;
+        const int32_t y = height * 2 / 100;
+        result = IMK_DIB_CLIP(imk, 24, width, height, image.get(), x, y, width * 96 / 100, height * 96 / 100,
+                              &clipped);
+        if (result != 0) {
+            UTK_Log_Print(log, u"aec_proc, IMK_DIB_CLIP() error: %s", IMK_GetErrorStr(result));
+            return false;
+        }
+        image.reset(static_cast<uint8_t*>(clipped));
+        width = width * 96 / 100;
+        height = height * 96 / 100;
+    }
+
+    const Size size = settings.preview;
+    if (width != size.width || height != size.height) {
+        void* scaled = nullptr;
+        result = IMK_RGB_SCALE(imk, width, height, image.get(), size.width, size.height, &scaled, 1);
+        if (result != 0) {
+            UTK_Log_Print(log, u"aec_proc, IMK_RGB_SCALE() error: %s", IMK_GetErrorStr(result));
+            return false;
+        }
+        image.reset(static_cast<uint8_t*>(scaled));
+    }
+    if (camera == 0 && a4Wide)
+        MaskOuterQuarters(image.get(), size.width, size.height);
+
+    void* encoded = nullptr;
+    uint32_t encodedLength = 0;
+    result = IMK_DIB_To_JPEG(imk, 24, size.width, size.height, image.get(), kPreviewQuality, kPreviewDpi,
+                             kPreviewDpi, &encoded, &encodedLength);
+    if (result != 0) {
+        UTK_Log_Print(log, u"aec_proc, IMK_DIB_To_JPEG() error: %s", IMK_GetErrorStr(result));
+        return false;
+    }
+    UtkBytes previewJpeg(static_cast<uint8_t*>(encoded));
+    char* text = nullptr;
+    size_t textLength = 0;
+    result = UTK_EncBase64(previewJpeg.get(), encodedLength, &text, &textLength);
+    if (result != 0) {
+        UTK_Log_Print(log, u"aec_proc, UTK_EncBase64() error: %s", UTK_GetErrorStr(result));
+        return false;
+    }
+    preview->base64.assign(text, text + textLength);
+    UTK_Free(text);
+    preview->size = size;
+    return true;
+}
+
+void CCamera::ProcessFrame(FrameRecord* frame)
+{
+    auto* packet = NewPacket<PreviewFramePacket>(kEventPreviewFrame);
+    if (packet == nullptr) {
+        UTK_Free(frame->jpeg);
+        return;
+    }
+    packet->camera = context_.index;
+    packet->width = frame->width;
+    packet->height = frame->height;
+    packet->length = frame->length;
+    packet->jpeg = frame->jpeg;  // the worker keeps it as the camera's last frame
+
+    Preview preview;
+    const bool a4Wide = context_.flags->a4Wide.load() != 0;
+    if (BuildPreview(context_.imk, context_.index, settings_, a4Wide, frame->jpeg, frame->length,
+                     NeedsFullFrame(), &preview, context_.log)) {
+        packet->base64 = static_cast<char*>(UTK_Alloc(preview.base64.size() + 1));
+        if (packet->base64 != nullptr) {
+            std::memcpy(packet->base64, preview.base64.data(), preview.base64.size());
+            packet->base64Length = static_cast<uint32_t>(preview.base64.size());
+            packet->previewWidth = preview.size.width;
+            packet->previewHeight = preview.size.height;
+            packet->previewBuilt = 1;
+        }
+    }
+    // Turn detection, face matching and edge detection join here when their
+    // libraries serve them; edge requests are paced to one per period.
+    if (context_.index == 0 && edgeReady_.load() != 0) {
+        const int32_t type = context_.flags->processType.load();
+        const uint64_t now = platform::MonotonicMs();
+        if ((type == 2 || type == 7) && now - lastEdgeRequestMs_ >= kEdgeDetectPeriodMs) {
+            lastEdgeRequestMs_ = now;
+            edgeReady_ = 0;
+            auto* request = static_cast<int32_t*>(UTK_Alloc(sizeof(int32_t)));
+            if (request != nullptr) {
+                *request = type;
+                edgeRequests_.Post(request);
+            } else {
+                edgeReady_ = 1;
+            }
+        }
+    }
+    context_.mainQueue->Post(packet);
+}
+
+void CCamera::FrameLoop()
+{
+    for (;;) {
+        void* item = nullptr;
+        frames_.Get(&item);
+        if (item == nullptr)
+            break;
+        auto* frame = static_cast<FrameRecord*>(item);
+        ProcessFrame(frame);
+        UTK_Free(frame);
+        frameSlot_ = 1;
+    }
+}
+
+void CCamera::EdgeLoop()
+{
+    for (;;) {
+        void* item = nullptr;
+        edgeRequests_.Get(&item);
+        if (item == nullptr)
+            break;
+        // Document edges are found by the image-processing library; until it
+        // serves them a request only frees the way for the next one.
+        UTK_Free(item);
+        edgeReady_ = 1;
+    }
+}
+
+void CCamera::WatchLoop()
+{
+    while (stopWatch_.Wait(kWatchPeriodMs) == platform::kWaitTimeout) {
+        if (DVX_GetDeviceStatus(context_.dvx) != DVX_STATUS_GONE)
+            continue;
+        auto* packet = NewPacket<DeviceRemovedPacket>(kEventDeviceRemoved);
+        if (packet == nullptr) {
+            UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                          static_cast<int>(sizeof(DeviceRemovedPacket)));
+            return;
+        }
+        packet->camera = context_.index;
+        context_.mainQueue->Post(packet);
+        return;
+    }
+}
+
+void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8_t* jpeg, uint32_t length,
+                      void* user)
+{
+    auto* self = static_cast<CCamera*>(user);
+    if (self == nullptr || jpeg == nullptr || length == 0 || !self->Running())
+        return;
+    int32_t exifWidth = width;
+    int32_t exifHeight = height;
+    IMK_JPEG_EXIF(self->context_.imk, jpeg, length, &exifWidth, &exifHeight, nullptr, nullptr);
+    UTK_Log_Print(self->context_.log, u"video_callback2, JPEG Exif Width: %d, Height: %d", exifWidth,
+                  exifHeight);
+    if (exifWidth != kSmallStillWidth || exifHeight != kSmallStillHeight) {
+        self->context_.flags->stillReady = 1;
+        self->heldLarge_.assign(jpeg, jpeg + length);
+        return;
+    }
+    DVX_SendInstruct(self->context_.dvx, 13, kStillAcknowledge, sizeof kStillAcknowledge);
+    if (!self->heldLarge_.empty()) {
+        auto* packet = NewPacket<StillPairPacket>(kEventStillPair);
+        auto* large = static_cast<uint8_t*>(UTK_Alloc(self->heldLarge_.size()));
+        auto* small = static_cast<uint8_t*>(UTK_Alloc(length));
+        if (packet != nullptr && large != nullptr && small != nullptr) {
+            std::memcpy(large, self->heldLarge_.data(), self->heldLarge_.size());
+            std::memcpy(small, jpeg, length);
+            packet->large = large;
+            packet->largeLength = static_cast<uint32_t>(self->heldLarge_.size());
+            packet->small = small;
+            packet->smallLength = length;
+            self->context_.mainQueue->Post(packet);
+        } else {
+            UTK_Log_Print(self->context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                          static_cast<int>(sizeof(StillPairPacket)));
+            UTK_Free(packet);
+            UTK_Free(large);
+            UTK_Free(small);
+        }
+    }
+    self->heldLarge_.clear();
+}
+
+}  // namespace velm

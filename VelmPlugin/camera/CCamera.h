@@ -1,0 +1,95 @@
+// CCamera: the preview pipeline of one camera slot.
+//
+// The camera library calls OnFrame on its own thread for every frame; the
+// pipeline takes one frame at a time (frames arriving meanwhile are
+// dropped), decodes it, trims, scales and encodes the preview, and queues
+// the raw frame with the preview for the worker (event 400). A watch thread
+// asks the camera's status every 500 ms and reports an unplug (event 327);
+// an edge-detection thread serves the document-corner requests of
+// camera 0.
+#ifndef VELM_PLUGIN_CCAMERA_H
+#define VELM_PLUGIN_CCAMERA_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "camera/CameraModes.h"
+#include "common/LibUTK.h"
+#include "platform/CompletionQueue.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "plugin/SharedFlags.h"
+#include "protocol/PlugError.h"
+
+namespace velm {
+
+struct CameraContext {
+    int index = 0;               // 0: main camera, 1: second camera
+    UTK_LOG log = nullptr;
+    void* imk = nullptr;         // LibIMK instance
+    void* dvx = nullptr;         // the slot's LibDVX instance
+    SharedFlags* flags = nullptr;
+    platform::CompletionQueue* mainQueue = nullptr;
+};
+
+struct PipelineSettings {
+    Size preview;
+    bool borderTrim = false;     // keep 96 % of width and height, centred
+};
+
+class CCamera {
+public:
+    explicit CCamera(const CameraContext& context) : context_(context) {}
+    virtual ~CCamera();
+    CCamera(const CCamera&) = delete;
+    CCamera& operator=(const CCamera&) = delete;
+
+    PlugError Start(const PipelineSettings& settings);
+    void Stop();
+    bool Running() const { return running_.load() != 0; }
+
+    // Camera library callbacks (user: this CCamera).
+    static void OnFrame(void* instance, int32_t width, int32_t height, int32_t format, const uint8_t* jpeg,
+                        uint32_t length, void* user);
+    static void OnStill(void* instance, int32_t width, int32_t height, const uint8_t* jpeg, uint32_t length,
+                        void* user);
+
+    // The preview steps on a decoded 24-bit frame, for the pipeline and its benchmark.
+    struct Preview {
+        std::vector<char> base64;
+        Size size;
+    };
+    static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
+                             const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview,
+                             UTK_LOG log);
+
+private:
+    struct FrameRecord;
+
+    void WatchLoop();
+    void FrameLoop();
+    void EdgeLoop();
+    void ProcessFrame(FrameRecord* frame);
+    bool NeedsFullFrame() const;
+
+    CameraContext context_;
+    PipelineSettings settings_;
+    std::atomic<int32_t> running_{0};
+    std::atomic<int32_t> frameSlot_{1};     // 1: the pipeline can take a frame
+    std::atomic<int32_t> edgeReady_{1};
+    uint64_t lastEdgeRequestMs_ = 0;
+    platform::Event stopWatch_{true, false};
+    platform::Thread watchThread_;
+    platform::CompletionQueue frames_;
+    platform::Thread frameThread_;
+    platform::CompletionQueue edgeRequests_;
+    platform::Thread edgeThread_;
+    // The large still waiting for its small companion (still-image callback thread only).
+    std::vector<uint8_t> heldLarge_;
+};
+
+}  // namespace velm
+
+#endif

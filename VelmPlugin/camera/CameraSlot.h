@@ -1,0 +1,55 @@
+// One camera slot: everything the worker knows about camera 0 or camera 1.
+#ifndef VELM_PLUGIN_CAMERA_SLOT_H
+#define VELM_PLUGIN_CAMERA_SLOT_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/CCamera.h"
+#include "camera/CameraModes.h"
+
+namespace velm {
+
+// A pair of stills a camera took: the large image and its small companion.
+struct StillPair {
+    std::vector<uint8_t> large;
+    std::vector<uint8_t> small;
+};
+
+struct CameraSlot {
+    int32_t model = 0;
+    std::string name1;
+    std::string name2;
+    std::string deviceName;
+    SizeList resolutions;
+    Size capture;
+    Size preview;
+    bool open = false;
+    int32_t brightnessRange[2] = {0, 0};
+    int32_t contrastRange[2] = {0, 0};
+    std::string serial;
+    int32_t angle = 0;
+    int32_t jpegPriority = 0;
+    int32_t jpegSize = 0;
+    std::vector<uint8_t> lastFrame;
+    std::vector<uint8_t> configBlock;
+    int32_t storedBrightness = 0;
+    int32_t storedContrast = 10;
+    std::deque<StillPair> storedStills;
+    std::unique_ptr<CCamera> pipeline;
+
+    // Back to closed, keeping the preview size the page chose.
+    void Reset()
+    {
+        const Size keep = preview;
+        *this = CameraSlot();
+        preview = keep;
+    }
+};
+
+}  // namespace velm
+
+#endif

@@ -1,0 +1,108 @@
+// Events of the cameras: unplugging, preview frames, stills, document
+// corners and the scan button.
+#include <json/value.h>
+
+#include "events/EventPackets.h"
+#include "events/EventTable.h"
+#include "plugin/CPlugin.h"
+#include "protocol/Reply.h"
+
+namespace velm {
+namespace {
+
+Json::Value Event(int32_t id)
+{
+    Json::Value event(Json::objectValue);
+    event["id"] = id;
+    return event;
+}
+
+void SetCorners(Json::Value& target, const double* corners)
+{
+    static const char* const kNames[8] = {"x1", "y1", "x2", "y2", "x3", "y3", "x4", "y4"};
+    for (int i = 0; i < 8; ++i)
+        target[kNames[i]] = corners[i];
+}
+
+void SendState(const EventOutput& out, int32_t state)
+{
+    Json::Value event = Event(kPageScanOrStill);
+    event["state"] = state;
+    out.command(StyledJson(event));
+}
+
+}  // namespace
+
+void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const int32_t camera = reinterpret_cast<DeviceRemovedPacket*>(packet)->camera;
+    UTK_Log_Print(plugin.Log(), u"EVENT_Device_Remove(): index: %d\n", camera);
+    if (!plugin.Initialised() || camera < 0 || camera > 1)
+        return;
+    // Face matching and recording of that camera end here once the session has them.
+    plugin.CloseCamera(camera);
+    Json::Value event = Event(kPageDeviceRemoved);
+    event["index"] = camera;
+    out.command(StyledJson(event));
+}
+
+void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* frame = reinterpret_cast<PreviewFramePacket*>(packet);
+    if (!plugin.Initialised() || frame->camera < 0 || frame->camera > 1)
+        return;
+    CameraSlot& slot = plugin.Slot(frame->camera);
+    if (!slot.pipeline || !slot.pipeline->Running())
+        return;  // a frame of a camera closed meanwhile
+    slot.lastFrame.assign(frame->jpeg, frame->jpeg + frame->length);
+    if (!frame->previewBuilt)
+        return;
+    out.preview(frame->camera, frame->base64, frame->base64Length);
+    if (frame->camera == 1 && plugin.Flags().faceMode.load() != 0) {
+        Json::Value event = Event(kPageFaceCorners);
+        SetCorners(event, frame->facePoints);
+        out.command(StyledJson(event));
+    }
+    if (frame->camera == 0 && frame->turned)
+        SendState(out, 2);
+}
+
+void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* pair = reinterpret_cast<StillPairPacket*>(packet);
+    if (!plugin.Initialised())
+        return;
+    // No capture waits for it: keep it for the next one and tell the page.
+    StillPair still;
+    still.large.assign(pair->large, pair->large + pair->largeLength);
+    still.small.assign(pair->small, pair->small + pair->smallLength);
+    plugin.Slot(0).storedStills.push_back(std::move(still));
+    SendState(out, 1);
+}
+
+void Event_Edges(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    Json::Value event = Event(kPageDocumentCorners);
+    SetCorners(event, reinterpret_cast<EdgesPacket*>(packet)->corners);
+    out.command(StyledJson(event));
+}
+
+void Event_Regions(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* regions = reinterpret_cast<RegionsPacket*>(packet);
+    Json::Value event = Event(kPageRegions);
+    Json::Value& list = event["regions"] = Json::Value(Json::arrayValue);
+    for (int32_t i = 0; i < regions->count && i < 10; ++i) {
+        Json::Value region(Json::objectValue);
+        SetCorners(region, regions->corners + 8 * i);
+        list.append(region);
+    }
+    out.command(StyledJson(event));
+}
+
+void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    SendState(out, 1);
+}
+
+}  // namespace velm

@@ -1,0 +1,79 @@
+// Event packets: what the camera threads and library callbacks queue for
+// the worker. Each starts with the common packet header; producers
+// allocate them with UTK_Alloc (zero-filled) and the worker frees them and
+// every buffer they carry.
+#ifndef VELM_PLUGIN_EVENT_PACKETS_H
+#define VELM_PLUGIN_EVENT_PACKETS_H
+
+#include <cstdint>
+
+#include "logic/Packet.h"
+
+namespace velm {
+
+enum EventPacketType : int32_t {
+    kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
+    kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
+    kEventStillPair = 401,       // still-image callback: a large and a small still
+    kEventEdges = 402,           // edge-detection thread: document corners
+    kEventRegions = 403,         // edge-detection thread: several objects
+    kEventHardwareScan = 404,    // the camera's scan button
+};
+
+// Page event ids the device events produce.
+enum PageEvent : int32_t {
+    kPageScanOrStill = 25,
+    kPageDocumentCorners = 56,
+    kPageFaceCorners = 67,
+    kPageRegions = 126,
+    kPageDeviceRemoved = 328,
+};
+
+struct DeviceRemovedPacket {
+    Packet header;
+    int32_t camera;
+};
+
+struct PreviewFramePacket {
+    Packet header;
+    int32_t camera;
+    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's last frame.
+    int32_t width;
+    int32_t height;
+    uint32_t length;
+    uint8_t* jpeg;
+    // The preview: built only when every step of the pipeline succeeded.
+    int32_t previewBuilt;
+    int32_t previewWidth;
+    int32_t previewHeight;
+    int32_t turned;
+    double facePoints[8];
+    uint32_t base64Length;
+    char* base64;  // UTK_Alloc
+};
+
+struct StillPairPacket {
+    Packet header;
+    uint32_t largeLength;
+    uint8_t* large;  // UTK_Alloc
+    uint32_t smallLength;
+    uint8_t* small;  // UTK_Alloc
+};
+
+struct EdgesPacket {
+    Packet header;
+    double corners[8];
+};
+
+struct RegionsPacket {
+    Packet header;
+    int32_t count;
+    double corners[80];
+};
+
+// Frees a packet and every buffer it carries.
+void FreeEventPacket(Packet* packet);
+
+}  // namespace velm
+
+#endif

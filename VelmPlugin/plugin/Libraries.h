@@ -1,0 +1,55 @@
+// The library instances of a device session, and the order in which they
+// are created, started, cleaned up and deleted.
+#ifndef VELM_PLUGIN_LIBRARIES_H
+#define VELM_PLUGIN_LIBRARIES_H
+
+#include <string>
+
+#include "common/LibUTK.h"
+#include "protocol/PlugError.h"
+
+namespace velm {
+
+// Options handed to both camera instances before they start ("backend",
+// "models", "virtual.*": see the camera library).
+struct CameraOptions {
+    std::string backend = "auto";
+    std::string models;
+    std::string virtualModel;
+    std::string virtualFps;
+};
+
+struct Libraries {
+    void* prxMultiObject = nullptr;
+    void* rdx = nullptr;
+    void* kad = nullptr;
+    void* rec = nullptr;
+    void* imk = nullptr;
+    void* pin = nullptr;
+    void* fcx = nullptr;
+    void* prx = nullptr;
+    void* pnx = nullptr;
+    void* tmb = nullptr;
+    void* bcx = nullptr;
+    void* textLists[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};  // [camera][type]
+    void* dvx[2] = {nullptr, nullptr};
+
+    // Creates every instance; kOutOfMemory when one cannot be.
+    PlugError Create();
+    // Starts the libraries that run for the whole session; on a failure
+    // logs the library's reason and gives kFailed.
+    PlugError Start(UTK_LOG log, const std::u16string& logFolder, const CameraOptions& options);
+    // Cleans up what Start starts, then deletes everything, in the orders a
+    // failed start and a de-initialisation use.
+    void CleanupAfterFailedStart();
+    void Cleanup();
+    void Delete();
+    void DeleteAfterFailedStart();
+};
+
+// A LibDVX instance on its own (ID_QueryDeviceID), configured like the session's.
+void ApplyCameraOptions(void* dvx, const CameraOptions& options);
+
+}  // namespace velm
+
+#endif

@@ -1,0 +1,42 @@
+// Flags shared between the worker, the camera threads and the library
+// callbacks. Each is a 32-bit word read and written atomically; nothing
+// else crosses threads in the service.
+#ifndef VELM_PLUGIN_SHARED_FLAGS_H
+#define VELM_PLUGIN_SHARED_FLAGS_H
+
+#include <atomic>
+#include <cstdint>
+
+namespace velm {
+
+struct SharedFlags {
+    std::atomic<int32_t> stillReady{0};     // camera 0 can take another still
+    std::atomic<int32_t> ocrRunning{0};
+    std::atomic<int32_t> turnDetect{0};     // camera 0 frames go through turn detection
+    std::atomic<int32_t> cardReading{0};
+    std::atomic<int32_t> pageFill{0};
+    std::atomic<int32_t> edgeRepair{1};
+    std::atomic<int32_t> a4Wide{0};         // camera 0 previews mask the outer quarters
+    std::atomic<int32_t> processType{0};    // camera 0 process type: 2 and 7 feed edge detection
+    std::atomic<int32_t> recording[2] = {{0}, {0}};
+    std::atomic<int32_t> faceMode{0};       // camera 1 frames go to face matching
+
+    void Reset()
+    {
+        stillReady = 0;
+        ocrRunning = 0;
+        turnDetect = 0;
+        cardReading = 0;
+        pageFill = 0;
+        edgeRepair = 1;
+        a4Wide = 0;
+        processType = 0;
+        recording[0] = 0;
+        recording[1] = 0;
+        faceMode = 0;
+    }
+};
+
+}  // namespace velm
+
+#endif

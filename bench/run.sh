@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Every benchmark, one after the other.  usage: bench/run.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[[ $# -eq 1 ]] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+echo "== command round trips"
+"$here/command_latency.sh" "$1"
+echo
+echo "== preview pipeline"
+"$1/bench/bench_preview_cost"
+/usr/bin/python3 "$here/preview_rate.py" "$1"
