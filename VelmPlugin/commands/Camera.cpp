@@ -271,6 +271,43 @@ int32_t ScaleToRange(double fraction, const int32_t range[2])
     return std::max(range[0], std::min(range[1], truncated));
 }
 
+// Brightness and contrast: the page's scale, the value meaning automatic,
+// and how a value maps onto the camera's own range.
+struct PictureControl {
+    int32_t low;
+    int32_t high;
+    int32_t automatic;
+    double (*fraction)(int32_t value);
+    int32_t CameraSlot::*stored;        // models that apply it in processing keep it here
+    int32_t (CameraSlot::*range)[2];
+    int32_t (*setAutomatic)(void* dvx);
+    int32_t (*setManual)(void* dvx, int32_t value);
+    const char16_t* failureLine;
+};
+
+PlugError SetPictureControl(CommandCall& call, const PictureControl& control)
+{
+    CPlugin& plugin = call.Plugin();
+    const int32_t value = call.Int("value");
+    CHECK(RequireOpenCamera(plugin, 0));
+    if (value < control.low || value > control.high)
+        return kOutOfRange;
+    CameraSlot& slot = plugin.Slot(0);
+    if (AdjustsInProcessing(slot.model)) {
+        slot.*control.stored = value;
+        return kOk;
+    }
+    void* dvx = plugin.Libs().dvx[0];
+    const int32_t result = value == control.automatic
+        ? control.setAutomatic(dvx)
+        : control.setManual(dvx, ScaleToRange(control.fraction(value), slot.*control.range));
+    if (result != DVX_OK) {
+        UTK_Log_Print(plugin.Log(), control.failureLine, value, DvxText(result));
+        return kFailed;
+    }
+    return kOk;
+}
+
 PlugError BuzzerCheck(CPlugin& plugin)
 {
     CHECK(RequireOpenCamera(plugin, 0));
@@ -368,48 +405,20 @@ PlugError Cmd_PreviewResolution(CommandCall& call)
 
 PlugError Cmd_SetBrightness(CommandCall& call)
 {
-    CPlugin& plugin = call.Plugin();
-    const int32_t value = call.Int("value");
-    CHECK(RequireOpenCamera(plugin, 0));
-    if (value < -128 || value > 128)
-        return kOutOfRange;
-    CameraSlot& slot = plugin.Slot(0);
-    if (AdjustsInProcessing(slot.model)) {
-        slot.storedBrightness = value;
-        return kOk;
-    }
-    void* dvx = plugin.Libs().dvx[0];
-    const int32_t result = value == 0
-        ? DVX_SetAutoBrightness(dvx)
-        : DVX_SetManualBrightness(dvx, ScaleToRange((value + 128) / 256.0, slot.brightnessRange));
-    if (result != DVX_OK) {
-        UTK_Log_Print(plugin.Log(), u"VELM_SetBrightness, value: %d, error: %s", value, DvxText(result));
-        return kFailed;
-    }
-    return kOk;
+    static const PictureControl kBrightness = {
+        -128, 128, 0, [](int32_t value) { return (value + 128) / 256.0; }, &CameraSlot::storedBrightness,
+        &CameraSlot::brightnessRange, &DVX_SetAutoBrightness, &DVX_SetManualBrightness,
+        u"VELM_SetBrightness, value: %d, error: %s"};
+    return SetPictureControl(call, kBrightness);
 }
 
 PlugError Cmd_SetContrast(CommandCall& call)
 {
-    CPlugin& plugin = call.Plugin();
-    const int32_t value = call.Int("value");
-    CHECK(RequireOpenCamera(plugin, 0));
-    if (value < 5 || value > 20)
-        return kOutOfRange;
-    CameraSlot& slot = plugin.Slot(0);
-    if (AdjustsInProcessing(slot.model)) {
-        slot.storedContrast = value;
-        return kOk;
-    }
-    void* dvx = plugin.Libs().dvx[0];
-    const int32_t result = value == 10
-        ? DVX_SetAutoContrast(dvx)
-        : DVX_SetManualContrast(dvx, ScaleToRange((value - 5) / 15.0, slot.contrastRange));
-    if (result != DVX_OK) {
-        UTK_Log_Print(plugin.Log(), u"VELM_SetContrast, value: %d, error: %s", value, DvxText(result));
-        return kFailed;
-    }
-    return kOk;
+    static const PictureControl kContrast = {
+        5, 20, 10, [](int32_t value) { return (value - 5) / 15.0; }, &CameraSlot::storedContrast,
+        &CameraSlot::contrastRange, &DVX_SetAutoContrast, &DVX_SetManualContrast,
+        u"VELM_SetContrast, value: %d, error: %s"};
+    return SetPictureControl(call, kContrast);
 }
 
 PlugError Cmd_SetBuzzerStatus(CommandCall& call)

@@ -264,17 +264,6 @@ uint32_t ReadLittleEndian(const uint8_t* in, int bytes)
 }
 }  // namespace
 
-uint32_t Crc32(const uint8_t* data, size_t size)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 bool EncodePhoto(const uint8_t* dib, CodedPhoto* coded)
 {
     Planes planes = PlanesFromDib(dib);

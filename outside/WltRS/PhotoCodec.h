@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/Checksum.h"
+
 namespace velm::wlt {
 
 constexpr int kPhotoWidth = 102;
@@ -53,8 +55,8 @@ DecodeResult DecodePhoto(const uint8_t* coded, size_t size, std::vector<uint8_t>
 // Kept apart so that the fuzzer reaches the entropy decoder directly.
 void DecodePayload(const uint8_t* payload, size_t size, int quantiser, std::vector<uint8_t>* dib);
 
-// The CRC-32 used as the check value.
-uint32_t Crc32(const uint8_t* data, size_t size);
+// The check value: velm::Crc32 (common/Checksum.h).
+using velm::Crc32;
 
 // A 24-bit BMP file (bottom row first, as BMP stores it) of a photo DIB.
 std::vector<uint8_t> BmpFileFromDib(const uint8_t* dib);

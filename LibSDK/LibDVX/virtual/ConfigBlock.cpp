@@ -26,17 +26,6 @@ constexpr uint16_t kColourTemperature = 5000;
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* bytes, size_t length)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 std::vector<uint8_t> BuildConfigBlock(const ConfigBlockContent& content)
 {
     dvx_config_block block{};

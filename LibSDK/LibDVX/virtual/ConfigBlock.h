@@ -2,6 +2,7 @@
 // laid out as dvx_config_block in LibDVX.h.
 #pragma once
 
+#include "common/Checksum.h"
 #include "common/LibDVX.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ std::vector<uint8_t> BuildConfigBlock(const ConfigBlockContent& content);
 // The block when the bytes hold a whole, intact one of this version.
 std::optional<dvx_config_block> ReadConfigBlock(const uint8_t* bytes, size_t length);
 
-// CRC-32 as zlib and Ethernet compute it.
-uint32_t Crc32(const uint8_t* bytes, size_t length);
+// The block's check value: velm::Crc32 (common/Checksum.h).
+using velm::Crc32;
 
 }  // namespace velm::dvx::virt
