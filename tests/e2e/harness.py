@@ -107,8 +107,12 @@ class Service:
         return (out + err).decode(errors="replace")
 
     def close(self):
+        """Stops the service; a service that does not end cleanly (a crash, a
+        sanitizer report) fails the test that used it."""
         try:
-            self.stop()
+            code = self.stop()
+            if code != 0:
+                raise AssertionError("VelmPlugin ended with %d:\n%s" % (code, self.output()[-4000:]))
         finally:
             self.process.stdout.close()
             self.process.stderr.close()
