@@ -13,6 +13,8 @@ constexpr exports::ErrorText kErrorTexts[] = {
     {GFX_ERROR_EMPTY_TEXT, u"empty watermark text"},
     {GFX_ERROR_LIST_FULL, u"watermark list is full"},
     {GFX_ERROR_ALREADY_STARTED, u"GDI has been initialized"},
+    {GFX_ERROR_FONT_MISSING, u"font not found"},
+    {GFX_ERROR_PHOTO_UNREADABLE, u"photo file unreadable"},
 };
 static_assert(exports::CodesAreUnique(kErrorTexts));
 

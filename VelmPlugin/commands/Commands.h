@@ -26,6 +26,14 @@ PlugError Cmd_SetContrast(CommandCall& call);
 PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
 
+// Files.cpp
+PlugError Cmd_CreateFolder(CommandCall& call);
+PlugError Cmd_RenameFile(CommandCall& call);
+PlugError Cmd_DeleteFile(CommandCall& call);
+PlugError Cmd_GetFileBase64(CommandCall& call);
+PlugError Cmd_ImageToPDF(CommandCall& call);
+PlugError Cmd_Base64ToPDF(CommandCall& call);
+
 }  // namespace velm
 
 #endif

@@ -79,7 +79,8 @@ const std::vector<ErrorTable> &ErrorTables()
          false},
         {"LibGFX", GFX_GetErrorStr,
          {GFX_OK, GFX_ERROR_EXCEPTION, GFX_ERROR_INVALID_HANDLE, GFX_ERROR_OUT_OF_MEMORY, GFX_ERROR_NOT_STARTED,
-          GFX_ERROR_INVALID_ARGUMENT, GFX_ERROR_EMPTY_TEXT, GFX_ERROR_LIST_FULL, GFX_ERROR_ALREADY_STARTED},
+          GFX_ERROR_INVALID_ARGUMENT, GFX_ERROR_EMPTY_TEXT, GFX_ERROR_LIST_FULL, GFX_ERROR_ALREADY_STARTED,
+          GFX_ERROR_FONT_MISSING, GFX_ERROR_PHOTO_UNREADABLE},
          false},
         {"LibREC", REC_GetErrorStr,
          {REC_OK, REC_ERROR_EXCEPTION, REC_ERROR_INVALID_HANDLE, REC_ERROR_INVALID_ARGUMENT, REC_ERROR_NOT_STARTED,
@@ -119,19 +120,22 @@ const std::vector<ErrorTable> &ErrorTables()
 const std::vector<LibraryFile> &LibraryFiles()
 {
     static const std::vector<LibraryFile> files = {
-        {"libLibPRX.so",
-         "PRX_",
+        {"libLibPRX.so", {"PRX_"},
          {"PRX_Create", "PRX_Startup", "PRX_Cleanup", "PRX_Delete", "PRX_MO_Create", "PRX_MO_Delete",
           "PRX_GetErrorStr"}},
-        {"libLibGFX.so", "GFX_", {"GFX_Text_Create", "GFX_Text_Delete", "GFX_GetErrorStr"}},
-        {"libLibREC.so", "REC_", {"REC_Create", "REC_Cleanup", "REC_Delete", "REC_GetErrorStr"}},
-        {"libLibBCX.so", "BCX_", {"BCX_Create", "BCX_Cleanup", "BCX_Delete", "BCX_GetErrorStr"}},
-        {"libLibPIN.so", "PIN_", {"PIN_Create", "PIN_Startup", "PIN_Cleanup", "PIN_Delete", "PIN_GetErrorStr"}},
-        {"libLibRDX.so", "OCR_", {"OCR_Create", "OCR_Startup", "OCR_Cleanup", "OCR_Delete", "OCR_GetErrorStr"}},
-        {"libLibKAD.so", "KAD_", {"KAD_Create", "KAD_Startup", "KAD_Cleanup", "KAD_Delete", "KAD_GetErrorStr"}},
-        {"libLibPNX.so", "PNX_", {"PNX_Create", "PNX_Cleanup", "PNX_Delete", "PNX_GetErrorStr"}},
-        {"libLibTMB.so", "TMB_", {"TMB_Create", "TMB_Cleanup", "TMB_Delete", "TMB_GetErrorStr"}},
-        {"libLibFCX.so", "FCX_", {"FCX_Create", "FCX_Cleanup", "FCX_Delete", "FCX_GetErrorStr"}},
+        {"libLibGFX.so",
+         {"GFX_", "GDI_"},
+         {"GFX_Text_Create", "GFX_Text_Delete", "GFX_Text_Add", "GFX_Text_Clear", "GFX_Text_UpdateTimestamp",
+          "GFX_Text_Draw", "GFX_GetErrorStr", "GDI_Create", "GDI_Startup", "GDI_RenderEx", "GDI_Cleanup",
+          "GDI_Delete"}},
+        {"libLibREC.so", {"REC_"}, {"REC_Create", "REC_Cleanup", "REC_Delete", "REC_GetErrorStr"}},
+        {"libLibBCX.so", {"BCX_"}, {"BCX_Create", "BCX_Cleanup", "BCX_Delete", "BCX_GetErrorStr"}},
+        {"libLibPIN.so", {"PIN_"}, {"PIN_Create", "PIN_Startup", "PIN_Cleanup", "PIN_Delete", "PIN_GetErrorStr"}},
+        {"libLibRDX.so", {"OCR_"}, {"OCR_Create", "OCR_Startup", "OCR_Cleanup", "OCR_Delete", "OCR_GetErrorStr"}},
+        {"libLibKAD.so", {"KAD_"}, {"KAD_Create", "KAD_Startup", "KAD_Cleanup", "KAD_Delete", "KAD_GetErrorStr"}},
+        {"libLibPNX.so", {"PNX_"}, {"PNX_Create", "PNX_Cleanup", "PNX_Delete", "PNX_GetErrorStr"}},
+        {"libLibTMB.so", {"TMB_"}, {"TMB_Create", "TMB_Cleanup", "TMB_Delete", "TMB_GetErrorStr"}},
+        {"libLibFCX.so", {"FCX_"}, {"FCX_Create", "FCX_Cleanup", "FCX_Delete", "FCX_GetErrorStr"}},
     };
     return files;
 }

@@ -42,7 +42,7 @@ const std::vector<ErrorTable> &ErrorTables();
 // A library file of bin/ and every export the service binds from it.
 struct LibraryFile {
     std::string file;
-    std::string prefix; // every exported name starts with it
+    std::vector<std::string> prefixes; // every exported name starts with one of them
     std::vector<std::string> exports;
 };
 

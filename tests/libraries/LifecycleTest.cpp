@@ -1,6 +1,7 @@
 // The lifecycle every library of the service shares: create, start, clean
 // up and delete, alone and in the order ID_Initialize and ID_Deinitialize
 // run them, and the library files that carry it.
+#include <algorithm>
 #include "LibraryTable.h"
 #include "TestSupport.h"
 #include "common/LibUTK.h"
@@ -348,7 +349,10 @@ TEST_P(LibraryFileTest, ExportsNothingButItsPrefixedNames)
         if (cplusplus) {
             EXPECT_EQ(name.find("4velm"), std::string::npos) << name;
         } else {
-            EXPECT_EQ(name.rfind(GetParam().prefix, 0), 0u) << name;
+            const auto& prefixes = GetParam().prefixes;
+            EXPECT_TRUE(std::any_of(prefixes.begin(), prefixes.end(),
+                                    [&](const std::string& prefix) { return name.rfind(prefix, 0) == 0; }))
+                << name;
         }
     }
 }

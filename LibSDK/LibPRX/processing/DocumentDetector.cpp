@@ -1,0 +1,204 @@
+#include "DocumentDetector.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velm::prx {
+namespace {
+
+// Outlines are searched on a reduced copy: sheet edges are long straight
+// lines that survive the reduction, while paper texture and print do not.
+constexpr int kWorkingSide = 1024;
+// A document covers at least this part of the photo; smaller outlines are
+// print on the sheet or things on the desk.
+constexpr double kMinDocumentArea = 0.08;
+constexpr double kMinObjectArea = 0.005;
+// Grey levels between paper and desk below which Otsu's split is noise.
+constexpr double kMinPaperContrast = 30.0;
+// Corner search tolerance, as a part of the outline's perimeter.
+constexpr double kPolygonTolerance = 0.02;
+
+struct WorkingImage {
+    cv::Mat grey;
+    double scale = 1.0; // working pixels per source pixel
+};
+
+cv::Mat Grey(const cv::Mat &image)
+{
+    if (image.channels() == 1)
+        return image;
+    cv::Mat grey;
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
+WorkingImage Reduce(const cv::Mat &bgr)
+{
+    WorkingImage work;
+    cv::Mat grey = Grey(bgr);
+    const int side = std::max(bgr.cols, bgr.rows);
+    work.scale = side > kWorkingSide ? static_cast<double>(kWorkingSide) / side : 1.0;
+    if (work.scale < 1.0)
+        cv::resize(grey, grey, cv::Size(), work.scale, work.scale, cv::INTER_AREA);
+    cv::GaussianBlur(grey, work.grey, cv::Size(5, 5), 0);
+    return work;
+}
+
+// Canny thresholds follow the image's own brightness, so that dim and
+// bright desks give edges alike.
+cv::Mat EdgeMask(const cv::Mat &grey)
+{
+    cv::Mat sorted = grey.reshape(1, 1).clone();
+    cv::sort(sorted, sorted, cv::SORT_ASCENDING);
+    const double median = sorted.at<uint8_t>(sorted.cols / 2);
+    cv::Mat edges;
+    cv::Canny(grey, edges, std::max(10.0, 0.66 * median * 0.5), std::max(30.0, 1.33 * median * 0.5));
+    // Close the small gaps the sheet's edge leaves where it meets a shadow.
+    cv::morphologyEx(edges, edges, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    return edges;
+}
+
+// Paper is brighter than almost every desk: Otsu's split sets it apart
+// even where its edge is soft. A split between levels that hardly differ is
+// the noise of an empty desk, not paper.
+cv::Mat BrightMask(const cv::Mat &grey)
+{
+    cv::Mat mask;
+    const double threshold = cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const double brightMean = cv::mean(grey, mask)[0];
+    const double darkMean = cv::mean(grey, ~mask)[0];
+    if (brightMean - darkMean < kMinPaperContrast || threshold <= 0)
+        return cv::Mat::zeros(grey.size(), CV_8U);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    return mask;
+}
+
+std::vector<std::vector<cv::Point>> OuterContours(const cv::Mat &mask)
+{
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    std::sort(contours.begin(), contours.end(),
+              [](const auto &a, const auto &b) { return cv::contourArea(a) > cv::contourArea(b); });
+    return contours;
+}
+
+std::optional<std::array<cv::Point2f, 4>> FourCorners(const std::vector<cv::Point> &contour)
+{
+    std::vector<cv::Point> hull, polygon;
+    cv::convexHull(contour, hull);
+    cv::approxPolyDP(hull, polygon, kPolygonTolerance * cv::arcLength(hull, true), true);
+    if (polygon.size() != 4 || !cv::isContourConvex(polygon))
+        return std::nullopt;
+    std::array<cv::Point2f, 4> corners;
+    for (size_t i = 0; i < 4; ++i)
+        corners[i] = polygon[i];
+    return corners;
+}
+
+std::array<cv::Point2f, 4> RectangleAround(const std::vector<cv::Point> &contour)
+{
+    std::array<cv::Point2f, 4> corners;
+    cv::minAreaRect(contour).points(corners.data());
+    return corners;
+}
+
+// Corners found on the reduced copy are moved onto the true corner at full
+// resolution, where a pixel of the reduced copy spans several.
+void RefineCorners(const cv::Mat &bgr, double scale, std::array<cv::Point2f, 4> &corners)
+{
+    if (scale >= 1.0)
+        return;
+    const cv::Mat grey = Grey(bgr);
+    std::vector<cv::Point2f> points(corners.begin(), corners.end());
+    const int window = std::max(3, static_cast<int>(std::lround(1.5 / scale)));
+    cv::cornerSubPix(grey, points, {window, window}, {-1, -1},
+                     cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 30, 0.05));
+    for (size_t i = 0; i < 4; ++i) {
+        // A corner that wanders off (print near the corner) keeps its place.
+        const cv::Point2f moved = points[i] - corners[i];
+        if (std::hypot(moved.x, moved.y) <= 2.0 * window)
+            corners[i] = points[i];
+    }
+}
+
+DocumentQuad ToFractions(const std::array<cv::Point2f, 4> &pixels, const cv::Size &size)
+{
+    DocumentQuad quad;
+    const auto ordered = DocumentDetector::OrderCorners(pixels);
+    for (size_t i = 0; i < 4; ++i) {
+        quad.corners[i] = {std::clamp(ordered[i].x / static_cast<float>(size.width), 0.0f, 1.0f),
+                           std::clamp(ordered[i].y / static_cast<float>(size.height), 0.0f, 1.0f)};
+    }
+    return quad;
+}
+
+std::array<cv::Point2f, 4> Scaled(std::array<cv::Point2f, 4> corners, double factor)
+{
+    for (auto &corner : corners)
+        corner *= static_cast<float>(factor);
+    return corners;
+}
+
+} // namespace
+
+std::array<cv::Point2f, 4> DocumentDetector::OrderCorners(const std::array<cv::Point2f, 4> &points)
+{
+    // Sorted by angle around the centre, starting from straight up-left,
+    // the corners come clockwise in image coordinates (y grows downwards).
+    cv::Point2f centre(0, 0);
+    for (const auto &point : points)
+        centre += point * 0.25f;
+    std::array<cv::Point2f, 4> ordered = points;
+    const auto angle = [&](const cv::Point2f &p) {
+        const double a = std::atan2(p.y - centre.y, p.x - centre.x); // -pi..pi, clockwise on screen
+        return a < -3.0 * CV_PI / 4.0 ? a + 2.0 * CV_PI : a;          // top-left (-3pi/4) first
+    };
+    std::sort(ordered.begin(), ordered.end(), [&](const auto &a, const auto &b) { return angle(a) < angle(b); });
+    return ordered;
+}
+
+std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) const
+{
+    if (bgr.empty())
+        return std::nullopt;
+    const WorkingImage work = Reduce(bgr);
+    const double minArea = kMinDocumentArea * work.grey.total();
+    std::vector<cv::Point> fallback;
+    for (const cv::Mat &mask : {BrightMask(work.grey), EdgeMask(work.grey)}) {
+        for (const auto &contour : OuterContours(mask)) {
+            if (cv::contourArea(contour) < minArea)
+                break;
+            if (auto corners = FourCorners(contour)) {
+                auto pixels = Scaled(*corners, 1.0 / work.scale);
+                RefineCorners(bgr, work.scale, pixels);
+                return ToFractions(pixels, bgr.size());
+            }
+            if (fallback.empty())
+                fallback = contour;
+        }
+    }
+    if (fallback.empty())
+        return std::nullopt;
+    return ToFractions(Scaled(RectangleAround(fallback), 1.0 / work.scale), bgr.size());
+}
+
+std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat &bgr, size_t maxObjects) const
+{
+    std::vector<DocumentQuad> objects;
+    if (bgr.empty())
+        return objects;
+    const WorkingImage work = Reduce(bgr);
+    cv::Mat mask = BrightMask(work.grey) | EdgeMask(work.grey);
+    const double minArea = kMinObjectArea * work.grey.total();
+    for (const auto &contour : OuterContours(mask)) {
+        if (objects.size() >= maxObjects || cv::contourArea(contour) < minArea)
+            break;
+        const auto corners = FourCorners(contour).value_or(RectangleAround(contour));
+        objects.push_back(ToFractions(Scaled(corners, 1.0 / work.scale), bgr.size()));
+    }
+    return objects;
+}
+
+} // namespace velm::prx

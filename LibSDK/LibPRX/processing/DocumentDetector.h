@@ -1,0 +1,48 @@
+// Where documents lie in a photo of a desk.
+//
+// The desk camera looks down on one sheet (or a few cards and receipts) on
+// a darker or differently textured desk. The detector answers with
+// quadrilaterals whose corners are fractions of the image width and height,
+// so that a caller can apply them to the same scene at any capture size,
+// as the preview hooks need (a preview frame is smaller than the capture).
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace velm::prx {
+
+// Corners in the order top-left, top-right, bottom-right, bottom-left, as
+// fractions (0..1) of the image width and height.
+struct DocumentQuad {
+    std::array<cv::Point2f, 4> corners;
+};
+
+// The most objects one multi-object search reports (80 numbers of the
+// preview hook: ten quadrilaterals of eight).
+constexpr size_t kMaxDocumentObjects = 10;
+
+class DocumentDetector {
+public:
+    // The one document of the photo: the largest convex four-sided outline
+    // covering a fair part of the image, or, when no outline has four clean
+    // corners (a curled or torn sheet), the smallest rotated rectangle
+    // around the largest outline. Nothing when the image shows no object.
+    // The image is 8-bit BGR.
+    std::optional<DocumentQuad> FindDocument(const cv::Mat &bgr) const;
+
+    // Separate objects lying apart on the desk (cards side by side), the
+    // largest first, at most maxObjects, each as its four corners or, for
+    // an outline without four clean corners, the rotated rectangle around it. Specks under half a percent of the image are ignored.
+    std::vector<DocumentQuad> FindObjects(const cv::Mat &bgr, size_t maxObjects = kMaxDocumentObjects) const;
+
+    // Puts four points in the order top-left, top-right, bottom-right,
+    // bottom-left, whatever their order in.
+    static std::array<cv::Point2f, 4> OrderCorners(const std::array<cv::Point2f, 4> &points);
+};
+
+} // namespace velm::prx

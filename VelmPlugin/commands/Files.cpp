@@ -1,0 +1,212 @@
+// File commands: a page cannot touch the disk, so the service creates
+// folders, renames and deletes files, reads a file as Base64 and makes PDFs.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Commands.h"
+#include "common/LibIMK.h"
+#include "plugin/CPlugin.h"
+
+namespace velm {
+namespace {
+
+// The largest file ID_GetFileBase64 reads: 10 MiB less one byte.
+constexpr int64_t kMaxBase64File = 10485759;
+
+struct CodeMapping {
+    int32_t library;
+    PlugError plug;
+};
+
+// LibIMK results of the PDF commands; anything else is 1.
+const CodeMapping kImageToPdf[] = {
+    {IMK_OK, kOk},
+    {IMK_ERROR_UNSUPPORTED_FORMAT, kBadFormat}, {IMK_ERROR_UNSUPPORTED_OUTPUT, kBadFormat},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory},
+    {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_FILE_MISSING, kFileNotFound}, {IMK_ERROR_FILE_UNREADABLE, kFileNotFound},
+    {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
+    {IMK_ERROR_FILE_WRITE, kImageFailed37},
+};
+const CodeMapping kJpegToPdf[] = {
+    {IMK_OK, kOk},
+    {IMK_ERROR_NOT_JPEG, kJpegInvalid},
+    {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory}, {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
+    {IMK_ERROR_FILE_WRITE, kImageFailed37},
+};
+
+template <size_t N>
+PlugError Mapped(const CodeMapping (&table)[N], int32_t result)
+{
+    for (const CodeMapping& entry : table)
+        if (entry.library == result)
+            return entry.plug;
+    return kFailed;
+}
+
+// Every file command needs the session and its texts.
+PlugError Require(CommandCall& call, std::initializer_list<const char*> texts)
+{
+    if (!call.Plugin().Initialised())
+        return kNotInitialised;
+    for (const char* name : texts)
+        if (call.Utf8(name).empty())
+            return kValueMissing;
+    return kOk;
+}
+
+const char16_t* ImkText(int32_t result)
+{
+    const char16_t* text = IMK_GetErrorStr(result);
+    return text != nullptr ? text : u"unknown error";
+}
+
+}  // namespace
+
+PlugError Cmd_CreateFolder(CommandCall& call)
+{
+    const PlugError error = Require(call, {"folder"});
+    if (error != kOk)
+        return error;
+    const std::string& folder = call.Utf8("folder");
+    // Every prefix that ends at a separator, and the whole path, in turn.
+    for (size_t i = 0; i < folder.size(); ++i) {
+        if (folder[i] != '/' && i + 1 != folder.size())
+            continue;
+        const std::string prefix = folder.substr(0, i + 1);
+        struct stat info;
+        if (stat(prefix.c_str(), &info) == 0)
+            continue;
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+            UTK_Log_Print(call.Plugin().Log(), u"VELM_CreateFolder() error: %d, %hs", errno, prefix.c_str());
+            return kFailed;
+        }
+    }
+    return kOk;
+}
+
+PlugError Cmd_RenameFile(CommandCall& call)
+{
+    const PlugError error = Require(call, {"file", "name"});
+    if (error != kOk)
+        return error;
+    const std::string& file = call.Utf8("file");
+    const size_t separator = file.rfind('/');
+    const std::string target =
+        (separator == std::string::npos ? std::string() : file.substr(0, separator + 1)) + call.Utf8("name");
+    // Never in place of a file that is already there.
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_RenameFile, _wrename() error: %d", errno);
+        return kFailed;
+    }
+    return kOk;
+}
+
+PlugError Cmd_DeleteFile(CommandCall& call)
+{
+    const PlugError error = Require(call, {"file"});
+    if (error != kOk)
+        return error;
+    if (unlink(call.Utf8("file").c_str()) != 0) {
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_DeleteFile() error: %d", errno);
+        return kFailed;
+    }
+    return kOk;
+}
+
+PlugError Cmd_GetFileBase64(CommandCall& call)
+{
+    const PlugError error = Require(call, {"file"});
+    if (error != kOk)
+        return error;
+    UTK_LOG log = call.Plugin().Log();
+    // Non-blocking, so that a FIFO named by a page cannot hang the worker.
+    const int fd = open(call.Utf8("file").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        UTK_Log_Print(log, u"VELM_GetFileBase64, CreateFile() error: %d", errno);
+        return kFileNotFound;
+    }
+    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* descriptor) {
+        close(*descriptor);
+        delete descriptor;
+    });
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        UTK_Log_Print(log, u"VELM_GetFileBase64, GetFileSizeEx() error: %d", S_ISREG(info.st_mode) ? errno : EINVAL);
+        return kFileEmpty;
+    }
+    if (info.st_size > kMaxBase64File) {
+        UTK_Log_Print(log, u"VELM_GetFileBase64, File Size(%lld) Exceed Maximum",
+                      static_cast<long long>(info.st_size));
+        return kFileTooLarge;
+    }
+    std::unique_ptr<uint8_t, decltype(&UTK_Free)> data(static_cast<uint8_t*>(UTK_Alloc(info.st_size)), &UTK_Free);
+    if (!data) {
+        UTK_Log_Print(log, u"VELM_GetFileBase64, UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(info.st_size));
+        return kOutOfMemory;
+    }
+    size_t done = 0;
+    while (done < static_cast<size_t>(info.st_size)) {
+        const ssize_t got = read(fd, data.get() + done, info.st_size - done);
+        if (got <= 0) {
+            UTK_Log_Print(log, u"VELM_GetFileBase64, ReadFile() error: %d", got == 0 ? EIO : errno);
+            return kFileNotFound;
+        }
+        done += static_cast<size_t>(got);
+    }
+    char* text = nullptr;
+    size_t length = 0;
+    const int32_t result = UTK_EncBase64(data.get(), done, &text, &length);
+    if (result != UTK_OK)
+        return result == UTK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+    call.Reply()["base64"] = std::string(text, length);
+    UTK_Free(text);
+    return kOk;
+}
+
+PlugError Cmd_ImageToPDF(CommandCall& call)
+{
+    const PlugError error = Require(call, {"image", "pdf"});
+    if (error != kOk)
+        return error;
+    const int32_t result = IMK_IMAGE_To_PDF(call.Plugin().Libs().imk, call.Text("image").c_str(), 80,
+                                            call.Text("pdf").c_str());
+    if (result != IMK_OK)
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s", ImkText(result));
+    return Mapped(kImageToPdf, result);
+}
+
+PlugError Cmd_Base64ToPDF(CommandCall& call)
+{
+    if (!call.Plugin().Initialised())
+        return kNotInitialised;
+    const std::string& text = call.Utf8("base64");
+    if (text.empty())
+        return kBase64Empty;
+    if (call.Utf8("pdf").empty())
+        return kValueMissing;
+    void* bytes = nullptr;
+    size_t size = 0;
+    const int32_t decoded = UTK_DecBase64(text.c_str(), text.size(), &bytes, &size);
+    std::unique_ptr<void, decltype(&UTK_Free)> owned(bytes, &UTK_Free);
+    if (decoded != UTK_OK) {
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, UTK_DecBase64() error: %s", UTK_GetErrorStr(decoded));
+        return decoded == UTK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kBase64Invalid;
+    }
+    const int32_t result =
+        IMK_JPEG_To_PDF(call.Plugin().Libs().imk, bytes, static_cast<uint32_t>(size), call.Text("pdf").c_str());
+    if (result != IMK_OK)
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s", ImkText(result));
+    return Mapped(kJpegToPdf, result);
+}
+
+}  // namespace velm
