@@ -32,6 +32,10 @@ struct CameraSlot {
     int32_t contrastRange[2] = {0, 0};
     std::string serial;
     int32_t angle = 0;
+    int32_t processType = 0;
+    double crop[4] = {0.0, 0.0, 0.0, 0.0};  // left, top, right, bottom (fractions)
+    int32_t scanWide = 1;
+    bool whiteTransparent = false;
     int32_t jpegPriority = 0;
     int32_t jpegSize = 0;
     std::vector<uint8_t> lastFrame;

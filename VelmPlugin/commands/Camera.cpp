@@ -200,6 +200,7 @@ void ResetCaptureState(CPlugin& plugin, CameraSlot& slot)
     flags.pageFill = 0;
     flags.edgeRepair = 1;
     flags.a4Wide = 0;
+    flags.processType = 0;
     slot.angle = 0;
     slot.storedBrightness = 0;
     slot.storedContrast = 10;

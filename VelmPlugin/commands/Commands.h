@@ -26,6 +26,22 @@ PlugError Cmd_SetContrast(CommandCall& call);
 PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
 
+// Capture.cpp
+PlugError Cmd_SetAngle(CommandCall& call);
+PlugError Cmd_SetAngle2(CommandCall& call);
+PlugError Cmd_SetProcessType(CommandCall& call);
+PlugError Cmd_SetProcessType2(CommandCall& call);
+PlugError Cmd_SetTurnDetect(CommandCall& call);
+PlugError Cmd_SetPageFill(CommandCall& call);
+PlugError Cmd_SetEdgeRepair(CommandCall& call);
+PlugError Cmd_SetWhiteTransparent(CommandCall& call);
+PlugError Cmd_SetScanWide(CommandCall& call);
+PlugError Cmd_SetA4Wide(CommandCall& call);
+PlugError Cmd_SetJpgMaxSize(CommandCall& call);
+PlugError Cmd_WatermarkAdd(CommandCall& call);
+PlugError Cmd_WatermarkClear(CommandCall& call);
+PlugError Cmd_WhiteCvTransparent(CommandCall& call);
+
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);
 PlugError Cmd_RenameFile(CommandCall& call);

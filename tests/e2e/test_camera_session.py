@@ -26,7 +26,7 @@ class Page:
         await self.ws.send(json.dumps(members))
         while True:
             message = json.loads(await asyncio.wait_for(self.ws.recv(), TIMEOUT))
-            if message["id"] == command + 1:
+            if message["id"] in (command + 1, 0):  # 0: the request failed the check
                 return message
             self.events.append(message)
 
