@@ -3,15 +3,26 @@
 // bracket everything the instance does.
 #pragma once
 
+#include "DocumentDetector.h"
+#include "Job.h"
 #include "common/LibUTK.h"
 
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velm::prx {
 
+class JobQueue;
+
 class Engine {
 public:
-    Engine() = default;
+    Engine();
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
@@ -19,11 +30,25 @@ public:
     // Fails with PRX_ERROR_ALREADY_STARTED on a started instance. The log
     // folder is where the instance keeps files of its own.
     void Startup(UTK_LOG log, std::u16string logFolder);
-    // Does nothing on an instance that is not started.
+    // Does nothing on an instance that is not started. Waits for the
+    // running job and cancels those waiting (see JobQueue::Stop).
     void Cleanup() noexcept;
 
+    // Queues a capture job; PRX_ERROR_NOT_STARTED before Startup.
+    void Submit(std::unique_ptr<Job> job);
+
+    // The preview hooks; each fails with PRX_ERROR_NOT_STARTED before
+    // Startup. They may run on several threads at once.
+    std::optional<DocumentQuad> FindDocument(const cv::Mat &bgr) const;
+    std::vector<DocumentQuad> FindObjects(const cv::Mat &bgr) const;
+    bool IsTurned(const cv::Mat &bgr) const;
+
 private:
-    bool started_ = false;
+    void FailUnlessStarted() const;
+
+    std::mutex lifecycle_; // guards jobs_ against Startup and Cleanup
+    std::unique_ptr<JobQueue> jobs_;
+    std::atomic<bool> started_{false};
     UTK_LOG log_ = nullptr;
     std::u16string logFolder_;
 };

@@ -14,6 +14,8 @@ constexpr exports::ErrorText kErrorTexts[] = {
     {PRX_ERROR_PROCESSING, u"failed to process the image"},
     {PRX_ERROR_ENCODE, u"failed to encode the result image"},
     {PRX_ERROR_FILE_WRITE, u"failed to write the result file"},
+    {PRX_ERROR_NOT_FOUND, u"no document found"},
+    {PRX_ERROR_CANCELLED, u"the job was cancelled"},
 };
 static_assert(exports::CodesAreUnique(kErrorTexts));
 

@@ -2,11 +2,28 @@
 // Engine.
 #include "common/LibPRX.h"
 
+#include "Dib.h"
 #include "Engine.h"
 #include "Errors.h"
+#include "Orientation.h"
+
+#include <algorithm>
 
 using namespace velm;
 using prx::kCodes;
+
+namespace {
+
+// x1, y1 ... x4, y4 of one quadrilateral.
+void PutCorners(const prx::DocumentQuad &quad, double *out)
+{
+    for (const cv::Point2f &corner : quad.corners) {
+        *out++ = corner.x;
+        *out++ = corner.y;
+    }
+}
+
+} // namespace
 
 extern "C" {
 
@@ -26,6 +43,47 @@ PRX_API int32_t PRX_Cleanup(void *instance)
 }
 
 PRX_API int32_t PRX_Delete(void *instance) { return exports::DeleteInstance<prx::Engine>(instance, kCodes); }
+
+PRX_API int32_t PRX_Process(void *instance, const prx_job *job, uint32_t length, const uint8_t *jpeg,
+                            uint32_t secondLength, const uint8_t *secondJpeg, PRX_PROCESS_CALLBACK callback,
+                            void *user, int32_t reserved)
+{
+    return exports::GuardedInstance<prx::Engine>(instance, kCodes, [&](prx::Engine &engine) {
+        exports::FailUnless(job != nullptr && reserved == 0, PRX_ERROR_INVALID_ARGUMENT);
+        engine.Submit(prx::MakeJob(*job, jpeg, length, secondJpeg, secondLength, callback, user));
+    });
+}
+
+PRX_API int32_t PRX_EdgeDetect(void *instance, int32_t width, int32_t height, const void *dib24,
+                               double corners[8])
+{
+    return exports::GuardedInstance<prx::Engine>(instance, kCodes, [&](prx::Engine &engine) {
+        exports::FailUnless(corners != nullptr, PRX_ERROR_INVALID_ARGUMENT);
+        const auto quad = engine.FindDocument(prx::ViewDib(width, height, dib24));
+        exports::FailUnless(quad.has_value(), PRX_ERROR_NOT_FOUND);
+        PutCorners(*quad, corners);
+    });
+}
+
+PRX_API int32_t PRX_EdgeDetect2(void *instance, int32_t width, int32_t height, const void *dib24,
+                                int32_t *count, double corners[80])
+{
+    return exports::GuardedInstance<prx::Engine>(instance, kCodes, [&](prx::Engine &engine) {
+        exports::FailUnless(count != nullptr && corners != nullptr, PRX_ERROR_INVALID_ARGUMENT);
+        const auto objects = engine.FindObjects(prx::ViewDib(width, height, dib24));
+        std::fill(corners, corners + 8 * prx::kMaxDocumentObjects, 0.0);
+        for (size_t i = 0; i < objects.size() && i < prx::kMaxDocumentObjects; ++i)
+            PutCorners(objects[i], corners + 8 * i);
+        *count = static_cast<int32_t>(std::min(objects.size(), prx::kMaxDocumentObjects));
+    });
+}
+
+PRX_API int32_t PRX_TurnDetect(void *instance, int32_t width, int32_t height, const void *dib24)
+{
+    return exports::GuardedInstance<prx::Engine>(instance, kCodes, [&](prx::Engine &engine) {
+        return prx::TurnDetector::HookResult(engine.IsTurned(prx::ViewDib(width, height, dib24)));
+    });
+}
 
 PRX_API void *PRX_MO_Create(void) { return exports::NewInstance<prx::MultiObjectClipper>(); }
 

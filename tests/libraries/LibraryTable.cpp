@@ -75,7 +75,7 @@ const std::vector<ErrorTable> &ErrorTables()
         {"LibPRX", PRX_GetErrorStr,
          {PRX_OK, PRX_ERROR_EXCEPTION, PRX_ERROR_INVALID_HANDLE, PRX_ERROR_INVALID_ARGUMENT, PRX_ERROR_NOT_STARTED,
           PRX_ERROR_OUT_OF_MEMORY, PRX_ERROR_ALREADY_STARTED, PRX_ERROR_PROCESSING, PRX_ERROR_ENCODE,
-          PRX_ERROR_FILE_WRITE},
+          PRX_ERROR_FILE_WRITE, PRX_ERROR_NOT_FOUND, PRX_ERROR_CANCELLED},
          false},
         {"LibGFX", GFX_GetErrorStr,
          {GFX_OK, GFX_ERROR_EXCEPTION, GFX_ERROR_INVALID_HANDLE, GFX_ERROR_OUT_OF_MEMORY, GFX_ERROR_NOT_STARTED,
@@ -122,7 +122,7 @@ const std::vector<LibraryFile> &LibraryFiles()
     static const std::vector<LibraryFile> files = {
         {"libLibPRX.so", {"PRX_"},
          {"PRX_Create", "PRX_Startup", "PRX_Cleanup", "PRX_Delete", "PRX_MO_Create", "PRX_MO_Delete",
-          "PRX_GetErrorStr"}},
+          "PRX_GetErrorStr", "PRX_EdgeDetect", "PRX_EdgeDetect2", "PRX_TurnDetect", "PRX_Process"}},
         {"libLibGFX.so",
          {"GFX_", "GDI_"},
          {"GFX_Text_Create", "GFX_Text_Delete", "GFX_Text_Add", "GFX_Text_Clear", "GFX_Text_UpdateTimestamp",

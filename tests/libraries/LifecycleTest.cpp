@@ -344,9 +344,13 @@ TEST_P(LibraryFileTest, ExportsNothingButItsPrefixedNames)
     ASSERT_FALSE(BinFolder().empty()) << "VELM_BIN names the build's bin folder";
     const std::set<std::string> symbols = DefinedSymbols(Path());
     ASSERT_FALSE(symbols.empty()) << "nm read nothing from " << Path();
+    // Section bounds the linker itself defines are not the library's exports.
+    const std::set<std::string> linkerNames = {"__bss_start", "_edata", "_end"};
     for (const std::string &name : symbols) {
         const bool cplusplus = name.rfind("_Z", 0) == 0;
-        if (cplusplus) {
+        if (linkerNames.count(name) != 0) {
+            continue;
+        } else if (cplusplus) {
             EXPECT_EQ(name.find("4velm"), std::string::npos) << name;
         } else {
             const auto& prefixes = GetParam().prefixes;

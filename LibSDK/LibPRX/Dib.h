@@ -1,0 +1,31 @@
+// The 24-bit bitmaps that cross LibPRX's border: top row first, BGR, each
+// row padded to 4 bytes.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velm::prx {
+
+// The largest side a caller's bitmap may have; larger sizes are taken as
+// a caller's mistake rather than a frame.
+constexpr int32_t kMaxDibSide = 30000;
+
+constexpr size_t DibStride(int32_t width) { return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3}; }
+
+// A view of the caller's bitmap, no copy; fails with
+// PRX_ERROR_INVALID_ARGUMENT for a null bitmap or a size out of range.
+cv::Mat ViewDib(int32_t width, int32_t height, const void *dib24);
+
+// A bitmap laid out as the border wants it, and the same pixels as a Mat.
+struct PaddedDib {
+    cv::Mat buffer; // rows of DibStride bytes
+    cv::Mat pixels; // BGR view into buffer
+
+    explicit PaddedDib(const cv::Mat &bgr);
+    void *Data() { return buffer.data; }
+};
+
+} // namespace velm::prx

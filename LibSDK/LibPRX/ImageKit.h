@@ -1,0 +1,39 @@
+// LibIMK as the jobs use it: decoding the captured JPEG and writing each
+// output format, with LibIMK's codes turned into the callback's.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velm::prx {
+
+class ImageKit {
+public:
+    // Fails with PRX_ERROR_OUT_OF_MEMORY when LibIMK cannot start.
+    ImageKit();
+    ~ImageKit();
+    ImageKit(const ImageKit &) = delete;
+    ImageKit &operator=(const ImageKit &) = delete;
+
+    // PRX_ERROR_PROCESSING for data that is no readable JPEG.
+    cv::Mat DecodeJpeg(const std::vector<uint8_t> &jpeg) const;
+    std::vector<uint8_t> EncodeJpeg(const cv::Mat &bgr, int32_t quality, int32_t dpi) const;
+
+    // Each writes path and fails with PRX_ERROR_ENCODE or
+    // PRX_ERROR_FILE_WRITE.
+    void WriteJpeg(const cv::Mat &bgr, const std::u16string &path, int32_t quality, int32_t dpi) const;
+    void WriteBmp(const cv::Mat &bgr, const std::u16string &path, int32_t dpi) const;
+    // With whiteToTransparent the paper becomes transparent (32-bit PNG).
+    void WritePng(const cv::Mat &bgr, const std::u16string &path, int32_t dpi, bool whiteToTransparent) const;
+    void WriteTiff(const cv::Mat &bgr, const std::u16string &path, int32_t compression, int32_t dpi) const;
+    void WritePdf(const std::vector<uint8_t> &jpeg, const std::u16string &path) const;
+
+private:
+    void *instance_ = nullptr;
+};
+
+} // namespace velm::prx

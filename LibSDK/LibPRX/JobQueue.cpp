@@ -1,0 +1,61 @@
+#include "JobQueue.h"
+
+#include "Errors.h"
+
+#include <system_error>
+
+namespace velm::prx {
+
+JobQueue::JobQueue()
+{
+    try {
+        worker_ = std::thread([this] { Work(); });
+    } catch (const std::system_error &) {
+        exports::Fail(PRX_ERROR_OUT_OF_MEMORY);
+    }
+}
+
+JobQueue::~JobQueue() { Stop(); }
+
+void JobQueue::Submit(std::unique_ptr<Job> job)
+{
+    const std::lock_guard lock(mutex_);
+    exports::FailUnless(!stopping_, PRX_ERROR_NOT_STARTED);
+    waiting_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void JobQueue::Stop() noexcept
+{
+    std::deque<std::unique_ptr<Job>> dropped;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(waiting_);
+        wake_.notify_one();
+    }
+    if (worker_.joinable())
+        worker_.join();
+    JobOutcome cancelled;
+    cancelled.result = PRX_ERROR_CANCELLED;
+    for (const auto &job : dropped)
+        Deliver(*job, cancelled);
+}
+
+void JobQueue::Work()
+{
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (stopping_)
+                return;
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        Deliver(*job, RunJob(kit_, *job));
+    }
+}
+
+} // namespace velm::prx

@@ -1,0 +1,43 @@
+// The worker of a started instance: runs capture jobs one at a time, in the
+// order they came, each ending in its callback.
+#pragma once
+
+#include "ImageKit.h"
+#include "Job.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velm::prx {
+
+class JobQueue {
+public:
+    // Starts the worker; fails with PRX_ERROR_OUT_OF_MEMORY when LibIMK
+    // or the thread cannot start.
+    JobQueue();
+    ~JobQueue();
+    JobQueue(const JobQueue &) = delete;
+    JobQueue &operator=(const JobQueue &) = delete;
+
+    // Fails with PRX_ERROR_NOT_STARTED once Stop has begun.
+    void Submit(std::unique_ptr<Job> job);
+
+    // Lets the running job finish, answers every waiting job with
+    // PRX_ERROR_CANCELLED and ends the worker; no callback comes after it.
+    void Stop() noexcept;
+
+private:
+    void Work();
+
+    ImageKit kit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<Job>> waiting_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace velm::prx
