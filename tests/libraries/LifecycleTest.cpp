@@ -351,7 +351,10 @@ TEST_P(LibraryFileTest, ExportsNothingButItsPrefixedNames)
         if (linkerNames.count(name) != 0) {
             continue;
         } else if (cplusplus) {
-            EXPECT_EQ(name.find("4velm"), std::string::npos) << name;
+            // Nothing of our own namespace; templates of the standard library
+            // instantiated for our types are the compiler's to export.
+            EXPECT_NE(name.rfind("_ZN4velm", 0), 0u) << name;
+            EXPECT_NE(name.rfind("_ZNK4velm", 0), 0u) << name;
         } else {
             const auto& prefixes = GetParam().prefixes;
             EXPECT_TRUE(std::any_of(prefixes.begin(), prefixes.end(),
