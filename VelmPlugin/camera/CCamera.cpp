@@ -5,6 +5,7 @@
 
 #include "common/LibDVX.h"
 #include "common/LibIMK.h"
+#include "common/LibPRX.h"
 #include "events/EventPackets.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -63,6 +64,14 @@ struct CCamera::FrameRecord {
     uint8_t* jpeg;  // UTK_Alloc
 };
 
+// A frame for the edge-detection thread.
+struct EdgeRequest {
+    int32_t type;
+    int32_t width;
+    int32_t height;
+    uint8_t* pixels;  // UTK_Alloc
+};
+
 CCamera::~CCamera()
 {
     Stop();
@@ -110,7 +119,10 @@ void CCamera::Stop()
             UTK_Free(frame);
         }
     while (edgeRequests_.Get(&left, 0))
-        UTK_Free(left);
+        if (auto* request = static_cast<EdgeRequest*>(left)) {
+            UTK_Free(request->pixels);
+            UTK_Free(request);
+        }
     heldLarge_.clear();
 }
 
@@ -148,44 +160,61 @@ bool CCamera::NeedsFullFrame() const
     return flags.faceMode.load() != 0;
 }
 
-bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
-                           const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview, UTK_LOG log)
+bool CCamera::DecodeFrame(void* imk, const PipelineSettings& settings, const uint8_t* jpeg, uint32_t length,
+                          bool fullDecode, Image* image, UTK_LOG log)
 {
-    int32_t width = 0;
-    int32_t height = 0;
-    void* decoded = nullptr;
     // A trimmed frame loses 4 % of each side before scaling; decode enough for that.
     const int32_t wantWidth = settings.borderTrim ? settings.preview.width * 100 / 96 + 1 : settings.preview.width;
     const int32_t wantHeight =
         settings.borderTrim ? settings.preview.height * 100 / 96 + 1 : settings.preview.height;
-    int32_t result = fullDecode
-        ? IMK_JPEG_To_DIB(imk, jpeg, length, 24, &width, &height, &decoded)
-        : IMK_JPEG_To_DIB_Scaled(imk, jpeg, length, 24, wantWidth, wantHeight, &width, &height, &decoded);
+    void* decoded = nullptr;
+    const int32_t result = fullDecode
+        ? IMK_JPEG_To_DIB(imk, jpeg, length, 24, &image->width, &image->height, &decoded)
+        : IMK_JPEG_To_DIB_Scaled(imk, jpeg, length, 24, wantWidth, wantHeight, &image->width, &image->height,
+                                 &decoded);
+    image->pixels.reset(static_cast<uint8_t*>(decoded));
     if (result != 0) {
         UTK_Log_Print(log, u"aec_proc, IMK_JPEG_To_DIB() error: %s", IMK_GetErrorStr(result));
         return false;
     }
-    UtkBytes image(static_cast<uint8_t*>(decoded));
+    return true;
+}
 
+bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
+                           const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview, UTK_LOG log)
+{
+    Image image;
+    return DecodeFrame(imk, settings, jpeg, length, fullDecode, &image, log) &&
+           BuildPreview(imk, camera, settings, a4Wide, image, preview, log);
+}
+
+bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
+                           const Image& decoded, Preview* preview, UTK_LOG log)
+{
+    int32_t width = decoded.width;
+    int32_t height = decoded.height;
+    // The steps make new images; the decoded frame stays as it came for the detectors.
+    UtkBytes image;
+    const uint8_t* current = decoded.pixels.get();
+    int32_t result = 0;
     if (settings.borderTrim) {
         void* clipped = nullptr;
-        const int32_t x = width * 2 / 100;
-        const int32_t y = height * 2 / 100;
-        result = IMK_DIB_CLIP(imk, 24, width, height, image.get(), x, y, width * 96 / 100, height * 96 / 100,
-                              &clipped);
+        result = IMK_DIB_CLIP(imk, 24, width, height, current, width * 2 / 100, height * 2 / 100,
+                              width * 96 / 100, height * 96 / 100, &clipped);
         if (result != 0) {
             UTK_Log_Print(log, u"aec_proc, IMK_DIB_CLIP() error: %s", IMK_GetErrorStr(result));
             return false;
         }
         image.reset(static_cast<uint8_t*>(clipped));
+        current = image.get();
         width = width * 96 / 100;
         height = height * 96 / 100;
     }
 
     const Size size = settings.preview;
-    if (width != size.width || height != size.height) {
+    if (width != size.width || height != size.height || !image) {
         void* scaled = nullptr;
-        result = IMK_RGB_SCALE(imk, width, height, image.get(), size.width, size.height, &scaled, 1);
+        result = IMK_RGB_SCALE(imk, width, height, current, size.width, size.height, &scaled, 1);
         if (result != 0) {
             UTK_Log_Print(log, u"aec_proc, IMK_RGB_SCALE() error: %s", IMK_GetErrorStr(result));
             return false;
@@ -217,6 +246,27 @@ bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settin
     return true;
 }
 
+void CCamera::RequestEdges(const Image& image)
+{
+    const int32_t type = context_.flags->processType.load();
+    const uint64_t now = platform::MonotonicMs();
+    if ((type != 2 && type != 7) || edgeReady_.load() == 0 || now - lastEdgeRequestMs_ < kEdgeDetectPeriodMs)
+        return;
+    const size_t bytes = static_cast<size_t>(Stride(image.width)) * image.height;
+    auto* request = static_cast<EdgeRequest*>(UTK_Alloc(sizeof(EdgeRequest)));
+    auto* pixels = static_cast<uint8_t*>(UTK_Alloc(bytes));
+    if (request == nullptr || pixels == nullptr) {
+        UTK_Free(request);
+        UTK_Free(pixels);
+        return;
+    }
+    std::memcpy(pixels, image.pixels.get(), bytes);
+    *request = EdgeRequest{type, image.width, image.height, pixels};
+    lastEdgeRequestMs_ = now;
+    edgeReady_ = 0;
+    edgeRequests_.Post(request);
+}
+
 void CCamera::ProcessFrame(FrameRecord* frame)
 {
     auto* packet = NewPacket<PreviewFramePacket>(kEventPreviewFrame);
@@ -230,10 +280,11 @@ void CCamera::ProcessFrame(FrameRecord* frame)
     packet->length = frame->length;
     packet->jpeg = frame->jpeg;  // the worker keeps it as the camera's last frame
 
+    Image image;
     Preview preview;
     const bool a4Wide = context_.flags->a4Wide.load() != 0;
-    if (BuildPreview(context_.imk, context_.index, settings_, a4Wide, frame->jpeg, frame->length,
-                     NeedsFullFrame(), &preview, context_.log)) {
+    if (DecodeFrame(context_.imk, settings_, frame->jpeg, frame->length, NeedsFullFrame(), &image, context_.log) &&
+        BuildPreview(context_.imk, context_.index, settings_, a4Wide, image, &preview, context_.log)) {
         packet->base64 = static_cast<char*>(UTK_Alloc(preview.base64.size() + 1));
         if (packet->base64 != nullptr) {
             std::memcpy(packet->base64, preview.base64.data(), preview.base64.size());
@@ -242,23 +293,13 @@ void CCamera::ProcessFrame(FrameRecord* frame)
             packet->previewHeight = preview.size.height;
             packet->previewBuilt = 1;
         }
-    }
-    // Turn detection, face matching and edge detection join here when their
-    // libraries serve them; edge requests are paced to one per period.
-    if (context_.index == 0 && edgeReady_.load() != 0) {
-        const int32_t type = context_.flags->processType.load();
-        const uint64_t now = platform::MonotonicMs();
-        if ((type == 2 || type == 7) && now - lastEdgeRequestMs_ >= kEdgeDetectPeriodMs) {
-            lastEdgeRequestMs_ = now;
-            edgeReady_ = 0;
-            auto* request = static_cast<int32_t*>(UTK_Alloc(sizeof(int32_t)));
-            if (request != nullptr) {
-                *request = type;
-                edgeRequests_.Post(request);
-            } else {
-                edgeReady_ = 1;
-            }
+        if (context_.index == 0) {
+            if (context_.flags->turnDetect.load() != 0 &&
+                PRX_TurnDetect(context_.prx, image.width, image.height, image.pixels.get()) == 0)
+                packet->turned = 1;
+            RequestEdges(image);
         }
+        // Face matching joins here when the face library serves it.
     }
     context_.mainQueue->Post(packet);
 }
@@ -284,11 +325,35 @@ void CCamera::EdgeLoop()
         edgeRequests_.Get(&item);
         if (item == nullptr)
             break;
-        // Document edges are found by the image-processing library; until it
-        // serves them a request only frees the way for the next one.
-        UTK_Free(item);
+        DetectEdges(static_cast<EdgeRequest*>(item));
         edgeReady_ = 1;
     }
+}
+
+void CCamera::DetectEdges(EdgeRequest* request)
+{
+    if (request->type == 2) {
+        double corners[8] = {};
+        if (PRX_EdgeDetect(context_.prx, request->width, request->height, request->pixels, corners) == 0) {
+            if (auto* packet = NewPacket<EdgesPacket>(kEventEdges)) {
+                std::memcpy(packet->corners, corners, sizeof corners);
+                context_.mainQueue->Post(packet);
+            }
+        }
+    } else {
+        int32_t count = 0;
+        double corners[80] = {};
+        if (PRX_EdgeDetect2(context_.prx, request->width, request->height, request->pixels, &count, corners) == 0 &&
+            count > 0) {
+            if (auto* packet = NewPacket<RegionsPacket>(kEventRegions)) {
+                packet->count = count;
+                std::memcpy(packet->corners, corners, sizeof corners);
+                context_.mainQueue->Post(packet);
+            }
+        }
+    }
+    UTK_Free(request->pixels);
+    UTK_Free(request);
 }
 
 void CCamera::WatchLoop()

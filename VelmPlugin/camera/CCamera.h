@@ -25,11 +25,14 @@
 
 namespace velm {
 
+struct EdgeRequest;
+
 struct CameraContext {
     int index = 0;               // 0: main camera, 1: second camera
     UTK_LOG log = nullptr;
     void* imk = nullptr;         // LibIMK instance
     void* dvx = nullptr;         // the slot's LibDVX instance
+    void* prx = nullptr;         // LibPRX instance: turn and edge detection
     SharedFlags* flags = nullptr;
     platform::CompletionQueue* mainQueue = nullptr;
 };
@@ -56,11 +59,23 @@ public:
     static void OnStill(void* instance, int32_t width, int32_t height, const uint8_t* jpeg, uint32_t length,
                         void* user);
 
-    // The preview steps on a decoded 24-bit frame, for the pipeline and its benchmark.
+    // A decoded 24-bit frame (pixels from UTK_Alloc).
+    struct Image {
+        std::unique_ptr<uint8_t, void (*)(void*)> pixels{nullptr, &UTK_Free};
+        int32_t width = 0;
+        int32_t height = 0;
+    };
     struct Preview {
         std::vector<char> base64;
         Size size;
     };
+    // Decodes a frame: whole, or reduced in the decoder to what the preview needs.
+    static bool DecodeFrame(void* imk, const PipelineSettings& settings, const uint8_t* jpeg, uint32_t length,
+                            bool fullDecode, Image* image, UTK_LOG log);
+    // The preview steps on a decoded frame: trim, scale, mask, encode, Base64.
+    static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
+                             const Image& image, Preview* preview, UTK_LOG log);
+    // Both, for the benchmark.
     static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
                              const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview,
                              UTK_LOG log);
@@ -72,6 +87,8 @@ private:
     void FrameLoop();
     void EdgeLoop();
     void ProcessFrame(FrameRecord* frame);
+    void RequestEdges(const Image& image);
+    void DetectEdges(EdgeRequest* request);
     bool NeedsFullFrame() const;
 
     CameraContext context_;

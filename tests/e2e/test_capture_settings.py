@@ -127,3 +127,35 @@ class CaptureSettings(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class PreviewDetection(unittest.TestCase):
+    def test_document_corners_and_objects_while_previewing(self):
+        with virtual_service() as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    await page.ask(9, index=0)
+                    await page.ask(19, type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)
+                    corners = await page.event(56)
+                    await page.ask(19, type=7, left=0.0, top=0.0, right=0.0, bottom=0.0)
+                    regions = await page.event(126)
+                    return corners, regions
+
+            corners, regions = run(scenario())
+        xs = [corners["x%d" % i] for i in range(1, 5)]
+        ys = [corners["y%d" % i] for i in range(1, 5)]
+        for value in xs + ys:
+            self.assertTrue(0.0 <= value <= 1.0, corners)
+        # Top-left, top-right, bottom-right, bottom-left of the sheet on the desk.
+        self.assertLess(xs[0], xs[1])
+        self.assertLess(xs[3], xs[2])
+        self.assertLess(ys[0], ys[3])
+        self.assertLess(ys[1], ys[2])
+        width = (xs[1] - xs[0] + xs[2] - xs[3]) / 2
+        height = (ys[3] - ys[0] + ys[2] - ys[1]) / 2
+        self.assertGreater(height, 0.5)       # the sheet covers most of the frame's height
+        self.assertAlmostEqual(width * 4 / 3 / height, 210 / 297, delta=0.08)  # A4 in a 4:3 frame
+        self.assertGreaterEqual(len(regions["regions"]), 1)
+        self.assertEqual(set(regions["regions"][0]), {"x1", "y1", "x2", "y2", "x3", "y3", "x4", "y4"})
