@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera/CCamera.h"
+#include "common/LibPRX.h"
 #include "camera/CameraModes.h"
 
 namespace velm {
@@ -43,6 +44,8 @@ struct CameraSlot {
     int32_t storedBrightness = 0;
     int32_t storedContrast = 10;
     std::deque<StillPair> storedStills;
+    // Capture jobs waiting for the still they asked the camera to take.
+    std::deque<std::unique_ptr<prx_job>> pendingJobs;
     std::unique_ptr<CCamera> pipeline;
 
     // Back to closed, keeping the preview size the page chose.

@@ -4,8 +4,13 @@
 #define VELM_PLUGIN_COMMANDS_H
 
 #include "commands/CommandCall.h"
+#include "common/LibPRX.h"
+
+#include <vector>
 
 namespace velm {
+
+class CPlugin;
 
 // Session.cpp
 PlugError Cmd_Initialize(CommandCall& call);
@@ -41,6 +46,13 @@ PlugError Cmd_SetJpgMaxSize(CommandCall& call);
 PlugError Cmd_WatermarkAdd(CommandCall& call);
 PlugError Cmd_WatermarkClear(CommandCall& call);
 PlugError Cmd_WhiteCvTransparent(CommandCall& call);
+
+// Grab.cpp
+PlugError Cmd_GrabImage(CommandCall& call);
+PlugError Cmd_GrabBase64(CommandCall& call);
+// Hands a job and its image (and the still's small companion) to LibPRX.
+PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
+                        const std::vector<uint8_t>& second, const char16_t* failureLine);
 
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);

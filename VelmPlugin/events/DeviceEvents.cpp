@@ -2,6 +2,7 @@
 // corners and the scan button.
 #include <json/value.h>
 
+#include "commands/Commands.h"
 #include "events/EventPackets.h"
 #include "events/EventTable.h"
 #include "plugin/CPlugin.h"
@@ -72,6 +73,15 @@ void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out)
     auto* pair = reinterpret_cast<StillPairPacket*>(packet);
     if (!plugin.Initialised())
         return;
+    CameraSlot& slot = plugin.Slot(0);
+    if (!slot.pendingJobs.empty()) {
+        const std::unique_ptr<prx_job> job = std::move(slot.pendingJobs.front());
+        slot.pendingJobs.pop_front();
+        RunCaptureJob(plugin, *job, std::vector<uint8_t>(pair->large, pair->large + pair->largeLength),
+                      std::vector<uint8_t>(pair->small, pair->small + pair->smallLength),
+                      u"OnGrabImage, PRX_Process() error: %s");
+        return;
+    }
     // No capture waits for it: keep it for the next one and tell the page.
     StillPair still;
     still.large.assign(pair->large, pair->large + pair->largeLength);

@@ -12,6 +12,7 @@
 namespace velm {
 
 enum EventPacketType : int32_t {
+    kEventCapture = 300,         // processing callback: a capture job ended
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
     kEventStillPair = 401,       // still-image callback: a large and a small still
@@ -22,11 +23,22 @@ enum EventPacketType : int32_t {
 
 // Page event ids the device events produce.
 enum PageEvent : int32_t {
+    kPageCaptureFiles = 301,
+    kPageCaptureBase64 = 318,
     kPageScanOrStill = 25,
     kPageDocumentCorners = 56,
     kPageFaceCorners = 67,
     kPageRegions = 126,
     kPageDeviceRemoved = 328,
+};
+
+struct CapturePacket {
+    Packet header;
+    int32_t error;
+    int32_t base64;           // the outputs are Base64 texts, not paths
+    char16_t* outputs[10];    // system strings, null when absent
+    char16_t* barcode;        // system string, null when none
+    int32_t barcodeType;
 };
 
 struct DeviceRemovedPacket {

@@ -11,6 +11,7 @@ namespace {
 const std::vector<EventSpec>& Events()
 {
     static const std::vector<EventSpec> table = {
+        {kEventCapture, &Event_Capture},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},
@@ -48,6 +49,13 @@ void FreeEventPacket(Packet* packet)
         auto* frame = reinterpret_cast<PreviewFramePacket*>(packet);
         UTK_Free(frame->jpeg);
         UTK_Free(frame->base64);
+        break;
+    }
+    case kEventCapture: {
+        auto* capture = reinterpret_cast<CapturePacket*>(packet);
+        for (char16_t* output : capture->outputs)
+            UTK_SysFreeString(output);
+        UTK_SysFreeString(capture->barcode);
         break;
     }
     case kEventStillPair: {

@@ -30,6 +30,9 @@ struct EventSpec {
 // buffer it carries; unknown types are logged and dropped.
 void RunEvent(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
+// CaptureEvents.cpp
+void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -1,0 +1,250 @@
+// Captures: ID_GrabImage and ID_GrabBase64 fill a processing job with the
+// request and the camera's settings and hand it, with the camera's image,
+// to the image-processing library; the result comes back as event 301/318.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "commands/Commands.h"
+#include "common/LibDVX.h"
+#include "common/LibGFX.h"
+#include "common/LibPRX.h"
+#include "events/EventPackets.h"
+#include "platform/CompletionQueue.h"
+#include "plugin/CPlugin.h"
+
+namespace velm {
+namespace {
+
+const uint8_t kTakeStill[5] = {0x7A, 0x10, 0xA9, 0x00, 0xA7};
+constexpr int kInstructionTakeStill = 10;
+constexpr size_t kMaxExtension = 23;
+
+// Output format from the file's extension; -1 when unknown.
+int32_t FormatOf(const std::string& file)
+{
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos || file.size() - dot - 1 > kMaxExtension)
+        return -1;
+    std::string extension = file.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const struct { const char* extension; int32_t format; } kFormats[] = {
+        {"jpg", PRX_FORMAT_JPEG}, {"jpeg", PRX_FORMAT_JPEG}, {"bmp", PRX_FORMAT_BMP}, {"png", PRX_FORMAT_PNG},
+        {"tiff", PRX_FORMAT_TIFF}, {"tif", PRX_FORMAT_TIFF}, {"pdf", PRX_FORMAT_PDF},
+    };
+    for (const auto& entry : kFormats)
+        if (extension == entry.extension)
+            return entry.format;
+    return -1;
+}
+
+// Processing results as the page reads them.
+PlugError CaptureError(int32_t result)
+{
+    switch (result) {
+    case PRX_OK: return kOk;
+    case PRX_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
+    case PRX_ERROR_PROCESSING: return kImageFailed40;
+    case PRX_ERROR_ENCODE: return kImageFailed;
+    case PRX_ERROR_FILE_WRITE: return kImageFailed37;
+    default: return kFailed;
+    }
+}
+
+char16_t* SystemString(const char16_t* text)
+{
+    return text != nullptr && text[0] != 0 ? UTK_SysAllocString(text) : nullptr;
+}
+
+// The processing callback (a LibPRX thread): copy, queue, return.
+void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeType, const char16_t* barcodeText,
+                 const char16_t* const outputs[PRX_MAX_OUTPUTS], void* user)
+{
+    auto* plugin = static_cast<CPlugin*>(user);
+    UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, error: %d, Paper: %d, Format: %d, bcType: %d, bcText: %s\n", result,
+                  paper, format, barcodeType, barcodeText != nullptr ? barcodeText : u"");
+    auto* packet = static_cast<CapturePacket*>(UTK_Alloc(sizeof(CapturePacket)));
+    if (packet == nullptr) {
+        UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(CapturePacket)));
+        return;
+    }
+    packet->header.type = kEventCapture;
+    packet->error = CaptureError(result);
+    packet->base64 = format == PRX_FORMAT_BASE64_JPEG ? 1 : 0;
+    for (int i = 0; i < PRX_MAX_OUTPUTS; ++i)
+        packet->outputs[i] = outputs != nullptr ? SystemString(outputs[i]) : nullptr;
+    packet->barcode = SystemString(barcodeText);
+    packet->barcodeType = barcodeType;
+    plugin->Queue()->Post(&packet->header);
+}
+
+struct GrabRequest {
+    int32_t camera;
+    int32_t format;
+    std::u16string file;
+};
+
+PlugError CheckGrab(CommandCall& call, GrabRequest* request)
+{
+    CPlugin& plugin = call.Plugin();
+    if (!plugin.Initialised())
+        return kNotInitialised;
+    request->camera = call.Int("index");
+    if (request->camera != 0 && request->camera != 1)
+        return kBadCameraIndex;
+    const bool base64 = call.Spec().id == 68;
+    if (!base64 && call.Utf8("file").empty())
+        return kValueMissing;
+    const int32_t colour = call.Int("color");
+    if (colour < 0 || colour > 6)
+        return kBadColorMode;
+    request->format = base64 ? PRX_FORMAT_BASE64_JPEG : FormatOf(call.Utf8("file"));
+    if (request->format < 0)
+        return kBadFormat;
+    request->file = base64 ? std::u16string() : call.Text("file");
+    const CameraSlot& slot = plugin.Slot(request->camera);
+    if (!slot.open)
+        return kNotOpen;
+    if (plugin.Flags().recording[request->camera].load() != 0)
+        return kBusy;
+    if (request->camera == 1 && (colour == 1 || colour == 4 || colour == 5 || colour == 6 || call.Int("round") == 1 ||
+                                 call.Int("adjust") == 1 || call.Int("bcr") == 1 || call.Int("bpd") == 1))
+        return kNotSupported;
+    if (slot.lastFrame.empty())
+        return kNoPreviewFrame;
+    const int32_t quality = call.Int("quality");
+    if (request->format == PRX_FORMAT_TIFF) {
+        const int32_t compress = call.Int("compress");
+        if (compress != 1 && compress != 4 && compress != 5 && compress != 7)
+            return kBadTiffCompression;
+    }
+    const bool takesQuality = request->format == PRX_FORMAT_JPEG || request->format == PRX_FORMAT_PDF ||
+                              request->format == PRX_FORMAT_TIFF || request->format == PRX_FORMAT_BASE64_JPEG;
+    if (takesQuality && (quality < 0 || quality > 100))
+        return kBadQuality;
+    return kOk;
+}
+
+std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
+{
+    CPlugin& plugin = call.Plugin();
+    const CameraSlot& slot = plugin.Slot(request.camera);
+    const DeviceModel* entry = plugin.Models().Find(slot.model);
+    std::unique_ptr<prx_job> job(new (std::nothrow) prx_job());
+    if (!job)
+        return job;
+    std::memset(job.get(), 0, sizeof(prx_job));
+    const bool main = request.camera == 0;
+    job->model = slot.model;
+    job->camera = request.camera;
+    job->scanWide = slot.scanWide;
+    job->borderTrim = main && entry != nullptr && entry->borderTrim ? 1 : 0;
+    job->a4Wide = main && plugin.Flags().a4Wide.load() != 0 ? 1 : 0;
+    job->configSize = static_cast<int32_t>(std::min<size_t>(slot.configBlock.size(), PRX_JOB_CONFIG_MAX));
+    std::memcpy(job->config, slot.configBlock.data(), job->configSize);
+    const size_t units = std::min<size_t>(request.file.size(), PRX_JOB_FILE_UNITS - 1);
+    std::memcpy(job->file, request.file.data(), units * sizeof(char16_t));
+    job->format = request.format;
+    job->quality = call.Int("quality");
+    job->tiffCompression = request.format == PRX_FORMAT_TIFF ? call.Int("compress") : 0;
+    job->captureWidth = slot.capture.width;
+    job->captureHeight = slot.capture.height;
+    job->dpi = call.Int("dpi");
+    if (entry != nullptr && entry->outputWidth > 0) {
+        job->fixedSize = 1;
+        job->fixedWidth = entry->outputWidth;
+        job->fixedHeight = entry->outputHeight;
+    }
+    job->processType = slot.processType;
+    job->colourMode = call.Int("color");
+    job->angle = slot.angle;
+    if (main) {
+        job->round = call.Int("round") ? 1 : 0;
+        job->bpd = call.Int("bpd") ? 1 : 0;
+        job->bcr = call.Int("bcr") ? 1 : 0;
+        job->adjust = call.Int("adjust") ? 1 : 0;
+        job->pageFill = plugin.Flags().pageFill.load() ? 1 : 0;
+        job->edgeRepair = plugin.Flags().edgeRepair.load() ? 1 : 0;
+    }
+    const double* crop = slot.crop;  // left, top, right, bottom
+    const float quad[8] = {float(crop[0]), float(crop[1]), float(crop[2]), float(crop[1]),
+                           float(crop[2]), float(crop[3]), float(crop[0]), float(crop[3])};
+    std::memcpy(job->crop, quad, sizeof quad);
+    void* watermarks = plugin.Libs().textLists[request.camera][0];
+    GFX_Text_UpdateTimestamp(watermarks);
+    PRX_Job_SetWatermarks(job.get(), watermarks);  // LibPRX takes its own copy
+    const bool stored = AdjustsInProcessing(slot.model);
+    job->brightness = stored ? slot.storedBrightness : 0;
+    job->contrast = stored ? slot.storedContrast : 10;
+    job->jpegSizePriority = slot.jpegPriority;
+    job->jpegMaxSize = slot.jpegSize;
+    job->whiteToTransparent = main && slot.whiteTransparent ? 1 : 0;
+    return job;
+}
+
+}  // namespace
+
+PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
+                        const std::vector<uint8_t>& second, const char16_t* failureLine)
+{
+    const int32_t result = PRX_Process(plugin.Libs().prx, &job, static_cast<uint32_t>(image.size()), image.data(),
+                                       static_cast<uint32_t>(second.size()), second.empty() ? nullptr : second.data(),
+                                       &OnProcessed, &plugin, 0);
+    if (result == PRX_OK)
+        return kOk;
+    const char16_t* text = PRX_GetErrorStr(result);
+    UTK_Log_Print(plugin.Log(), failureLine, text != nullptr ? text : u"unknown error");
+    return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+}
+
+PlugError Cmd_GrabImage(CommandCall& call)
+{
+    GrabRequest request;
+    PlugError error = CheckGrab(call, &request);
+    if (error != kOk)
+        return error;
+    CPlugin& plugin = call.Plugin();
+    CameraSlot& slot = plugin.Slot(request.camera);
+    const bool stills = request.camera == 0 && HasStills(slot.model);
+    if (stills && slot.storedStills.empty()) {
+        int32_t ready = 1;
+        if (!plugin.Flags().stillReady.compare_exchange_strong(ready, 0))
+            return kCameraNotReady;
+    }
+    std::unique_ptr<prx_job> job = FillJob(call, request);
+    if (!job) {
+        UTK_Log_Print(plugin.Log(), u"VELM_GrabImage, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(prx_job)));
+        error = kOutOfMemory;
+    } else if (!stills) {
+        error = RunCaptureJob(plugin, *job, slot.lastFrame, {}, u"VELM_GrabImage, PRX_Process() error: %s");
+    } else if (!slot.storedStills.empty()) {
+        const StillPair pair = std::move(slot.storedStills.front());
+        slot.storedStills.pop_front();
+        error = RunCaptureJob(plugin, *job, pair.large, pair.small, u"VELM_GrabImage, PRX_Process() error: %s");
+    } else {
+        const int32_t result = DVX_SendInstruct(plugin.Libs().dvx[0], kInstructionTakeStill, kTakeStill,
+                                                sizeof kTakeStill);
+        if (result == DVX_OK) {
+            slot.pendingJobs.push_back(std::move(job));
+        } else {
+            const char16_t* text = DVX_GetErrorStr(result);
+            UTK_Log_Print(plugin.Log(), u"VELM_GrabImage, DVX_SendInstruct() error: %s",
+                          text != nullptr ? text : u"unknown error");
+            error = kFailed;
+        }
+    }
+    if (error != kOk && stills)
+        plugin.Flags().stillReady = 1;
+    return error;
+}
+
+PlugError Cmd_GrabBase64(CommandCall& call)
+{
+    return Cmd_GrabImage(call);
+}
+
+}  // namespace velm

@@ -1,0 +1,54 @@
+// The end of a capture job: event 301 (files) or 318 (Base64 images).
+#include <json/value.h>
+
+#include <string>
+
+#include "events/EventPackets.h"
+#include "events/EventTable.h"
+#include "plugin/CPlugin.h"
+#include "protocol/Reply.h"
+
+namespace velm {
+namespace {
+
+std::string Utf8(const char16_t* text)
+{
+    std::string result = "null";
+    if (text != nullptr)
+        if (char* converted = UTK_UNICODE_To_UTF8(text)) {
+            result = converted;
+            UTK_Free(converted);
+        }
+    return result;
+}
+
+}  // namespace
+
+void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* capture = reinterpret_cast<CapturePacket*>(packet);
+    const char16_t* barcode = capture->barcode != nullptr ? capture->barcode : u"null";
+    Json::Value event(Json::objectValue);
+    if (capture->base64) {
+        UTK_Log_Print(plugin.Log(), u"EVENT_Base64(): error: %d, Type: %d, Barcode: %s", capture->error,
+                      capture->barcodeType, barcode);
+        for (int i = 0; i < 10; ++i)
+            UTK_Log_Print(plugin.Log(), u"Base64%d: 0x%p", i + 1, static_cast<void*>(capture->outputs[i]));
+    } else {
+        UTK_Log_Print(plugin.Log(), u"EVENT_Image(): error: %d, Type: %d, Barcode: %s", capture->error,
+                      capture->barcodeType, barcode);
+        for (int i = 0; i < 10; ++i)
+            UTK_Log_Print(plugin.Log(), u"FileName%d: %s", i + 1,
+                          capture->outputs[i] != nullptr ? capture->outputs[i] : u"null");
+    }
+    event["id"] = capture->base64 ? kPageCaptureBase64 : kPageCaptureFiles;
+    event["error"] = capture->error;
+    event["type"] = capture->barcodeType;
+    event["barcode"] = Utf8(capture->barcode);
+    const char* prefix = capture->base64 ? "b64" : "file";
+    for (int i = 0; i < 10; ++i)
+        event[prefix + std::to_string(i + 1)] = Utf8(capture->outputs[i]);
+    out.command(StyledJson(event));
+}
+
+}  // namespace velm

@@ -1,0 +1,124 @@
+"""Captures of the simulated document camera: files and Base64, checked by independent readers."""
+import asyncio
+import base64
+import io
+import os
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image
+
+from harness import TIMEOUT, connect, run
+from test_camera_session import Page, camera_control, preview_frames, virtual_service
+
+QR_TEXT = "https://velm.example/doc/000123"
+BARCODE_TEXT = "VELM-000123"
+
+
+def grab(file, **members):
+    request = dict(index=0, file=file, dpi=0, color=0, round=0, adjust=0, bcr=0, bpd=0, quality=85, compress=0)
+    request.update(members)
+    return request
+
+
+class Captures(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="velm-capture-")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def test_files_in_every_format_with_the_document_cropped(self):
+        with virtual_service(model=1) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    await page.ask(9, index=0)
+                    await preview_frames(service, 0, 1)  # a frame to capture
+                    await page.ask(19, type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)
+                    results = {}
+                    for name, members in (("page.jpg", {"bcr": 1, "dpi": 200}), ("page.png", {}),
+                                          ("page.tif", {"compress": 5}), ("page.pdf", {}), ("page.bmp", {})):
+                        reply = await page.ask(13, **grab(self.path(name), **members))
+                        results[name] = (reply["error"], await page.event(301))
+                    return results
+
+            results = run(scenario())
+        for name, (error, event) in results.items():
+            self.assertEqual(error, 0, name)
+            self.assertEqual(event["error"], 0, (name, event))
+            self.assertEqual(event["file1"], self.path(name))
+            self.assertEqual(event["file2"], "null")
+            self.assertTrue(os.path.exists(self.path(name)), name)
+        self.assertIn(results["page.jpg"][1]["barcode"], (QR_TEXT, BARCODE_TEXT))
+        self.assertEqual(results["page.png"][1]["barcode"], "null")
+        jpeg = Image.open(self.path("page.jpg"))
+        self.assertEqual(jpeg.format, "JPEG")
+        self.assertAlmostEqual(jpeg.size[1] / jpeg.size[0], 297 / 210, delta=0.05)  # the sheet, cropped
+        self.assertEqual(tuple(round(v) for v in jpeg.info["dpi"]), (200, 200))
+        self.assertEqual(Image.open(self.path("page.png")).format, "PNG")
+        self.assertEqual(Image.open(self.path("page.bmp")).format, "BMP")
+        tiff = subprocess.run(["tiffinfo", self.path("page.tif")], capture_output=True, text=True).stdout
+        self.assertIn("Compression Scheme: LZW", tiff)
+        pdf = subprocess.run(["pdfinfo", self.path("page.pdf")], capture_output=True, text=True).stdout
+        self.assertRegex(pdf, r"Pages:\s+1\n")
+
+    def test_base64_capture_and_refusals(self):
+        with virtual_service(model=1) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    closed = (await page.ask(13, **grab(self.path("a.jpg"))))["error"]
+                    await page.ask(9, index=0)
+                    await preview_frames(service, 0, 1)
+                    grabbed = await page.ask(68, index=0, dpi=0, color=1, round=0, adjust=0, bcr=0, bpd=0,
+                                             quality=70)
+                    event = await page.event(318)
+                    refusals = [(await page.ask(command, **members))["error"] for command, members in (
+                        (13, grab(self.path("a.gif"))), (13, grab(self.path("a"))), (13, grab(self.path("a.jpg"), color=7)),
+                        (13, grab(self.path("a.jpg"), quality=101)), (13, grab(self.path("a.tif"), compress=2)),
+                        (13, grab(self.path("a.jpg"), index=2)), (13, grab(self.path("a.jpg"), index=1)),
+                        (13, grab("")))]
+                    return closed, grabbed["error"], event, refusals
+
+            closed, grabbed, event, refusals = run(scenario())
+        self.assertEqual((closed, grabbed), (14, 0))
+        self.assertEqual(event["error"], 0)
+        image = Image.open(io.BytesIO(base64.b64decode(event["b641"])))
+        self.assertEqual(image.format, "JPEG")
+        self.assertEqual(event["b642"], "null")
+        self.assertEqual(refusals, [18, 18, 17, 21, 20, 11, 14, 2])
+
+    def test_still_models_capture_from_a_still(self):
+        with virtual_service(model=5) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    await page.ask(9, index=0)
+                    await preview_frames(service, 0, 1)
+                    requested = await page.ask(13, **grab(self.path("still.jpg")))
+                    first = await page.event(301)
+                    camera_control(service, "still")
+                    stored = await page.event(25)
+                    from_store = await page.ask(13, **grab(self.path("stored.jpg")))
+                    second = await page.event(301)
+                    return requested["error"], first, stored, from_store["error"], second
+
+            requested, first, stored, from_store, second = run(scenario())
+        self.assertEqual((requested, from_store), (0, 0))
+        self.assertEqual((first["error"], second["error"]), (0, 0))
+        self.assertEqual(stored, {"id": 25, "state": 1})
+        large = Image.open(self.path("still.jpg"))
+        self.assertGreater(large.size[0], 1536)  # made from the large still, not the preview
+        self.assertTrue(os.path.exists(self.path("stored.jpg")))
+
+
+if __name__ == "__main__":
+    unittest.main()
