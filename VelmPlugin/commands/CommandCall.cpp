@@ -16,11 +16,11 @@ const std::string kEmpty;
 const std::u16string kEmpty16;
 const std::vector<JsonItem> kNoItems;
 
-std::string Shown(const ArgSpec& spec, const JsonItem& value)
+std::string Shown(const ArgSpec& row, const JsonItem& value)
 {
     switch (value.kind) {
     case JsonKind::String:
-        if (spec.logAs == LogAs::Size)
+        if (row.logAs == LogAs::Size)
             return "<" + std::to_string(value.text.size()) + " bytes>";
         if (value.text.size() > kLoggedTextLimit)
             return value.text.substr(0, kLoggedTextLimit) + "...";
@@ -36,10 +36,10 @@ std::string Shown(const ArgSpec& spec, const JsonItem& value)
     }
 }
 
-Json::Value Skeleton(const CommandSpec& spec)
+Json::Value Skeleton(const CommandSpec& row)
 {
     Json::Value reply(Json::objectValue);
-    for (const ReplySpec& member : spec.reply) {
+    for (const ReplySpec& member : row.reply) {
         switch (member.init) {
         case ReplyInit::NullText: reply[member.name] = "null"; break;
         case ReplyInit::EmptyText: reply[member.name] = ""; break;
@@ -54,7 +54,7 @@ Json::Value Skeleton(const CommandSpec& spec)
 
 PlugError CommandCall::ConvertTexts()
 {
-    for (const ArgSpec& arg : spec_.args) {
+    for (const ArgSpec& arg : row_.args) {
         const JsonItem* value = arguments_.Find(arg.name);
         if (arg.type != ArgType::String || value == nullptr || value->kind != JsonKind::String)
             continue;
@@ -99,8 +99,8 @@ const std::vector<JsonItem>& CommandCall::Items(const char* name) const
 
 std::string CommandCall::StartLine() const
 {
-    std::string line = std::string(spec_.name) + "() Start";
-    for (const ArgSpec& arg : spec_.args) {
+    std::string line = std::string(row_.name) + "() Start";
+    for (const ArgSpec& arg : row_.args) {
         const JsonItem* value = arguments_.Find(arg.name);
         if (value != nullptr)
             line += ", " + arg.label + ": " + Shown(arg, *value);
@@ -108,19 +108,19 @@ std::string CommandCall::StartLine() const
     return line;
 }
 
-std::string RunCommand(const CommandSpec& spec, const char* text, CPlugin& plugin)
+std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin)
 {
     Arguments arguments;
     if (text != nullptr)
         arguments.Parse(text, std::char_traits<char>::length(text));
-    Json::Value reply = Skeleton(spec);
-    CommandCall call(spec, arguments, plugin, reply);
+    Json::Value reply = Skeleton(row);
+    CommandCall call(row, arguments, plugin, reply);
 
     PlugError error = call.ConvertTexts();
     UTK_Log_Print(plugin.Log(), u"%hs", call.StartLine().c_str());
     if (error == kOk) {
         try {
-            error = spec.handler != nullptr ? spec.handler(call) : kFailed;
+            error = row.handler != nullptr ? row.handler(call) : kFailed;
         } catch (PlugError thrown) {
             error = thrown;
         } catch (const std::bad_alloc&) {
@@ -129,12 +129,12 @@ std::string RunCommand(const CommandSpec& spec, const char* text, CPlugin& plugi
             error = kFailed;
         }
     }
-    UTK_Log_Print(plugin.Log(), u"%hs() End, error: %d\n", spec.name, static_cast<int>(error));
+    UTK_Log_Print(plugin.Log(), u"%hs() End, error: %d\n", row.name, static_cast<int>(error));
 
-    for (const ReplySpec& member : spec.reply)
+    for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)
             reply.removeMember(member.name);
-    reply["id"] = spec.id + 1;
+    reply["id"] = row.id + 1;
     reply["error"] = static_cast<int>(error);
     return StyledJson(reply);
 }

@@ -18,8 +18,8 @@ class CPlugin;
 
 class CommandCall {
 public:
-    CommandCall(const CommandSpec& spec, const Arguments& arguments, CPlugin& plugin, Json::Value& reply)
-        : spec_(spec), arguments_(arguments), plugin_(plugin), reply_(reply) {}
+    CommandCall(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin, Json::Value& reply)
+        : row_(row), arguments_(arguments), plugin_(plugin), reply_(reply) {}
 
     // Converts every text argument; kTextConversion when one cannot be.
     PlugError ConvertTexts();
@@ -34,12 +34,12 @@ public:
     // "ID_Name() Start, Label: value, ..." as the main log shows it.
     std::string StartLine() const;
 
-    const CommandSpec& Spec() const { return spec_; }
+    const CommandSpec& Row() const { return row_; }
     CPlugin& Plugin() { return plugin_; }
     Json::Value& Reply() { return reply_; }
 
 private:
-    const CommandSpec& spec_;
+    const CommandSpec& row_;
     const Arguments& arguments_;
     CPlugin& plugin_;
     Json::Value& reply_;
@@ -48,7 +48,7 @@ private:
 
 // Runs one command on the worker: reply skeleton, start line, handler, end
 // line, reply members. Gives the styled reply text.
-std::string RunCommand(const CommandSpec& spec, const char* text, CPlugin& plugin);
+std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin);
 
 }  // namespace velm
 

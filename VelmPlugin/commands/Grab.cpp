@@ -95,7 +95,7 @@ PlugError CheckGrab(CommandCall& call, GrabRequest* request)
     request->camera = call.Int("index");
     if (request->camera != 0 && request->camera != 1)
         return kBadCameraIndex;
-    const bool base64 = call.Spec().id == 68;
+    const bool base64 = call.Row().id == 68;
     if (!base64 && call.Utf8("file").empty())
         return kValueMissing;
     const int32_t colour = call.Int("color");

@@ -148,10 +148,10 @@ void CLogic::RunPacket(Packet* packet)
         RunEvent(packet, plugin_, out);  // frees the packet
         return;
     }
-    const CommandSpec* spec = FindCommand(packet->type);
-    if (spec == nullptr)
+    const CommandSpec* row = FindCommand(packet->type);
+    if (row == nullptr)
         return;  // the check lets no such packet in
-    Send(RunCommand(*spec, packet->text, plugin_), packet);
+    Send(RunCommand(*row, packet->text, plugin_), packet);
 }
 
 void CLogic::WorkerLoop()

@@ -4,11 +4,11 @@
 
 namespace velm {
 
-bool ArgumentAccepted(const ArgSpec& spec, const JsonItem* value)
+bool ArgumentAccepted(const ArgSpec& arg, const JsonItem* value)
 {
     if (value == nullptr)
-        return spec.optional;
-    switch (spec.type) {
+        return arg.optional;
+    switch (arg.type) {
     case ArgType::Integer: return value->kind == JsonKind::Integer;
     case ArgType::Real: return value->kind == JsonKind::Real;
     case ArgType::String: return value->kind == JsonKind::String;

@@ -19,7 +19,7 @@ namespace velm {
 PlugError CheckCommand(char* text, size_t length, int32_t* id);
 
 // Whether a member (null: absent) satisfies an argument of the table.
-bool ArgumentAccepted(const ArgSpec& spec, const JsonItem* value);
+bool ArgumentAccepted(const ArgSpec& arg, const JsonItem* value);
 
 }  // namespace velm
 
