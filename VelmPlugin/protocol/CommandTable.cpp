@@ -140,7 +140,7 @@ const CommandSpec* FindCommand(int32_t id)
 {
     const auto& table = CommandTable();
     const auto found = std::lower_bound(table.begin(), table.end(), id,
-                                        [](const CommandSpec& spec, int32_t key) { return spec.id < key; });
+                                        [](const CommandSpec& row, int32_t key) { return row.id < key; });
     return found != table.end() && found->id == id ? &*found : nullptr;
 }
 
