@@ -180,6 +180,18 @@ class SessionCommands(unittest.TestCase):
             service.wait_log("VELM_Initialize, device-model table error: /nonexistent/VelmModels.json")
 
 
+    def test_a_library_that_fails_to_start_fails_the_session(self):
+        # Model 2 is not one the simulated camera may present: the camera library refuses to start.
+        with virtual_service(model=2) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    return (await page.ask(1))["error"], (await page.ask(9, index=0))["error"]
+
+            self.assertEqual(run(scenario()), (1, 8))
+            service.wait_log("VELM_Initialize, DVX_Startup() error: ")
+
+
 class CameraEvents(unittest.TestCase):
     def test_unplug_scan_button_and_unrequested_still(self):
         with virtual_service() as service:
