@@ -144,7 +144,8 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     job->borderTrim = main && entry != nullptr && entry->borderTrim ? 1 : 0;
     job->a4Wide = main && plugin.Flags().a4Wide.load() != 0 ? 1 : 0;
     job->configSize = static_cast<int32_t>(std::min<size_t>(slot.configBlock.size(), PRX_JOB_CONFIG_MAX));
-    std::memcpy(job->config, slot.configBlock.data(), job->configSize);
+    if (job->configSize > 0)
+        std::memcpy(job->config, slot.configBlock.data(), job->configSize);
     const size_t units = std::min<size_t>(request.file.size(), PRX_JOB_FILE_UNITS - 1);
     std::memcpy(job->file, request.file.data(), units * sizeof(char16_t));
     job->format = request.format;

@@ -234,12 +234,14 @@ class CameraEvents(unittest.TestCase):
                     await page.ask(1)
                     await page.ask(9, index=0)
                     await preview_frames(service, 0, 1)
-                    camera_control(service, "corrupt", 3)
+                    # Frames arriving while one is in flight are dropped, so send
+                    # enough corrupt ones that the pipeline surely meets one.
+                    camera_control(service, "corrupt", 20)
+                    service.wait_log("aec_proc, IMK_JPEG_To_DIB() error")
                     return await preview_frames(service, 0, 3)
 
             for frame in run(scenario()):
                 self.assertEqual(frame.size, (640, 480))
-            self.assertIn("aec_proc, IMK_JPEG_To_DIB() error", service.log())
 
     def test_closing_while_frames_are_in_flight(self):
         with virtual_service(extra="virtual_fps = 30\n") as service:
