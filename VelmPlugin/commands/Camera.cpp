@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
 #include "plugin/CPlugin.h"
@@ -56,24 +57,6 @@ PlugError OpenError(int32_t result)
     default: return kFailed;
     }
 }
-
-PlugError RequireInitialised(CPlugin& plugin)
-{
-    return plugin.Initialised() ? kOk : kNotInitialised;
-}
-
-// Camera index of the commands that address one of the two slots.
-PlugError RequireCameraIndex(int32_t index)
-{
-    return index == 0 || index == 1 ? kOk : kBadCameraIndex;
-}
-
-#define CHECK(expression)                           \
-    do {                                            \
-        const PlugError checked_ = (expression);    \
-        if (checked_ != kOk)                        \
-            return checked_;                        \
-    } while (false)
 
 // The connected model as camera 0 knows it: camera 0's stored values while
 // it (or a second camera of the same model) is open, else LibDVX's answer.
@@ -255,13 +238,6 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     slot.open = true;
     slot.capture = slot.resolutions.empty() ? Size{} : slot.resolutions.front();
     return kOk;
-}
-
-PlugError RequireOpenCamera(CPlugin& plugin, int32_t index)
-{
-    CHECK(RequireInitialised(plugin));
-    CHECK(RequireCameraIndex(index));
-    return plugin.Slot(index).open ? kOk : kNotOpen;
 }
 
 // The scale of a page value to the camera's control range, truncated and clamped.

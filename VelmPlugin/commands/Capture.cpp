@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibGFX.h"
 #include "common/LibIMK.h"
@@ -14,33 +15,16 @@
 namespace velm {
 namespace {
 
-#define CHECK(expression)                        \
-    do {                                         \
-        const PlugError checked_ = (expression); \
-        if (checked_ != kOk)                     \
-            return checked_;                     \
-    } while (false)
-
-// Initialised, a valid camera index, that camera open.
-PlugError OpenCamera(CPlugin& plugin, int32_t index)
-{
-    if (!plugin.Initialised())
-        return kNotInitialised;
-    if (index != 0 && index != 1)
-        return kBadCameraIndex;
-    return plugin.Slot(index).open ? kOk : kNotOpen;
-}
-
 // The same, for settings a recording camera cannot take.
 PlugError IdleCamera(CPlugin& plugin, int32_t index)
 {
-    CHECK(OpenCamera(plugin, index));
+    CHECK(RequireOpenCamera(plugin, index));
     return plugin.Flags().recording[index].load() != 0 ? kBusy : kOk;
 }
 
 PlugError SetAngle(CommandCall& call, int32_t camera)
 {
-    CHECK(OpenCamera(call.Plugin(), camera));
+    CHECK(RequireOpenCamera(call.Plugin(), camera));
     const int32_t angle = call.Int("angle");
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
         return kBadAngle;
@@ -168,7 +152,7 @@ PlugError Cmd_SetWhiteTransparent(CommandCall& call)
 
 PlugError Cmd_SetScanWide(CommandCall& call)
 {
-    CHECK(OpenCamera(call.Plugin(), 0));
+    CHECK(RequireOpenCamera(call.Plugin(), 0));
     const int32_t wide = call.Int("wide");
     if (wide != 1 && wide != 2)
         return kBadScanWide;
@@ -192,7 +176,7 @@ PlugError Cmd_SetA4Wide(CommandCall& call)
 PlugError Cmd_SetJpgMaxSize(CommandCall& call)
 {
     const int32_t index = call.Int("index");
-    CHECK(OpenCamera(call.Plugin(), index));
+    CHECK(RequireOpenCamera(call.Plugin(), index));
     const int32_t priority = call.Int("priority");
     if (priority != 1 && priority != 2)
         return kBadJpegPriority;
