@@ -9,3 +9,6 @@ echo
 echo "== preview pipeline"
 "$1/bench/bench_preview_cost"
 /usr/bin/python3 "$here/preview_rate.py" "$1"
+echo
+echo "== document processing"
+"$1/bench/bench_document_quality"

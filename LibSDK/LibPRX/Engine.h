@@ -53,8 +53,4 @@ private:
     std::u16string logFolder_;
 };
 
-// The multi-object instance behind PRX_MO_Create. It needs no start: each
-// clip brings its own image and output folder.
-class MultiObjectClipper {};
-
 } // namespace velm::prx

@@ -5,6 +5,7 @@
 #include "Dib.h"
 #include "Engine.h"
 #include "Errors.h"
+#include "MultiObjectClipper.h"
 #include "Orientation.h"
 
 #include <algorithm>
@@ -90,6 +91,15 @@ PRX_API void *PRX_MO_Create(void) { return exports::NewInstance<prx::MultiObject
 PRX_API int32_t PRX_MO_Delete(void *instance)
 {
     return exports::DeleteInstance<prx::MultiObjectClipper>(instance, kCodes);
+}
+
+PRX_API int32_t PRX_MO_Clip(void *instance, int32_t model, const char16_t *image, const char16_t *folder,
+                            const char16_t *prefix, int32_t number, PRX_MO_CALLBACK callback, void *user)
+{
+    return exports::GuardedInstance<prx::MultiObjectClipper>(instance, kCodes, [&](prx::MultiObjectClipper &clipper) {
+        exports::FailUnless(image != nullptr && folder != nullptr && prefix != nullptr, PRX_ERROR_INVALID_ARGUMENT);
+        clipper.Submit(prx::ClipRequest{model, image, folder, prefix, number, callback, user});
+    });
 }
 
 PRX_API const char16_t *PRX_GetErrorStr(int32_t code) { return prx::ErrorText(code); }

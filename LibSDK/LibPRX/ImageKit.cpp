@@ -60,6 +60,18 @@ cv::Mat ImageKit::DecodeJpeg(const std::vector<uint8_t> &jpeg) const
     return ViewDib(width, height, dib).clone();
 }
 
+cv::Mat ImageKit::ReadImage(const std::u16string &path, int32_t &dpi) const
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    void *dib = nullptr;
+    const int32_t imk =
+        IMK_IMAGE_To_DIB(instance_, path.c_str(), nullptr, &width, &height, nullptr, &dpi, &dib);
+    const UtkBlock owned(dib);
+    FailOnImk(imk, PRX_ERROR_PROCESSING);
+    return ViewDib(width, height, dib).clone();
+}
+
 std::vector<uint8_t> ImageKit::EncodeJpeg(const cv::Mat &bgr, int32_t quality, int32_t dpi) const
 {
     PaddedDib dib(bgr);
@@ -71,14 +83,6 @@ std::vector<uint8_t> ImageKit::EncodeJpeg(const cv::Mat &bgr, int32_t quality, i
     FailOnImk(imk, PRX_ERROR_ENCODE);
     const auto *bytes = static_cast<const uint8_t *>(data);
     return std::vector<uint8_t>(bytes, bytes + length);
-}
-
-void ImageKit::WriteJpeg(const cv::Mat &bgr, const std::u16string &path, int32_t quality, int32_t dpi) const
-{
-    PaddedDib dib(bgr);
-    FailOnImk(IMK_DIB_To_JPEG_EX(instance_, IMK_LAYOUT_BGR, bgr.cols, bgr.rows, dib.Data(), path.c_str(), quality,
-                                 dpi, dpi),
-              PRX_ERROR_ENCODE);
 }
 
 void ImageKit::WriteBmp(const cv::Mat &bgr, const std::u16string &path, int32_t dpi) const

@@ -21,11 +21,14 @@ public:
 
     // PRX_ERROR_PROCESSING for data that is no readable JPEG.
     cv::Mat DecodeJpeg(const std::vector<uint8_t> &jpeg) const;
+    // An image file (JPEG, PNG, BMP or TIFF) and its horizontal DPI (0 when
+    // the file records none); PRX_ERROR_PROCESSING for a file that cannot
+    // be read as one.
+    cv::Mat ReadImage(const std::u16string &path, int32_t &dpi) const;
     std::vector<uint8_t> EncodeJpeg(const cv::Mat &bgr, int32_t quality, int32_t dpi) const;
 
     // Each writes path and fails with PRX_ERROR_ENCODE or
     // PRX_ERROR_FILE_WRITE.
-    void WriteJpeg(const cv::Mat &bgr, const std::u16string &path, int32_t quality, int32_t dpi) const;
     void WriteBmp(const cv::Mat &bgr, const std::u16string &path, int32_t dpi) const;
     // With whiteToTransparent the paper becomes transparent (32-bit PNG).
     void WritePng(const cv::Mat &bgr, const std::u16string &path, int32_t dpi, bool whiteToTransparent) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ImageKit.h"
+#include "Task.h"
 #include "common/LibGFX.h"
 #include "common/LibPRX.h"
 
@@ -19,7 +20,10 @@ struct GfxListDeleter {
 };
 using GfxList = std::unique_ptr<void, GfxListDeleter>;
 
-struct Job {
+struct Job : Task {
+    void Run(const ImageKit &kit) noexcept override;
+    void Cancel() noexcept override;
+
     prx_job record;
     std::vector<uint8_t> jpeg;
     std::vector<uint8_t> secondJpeg;

@@ -17,17 +17,17 @@ JobQueue::JobQueue()
 
 JobQueue::~JobQueue() { Stop(); }
 
-void JobQueue::Submit(std::unique_ptr<Job> job)
+void JobQueue::Submit(std::unique_ptr<Task> task)
 {
     const std::lock_guard lock(mutex_);
     exports::FailUnless(!stopping_, PRX_ERROR_NOT_STARTED);
-    waiting_.push_back(std::move(job));
+    waiting_.push_back(std::move(task));
     wake_.notify_one();
 }
 
 void JobQueue::Stop() noexcept
 {
-    std::deque<std::unique_ptr<Job>> dropped;
+    std::deque<std::unique_ptr<Task>> dropped;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -36,25 +36,23 @@ void JobQueue::Stop() noexcept
     }
     if (worker_.joinable())
         worker_.join();
-    JobOutcome cancelled;
-    cancelled.result = PRX_ERROR_CANCELLED;
-    for (const auto &job : dropped)
-        Deliver(*job, cancelled);
+    for (const auto &task : dropped)
+        task->Cancel();
 }
 
 void JobQueue::Work()
 {
     for (;;) {
-        std::unique_ptr<Job> job;
+        std::unique_ptr<Task> task;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
             if (stopping_)
                 return;
-            job = std::move(waiting_.front());
+            task = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        Deliver(*job, RunJob(kit_, *job));
+        task->Run(kit_);
     }
 }
 

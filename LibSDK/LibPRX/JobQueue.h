@@ -1,9 +1,9 @@
-// The worker of a started instance: runs capture jobs one at a time, in the
-// order they came, each ending in its callback.
+// The worker of an instance: runs its tasks (capture jobs, clips) one at a
+// time, in the order they came, each ending in its callback.
 #pragma once
 
 #include "ImageKit.h"
-#include "Job.h"
+#include "Task.h"
 
 #include <condition_variable>
 #include <deque>
@@ -23,10 +23,10 @@ public:
     JobQueue &operator=(const JobQueue &) = delete;
 
     // Fails with PRX_ERROR_NOT_STARTED once Stop has begun.
-    void Submit(std::unique_ptr<Job> job);
+    void Submit(std::unique_ptr<Task> task);
 
-    // Lets the running job finish, answers every waiting job with
-    // PRX_ERROR_CANCELLED and ends the worker; no callback comes after it.
+    // Lets the running task finish, cancels every waiting one and ends the
+    // worker; no callback comes after it.
     void Stop() noexcept;
 
 private:
@@ -35,7 +35,7 @@ private:
     ImageKit kit_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::unique_ptr<Job>> waiting_;
+    std::deque<std::unique_ptr<Task>> waiting_;
     bool stopping_ = false;
     std::thread worker_;
 };

@@ -100,6 +100,15 @@ JobOutcome RunJob(const ImageKit &kit, const Job &job) noexcept
     return outcome;
 }
 
+void Job::Run(const ImageKit &kit) noexcept { Deliver(*this, RunJob(kit, *this)); }
+
+void Job::Cancel() noexcept
+{
+    JobOutcome cancelled;
+    cancelled.result = PRX_ERROR_CANCELLED;
+    Deliver(*this, cancelled);
+}
+
 void Deliver(const Job &job, const JobOutcome &outcome) noexcept
 {
     const char16_t *outputs[PRX_MAX_OUTPUTS];

@@ -1,57 +1,22 @@
 #include "OutputWriter.h"
 
 #include "Errors.h"
+#include "FileOutput.h"
 #include "common/LibUTK.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace velm::prx {
-namespace {
 
-std::u16string Ascii(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
-// A name in the target's folder that no other write of this process uses.
-std::u16string TemporaryPath(const std::u16string &path)
+OutputWriter::OutputWriter(const ImageKit &kit, const prx_job &job)
+    : kit_(kit), job_(job), file_(job.file), sizeLimit_(kit, job.jpegSizePriority, job.jpegMaxSize)
 {
-    static std::atomic<uint64_t> counter{0};
-    const size_t slash = path.rfind(u'/');
-    const size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + u"." + path.substr(nameStart) + u"." +
-           Ascii(std::to_string(getpid()) + "-" + std::to_string(++counter)) + u".part";
 }
 
-// Removes the temporary file unless the write completed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::u16string path) : path_(std::move(path)) {}
-    ~TemporaryFile()
-    {
-        std::error_code ignored;
-        if (!kept_)
-            std::filesystem::remove(std::filesystem::path(path_), ignored);
-    }
-    const std::u16string &Path() const { return path_; }
-    void RenameTo(const std::u16string &target)
-    {
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(path_), std::filesystem::path(target), error);
-        exports::FailUnless(!error, PRX_ERROR_FILE_WRITE);
-        kept_ = true;
-    }
-
-private:
-    std::u16string path_;
-    bool kept_ = false;
-};
-
-} // namespace
-
-OutputWriter::OutputWriter(const ImageKit &kit, const prx_job &job) : kit_(kit), job_(job), file_(job.file) {}
+std::vector<uint8_t> OutputWriter::Jpeg(const cv::Mat &page, int32_t dpi) const
+{
+    return sizeLimit_.Encode(page, job_.quality, dpi).bytes;
+}
 
 std::u16string OutputWriter::PagePath(const std::u16string &file, size_t index)
 {
@@ -75,10 +40,10 @@ std::u16string OutputWriter::Write(const cv::Mat &page, int32_t dpi, size_t inde
 
 void OutputWriter::WriteFile(const cv::Mat &page, int32_t dpi, const std::u16string &path) const
 {
-    TemporaryFile temporary(TemporaryPath(path));
+    TemporaryFile temporary(path);
     switch (job_.format) {
     case PRX_FORMAT_JPEG:
-        kit_.WriteJpeg(page, temporary.Path(), job_.quality, dpi);
+        WriteBytes(Jpeg(page, dpi), temporary.Path());
         break;
     case PRX_FORMAT_BMP:
         kit_.WriteBmp(page, temporary.Path(), dpi);
@@ -90,7 +55,7 @@ void OutputWriter::WriteFile(const cv::Mat &page, int32_t dpi, const std::u16str
         kit_.WriteTiff(page, temporary.Path(), job_.tiffCompression, dpi);
         break;
     case PRX_FORMAT_PDF:
-        kit_.WritePdf(kit_.EncodeJpeg(page, job_.quality, dpi), temporary.Path());
+        kit_.WritePdf(Jpeg(page, dpi), temporary.Path());
         break;
     default:
         exports::Fail(PRX_ERROR_INVALID_ARGUMENT);
@@ -100,7 +65,7 @@ void OutputWriter::WriteFile(const cv::Mat &page, int32_t dpi, const std::u16str
 
 std::u16string OutputWriter::Base64Jpeg(const cv::Mat &page, int32_t dpi) const
 {
-    const std::vector<uint8_t> jpeg = kit_.EncodeJpeg(page, job_.quality, dpi);
+    const std::vector<uint8_t> jpeg = Jpeg(page, dpi);
     char *text = nullptr;
     size_t length = 0;
     const int32_t code = UTK_EncBase64(jpeg.data(), jpeg.size(), &text, &length);

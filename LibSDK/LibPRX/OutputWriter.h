@@ -1,6 +1,9 @@
 // Puts the pages of a job where the caller asked: files in the job's
 // format, or Base64 JPEG texts.
 //
+// JPEG outputs (files, the image of a PDF, Base64 texts) keep to the job's
+// JPEG size limit.
+//
 // A job with several pages names them after the target file: the first
 // keeps the name, the next are "name_2.ext", "name_3.ext", ... Each file is
 // written under a hidden temporary name in the same folder and renamed
@@ -9,6 +12,7 @@
 #pragma once
 
 #include "ImageKit.h"
+#include "JpegSizeLimit.h"
 #include "common/LibPRX.h"
 
 #include <opencv2/core.hpp>
@@ -33,10 +37,13 @@ public:
 private:
     void WriteFile(const cv::Mat &page, int32_t dpi, const std::u16string &path) const;
     std::u16string Base64Jpeg(const cv::Mat &page, int32_t dpi) const;
+    // The page as JPEG, within the job's size limit.
+    std::vector<uint8_t> Jpeg(const cv::Mat &page, int32_t dpi) const;
 
     const ImageKit &kit_;
     const prx_job &job_;
     std::u16string file_;
+    JpegSizeLimit sizeLimit_;
 };
 
 } // namespace velm::prx

@@ -217,18 +217,34 @@ PRX_STATIC_ASSERT(sizeof(prx_job_watermarks) <= PRX_JOB_WATERMARK_BYTES, "waterm
  * models, may be null with secondLength 0) is accepted and not needed: the
  * first image holds everything.
  *
- * The chain: decode; keep what the process type says; "adjust"
+ * The chain: decode; camera 0 with a4Wide keeps the middle half of the
+ * frame's width (the upright A4 sheet, as the preview shows it); keep what
+ * the process type says; "round" flattens a curved book page (its top and
+ * bottom edges become straight, the lines between follow); "adjust"
  * straightens a slanted text; turn by angle (clockwise); "bpd" cuts a
- * book spread into two pages; "bcr" reads barcodes (the first found is
+ * book spread into two pages; borderTrim cuts 2 % off every side;
+ * edgeRepair (process types 1 to 7) gives the paper's colour to narrow
+ * non-paper regions along the page's edges (desk in a corner, a torn
+ * corner, the shadow under the sheet's edge); pageFill paints everything
+ * around the sheet white; "bcr" reads barcodes (the first found is
  * reported); colour mode; resolution: the frame is taken to span 297 mm
- * (A4's long side) across its width, which gives the capture's own DPI;
- * a dpi of 0 keeps it, any other dpi rescales to it (no side beyond 16384
- * pixels and no page beyond 64 million pixels: the DPI is lowered to match
- * when a bound bites) and is recorded in the file; then the watermark list
- * is drawn on every page; PNG outputs
- * with whiteToTransparent turn the paper transparent. round, pageFill,
- * edgeRepair, scanWide, a4Wide, fixedSize and the JPEG size limit leave the
- * image as it is.
+ * (A4's long side) across its width, 420 mm (A3's) with scanWide 2, which
+ * gives the capture's own DPI; a dpi of 0 keeps it, any other dpi rescales
+ * to it (no side beyond 16384 pixels and no page beyond 64 million pixels:
+ * the DPI is lowered to match when a bound bites) and is recorded in the
+ * file; fixedSize resizes every page to fixedWidth x fixedHeight (swapped
+ * for a page of the other orientation) and records the DPI that amounts
+ * to; then the watermark list is drawn on every page; PNG outputs with
+ * whiteToTransparent turn the paper transparent.
+ *
+ * JPEG size limit (JPEG files, the JPEG inside PDF files, Base64 texts):
+ * jpegMaxSize is in KiB, 0 or less for none. jpegSizePriority 1 keeps the
+ * pixels and lowers the quality (down to 10), 2 keeps the quality and
+ * shrinks the pixels (no side below 64, the DPI lowered alike); each turns
+ * to the other means when its own is exhausted, so a reachable limit is
+ * always met and an unreachable one gives the smallest image the floors
+ * allow. scanWide is 0, 1 or 2, jpegSizePriority 0, 1 or 2; a fixed size
+ * is 1 to 16384 pixels a side and at most 64 million pixels.
  *
  * Callback: result 0, or 5 (out of memory), 16 (the image could not be
  * decoded or processed), 17 (encoding failed), 18 (a file could not be
@@ -271,7 +287,32 @@ PRX_API int32_t PRX_EdgeDetect2(void *instance, int32_t width, int32_t height, c
 PRX_API int32_t PRX_TurnDetect(void *instance, int32_t width, int32_t height, const void *dib24);
 
 /* The multi-object instance needs no start. */
+/* ---- Multi-object clipping -------------------------------------------------
+ * A multi-object instance cuts the separate objects lying on the desk in an
+ * image file (cards, receipts, photos side by side) into JPEG files of their
+ * own. It needs no start; its worker starts with the first clip.
+ *
+ * PRX_MO_Clip reads image (JPEG, PNG, BMP or TIFF), finds up to ten
+ * objects, the largest first, flattens each by its corners and writes it
+ * to folder/<prefix><n>.jpg, n counting up from number, at the file's DPI
+ * (the capture's own when the file records none); existing files of those
+ * names are replaced. model is the camera model the image came from.
+ * Returns at once: 0; 3 for a null text or callback, an empty image or
+ * folder, a prefix holding a slash or backslash, or a negative number; 5
+ * when memory runs out. The callback then comes exactly once, on the
+ * instance's worker, clips one at a time in the order given: count is the
+ * number of files written (0 when the image shows no object), or a
+ * negative LibPRX code: -16 the image could not be read, -17 encoding
+ * failed, -18 a file could not be written (a failed clip leaves no file),
+ * -20 the instance was deleted before the clip ran. The texts are the
+ * clip's own, valid during the call only. PRX_MO_Delete waits for the
+ * running clip. */
+typedef void (*PRX_MO_CALLBACK)(int32_t count, const char16_t *image, const char16_t *folder,
+                                const char16_t *prefix, int32_t number, void *user);
+
 PRX_API void *PRX_MO_Create(void);
+PRX_API int32_t PRX_MO_Clip(void *instance, int32_t model, const char16_t *image, const char16_t *folder,
+                            const char16_t *prefix, int32_t number, PRX_MO_CALLBACK callback, void *user);
 PRX_API int32_t PRX_MO_Delete(void *instance);
 
 /* Constant English text of a code, null for an unknown code. */

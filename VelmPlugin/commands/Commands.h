@@ -54,6 +54,9 @@ PlugError Cmd_GrabBase64(CommandCall& call);
 PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
                         const std::vector<uint8_t>& second, const char16_t* failureLine);
 
+// MultiObject.cpp
+PlugError Cmd_MultiObjClip(CommandCall& call);
+
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);
 PlugError Cmd_RenameFile(CommandCall& call);

@@ -1,4 +1,5 @@
-// The end of a capture job: event 301 (files) or 318 (Base64 images).
+// The end of a capture job: event 301 (files) or 318 (Base64 images); the
+// end of a multi-object clip: event 309.
 #include <json/value.h>
 
 #include <string>
@@ -48,6 +49,33 @@ void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out)
     const char* prefix = capture->base64 ? "b64" : "file";
     for (int i = 0; i < 10; ++i)
         event[prefix + std::to_string(i + 1)] = Utf8(capture->outputs[i]);
+    out.command(StyledJson(event));
+}
+
+void Event_Clip(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* clip = reinterpret_cast<ClipPacket*>(packet);
+    UTK_Log_Print(plugin.Log(), u"EVENT_MOC(): Count: %d, Image: %s, Path: %s, Prefix: %s, Number: %d\n",
+                  clip->count, clip->image, clip->path, clip->prefix, clip->number);
+    Json::Value event(Json::objectValue);
+    event["id"] = kPageClip;
+    event["count"] = clip->count;
+    event["image"] = "null";
+    event["path"] = "null";
+    event["prefix"] = "null";
+    // The three texts go out together or not at all.
+    char* image = UTK_UNICODE_To_UTF8(clip->image);
+    char* path = UTK_UNICODE_To_UTF8(clip->path);
+    char* prefix = UTK_UNICODE_To_UTF8(clip->prefix);
+    if (image != nullptr && path != nullptr && prefix != nullptr) {
+        event["image"] = image;
+        event["path"] = path;
+        event["prefix"] = prefix;
+    }
+    UTK_Free(image);
+    UTK_Free(path);
+    UTK_Free(prefix);
+    event["number"] = clip->number;
     out.command(StyledJson(event));
 }
 

@@ -13,6 +13,7 @@ namespace velm {
 
 enum EventPacketType : int32_t {
     kEventCapture = 300,         // processing callback: a capture job ended
+    kEventClip = 308,            // multi-object callback: a clip ended
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
     kEventStillPair = 401,       // still-image callback: a large and a small still
@@ -25,6 +26,7 @@ enum EventPacketType : int32_t {
 enum PageEvent : int32_t {
     kPageCaptureFiles = 301,
     kPageCaptureBase64 = 318,
+    kPageClip = 309,
     kPageScanOrStill = 25,
     kPageDocumentCorners = 56,
     kPageFaceCorners = 67,
@@ -39,6 +41,15 @@ struct CapturePacket {
     char16_t* outputs[10];    // system strings, null when absent
     char16_t* barcode;        // system string, null when none
     int32_t barcodeType;
+};
+
+struct ClipPacket {
+    Packet header;
+    int32_t count;           // files written, or minus LibPRX's code
+    char16_t image[1024];
+    char16_t path[1024];
+    char16_t prefix[128];
+    int32_t number;
 };
 
 struct DeviceRemovedPacket {

@@ -32,6 +32,7 @@ void RunEvent(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // CaptureEvents.cpp
 void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_Clip(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -70,7 +70,7 @@ std::vector<CommandSpec> BuildTable()
         {36, "ID_CreateFolder", {Str("folder")}, {}, &Cmd_CreateFolder},
         {38, "ID_RenameFile", {Str("file"), Str("name")}, {}, &Cmd_RenameFile},
         {40, "ID_DeleteFile", {Str("file")}, {}, &Cmd_DeleteFile},
-        {42, "ID_MultiObj_Clip", {Str("image"), Str("path"), Str("prefix"), Int("number")}, {}, nullptr},
+        {42, "ID_MultiObj_Clip", {Str("image"), Str("path"), Str("prefix"), Int("number")}, {}, &Cmd_MultiObjClip},
         {44, "ID_GetIDCardOption", {}, {}, nullptr},
         {46, "ID_GetIDCardImage", {Str("image"), Int("paper"), Int("dir")}, {}, nullptr},
         {48, "ID_GetSSCOption", {}, {}, nullptr},

@@ -119,6 +119,58 @@ class Captures(unittest.TestCase):
         self.assertGreater(large.size[0], 1536)  # made from the large still, not the preview
         self.assertTrue(os.path.exists(self.path("stored.jpg")))
 
+    def test_jpeg_size_limit_of_the_page(self):
+        with virtual_service(model=1) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    await page.ask(9, index=0)
+                    await preview_frames(service, 0, 1)
+                    codes = []
+                    limit = 0
+                    for name in ("free.jpg", "limited.jpg"):
+                        codes.append((await page.ask(127, index=0, priority=1, size=limit))["error"])
+                        codes.append((await page.ask(13, **grab(self.path(name), quality=100)))["error"])
+                        codes.append((await page.event(301))["error"])
+                        limit = os.path.getsize(self.path(name)) // 2 // 1024
+                    codes.append((await page.ask(127, index=0, priority=3, size=10))["error"])
+                    return codes, limit
+
+            codes, limit = run(scenario())
+        self.assertEqual(codes, [0, 0, 0, 0, 0, 0, 81])
+        self.assertLessEqual(os.path.getsize(self.path("limited.jpg")), os.path.getsize(self.path("free.jpg")) // 2)
+        self.assertEqual(Image.open(self.path("limited.jpg")).size, Image.open(self.path("free.jpg")).size)
+
+    def test_multi_object_clip_of_a_captured_frame(self):
+        with virtual_service(model=1) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    clip = dict(image=self.path("desk.jpg"), path=self.folder.name, prefix="obj", number=3)
+                    before = (await page.ask(42, **clip))["error"]
+                    await page.ask(1)
+                    await page.ask(9, index=0)
+                    await preview_frames(service, 0, 1)
+                    await page.ask(13, **grab(self.path("desk.jpg")))
+                    await page.event(301)
+                    refusals = [(await page.ask(42, **dict(clip, **change)))["error"] for change in (
+                        {"prefix": ""}, {"image": self.path("none.jpg")}, {"path": self.path("none")},
+                        {"prefix": "a:b"}, {"prefix": "../up"})]
+                    accepted = (await page.ask(42, **clip))["error"]
+                    return before, refusals, accepted, await page.event(309)
+
+            before, refusals, accepted, event = run(scenario())
+        self.assertEqual(before, 8)
+        self.assertEqual(refusals, [2, 33, 7, 32, 32])
+        self.assertEqual(accepted, 0)
+        self.assertEqual(event, {"id": 309, "count": 1, "image": self.path("desk.jpg"), "path": self.folder.name,
+                                 "prefix": "obj", "number": 3})
+        sheet = Image.open(self.path("obj3.jpg"))
+        self.assertEqual(sheet.format, "JPEG")
+        self.assertAlmostEqual(sheet.size[1] / sheet.size[0], 297 / 210, delta=0.05)
+        self.assertFalse(os.path.exists(self.path("obj4.jpg")))
+
 
 if __name__ == "__main__":
     unittest.main()

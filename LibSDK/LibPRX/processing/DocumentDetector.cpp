@@ -1,5 +1,7 @@
 #include "DocumentDetector.h"
 
+#include "PaperMask.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -15,8 +17,6 @@ constexpr int kWorkingSide = 1024;
 // print on the sheet or things on the desk.
 constexpr double kMinDocumentArea = 0.08;
 constexpr double kMinObjectArea = 0.005;
-// Grey levels between paper and desk below which Otsu's split is noise.
-constexpr double kMinPaperContrast = 30.0;
 // Corner search tolerance, as a part of the outline's perimeter.
 constexpr double kPolygonTolerance = 0.02;
 
@@ -58,21 +58,6 @@ cv::Mat EdgeMask(const cv::Mat &grey)
     // Close the small gaps the sheet's edge leaves where it meets a shadow.
     cv::morphologyEx(edges, edges, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
     return edges;
-}
-
-// Paper is brighter than almost every desk: Otsu's split sets it apart
-// even where its edge is soft. A split between levels that hardly differ is
-// the noise of an empty desk, not paper.
-cv::Mat BrightMask(const cv::Mat &grey)
-{
-    cv::Mat mask;
-    const double threshold = cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    const double brightMean = cv::mean(grey, mask)[0];
-    const double darkMean = cv::mean(grey, ~mask)[0];
-    if (brightMean - darkMean < kMinPaperContrast || threshold <= 0)
-        return cv::Mat::zeros(grey.size(), CV_8U);
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
-    return mask;
 }
 
 std::vector<std::vector<cv::Point>> OuterContours(const cv::Mat &mask)
@@ -166,7 +151,7 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) c
     const WorkingImage work = Reduce(bgr);
     const double minArea = kMinDocumentArea * work.grey.total();
     std::vector<cv::Point> fallback;
-    for (const cv::Mat &mask : {BrightMask(work.grey), EdgeMask(work.grey)}) {
+    for (const cv::Mat &mask : {PaperMask(work.grey), EdgeMask(work.grey)}) {
         for (const auto &contour : OuterContours(mask)) {
             if (cv::contourArea(contour) < minArea)
                 break;
@@ -190,7 +175,7 @@ std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat &bgr, size
     if (bgr.empty())
         return objects;
     const WorkingImage work = Reduce(bgr);
-    cv::Mat mask = BrightMask(work.grey) | EdgeMask(work.grey);
+    cv::Mat mask = PaperMask(work.grey) | EdgeMask(work.grey);
     const double minArea = kMinObjectArea * work.grey.total();
     for (const auto &contour : OuterContours(mask)) {
         if (objects.size() >= maxObjects || cv::contourArea(contour) < minArea)

@@ -5,6 +5,8 @@
 #include "Deskew.h"
 #include "DocumentDetector.h"
 #include "Orientation.h"
+#include "PageCleanup.h"
+#include "PageFlattener.h"
 #include "PerspectiveCorrector.h"
 #include "SpreadSplitter.h"
 
@@ -36,6 +38,13 @@ bool CropIsValid(const prx_job &job)
 {
     return std::all_of(std::begin(job.crop), std::end(job.crop),
                        [](float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; });
+}
+
+bool FixedSizeIsValid(const prx_job &job)
+{
+    return !job.fixedSize || (job.fixedWidth > 0 && job.fixedHeight > 0 && job.fixedWidth <= kMaxOutputSide &&
+                              job.fixedHeight <= kMaxOutputSide &&
+                              static_cast<double>(job.fixedWidth) * job.fixedHeight <= kMaxOutputPixels);
 }
 
 DocumentQuad CropQuad(const prx_job &job)
@@ -96,7 +105,8 @@ bool JobIsValid(const prx_job &job)
            job.colourMode >= 0 && job.colourMode < kColourModeCount && IsOneOf(job.angle, {0, 90, 180, 270}) &&
            job.dpi >= 0 && job.dpi <= kMaxDpi && job.configSize >= 0 && job.configSize <= PRX_JOB_CONFIG_MAX &&
            FileNameIsTerminated(job) && (base64 || job.file[0] != u'\0') &&
-           (job.processType != PRX_PROCESS_CROP || CropIsValid(job));
+           (job.processType != PRX_PROCESS_CROP || CropIsValid(job)) && IsOneOf(job.scanWide, {0, 1, 2}) &&
+           IsOneOf(job.jpegSizePriority, {0, 1, 2}) && FixedSizeIsValid(job);
 }
 
 std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job)
@@ -123,7 +133,32 @@ std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job)
     }
 }
 
-double CaptureDpi(int frameWidth) { return frameWidth / kFrameWidthInches; }
+double CaptureDpi(int frameWidth, int32_t scanWide)
+{
+    return frameWidth / (scanWide == 2 ? kWideFrameWidthInches : kFrameWidthInches);
+}
+
+cv::Mat A4Area(const cv::Mat &frame)
+{
+    const int left = frame.cols / 4;
+    const int right = 3 * frame.cols / 4;
+    return right - left < 1 ? frame : frame.colRange(left, right);
+}
+
+int32_t FitFixedSize(cv::Mat &page, int32_t dpi, int32_t width, int32_t height)
+{
+    // The fixed size names the short and long side as the model gives
+    // them; a page the other way round gets them swapped.
+    if ((page.cols > page.rows) != (width > height))
+        std::swap(width, height);
+    const double scale = static_cast<double>(width) / page.cols;
+    if (page.size() != cv::Size(width, height)) {
+        cv::Mat resized;
+        cv::resize(page, resized, cv::Size(width, height), 0, 0, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+        page = std::move(resized);
+    }
+    return std::max(1, static_cast<int32_t>(std::lround(dpi * scale)));
+}
 
 int32_t ResampleToDpi(cv::Mat &page, double captureDpi, int32_t requestedDpi)
 {
@@ -144,34 +179,63 @@ int32_t ResampleToDpi(cv::Mat &page, double captureDpi, int32_t requestedDpi)
                                                     : static_cast<int32_t>(std::floor(scale * captureDpi));
 }
 
-ProcessedPages ProcessImage(const cv::Mat &image, const prx_job &job)
+namespace {
+
+// Cut, flatten, straighten, turn and split: the pages of the image.
+std::vector<cv::Mat> ShapePages(const cv::Mat &image, const prx_job &job)
 {
-    exports::FailUnless(!image.empty() && image.type() == CV_8UC3, PRX_ERROR_PROCESSING);
-    std::vector<cv::Mat> regions = CutRegions(image, job);
-    ProcessedPages result;
-    for (cv::Mat &region : regions) {
+    std::vector<cv::Mat> pages;
+    for (cv::Mat &region : CutRegions(job.a4Wide ? A4Area(image) : image, job)) {
+        if (job.round)
+            region = PageFlattener().Flatten(region);
         if (job.adjust && job.processType != PRX_PROCESS_DOCUMENT_STRAIGHT)
             region = Deskew().Straighten(region);
         region = TurnClockwise(region, job.angle);
         if (job.bpd) {
             PageSpread spread = SpreadSplitter().Split(region);
-            result.pages.push_back(std::move(spread.left));
-            result.pages.push_back(std::move(spread.right));
+            pages.push_back(std::move(spread.left));
+            pages.push_back(std::move(spread.right));
         } else {
-            result.pages.push_back(std::move(region));
+            pages.push_back(std::move(region));
         }
     }
-    if (result.pages.size() > kMaxJobOutputs)
-        result.pages.resize(kMaxJobOutputs);
-    const double captureDpi = CaptureDpi(image.cols);
+    if (pages.size() > kMaxJobOutputs)
+        pages.resize(kMaxJobOutputs);
+    return pages;
+}
+
+// Border trim, edge repair (pages cut from the photo only: the whole frame
+// has the desk at its edges by nature) and page fill.
+void CleanPage(cv::Mat &page, const prx_job &job)
+{
+    if (job.borderTrim)
+        page = PageCleanup::TrimBorder(page);
+    if (job.edgeRepair && job.processType != PRX_PROCESS_NONE)
+        PageCleanup::RepairEdges(page);
+    if (job.pageFill)
+        PageCleanup::FillAroundSheet(page);
+}
+
+} // namespace
+
+ProcessedPages ProcessImage(const cv::Mat &image, const prx_job &job)
+{
+    exports::FailUnless(!image.empty() && image.type() == CV_8UC3, PRX_ERROR_PROCESSING);
+    ProcessedPages result;
+    result.pages = ShapePages(image, job);
+    const double captureDpi = CaptureDpi(image.cols, job.scanWide);
     for (cv::Mat &page : result.pages) {
+        CleanPage(page, job);
         if (job.bcr && !result.barcode) {
             auto codes = BarcodeReader().ReadAll(page);
             if (!codes.empty())
                 result.barcode = std::move(codes.front());
         }
         page = ColourModes().Apply(page, job.colourMode);
-        result.dpis.push_back(ResampleToDpi(page, captureDpi, job.dpi));
+        int32_t dpi = ResampleToDpi(page, captureDpi, job.dpi);
+        if (job.fixedSize)
+            dpi = FitFixedSize(page, dpi, job.fixedWidth, job.fixedHeight);
+        result.dpis.push_back(dpi);
     }
     return result;
 }

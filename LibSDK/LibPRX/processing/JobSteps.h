@@ -1,6 +1,8 @@
 // What a capture job does to the decoded image, before it is encoded: the
-// region or regions to keep, straightening and turning, barcodes, colour
-// and resolution. Works on 8-bit BGR throughout.
+// region or regions to keep (A4 wide, process type), flattening of curved
+// pages, straightening and turning, spread splitting, border trim, edge
+// repair and page fill, barcodes, colour, resolution and fixed size. Works
+// on 8-bit BGR throughout.
 #pragma once
 
 #include "BarcodeReader.h"
@@ -20,6 +22,9 @@ constexpr size_t kMaxJobOutputs = 10;
 // The desk camera's frame is taken to span the long side of an A4 sheet
 // (297 mm) across its width: that gives the capture's own resolution.
 constexpr double kFrameWidthInches = 297.0 / 25.4;
+// With scan wide 2 the camera's wide field spans the long side of an A3
+// sheet (420 mm).
+constexpr double kWideFrameWidthInches = 420.0 / 25.4;
 // Resampling never makes a side longer than this, nor a page of more
 // pixels (an A4 page at 600 DPI has 35 million).
 constexpr int kMaxOutputSide = 16384;
@@ -38,8 +43,17 @@ bool JobIsValid(const prx_job &job);
 // The parts of the image the process type keeps, at most kMaxJobOutputs.
 std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job);
 
-// The resolution of a capture whose frame is frameWidth pixels wide.
-double CaptureDpi(int frameWidth);
+// The resolution of a capture whose frame is frameWidth pixels wide, with
+// the job's scan wide (0 counts as 1).
+double CaptureDpi(int frameWidth, int32_t scanWide = 1);
+
+// A4 wide: the upright A4 sheet in the middle half of the frame's width,
+// the part the preview leaves unblackened.
+cv::Mat A4Area(const cv::Mat &frame);
+
+// Resizes page to the model's fixed output size (turned to the page's
+// orientation) and gives the DPI that size amounts to.
+int32_t FitFixedSize(cv::Mat &page, int32_t dpi, int32_t width, int32_t height);
 
 // Rescales page so that it has the job's DPI (the capture's own when the
 // job asks for 0), and gives the DPI the result has: lower than asked when

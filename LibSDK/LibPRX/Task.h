@@ -1,0 +1,17 @@
+// One piece of work for an instance's worker: a capture job or a
+// multi-object clip. Each ends in exactly one callback: Run's, or
+// Cancel's when the worker stops before it ran.
+#pragma once
+
+namespace velm::prx {
+
+class ImageKit;
+
+class Task {
+public:
+    virtual ~Task() = default;
+    virtual void Run(const ImageKit &kit) noexcept = 0;
+    virtual void Cancel() noexcept = 0;
+};
+
+} // namespace velm::prx

@@ -1,0 +1,89 @@
+// ID_MultiObj_Clip: every object of an image file into files of its own,
+// done by LibPRX on its multi-object worker and reported as event 309.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "commands/Commands.h"
+#include "common/LibPRX.h"
+#include "common/LibUTK.h"
+#include "events/EventPackets.h"
+#include "platform/CompletionQueue.h"
+#include "plugin/CPlugin.h"
+
+namespace velm {
+namespace {
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The characters no file-name prefix may hold.
+bool PrefixIsValid(const std::u16string& prefix)
+{
+    return prefix.find_first_of(u"\\/:*?\"<>|") == std::u16string::npos;
+}
+
+template <size_t N>
+void CopyText(char16_t (&target)[N], const char16_t* text)
+{
+    UTK_WCSCOPY(target, N, text);
+}
+
+// The multi-object callback (LibPRX's worker): copy, queue, return.
+void OnClipped(int32_t count, const char16_t* image, const char16_t* folder, const char16_t* prefix,
+               int32_t number, void* user)
+{
+    auto* plugin = static_cast<CPlugin*>(user);
+    auto* packet = static_cast<ClipPacket*>(UTK_Alloc(sizeof(ClipPacket)));
+    if (packet == nullptr) {
+        UTK_Log_Print(plugin->Log(), u"MOC_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(ClipPacket)));
+        return;
+    }
+    packet->header.type = kEventClip;
+    packet->count = count;
+    CopyText(packet->image, image);
+    CopyText(packet->path, folder);
+    CopyText(packet->prefix, prefix);
+    packet->number = number;
+    plugin->Queue()->Post(&packet->header);
+}
+
+}  // namespace
+
+PlugError Cmd_MultiObjClip(CommandCall& call)
+{
+    CPlugin& plugin = call.Plugin();
+    if (!plugin.Initialised())
+        return kNotInitialised;
+    const std::string image = call.Utf8("image"), folder = call.Utf8("path");
+    if (image.empty() || folder.empty() || call.Utf8("prefix").empty())
+        return kValueMissing;
+    if (!Exists(image))
+        return kFileNotFound;
+    if (!IsDirectory(folder))
+        return kFolderMissing;
+    if (!PrefixIsValid(call.Text("prefix")))
+        return kBadPrefix;
+    const int32_t result =
+        PRX_MO_Clip(plugin.Libs().prxMultiObject, plugin.Slot(0).model, call.Text("image").c_str(),
+                    call.Text("path").c_str(), call.Text("prefix").c_str(), call.Int("number"), &OnClipped, &plugin);
+    if (result == PRX_OK)
+        return kOk;
+    const char16_t* reason = PRX_GetErrorStr(result);
+    UTK_Log_Print(plugin.Log(), u"VELM_MultiObj_Clip, PRX_MO_Clip() error: %s",
+                  reason != nullptr ? reason : u"unknown error");
+    return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+}
+
+}  // namespace velm
