@@ -132,7 +132,7 @@ private:
             corner += cv::Point2f(static_cast<float>(rng.uniform(-jitter, jitter)),
                                   static_cast<float>(rng.uniform(-jitter, jitter)));
         // Somewhere the whole page fits, with a margin.
-        const cv::Rect2f box = cv::boundingRect2f(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+        const cv::Rect2f box = cv::Rect2f(cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end())));
         const float margin = 0.02f * kHeight;
         const float left = margin - box.x, right = kWidth - margin - (box.x + box.width);
         const float top = margin - box.y, bottom = kHeight - margin - (box.y + box.height);

@@ -13,9 +13,15 @@ cv::Mat ViewDib(int32_t width, int32_t height, const void *dib24)
 }
 
 PaddedDib::PaddedDib(const cv::Mat &bgr)
-    : buffer(bgr.rows, static_cast<int>(DibStride(bgr.cols)), CV_8UC1, cv::Scalar(0)),
-      pixels(bgr.rows, bgr.cols, CV_8UC3, buffer.data, buffer.step)
 {
+    // Rows whose length is already a multiple of 4 need no copy.
+    if (bgr.type() == CV_8UC3 && bgr.step == DibStride(bgr.cols) && bgr.isContinuous()) {
+        pixels = bgr;
+        buffer = cv::Mat(bgr.rows, static_cast<int>(bgr.step), CV_8UC1, bgr.data, bgr.step);
+        return;
+    }
+    buffer = cv::Mat(bgr.rows, static_cast<int>(DibStride(bgr.cols)), CV_8UC1, cv::Scalar(0));
+    pixels = cv::Mat(bgr.rows, bgr.cols, CV_8UC3, buffer.data, buffer.step);
     bgr.copyTo(pixels);
 }
 

@@ -20,6 +20,8 @@ constexpr size_t DibStride(int32_t width) { return (static_cast<size_t>(width) *
 cv::Mat ViewDib(int32_t width, int32_t height, const void *dib24);
 
 // A bitmap laid out as the border wants it, and the same pixels as a Mat.
+// An image whose rows are laid out so already is used in place: writing
+// through Data() then writes into that image.
 struct PaddedDib {
     cv::Mat buffer; // rows of DibStride bytes
     cv::Mat pixels; // BGR view into buffer

@@ -40,7 +40,8 @@ void DrawWatermarks(void *list, cv::Mat &page)
         return;
     PaddedDib dib(page);
     exports::FailUnless(GFX_Text_Draw(list, page.cols, page.rows, dib.Data()) == 0, PRX_ERROR_PROCESSING);
-    dib.pixels.copyTo(page);
+    if (dib.pixels.data != page.data)
+        dib.pixels.copyTo(page);
 }
 
 void RemoveFiles(const std::vector<std::u16string> &paths)

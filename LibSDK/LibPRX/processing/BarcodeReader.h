@@ -21,7 +21,14 @@ public:
     // BGR image, each code once, in the order of that list. Each symbology
     // is searched on its own: ZXing 1.4 stops the process on an internal
     // assertion when a two-dimensional and a linear format are sought
-    // together and a Code 128 spans several rows.
+    // together and a Code 128 spans several rows, and linear codes are
+    // sought on the image itself only, not on reduced copies, for the same
+    // reason.
+    //
+    // The search runs in a child process (platform/IsolatedCall.h): the
+    // ZXing of the distribution keeps its internal assertions, and some
+    // images still trip one. A search that dies that way costs its own
+    // symbology only; the others are searched in a fresh child.
     std::vector<Barcode> ReadAll(const cv::Mat &bgr) const;
 };
 

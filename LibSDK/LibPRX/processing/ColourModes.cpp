@@ -190,7 +190,7 @@ cv::Mat ColourModes::Apply(const cv::Mat &bgr, ColourMode mode) const
     exports::FailUnless(!bgr.empty() && bgr.type() == CV_8UC3, PRX_ERROR_PROCESSING);
     switch (mode) {
     case ColourMode::Colour:
-        return bgr.clone();
+        return bgr; // shares the pixels: nothing to change
     case ColourMode::Grey:
         return ToBgr(ToGrey(bgr));
     case ColourMode::BlackWhite:

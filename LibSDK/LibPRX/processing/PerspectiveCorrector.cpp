@@ -49,7 +49,7 @@ cv::Mat PerspectiveCorrector::Warp(const cv::Mat &bgr, const DocumentQuad &quad)
     const cv::Point2f to[4] = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
     const cv::Mat transform = cv::getPerspectiveTransform(from.data(), to);
     cv::Mat page;
-    cv::warpPerspective(bgr, page, transform, target, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    cv::warpPerspective(bgr, page, transform, target, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     return page;
 }
 

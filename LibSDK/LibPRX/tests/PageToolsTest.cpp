@@ -1,11 +1,14 @@
 // Colour modes, right-angle turns, object search and spread splitting on
 // drawn images whose every part is known.
 #include "../Errors.h"
+#include "BarcodeReader.h"
 #include "ColourModes.h"
 #include "DocumentDetector.h"
 #include "Orientation.h"
 #include "SpreadSplitter.h"
 
+#include <DeskScene.h>
+#include <SheetCanvas.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -194,6 +197,24 @@ TEST(SpreadSplitter, CutsAtTheShadowOfTheFold)
     EXPECT_EQ(pages.left.cols, pages.gutter);
     EXPECT_EQ(pages.left.cols + pages.right.cols, spread.cols);
     EXPECT_THROW(SpreadSplitter().Split(cv::Mat()), exports::CodedFailure);
+}
+
+TEST(BarcodeReader, CodesSeenAtEveryScaleAreReadOnceEach)
+{
+    // The printed page at full print resolution: each code is found again
+    // on every reduced copy the reader searches.
+    static const cv::Mat page = sim::DrawPage();
+    for (const double scale : {1.0, 0.6}) {
+        SCOPED_TRACE(scale);
+        cv::Mat scaled;
+        cv::resize(page, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+        const std::vector<Barcode> codes = BarcodeReader().ReadAll(scaled);
+        ASSERT_EQ(codes.size(), 2u);
+        EXPECT_EQ(codes[0].type, "QRCode");
+        EXPECT_EQ(codes[0].text, sim::DeskScene::QrText());
+        EXPECT_EQ(codes[1].type, "Code128");
+        EXPECT_EQ(codes[1].text, sim::DeskScene::BarcodeText());
+    }
 }
 
 } // namespace
