@@ -171,6 +171,37 @@ class Captures(unittest.TestCase):
         self.assertAlmostEqual(sheet.size[1] / sheet.size[0], 297 / 210, delta=0.05)
         self.assertFalse(os.path.exists(self.path("obj4.jpg")))
 
+    def test_capture_with_a_watermark_while_the_camera_closes(self):
+        text = "Copy 'certified' \U0001F4C4 \u2713 \u4e2d\u6587 " * 20
+        with virtual_service(model=1) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    await page.ask(9, index=0)
+                    await preview_frames(service, 0, 1)
+                    await page.ask(13, **grab(self.path("plain.png")))
+                    await page.event(301)
+                    added = await page.ask(32, index=0, type=0, pos=4, size=28, angle=20, ts=1, format=0, text=text,
+                                           red=200, green=0, blue=0, alpha=160)
+                    grabbed = await page.ask(13, **grab(self.path("closing.png")))
+                    closed = await page.ask(11, index=0)
+                    event = await page.event(301)
+                    again = await page.ask(13, **grab(self.path("after.png")))
+                    return added["error"], grabbed["error"], closed["error"], event, again["error"]
+
+            added, grabbed, closed, event, again = run(scenario())
+        self.assertEqual((added, grabbed, closed, again), (0, 0, 0, 14))
+        # The job holds its own copy of the frame: it ends complete, with the
+        # watermark drawn, although the camera closed meanwhile.
+        self.assertEqual(event["error"], 0)
+        self.assertEqual(sorted(os.listdir(self.folder.name)), ["closing.png", "plain.png"])
+
+        def reddish(name):
+            image = Image.open(self.path(name)).convert("RGB")
+            return sum(1 for r, g, b in image.getdata() if r > 150 and g < 110 and b < 110)
+        self.assertGreater(reddish("closing.png"), reddish("plain.png") + 1000)
+
 
 if __name__ == "__main__":
     unittest.main()
