@@ -30,6 +30,12 @@ class Page:
                 return message
             self.events.append(message)
 
+    async def camera_ready(self, service, camera=0):
+        """Initialises, opens the camera and waits for its first frame, so a capture can follow."""
+        await self.ask(1)
+        await self.ask(9, index=camera)
+        await preview_frames(service, camera, 1)
+
     async def event(self, event_id):
         for i, message in enumerate(self.events):
             if message["id"] == event_id:

@@ -37,9 +37,7 @@ class Captures(unittest.TestCase):
             async def scenario():
                 async with connect(service.url()) as ws:
                     page = Page(ws)
-                    await page.ask(1)
-                    await page.ask(9, index=0)
-                    await preview_frames(service, 0, 1)  # a frame to capture
+                    await page.camera_ready(service)  # a frame to capture
                     await page.ask(19, type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)
                     results = {}
                     for name, members in (("page.jpg", {"bcr": 1, "dpi": 200}), ("page.png", {}),
@@ -100,9 +98,7 @@ class Captures(unittest.TestCase):
             async def scenario():
                 async with connect(service.url()) as ws:
                     page = Page(ws)
-                    await page.ask(1)
-                    await page.ask(9, index=0)
-                    await preview_frames(service, 0, 1)
+                    await page.camera_ready(service)
                     requested = await page.ask(13, **grab(self.path("still.jpg")))
                     first = await page.event(301)
                     camera_control(service, "still")
@@ -124,9 +120,7 @@ class Captures(unittest.TestCase):
             async def scenario():
                 async with connect(service.url()) as ws:
                     page = Page(ws)
-                    await page.ask(1)
-                    await page.ask(9, index=0)
-                    await preview_frames(service, 0, 1)
+                    await page.camera_ready(service)
                     codes = []
                     limit = 0
                     for name in ("free.jpg", "limited.jpg"):
@@ -149,9 +143,7 @@ class Captures(unittest.TestCase):
                     page = Page(ws)
                     clip = dict(image=self.path("desk.jpg"), path=self.folder.name, prefix="obj", number=3)
                     before = (await page.ask(42, **clip))["error"]
-                    await page.ask(1)
-                    await page.ask(9, index=0)
-                    await preview_frames(service, 0, 1)
+                    await page.camera_ready(service)
                     await page.ask(13, **grab(self.path("desk.jpg")))
                     await page.event(301)
                     refusals = [(await page.ask(42, **dict(clip, **change)))["error"] for change in (
@@ -177,9 +169,7 @@ class Captures(unittest.TestCase):
             async def scenario():
                 async with connect(service.url()) as ws:
                     page = Page(ws)
-                    await page.ask(1)
-                    await page.ask(9, index=0)
-                    await preview_frames(service, 0, 1)
+                    await page.camera_ready(service)
                     await page.ask(13, **grab(self.path("plain.png")))
                     await page.event(301)
                     added = await page.ask(32, index=0, type=0, pos=4, size=28, angle=20, ts=1, format=0, text=text,
