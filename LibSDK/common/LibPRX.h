@@ -274,6 +274,12 @@ PRX_API int32_t PRX_TurnDetect(void *instance, int32_t width, int32_t height, co
 PRX_API void *PRX_MO_Create(void);
 PRX_API int32_t PRX_MO_Delete(void *instance);
 
+/* Reads the JPEG at source and writes it as a PNG at destination whose
+ * white background is transparent (both UTF-8 paths): the holder's photo on
+ * a card picture. 3 null path, 16 not a readable JPEG, 17/18 the PNG could
+ * not be made or written. Needs no instance. */
+PRX_API int32_t PRX_RemoveWhiteBackground(const char *source, const char *destination);
+
 /* Constant English text of a code, null for an unknown code. */
 PRX_API const char16_t *PRX_GetErrorStr(int32_t code);
 

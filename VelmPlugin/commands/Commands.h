@@ -30,6 +30,8 @@ PlugError Cmd_SetBrightness(CommandCall& call);
 PlugError Cmd_SetContrast(CommandCall& call);
 PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
+// The model of the connected camera (camera 0's, or the one ID_OpenDevice opened).
+PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
 
 // Capture.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
@@ -53,6 +55,11 @@ PlugError Cmd_GrabBase64(CommandCall& call);
 // Hands a job and its image (and the still's small companion) to LibPRX.
 PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
                         const std::vector<uint8_t>& second, const char16_t* failureLine);
+
+// Cards.cpp
+PlugError Cmd_GetIDCardOption(CommandCall& call);
+PlugError Cmd_GetIDCardImage(CommandCall& call);
+PlugError Cmd_GetSSCOption(CommandCall& call);
 
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);
