@@ -22,7 +22,8 @@ void Instance::Startup(UTK_LOG log)
         exports::Fail(KAD_ERROR_CREATE_THREAD);
     }
     log_ = log;
-    moduleDir_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void *>(&KAD_Create)));
+    // The drivers lie beside the module this code was linked into.
+    moduleDir_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void *>(&ErrorText)));
     templates_.Load(log_);
     // A fresh queue per start: nothing posted to an earlier run survives.
     queue_.reset(new (std::nothrow) platform::CompletionQueue);
