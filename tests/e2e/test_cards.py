@@ -15,6 +15,7 @@ from test_camera_session import Page
 
 SIM_READER = os.path.join(BIN, "velm-sim-reader")
 SAMPLE_CARD = os.path.join(BIN, "sim", "serial_reader", "sample.card")
+
 PORT = 5
 
 SAMPLE_FIELDS = {
@@ -52,7 +53,9 @@ class Cards(unittest.TestCase):
         cls.work = tempfile.TemporaryDirectory(prefix="velm-cards-")
         cls.com = os.path.join(cls.work.name, "com")
         os.mkdir(cls.com)
-        cls.reader = Reader(cls.com)
+        # The sample holder, with the contact card in slot 0, where LibKAD powers it.
+        cls.card = cls.card_file("holder.card", lambda text: text.replace("slot = 1", "slot = 0"))
+        cls.reader = Reader(cls.com, cls.card)
         cls.service = Service(settings="camera = virtual\n", env={"VELM_COM_DIR": cls.com})
 
     @classmethod
@@ -61,9 +64,18 @@ class Cards(unittest.TestCase):
         cls.reader.close()
         cls.work.cleanup()
 
+    @classmethod
+    def card_file(cls, name, change):
+        with open(SAMPLE_CARD, encoding="utf-8") as f:
+            text = change(f.read()).replace("photo = face.png", "photo = " + os.path.join(BIN, "sim", "serial_reader", "face.png"))
+        path = os.path.join(cls.work.name, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
     def setUp(self):
         self.reader.control("fault", "none")
-        self.reader.control("load", SAMPLE_CARD)
+        self.reader.control("load", self.card)
 
     def scenario(self, steps):
         async def go():
@@ -153,12 +165,7 @@ class Cards(unittest.TestCase):
         self.assertEqual(event, {"id": 311, "error": 46, "type": 0})
 
     def test_card_values_are_escaped_in_the_event(self):
-        card = os.path.join(self.work.name, "quoted.card")
-        with open(SAMPLE_CARD, encoding="utf-8") as f:
-            text = f.read()
-        text = text.replace("name = 张伟", 'name = 张"伟\\').replace("photo = face.png", "")
-        with open(card, "w", encoding="utf-8") as f:
-            f.write(text)
+        card = self.card_file("quoted.card", lambda text: text.replace("name = 张伟", 'name = 张"伟\\'))
         self.reader.control("load", card)
 
         async def steps(page):
@@ -168,16 +175,11 @@ class Cards(unittest.TestCase):
         event = self.scenario(steps)  # Page parses every message as JSON
         self.assertEqual(event["error"], 0)
         self.assertEqual(event["name"], '张"伟\\')
-        self.assertEqual(event["header"], "")
 
     def test_a_card_without_photo_composes_without_the_last_photo(self):
         with_photo = os.path.join(self.work.name, "with.bmp")
         without_photo = os.path.join(self.work.name, "without.bmp")
-        card = os.path.join(self.work.name, "nophoto.card")
-        with open(SAMPLE_CARD, encoding="utf-8") as f:
-            text = f.read().replace("photo = face.png", "")
-        with open(card, "w", encoding="utf-8") as f:
-            f.write(text)
+        card = self.card_file("nophoto.card", lambda text: text.replace("photo = face.png", ""))
 
         async def steps(page):
             await page.ask(46, image=with_photo, paper=2, dir=0)

@@ -6,6 +6,7 @@
 #include "CardDeck.h"
 #include "ReaderSimulator.h"
 #include "compose/CardLayout.h"
+#include "compose/CardTemplates.h"
 #include "readers/Backends.h"
 #include "readers/NationCodes.h"
 
@@ -111,6 +112,29 @@ TEST(CardLayout, FormatsByExtension)
     EXPECT_EQ(FormatOfPath(u"a.tif"), ImageFormat::Unknown);
     EXPECT_EQ(FormatOfPath(u"card"), ImageFormat::Unknown);
     EXPECT_EQ(FormatOfPath(u"a.png.gif"), ImageFormat::Unknown);
+}
+
+TEST(CardTemplates, LinkedInAndTurnedTopRowFirst)
+{
+    ResourceBytes bytes;
+    ASSERT_TRUE(FindResource("ID200DPI_FRONT", 102, &bytes));
+    EXPECT_EQ(bytes.size, 54u + 2024u * 425u);
+    EXPECT_EQ(bytes.data[0], 'B');
+    EXPECT_FALSE(FindResource("ID200DPI_FRONT", 103, &bytes));
+    EXPECT_FALSE(FindResource("ID200DPI_BACK", 102, &bytes));
+    CardTemplates templates;
+    templates.Load(nullptr);
+    ASSERT_TRUE(templates.Loaded());
+    EXPECT_EQ(templates.back.width, 674);
+    EXPECT_EQ(templates.back.height, 425);
+    // The emblem's red ring crosses column 105 near the top of the back; the
+    // same column near the bottom is bare paper.
+    const auto pixel = [&](int x, int y) { return &templates.back.pixels[size_t(y) * kCardStride + size_t(x) * 3]; };
+    EXPECT_GT(pixel(105, 35)[2], 150);
+    EXPECT_LT(pixel(105, 35)[1], 80);
+    EXPECT_GT(pixel(105, 389)[1], 200);
+    templates.Release();
+    EXPECT_FALSE(templates.Loaded());
 }
 
 TEST(NationCodes, BothForms)
