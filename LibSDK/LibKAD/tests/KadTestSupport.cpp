@@ -112,3 +112,12 @@ std::string BinFolder()
 }
 
 } // namespace velm::kad::test
+
+// Card texts are drawn by LibGFX, whose fontconfig keeps its process-wide
+// configuration until FcFini, which no library may call while others may
+// still use fontconfig. LeakSanitizer reads this in sanitizer builds;
+// elsewhere it is unused.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
