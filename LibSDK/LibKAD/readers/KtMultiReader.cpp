@@ -2,6 +2,7 @@
 // resident ID cards (through the reader's SAM) and social-security cards.
 #include "Backends.h"
 
+#include "DriverBitmap.h"
 #include "DriverFiles.h"
 #include "Errors.h"
 #include "NationCodes.h"
@@ -45,11 +46,6 @@ bool Convert(const char *text, Field &field)
         return false;
     UTK_WCSCOPY(field, KAD_FIELD_UNITS, converted.get());
     return true;
-}
-
-uint32_t LittleEndian32(const uint8_t *bytes)
-{
-    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 class KtSession {
@@ -156,24 +152,12 @@ private:
         std::vector<uint8_t> bmp(kPhotoRoom, 0);
         int32_t length = 0;
         driver_.Fn<PhotoCall>(kPhotoData)(handle_, 1, bmp.data(), &length);
-        const uint32_t offset = LittleEndian32(&bmp[10]);
-        const int32_t width = static_cast<int32_t>(LittleEndian32(&bmp[18]));
-        const int32_t height = static_cast<int32_t>(LittleEndian32(&bmp[22]));
-        if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        DriverBitmap bitmap;
+        if (!TurnUpright(bmp.data(), bmp.size(), &bitmap)) {
+            driver_.Log(u"kt_id_query_photo_data() error: not a 24-bit bitmap");
             return KAD_OK;
-        const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
-        if (offset < 26 || offset > bmp.size() || stride * height > bmp.size() - offset)
-            return KAD_OK;
-        uint8_t *pixels = bmp.data() + offset;
-        std::vector<uint8_t> row(stride);
-        for (int32_t i = 0; i < height / 2; ++i) {
-            uint8_t *top = pixels + stride * i;
-            uint8_t *bottom = pixels + stride * (height - 1 - i);
-            memcpy(row.data(), top, stride);
-            memcpy(top, bottom, stride);
-            memcpy(bottom, row.data(), stride);
         }
-        return EncodePhoto(width, height, pixels, photo);
+        return EncodePhoto(bitmap.width, bitmap.height, bitmap.pixels, photo);
     }
 
     int32_t EncodePhoto(int32_t width, int32_t height, const uint8_t *pixels, PhotoText &photo)

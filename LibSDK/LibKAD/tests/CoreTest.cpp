@@ -8,6 +8,7 @@
 #include "compose/CardLayout.h"
 #include "compose/CardTemplates.h"
 #include "readers/Backends.h"
+#include "readers/DriverBitmap.h"
 #include "readers/NationCodes.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,52 @@ TEST(CardTemplates, LinkedInAndTurnedTopRowFirst)
     EXPECT_GT(pixel(105, 389)[1], 200);
     templates.Release();
     EXPECT_FALSE(templates.Loaded());
+}
+
+// A 2 x 3 bitmap, rows bottom first: row values 1, 2, 3 from the bottom.
+std::vector<uint8_t> SmallBitmap()
+{
+    std::vector<uint8_t> bmp(54 + 8 * 3, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[18] = 2;
+    bmp[22] = 3;
+    bmp[28] = 24;
+    for (int row = 0; row < 3; ++row)
+        std::fill_n(bmp.begin() + 54 + row * 8, 6, uint8_t(row + 1));
+    return bmp;
+}
+
+TEST(DriverBitmapTest, TurnsRowsAndRefusesHeadersBeyondTheBytes)
+{
+    std::vector<uint8_t> bmp = SmallBitmap();
+    DriverBitmap bitmap;
+    ASSERT_TRUE(TurnUpright(bmp.data(), bmp.size(), &bitmap));
+    EXPECT_EQ(bitmap.width, 2);
+    EXPECT_EQ(bitmap.height, 3);
+    EXPECT_EQ(bitmap.pixels[0], 3);
+    EXPECT_EQ(bitmap.pixels[8], 2);
+    EXPECT_EQ(bitmap.pixels[16], 1);
+
+    const struct {
+        const char *what;
+        size_t at;
+        uint8_t value;
+    } broken[] = {
+        {"offset beyond the buffer", 11, 1}, {"offset inside the headers", 10, 20}, {"32-bit pixels", 28, 32},
+        {"taller than the bytes", 22, 4},    {"no width", 18, 0},                   {"negative height", 25, 0x80},
+        {"not a bitmap", 0, 'X'},
+    };
+    for (const auto &b : broken) {
+        std::vector<uint8_t> bad = SmallBitmap();
+        bad[b.at] = b.value;
+        const std::vector<uint8_t> before = bad;
+        EXPECT_FALSE(TurnUpright(bad.data(), bad.size(), &bitmap)) << b.what;
+        EXPECT_EQ(bad, before) << b.what;
+    }
+    std::vector<uint8_t> truncated = SmallBitmap();
+    EXPECT_FALSE(TurnUpright(truncated.data(), truncated.size() - 1, &bitmap));
 }
 
 TEST(NationCodes, BothForms)
