@@ -92,55 +92,75 @@ char16_t* EscapedString(const std::u16string& text)
 
 void Queue(CPlugin& plugin, Packet* packet) { plugin.Queue()->Post(packet); }
 
+// Kind 1: the card composed into the image the page asked for.
+void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& request, uint32_t photoLength,
+                 const char* photo, const kad_result* result)
+{
+    packet->kind = 1;
+    // A card without a photo is composed without one.
+    const int32_t composed = KAD_ComposeCardImage(plugin.Libs().kad, request.path.c_str(), request.paper,
+                                                  request.direction, photo != nullptr ? photoLength : 0,
+                                                  photo != nullptr ? photo : "", result);
+    if (composed != KAD_OK)
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s", KadText(composed));
+    packet->error = ComposeError(composed);
+    packet->fields = EscapedString(request.path);
+}
+
+// Kind 0: the photo as the header and the card's fields.
+void FieldsInto(IdCardPacket* packet, uint32_t photoLength, const char* photo, const kad_result* result)
+{
+    const std::u16string header(photo != nullptr ? photo : "", photo != nullptr ? photo + photoLength : nullptr);
+    packet->headerText = EscapedString(header);
+    const std::u16string fields = IdCardFields(*static_cast<const kad_id_card*>(result->record));
+    packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
+}
+
 void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user)
 {
     CPlugin& plugin = *static_cast<CPlugin*>(user);
-    plugin.Flags().cardReading.store(0);
-    if (error != KAD_OK)
-        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, KadText(error));
     auto* packet = static_cast<IdCardPacket*>(UTK_Alloc(sizeof(IdCardPacket)));
-    if (packet == nullptr) {
-        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
-                      static_cast<int>(sizeof(IdCardPacket)));
-        return;
-    }
-    packet->header.type = kEventIdCard;
-    const CardImageRequest& request = plugin.CardImage();
-    bool stringsMade = true;
-    if (error == KAD_OK && request.compose) {
-        packet->kind = 1;
-        // A card without a photo is composed without one.
-        const int32_t composed = KAD_ComposeCardImage(plugin.Libs().kad, request.path.c_str(), request.paper,
-                                                      request.direction, photo != nullptr ? photoLength : 0,
-                                                      photo != nullptr ? photo : "", result);
-        if (composed != KAD_OK)
-            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s", KadText(composed));
-        packet->error = ComposeError(composed);
-        packet->fields = EscapedString(request.path);
-        stringsMade = packet->fields != nullptr;
-    } else if (error == KAD_OK) {
-        const std::u16string header(photo != nullptr ? photo : "", photo != nullptr ? photo + photoLength : nullptr);
-        packet->headerText = EscapedString(header);
-        const std::u16string fields = IdCardFields(*static_cast<const kad_id_card*>(result->record));
-        packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
-        stringsMade = packet->headerText != nullptr && packet->fields != nullptr;
-    } else {
-        packet->error = IdCardReadError(error);
-    }
-    if (!stringsMade) {
-        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
-        packet->error = kOutOfMemory;
-        UTK_SysFreeString(packet->headerText);
-        packet->headerText = nullptr;
-        if (packet->kind == 0) {
-            UTK_SysFreeString(packet->fields);
-            packet->fields = nullptr;
+    try {
+        // Taken while the reading flag still keeps every card command away.
+        const CardImageRequest request = plugin.CardImage();
+        plugin.Flags().cardReading.store(0);
+        if (error != KAD_OK)
+            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, KadText(error));
+        if (packet == nullptr) {
+            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                          static_cast<int>(sizeof(IdCardPacket)));
+            return;
         }
+        packet->header.type = kEventIdCard;
+        if (error == KAD_OK && request.compose) {
+            ComposeInto(packet, plugin, request, photoLength, photo, result);
+            if (packet->fields != nullptr)
+                return Queue(plugin, &packet->header);
+        } else if (error == KAD_OK) {
+            FieldsInto(packet, photoLength, photo, result);
+            if (packet->headerText != nullptr && packet->fields != nullptr)
+                return Queue(plugin, &packet->header);
+        } else {
+            packet->error = IdCardReadError(error);
+            return Queue(plugin, &packet->header);
+        }
+    } catch (...) {
+        plugin.Flags().cardReading.store(0);
+        if (packet == nullptr)
+            return;
+    }
+    UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
+    packet->error = kOutOfMemory;
+    UTK_SysFreeString(packet->headerText);
+    packet->headerText = nullptr;
+    if (packet->kind == 0) {
+        UTK_SysFreeString(packet->fields);
+        packet->fields = nullptr;
     }
     Queue(plugin, &packet->header);
 }
 
-void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result* result, void* user)
+void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result* result, void* user) noexcept
 {
     CPlugin& plugin = *static_cast<CPlugin*>(user);
     plugin.Flags().cardReading.store(0);
@@ -154,8 +174,12 @@ void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result
     }
     packet->header.type = kEventSocialSecurity;
     if (error == KAD_OK) {
-        const std::u16string fields = SocialSecurityFields(*static_cast<const kad_ssc_card*>(result->record));
-        packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
+        try {
+            const std::u16string fields = SocialSecurityFields(*static_cast<const kad_ssc_card*>(result->record));
+            packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
+        } catch (...) {
+            packet->fields = nullptr;
+        }
         if (packet->fields == nullptr) {
             UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, SysAllocString() error: Out Of Memory");
             packet->error = kOutOfMemory;
