@@ -122,6 +122,24 @@ class Cards(unittest.TestCase):
             box = rgb.crop((248 + 418, 614 + 50, 248 + 632, 614 + 315))
             self.assertLess(min(min(p) for p in box.getdata()), 120)
 
+    def test_composed_b5_portrait_jpeg_of_quality_80(self):
+        target = os.path.join(self.work.name, "card.JPG")
+
+        async def steps(page):
+            await page.ask(46, image=target, paper=0, dir=1)
+            return await page.event(311)
+
+        event = self.scenario(steps)
+        self.assertEqual((event["error"], event["image"]), (0, target))
+        with Image.open(target) as image:
+            self.assertEqual(image.format, "JPEG")
+            self.assertEqual(image.size, (1386, 1968))
+            self.assertEqual(image.info["dpi"], (200, 200))
+            reference = io.BytesIO()
+            Image.new("RGB", (16, 16)).save(reference, "JPEG", quality=80)
+            with Image.open(reference) as made:
+                self.assertEqual(image.quantization, made.quantization)
+
     def test_social_security_card_arrives_as_event_313(self):
         async def steps(page):
             reply = await page.ask(48)
