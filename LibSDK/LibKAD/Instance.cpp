@@ -25,14 +25,14 @@ void Instance::Startup(UTK_LOG log)
     // The drivers lie beside the module this code was linked into.
     moduleDir_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void *>(&ErrorText)));
     templates_.Load(log_);
-    // A fresh queue per start: nothing posted to an earlier run survives.
-    queue_.reset(new (std::nothrow) platform::CompletionQueue);
-    if (!queue_) {
-        UTK_Log_Print(log_, logtext::kCreateQueueFailed, ENOMEM);
-        exports::Fail(KAD_ERROR_CREATE_QUEUE);
-    }
-    stopFlag_.store(0);
     try {
+        // A fresh queue per start: nothing posted to an earlier run survives.
+        queue_.reset(new (std::nothrow) platform::CompletionQueue);
+        if (!queue_) {
+            UTK_Log_Print(log_, logtext::kCreateQueueFailed, ENOMEM);
+            exports::Fail(KAD_ERROR_CREATE_QUEUE);
+        }
+        stopFlag_.store(0);
         StartWorker();
     } catch (...) {
         stopFlag_.store(1);

@@ -23,9 +23,11 @@ public:
     Instance(const Instance &) = delete;
     Instance &operator=(const Instance &) = delete;
 
-    // Starts the worker. Fails with KAD_ERROR_CREATE_THREAD on a running
-    // instance, KAD_ERROR_CREATE_QUEUE or KAD_ERROR_CREATE_THREAD when a
-    // part cannot be made; a failed start leaves the instance stopped.
+    // Loads the card templates and starts the worker. Fails with
+    // KAD_ERROR_CREATE_THREAD on a running instance, with the template's
+    // code (21, 22, 4) or KAD_ERROR_CREATE_QUEUE or KAD_ERROR_CREATE_THREAD
+    // when a part cannot be had; a failed start leaves the instance stopped
+    // with nothing held.
     void Startup(UTK_LOG log);
     // Ends the worker and waits for it; does nothing on a stopped instance.
     // Never from the worker itself, which would wait for its own end.
