@@ -72,10 +72,15 @@ std::u16string Dotted(const std::u16string &date)
 
 std::u16string SpacedName(const std::u16string &name)
 {
-    if (name.size() == 2)
-        return name.substr(0, 1) + u"   " + name.substr(1, 1);
-    if (name.size() == 1)
+    // Characters, not units: a character beyond the basic plane is a pair.
+    const auto isLead = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    const size_t first = !name.empty() && isLead(name[0]) && name.size() > 1 ? 2 : 1;
+    const size_t rest = name.size() > first ? name.size() - first : 0;
+    const bool secondIsOne = rest == 1 || (rest == 2 && isLead(name[first]));
+    if (!name.empty() && rest == 0)
         return name + u"   ";
+    if (secondIsOne)
+        return name.substr(0, first) + u"   " + name.substr(first);
     return name;
 }
 

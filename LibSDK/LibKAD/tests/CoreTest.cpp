@@ -100,6 +100,12 @@ TEST(CardLayout, NamesAndValidity)
     EXPECT_EQ(SpacedName(u"王"), u"王   ");
     EXPECT_EQ(SpacedName(u"张伟"), u"张   伟");
     EXPECT_EQ(SpacedName(u"欧阳娜娜"), u"欧阳娜娜");
+    EXPECT_EQ(SpacedName(u""), u"");
+    // 𠀋 lies beyond the basic plane: one character, two units.
+    EXPECT_EQ(SpacedName(u"𠀋"), u"𠀋   ");
+    EXPECT_EQ(SpacedName(u"王𠀋"), u"王   𠀋");
+    EXPECT_EQ(SpacedName(u"𠀋伟"), u"𠀋   伟");
+    EXPECT_EQ(SpacedName(u"𠀋伟明"), u"𠀋伟明");
     EXPECT_EQ(ValidityPeriod(u"20200101", u"20400101"), u"2020.01.01-2040.01.01");
     EXPECT_EQ(ValidityPeriod(u"20150101", u"长期"), u"2015.01.01-长期");
 }
