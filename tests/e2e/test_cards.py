@@ -111,6 +111,7 @@ class Cards(unittest.TestCase):
         reply, event = self.scenario(steps)
         self.assertEqual(reply["error"], 0)
         self.assertEqual(event, {"id": 311, "error": 0, "type": 1, "image": target})
+        self.assertEqual(os.stat(target).st_mode & 0o777, 0o600)  # personal data: the owner's only
         with Image.open(target) as image:
             self.assertEqual(image.format, "PNG")
             self.assertEqual(image.size, (2340, 1654))

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,6 +63,12 @@ int32_t SaveResult(int32_t imk)
     }
 }
 
+// The card and its photo are personal data: readable by the owner only.
+void KeepPrivate(const char *path)
+{
+    chmod(path, S_IRUSR | S_IWUSR);
+}
+
 void Place(std::vector<uint8_t> &page, int32_t pageWidth, const SidePlace &side, const uint8_t *card)
 {
     const size_t pageStride = (size_t(pageWidth) * 24 + 31) / 32 * 4;
@@ -108,6 +115,7 @@ std::string CardComposer::PreparePhoto(uint32_t photoLength, const char *photo)
     owned.reset();
     if (PRX_RemoveWhiteBackground(jpegPath.c_str(), pngPath.c_str()) != PRX_OK)
         return {};
+    KeepPrivate(pngPath.c_str());
     return pngPath;
 }
 
@@ -183,6 +191,11 @@ int32_t CardComposer::WritePage(const char16_t *path, int format, int32_t width,
     if (result != IMK_OK)
         UTK_Log_Print(log_, u"KAD::Compose::%s(%s) error: %s", call, path, IMK_GetErrorStr(result));
     IMK_Cleanup(imk.get());
+    if (result == IMK_OK) {
+        std::unique_ptr<char, decltype(&UTK_Free)> utf8(UTK_UNICODE_To_UTF8(path), &UTK_Free);
+        if (utf8)
+            KeepPrivate(utf8.get());
+    }
     return SaveResult(result);
 }
 

@@ -156,6 +156,9 @@ TEST_F(Compose, ChecksAndFormats)
                    {"card.png", IMK_FORMAT_PNG}};
     for (const auto &output : outputs) {
         ASSERT_EQ(Run(output.name, card, ""), KAD_OK) << output.name;
+        struct stat info {};
+        ASSERT_EQ(stat(folder_.File(output.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << output.name;
         const Image image = Load(folder_.File(output.name));
         EXPECT_EQ(image.format, output.format) << output.name;
         EXPECT_EQ(image.width, 1353);
@@ -233,7 +236,15 @@ TEST_F(Compose, ACardWithoutPhotoNeverShowsThePreviousPhoto)
     const kad_id_card card = SampleCard();
     ASSERT_EQ(Run("bare.bmp", card, ""), KAD_OK);
     ASSERT_EQ(Run("with.bmp", card, SamplePhoto()), KAD_OK);
+    // The photo files lie in the private runtime folder, for the owner only.
+    for (const char *photoFile : {"velm/id_header.jpg", "velm/id_header.png"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder_.File(photoFile).c_str(), &info), 0) << photoFile;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << photoFile;
+    }
     ASSERT_EQ(Run("after.bmp", card, ""), KAD_OK);
+    EXPECT_FALSE(Exists("velm/id_header.jpg"));
+    EXPECT_FALSE(Exists("velm/id_header.png"));
     ASSERT_EQ(Run("undecodable.bmp", card, "not*base64!"), KAD_OK);
     const Image bare = Load(folder_.File("bare.bmp"));
     EXPECT_GT(Differing(bare, Load(folder_.File("with.bmp")), 419, 50, 633, 315), 2000);
