@@ -91,3 +91,12 @@ int main(int argc, char** argv)
     velm::CService service;
     return service.Run([&] { host.Start(); }, [&] { host.Stop(); });
 }
+
+// The card and watermark texts are drawn by LibGFX, whose fontconfig keeps
+// its process-wide configuration until FcFini, which no library may call
+// while others may still use fontconfig. LeakSanitizer reads this in
+// sanitizer builds; elsewhere it is unused.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -6,6 +6,8 @@ namespace velm::kad::logtext {
 inline constexpr char16_t kStartupRunning[] = u"KAD::Startup() error: already running";
 inline constexpr char16_t kCreateQueueFailed[] = u"KAD::Startup::CreateIoCompletionPort() error: %d";
 inline constexpr char16_t kCreateThreadFailed[] = u"KAD::Startup::CreateThread() error: %d";
+inline constexpr char16_t kReaderStopped[] = u"KAD::Reader() error: the instance is not running";
+inline constexpr char16_t kReaderAllocFailed[] = u"KAD::Reader::UTK_Alloc(%d) error: Out Of Memory";
 // The worker's first and last lines: a hang in KAD_Cleanup shows as a
 // start line without its end line.
 inline constexpr char16_t kWorkerStart[] = u"KAD::Worker() Start";

@@ -315,6 +315,12 @@ PRX_API int32_t PRX_MO_Clip(void *instance, int32_t model, const char16_t *image
                             const char16_t *prefix, int32_t number, PRX_MO_CALLBACK callback, void *user);
 PRX_API int32_t PRX_MO_Delete(void *instance);
 
+/* Reads the JPEG at source and writes it as a PNG at destination whose
+ * white background is transparent (both UTF-8 paths): the holder's photo on
+ * a card picture. 3 null path, 16 not a readable JPEG, 17/18 the PNG could
+ * not be made or written. Needs no instance. */
+PRX_API int32_t PRX_RemoveWhiteBackground(const char *source, const char *destination);
+
 /* Constant English text of a code, null for an unknown code. */
 PRX_API const char16_t *PRX_GetErrorStr(int32_t code);
 

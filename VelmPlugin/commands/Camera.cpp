@@ -432,6 +432,12 @@ PlugError Cmd_GetBuzzerStatus(CommandCall& call)
     return kOk;
 }
 
+PlugError CameraModelOf(CPlugin& plugin, int32_t* model)
+{
+    std::string name1, name2;
+    return Identify(plugin, 0, model, &name1, &name2);
+}
+
 PlugError Cmd_GetDeviceModel(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();

@@ -30,6 +30,8 @@ PlugError Cmd_SetBrightness(CommandCall& call);
 PlugError Cmd_SetContrast(CommandCall& call);
 PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
+// The model of the connected camera (camera 0's, or the one ID_OpenDevice opened).
+PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
 
 // Capture.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
@@ -56,6 +58,11 @@ PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<u
 
 // MultiObject.cpp
 PlugError Cmd_MultiObjClip(CommandCall& call);
+
+// Cards.cpp
+PlugError Cmd_GetIDCardOption(CommandCall& call);
+PlugError Cmd_GetIDCardImage(CommandCall& call);
+PlugError Cmd_GetSSCOption(CommandCall& call);
 
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);

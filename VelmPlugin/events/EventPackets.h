@@ -14,6 +14,8 @@ namespace velm {
 enum EventPacketType : int32_t {
     kEventCapture = 300,         // processing callback: a capture job ended
     kEventClip = 308,            // multi-object callback: a clip ended
+    kEventIdCard = 310,          // ID-card callback: fields or a composed card image
+    kEventSocialSecurity = 312,  // social-security card callback: the card's fields
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
     kEventStillPair = 401,       // still-image callback: a large and a small still
@@ -27,6 +29,8 @@ enum PageEvent : int32_t {
     kPageCaptureFiles = 301,
     kPageCaptureBase64 = 318,
     kPageClip = 309,
+    kPageIdCard = 311,
+    kPageSocialSecurity = 313,
     kPageScanOrStill = 25,
     kPageDocumentCorners = 56,
     kPageFaceCorners = 67,
@@ -50,6 +54,23 @@ struct ClipPacket {
     char16_t path[1024];
     char16_t prefix[128];
     int32_t number;
+};
+
+// kind 0: the photo (Base64) and the card's fields as JSON members; kind 1:
+// the composed image's path. Texts are system strings, null when absent;
+// every value in them is already escaped for a JSON string.
+struct IdCardPacket {
+    Packet header;
+    int32_t error;
+    int32_t kind;
+    char16_t* headerText;
+    char16_t* fields;  // kind 0: the field members; kind 1: the image path
+};
+
+struct SocialSecurityPacket {
+    Packet header;
+    int32_t error;
+    char16_t* fields;  // the field members, null when the read failed
 };
 
 struct DeviceRemovedPacket {

@@ -13,6 +13,8 @@ const std::vector<EventSpec>& Events()
     static const std::vector<EventSpec> table = {
         {kEventCapture, &Event_Capture},
         {kEventClip, &Event_Clip},
+        {kEventIdCard, &Event_IdCard},
+        {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},
@@ -59,6 +61,15 @@ void FreeEventPacket(Packet* packet)
         UTK_SysFreeString(capture->barcode);
         break;
     }
+    case kEventIdCard: {
+        auto* card = reinterpret_cast<IdCardPacket*>(packet);
+        UTK_SysFreeString(card->headerText);
+        UTK_SysFreeString(card->fields);
+        break;
+    }
+    case kEventSocialSecurity:
+        UTK_SysFreeString(reinterpret_cast<SocialSecurityPacket*>(packet)->fields);
+        break;
     case kEventStillPair: {
         auto* pair = reinterpret_cast<StillPairPacket*>(packet);
         UTK_Free(pair->large);

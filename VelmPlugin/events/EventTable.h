@@ -34,6 +34,10 @@ void RunEvent(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Clip(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
+// CardEvents.cpp
+void Event_IdCard(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_SocialSecurity(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out);

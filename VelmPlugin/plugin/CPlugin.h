@@ -28,6 +28,16 @@ struct SessionConfig {
     CameraOptions camera;
 };
 
+// The card image the page asked for with the read in progress. Written by
+// the worker before the read is queued, read by the card callback; no
+// command changes it while the read runs.
+struct CardImageRequest {
+    bool compose = false;
+    int32_t paper = 0;
+    int32_t direction = 0;
+    std::u16string path;
+};
+
 class CPlugin {
 public:
     CPlugin();
@@ -50,6 +60,7 @@ public:
     SharedFlags& Flags() { return flags_; }
     const DeviceModelTable& Models() const { return models_; }
     CameraSlot& Slot(int camera) { return slots_[camera]; }
+    CardImageRequest& CardImage() { return cardImage_; }
 
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
@@ -66,6 +77,7 @@ private:
     SharedFlags flags_;
     DeviceModelTable models_;
     CameraSlot slots_[2];
+    CardImageRequest cardImage_;
 };
 
 }  // namespace velm

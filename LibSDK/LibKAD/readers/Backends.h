@@ -1,0 +1,33 @@
+// The reader back-ends: each performs one read on the worker and returns a
+// kad_error; a failure after the reader was opened closes it first.
+#pragma once
+
+#include "CardRecords.h"
+#include "ReaderDriver.h"
+
+#include <cstdint>
+
+namespace velm::kad {
+
+// termb: card type 1 or 3 into the ID card or the permit record.
+int32_t HsSingleCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
+// termb, detecting: stores 1 or 3 into cardType.
+int32_t HsSingleCardReaderV2(const ReadContext &context, int32_t &cardType, CardRecords &records,
+                             PhotoText &photo);
+// Tandrix: card type 1 or 2.
+int32_t HsMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
+// KT915P03: card type 1 or 2.
+int32_t KtMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
+
+// What the worker runs for a request: the back-end of the model and card
+// type; cardType becomes the type that was read. The result's record is
+// set from it by the caller.
+int32_t RunBackend(const ReadContext &context, uint32_t readerModel, int32_t &cardType, CardRecords &records,
+                   PhotoText &photo);
+
+// The serial port the Tandrix back-end last opened (0: none), one for the
+// whole process.
+int32_t RememberedSerialPort();
+void ForgetSerialPort();
+
+} // namespace velm::kad
