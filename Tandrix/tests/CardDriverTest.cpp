@@ -21,7 +21,7 @@ TEST_F(CardDriver, SocialSecurityCardNeedsAPoweredSlot)
 
 TEST_F(CardDriver, SocialSecurityCardFillsEveryGetter)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
     struct Field {
         int32_t (*getter)(char16_t*, int32_t*);
@@ -50,7 +50,7 @@ TEST_F(CardDriver, SocialSecurityCardFillsEveryGetter)
 
 TEST_F(CardDriver, SocialSecurityReadThatBreaksOffLeavesNothing)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     ASSERT_EQ(driver().MultiReader_SetTimeout(kShortTimeoutMs), TANDRIX_OK);
     reader_->SetFault(sim::Fault::kSilence, 1);
     EXPECT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_NO_ANSWER);
@@ -65,7 +65,7 @@ TEST_F(CardDriver, SocialSecurityReadThatBreaksOffLeavesNothing)
 
 TEST_F(CardDriver, BankCardNumberOverContactAndContactless)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     int32_t length = 0;
     EXPECT_EQ(GetU(driver().Get_ICC_FisCardID, &length), u"6222021234567890123,2512");
     EXPECT_EQ(length, 50);
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(OtherApplicationDriver, ApplicationIsTheOneTheDirectoryNames)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     reader_->ClearCommands();
     EXPECT_EQ(GetU(driver().Get_ICC_FisCardID), u"6222021234567890123,2512");
     std::vector<std::string> commands = Commands();

@@ -14,10 +14,10 @@ TEST_F(PortDriver, PortOpensOnceUntilClosed)
 {
     EXPECT_EQ(driver().MultiReader_OpenPort(kPort, 115200), -1);
     // The first opening still works.
-    EXPECT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    EXPECT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     EXPECT_EQ(driver().MultiReader_ClosePort(), TANDRIX_OK);
     EXPECT_GE(driver().MultiReader_OpenPort(kPort, 9600), 0);
-    EXPECT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    EXPECT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     driver().MultiReader_ClosePort();
     // No such port; a baud rate the line does not know.
     EXPECT_EQ(driver().MultiReader_OpenPort(kPort + 1, 115200), -1);
@@ -35,7 +35,7 @@ TEST_F(PortDriver, SecondDriverCannotTakeTheLine)
     EXPECT_EQ(other.MultiReader_OpenPort(kPort, 115200), -1);
     driver().MultiReader_ClosePort();
     EXPECT_GE(other.MultiReader_OpenPort(kPort, 115200), 0);
-    EXPECT_EQ(other.Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    EXPECT_EQ(other.Get_ICC_PowerOnReset(0), TANDRIX_OK);
     other.MultiReader_ClosePort();
     // Closed, the copy is unloaded for good: no unique symbol holds it.
     other.library.Close();
@@ -114,7 +114,7 @@ TEST_F(PortDriver, LineFaultsGiveTheirStatus)
     };
     for (const Case& c : cases) {
         reader_->SetFault(c.fault, 1, 100);
-        EXPECT_EQ(driver().Get_ICC_PowerOnReset(1), c.status) << static_cast<int>(c.fault);
+        EXPECT_EQ(driver().Get_ICC_PowerOnReset(0), c.status) << static_cast<int>(c.fault);
         reader_->SetFault(sim::Fault::kNone);
     }
 }
@@ -131,7 +131,7 @@ protected:
 
 TEST_F(WrongLengthDriver, SixCAnswerMakesTheExchangeAskAgainWithTheLength)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     reader_->ClearCommands();
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
     std::vector<std::string> commands = Commands();
@@ -144,7 +144,7 @@ TEST_F(WrongLengthDriver, SixCAnswerMakesTheExchangeAskAgainWithTheLength)
 
 TEST_F(PortDriver, CardThatNeverStopsAskingIsAskedABoundedNumberOfTimes)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     reader_->SetFault(sim::Fault::kWrongLength);
     reader_->ClearCommands();
     // Every answer is a 6C: the read goes on, but nothing can be stored.
@@ -159,7 +159,7 @@ TEST_F(PortDriver, CardThatNeverStopsAskingIsAskedABoundedNumberOfTimes)
 
 TEST_F(PortDriver, SixtyOneAnswerIsFollowedByGetResponse)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
     reader_->SetFault(sim::Fault::kMoreBytes);
     reader_->ClearCommands();
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);

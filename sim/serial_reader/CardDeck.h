@@ -6,7 +6,7 @@
 //   photo = face.png    (any image LibIMK reads; relative to the file)
 //   [ssc]               social-security application on the contact card
 //   [bank]              bank card: contact = yes, contactless = yes
-//   [contact]           slot = 1, atr = 3B...
+//   [contact]           slot = 0, atr = 3B...
 //   [mifare]            uid, key_a, key_b, block.N = 32 digits, value.N = number
 //   [magstripe]         track1, track2, track3
 //
@@ -48,7 +48,7 @@ struct BankCardContent {
 };
 
 struct ContactSlot {
-    int slot = 1;
+    int slot = 0;  // the slot LibKAD powers
     std::string atr = "3B6D00000081318065B0890100000000";
 };
 

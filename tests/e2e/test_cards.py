@@ -53,8 +53,7 @@ class Cards(unittest.TestCase):
         cls.work = tempfile.TemporaryDirectory(prefix="velm-cards-")
         cls.com = os.path.join(cls.work.name, "com")
         os.mkdir(cls.com)
-        # The sample holder, with the contact card in slot 0, where LibKAD powers it.
-        cls.card = cls.card_file("holder.card", lambda text: text.replace("slot = 1", "slot = 0"))
+        cls.card = SAMPLE_CARD
         cls.reader = Reader(cls.com, cls.card)
         cls.service = Service(settings="camera = virtual\n", env={"VELM_COM_DIR": cls.com})
 
