@@ -30,6 +30,8 @@ PlugError Cmd_SetBrightness(CommandCall& call);
 PlugError Cmd_SetContrast(CommandCall& call);
 PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
+// The connected desk camera's model and names (camera 0's while it is open).
+PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2);
 
 // Capture.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
@@ -53,6 +55,16 @@ PlugError Cmd_GrabBase64(CommandCall& call);
 // Hands a job and its image (and the still's small companion) to LibPRX.
 PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
                         const std::vector<uint8_t>& second, const char16_t* failureLine);
+
+// SignPad.cpp
+PlugError Cmd_SP_OpenDevice(CommandCall& call);
+PlugError Cmd_SP_CloseDevice(CommandCall& call);
+PlugError Cmd_SP_Clear(CommandCall& call);
+PlugError Cmd_SP_SaveImageFile(CommandCall& call);
+PlugError Cmd_SP_GetJpgBase64(CommandCall& call);
+PlugError Cmd_SP_SetPenOption(CommandCall& call);
+// Closes an open sign pad (the end of the session).
+void CloseSignPad(CPlugin& plugin);
 
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);

@@ -13,6 +13,7 @@ namespace velm {
 
 enum EventPacketType : int32_t {
     kEventCapture = 300,         // processing callback: a capture job ended
+    kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
     kEventStillPair = 401,       // still-image callback: a large and a small still
@@ -29,6 +30,7 @@ enum PageEvent : int32_t {
     kPageDocumentCorners = 56,
     kPageFaceCorners = 67,
     kPageRegions = 126,
+    kPageSignPadStatus = 320,
     kPageDeviceRemoved = 328,
 };
 
@@ -39,6 +41,11 @@ struct CapturePacket {
     char16_t* outputs[10];    // system strings, null when absent
     char16_t* barcode;        // system string, null when none
     int32_t barcodeType;
+};
+
+struct SignPadStatusPacket {
+    Packet header;
+    int32_t status;  // 0 confirmed, 1 cleared
 };
 
 struct DeviceRemovedPacket {

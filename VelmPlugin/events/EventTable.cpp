@@ -12,6 +12,7 @@ const std::vector<EventSpec>& Events()
 {
     static const std::vector<EventSpec> table = {
         {kEventCapture, &Event_Capture},
+        {kEventSignPadStatus, &Event_SignPadStatus},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},

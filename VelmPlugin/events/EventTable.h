@@ -33,6 +33,9 @@ void RunEvent(Packet* packet, CPlugin& plugin, const EventOutput& out);
 // CaptureEvents.cpp
 void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
+// PeripheralEvents.cpp
+void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -51,6 +51,10 @@ public:
     const DeviceModelTable& Models() const { return models_; }
     CameraSlot& Slot(int camera) { return slots_[camera]; }
 
+    // The sign pad's state (its commands keep it).
+    bool SignPadOpen() const { return signPadOpen_; }
+    void SetSignPadOpen(bool open) { signPadOpen_ = open; }
+
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
 
@@ -66,6 +70,7 @@ private:
     SharedFlags flags_;
     DeviceModelTable models_;
     CameraSlot slots_[2];
+    bool signPadOpen_ = false;
 };
 
 }  // namespace velm
