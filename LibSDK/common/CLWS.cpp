@@ -338,6 +338,9 @@ void CLWS::FreeBuffers()
 
 bool CLWS::WaitSent(uint32_t timeoutMs)
 {
+    // The service thread is the one that writes: it must not wait for itself.
+    if (std::this_thread::get_id() == serviceThread_.get_id())
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         bool empty = false;

@@ -88,10 +88,8 @@ struct Fake {
             note["id"] = 14;
             Send(note);
         }
-        if (id == 3 || (id == 1 && result != 0)) {
-            link.WaitSent(1000);
-            quit = 1;
-        }
+        if (id == 3 || (id == 1 && result != 0))
+            quit = 1;  // the main thread lets the reply go out, then ends
     }
 
     static void OnLink(int32_t state, char* data, uint32_t length, void* user)
@@ -139,5 +137,6 @@ int main(int argc, char** argv)
         return 0;
     while (fake.quit.load() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fake.link.WaitSent(1000);
     std::_Exit(0);
 }

@@ -335,8 +335,12 @@ TEST_F(LibPNXTest, ALateReplyIsNotTakenForTheNextRequest)
     EXPECT_EQ(pnx_.Clear(handle_), 1);
     EXPECT_NE(Log().find("PNX::Clear::WaitForSingleObject() error: 258"), std::string::npos);
     // The clear's reply arrives while the next requests run; each gets its own.
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Log().find("PNX::Callback, reply 6 without its request") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        ASSERT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
+    EXPECT_NE(Log().find("PNX::Callback, reply 6 without its request"), std::string::npos);
+    EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
 }
 
