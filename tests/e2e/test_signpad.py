@@ -228,6 +228,60 @@ class SignPad(unittest.TestCase):
         self.no_host_left()
 
 
+class HostCommandLine(unittest.TestCase):
+    """VelmInkpad started by hand: what it does before any link exists."""
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("Xvfb") is None:
+            raise unittest.SkipTest("Xvfb is needed (packaging/debian-packages.txt)")
+        cls.display = VirtualDisplay()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def start(self, arguments, program=HOST):
+        env = dict(os.environ, DISPLAY=self.display.name)
+        return subprocess.run([program] + arguments, env=env, capture_output=True, timeout=TIMEOUT)
+
+    def test_a_wrong_number_of_arguments_ends_at_once(self):
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "VelmInkpad.log")
+            for arguments in (["1", "2"], ["1", "2", log, "extra"]):
+                self.assertEqual(self.start(arguments).returncode, 0)
+            self.assertFalse(os.path.exists(log))
+
+    def test_start_up_failures_are_logged(self):
+        with tempfile.TemporaryDirectory() as folder:
+            lonely = os.path.join(folder, "VelmInkpad")  # a copy without its controls folder
+            shutil.copy(HOST, lonely)
+            rows = [
+                (HOST, "7", ["Device Model: (null), Service Port: 1", "INK::CreateOcx() error: 22"]),
+                (lonely, "3", ["Device Model: GT-100S/102L", "Create GT Ocx Object error: 2",
+                               "INK::CreateOcx() error: 2"]),
+                (lonely, "1", ["Device Model: SP370", "Create 370D Ocx Object error: 2"]),
+                (lonely, "2", ["Device Model: SP1050E", "Create 1050E Ocx Object error: 2"]),
+            ]
+            for program, model, lines in rows:
+                log = os.path.join(folder, "host-%s.log" % model)
+                self.assertEqual(self.start([model, "1", log], program).returncode, 0)
+                with open(log, encoding="utf-8") as f:
+                    text = f.read()
+                for line in lines:
+                    self.assertIn(line, text, (model, program))
+
+    def test_a_full_log_starts_afresh(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for size, kept in ((20480, False), (20479, True)):
+                log = os.path.join(folder, "VelmInkpad-%d.log" % size)
+                with open(log, "w") as f:
+                    f.write("old\n" + "x" * (size - 4))
+                self.start(["7", "1", log])
+                with open(log, encoding="utf-8") as f:
+                    self.assertEqual(f.read().startswith("old\n"), kept, size)
+
+
 class SignPadWithoutDisplay(unittest.TestCase):
     def test_a_host_that_cannot_show_its_window_fails_the_open(self):
         with tempfile.TemporaryDirectory(prefix="velm-nodisplay-") as empty:
