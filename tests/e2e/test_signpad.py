@@ -228,6 +228,55 @@ class SignPad(unittest.TestCase):
         self.no_host_left()
 
 
+class GtSignPad(unittest.TestCase):
+    """The GT control family: virtual model 7's second pad."""
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
+            raise unittest.SkipTest("Xvfb and xdotool are needed (packaging/debian-packages.txt)")
+        cls.display = VirtualDisplay()
+        cls.service = Service(settings="camera = virtual\nvirtual_model = 7\n", env={"DISPLAY": cls.display.name})
+        cls.work = tempfile.TemporaryDirectory(prefix="velm-gt-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+        cls.display.close()
+        cls.work.cleanup()
+
+    xdotool = SignPad.xdotool
+    window = SignPad.window
+    draw = SignPad.draw
+
+    def test_no_signature_then_a_cropped_file(self):
+        target = os.path.join(self.work.name, "gt.png")
+
+        async def scenario():
+            async with connect(self.service.url()) as ws:
+                page = Page(ws)
+                await page.ask(1)
+                self.assertEqual((await page.ask(78, no=2))["error"], 0)
+                empty = [(await page.ask(86))["error"], (await page.ask(84, image=target))["error"]]
+                self.assertEqual((await page.ask(88, mode=1, weight=5, red=RED[0], green=0, blue=0))["error"], 0)
+                window = await asyncio.to_thread(self.window)
+                await asyncio.to_thread(self.draw, window, STROKE)
+                saved = (await page.ask(84, image=target))["error"]
+                self.assertEqual((await page.ask(80))["error"], 0)
+                await page.ask(3)
+                return empty, saved
+
+        empty, saved = run(scenario())
+        self.assertEqual(empty, [65, 65])
+        self.assertEqual(saved, 0)
+        with Image.open(target) as image:
+            self.assertEqual(image.format, "PNG")
+            self.assertLess(image.size[0], 522)  # cropped to the ink
+            self.assertGreater(len(red_pixels(image)), 200)
+        wait_until(lambda: not hosts_of(self.service.process.pid), what="no host process")
+        self.assertIn("Device Model: GT-100S/102L", self.service.log("VelmInkpad.log"))
+
+
 class HostCommandLine(unittest.TestCase):
     """VelmInkpad started by hand: what it does before any link exists."""
 
