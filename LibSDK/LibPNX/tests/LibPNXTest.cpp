@@ -61,6 +61,43 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The host processes this test process started.
+std::vector<pid_t> Hosts()
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = ReadFile("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(VelmInkpad)") == std::string::npos)
+            continue;
+        if (std::atoi(stat.c_str() + close + 4) == getpid())
+            found.push_back(std::atoi(name.c_str()));
+    }
+    return found;
+}
+
+// The NAME=value entries of a process's environment.
+std::vector<std::string> EnvironmentOf(pid_t pid)
+{
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> entries;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        entries.push_back(text.substr(start, end - start));
+    return entries;
+}
+
+bool Has(const std::vector<std::string>& environment, const std::string& entry)
+{
+    for (const std::string& candidate : environment)
+        if (candidate == entry || (entry.back() == '=' && candidate.rfind(entry, 0) == 0))
+            return true;
+    return false;
+}
+
 // Whether a process of that id still exists (a zombie counts: it was not reaped).
 bool ProcessExists(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
@@ -114,7 +151,7 @@ protected:
         if (handle_ != nullptr)
             pnx_.Delete(handle_);
         UTK_Log_Delete(log_);
-        for (const char* name : {"FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR",
+        for (const char* name : {"FAKE_SD_SEAT", "FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR",
                                  "FAKE_INKPAD_IMAGE_SIZE", "FAKE_INKPAD_PIDFILE", "FAKE_INKPAD_ARGS"})
             unsetenv(name);
         fs::remove_all(dir_);
@@ -401,6 +438,56 @@ TEST_F(LibPNXTest, TheLinkAdmitsOnlyItsHost)
     }
     EXPECT_EQ(pnx_.Clear(handle_), 0);
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+}
+
+// The host is started in the active seat0 session: as the caller when the
+// session is the caller's (filling in the display it lacks), as the
+// session's user when the caller may switch to it, and as the caller, with a
+// warning, when there is no session.
+TEST_F(LibPNXTest, TheHostRunsInTheActiveSession)
+{
+    unsetenv("DISPLAY");
+    ASSERT_EQ(Start(), 0);
+
+    ASSERT_EQ(Open(), 0);
+    EXPECT_NE(Log().find("PNX::CreateINKProcess::sd_seat_get_active() warning: 6"), std::string::npos) << Log();
+    std::vector<std::string> environment = EnvironmentOf(HostPid());
+    EXPECT_TRUE(Has(environment, "FAKE_INKPAD_MODE=normal"));
+    EXPECT_FALSE(Has(environment, "DISPLAY="));
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+
+    setenv("FAKE_SD_SEAT", "self", 1);
+    ASSERT_EQ(Open(), 0);
+    environment = EnvironmentOf(HostPid());
+    EXPECT_TRUE(Has(environment, "DISPLAY=:42"));
+    EXPECT_TRUE(Has(environment, "FAKE_INKPAD_MODE=normal"));  // the caller's own environment
+    EXPECT_TRUE(Has(environment, "VELM_INKPAD_TOKEN="));
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+
+    // Another user's session: only a caller that may switch users gets there.
+    setenv("FAKE_SD_SEAT", "65534", 1);
+    if (geteuid() != 0) {
+        ASSERT_EQ(Open(), 0);
+        EXPECT_NE(Log().find("PNX::CreateINKProcess::setuid() warning: 1"), std::string::npos) << Log();
+        EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+        return;
+    }
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(Open(), 0);
+    const std::vector<pid_t> hosts = Hosts();
+    ASSERT_EQ(hosts.size(), 1u);
+    const std::string status = ReadFile("/proc/" + std::to_string(hosts[0]) + "/status");
+    EXPECT_NE(status.find("Uid:\t65534\t65534\t65534\t65534"), std::string::npos) << status;
+    EXPECT_NE(status.find("Gid:\t65534\t65534\t65534\t65534"), std::string::npos) << status;
+    environment = EnvironmentOf(hosts[0]);
+    EXPECT_TRUE(Has(environment, "DISPLAY=:42"));
+    EXPECT_TRUE(Has(environment, "XDG_RUNTIME_DIR=/run/user/65534"));
+    EXPECT_TRUE(Has(environment, "VELM_INKPAD_TOKEN="));
+    EXPECT_FALSE(Has(environment, "FAKE_INKPAD_MODE="));  // nothing of the caller's environment
+    EXPECT_EQ(pnx_.Clear(handle_), 0);
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+    EXPECT_TRUE(Hosts().empty());
 }
 
 }  // namespace
