@@ -88,8 +88,13 @@ std::vector<std::string> SessionVariables(UTK_LOG log, SessionGetString getDispl
     if (type == "wayland")
         variables.push_back("WAYLAND_DISPLAY=wayland-0");
     const std::string display = SessionString(getDisplay, session, &error);
-    if (!display.empty())
+    if (!display.empty()) {
         variables.push_back("DISPLAY=" + display);
+        // Display managers that keep the X cookie in the runtime folder.
+        const std::string cookie = runtime + "/gdm/Xauthority";
+        if (access(cookie.c_str(), F_OK) == 0)
+            variables.push_back("XAUTHORITY=" + cookie);
+    }
     else if (type != "wayland")
         UTK_Log_Print(log, u"PNX::CreateINKProcess::sd_session_get_display() warning: %d", error);
     return variables;
