@@ -234,11 +234,12 @@ bool HostProcess::Start(const HostCommand& command, const DesktopTarget& target,
                 close(fd);
         int failure = 0;
         if (target.switchUser) {
+            // Groups first, the user last: after setuid nothing else may change.
             if (setgroups(groups.size(), groups.data()) != 0 || setgid(target.gid) != 0 ||
                 setuid(target.uid) != 0)
                 failure = errno;
-            else if (chdir(target.home.c_str()) != 0)
-                failure = 0;  // the caller's folder stays; not a reason to fail
+            else if (chdir(target.home.c_str()) != 0 && chdir("/") != 0)
+                failure = errno;
         }
         if (failure == 0) {
             execve(argv[0], argv.data(), envp.data());
