@@ -5,7 +5,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Errors.h"
 #include "SavePath.h"
@@ -153,8 +155,15 @@ int32_t SignPen::OpenDevice(PNX_STATE_CALLBACK callback, void* user)
 
 int32_t SignPen::StartHost()
 {
-    // A host left from a link that dropped is gone or going; make sure.
+    // A host left from a link that dropped is gone or going; make sure, and
+    // let its connection go, so the link is free for the next one.
     host_.Terminate();
+    for (int i = 0; i < 100 && link_.IsConnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard<std::mutex> lock(exchange_);
+        ++hostNumber_;
+    }
     Expect(kConnectionPending);
     const DesktopTarget target = ResolveDesktop(log_);
     HostCommand command;
@@ -352,6 +361,14 @@ void SignPen::OnMessage(const char* text, uint32_t length)
 
 void SignPen::OnLinkLost()
 {
+    {
+        std::lock_guard<std::mutex> lock(exchange_);
+        if (linkHost_ != hostNumber_) {
+            UTK_Log_Print(log_, u"PNX::Callback, the link of an earlier host closed");
+            return;
+        }
+        linkHost_ = 0;
+    }
     open_ = false;
     host_.Terminate();
     // A request still waiting gets no reply any more: it ends now, with the
@@ -371,6 +388,7 @@ void SignPen::OnLink(int32_t state, char* data, uint32_t length, void* user)
     switch (state) {
     case kClwsConnected: {
         std::lock_guard<std::mutex> lock(self->exchange_);
+        self->linkHost_ = self->hostNumber_;
         if (self->pending_ == kConnectionPending) {
             self->pending_ = kNothingPending;
             self->replyResult_ = PNX_OK;

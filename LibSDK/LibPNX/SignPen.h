@@ -86,6 +86,11 @@ private:
     // to it as well.
     std::mutex exchange_;
     int32_t pending_ = kNothingPending;
+    // Which host a link belongs to: each started host gets the next number,
+    // and its connection takes it. A late close of an earlier host's link
+    // must not end the host that runs now.
+    uint64_t hostNumber_ = 0;
+    uint64_t linkHost_ = 0;
     int32_t replyResult_ = PNX_ERROR_EXCEPTION;
     char* imageText_ = nullptr;
     platform::Event replied_{false, false};

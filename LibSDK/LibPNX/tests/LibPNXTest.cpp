@@ -440,6 +440,19 @@ TEST_F(LibPNXTest, TheLinkAdmitsOnlyItsHost)
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
 }
 
+// Each open has a host of its own: the close of the previous host's link,
+// however late it comes, never ends the next one.
+TEST_F(LibPNXTest, OpensInQuickSuccessionKeepTheirHosts)
+{
+    ASSERT_EQ(Start(), 0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(Open(), 0) << i;
+        EXPECT_EQ(pnx_.Clear(handle_), 0) << i;
+        EXPECT_EQ(pnx_.CloseDevice(handle_), 0) << i;
+    }
+    EXPECT_TRUE(Hosts().empty());
+}
+
 // The host is started in the active seat0 session: as the caller when the
 // session is the caller's (filling in the display it lacks), as the
 // session's user when the caller may switch to it, and as the caller, with a
