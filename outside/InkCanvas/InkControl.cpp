@@ -32,7 +32,9 @@ const ClassRow kClasses[] = {
 
 // The 370D pad confirms and clears on its own screen: its control carries
 // these buttons, the other pads' hosts have theirs.
+// Right-aligned in a row below the canvas: clear, then confirm.
 constexpr int kPadButtonRow = 40;
+constexpr int kPadButtonWidth = 80;
 
 std::string Narrow(const char16_t* text)
 {
@@ -113,6 +115,8 @@ private:
         gtk_widget_set_size_request(row, -1, kPadButtonRow);
         GtkWidget* clear = gtk_button_new_with_label("清除");
         GtkWidget* confirm = gtk_button_new_with_label("确认");
+        gtk_widget_set_size_request(clear, kPadButtonWidth, -1);
+        gtk_widget_set_size_request(confirm, kPadButtonWidth, -1);
         gtk_box_pack_end(GTK_BOX(row), confirm, FALSE, FALSE, 4);
         gtk_box_pack_end(GTK_BOX(row), clear, FALSE, FALSE, 4);
         g_signal_connect(confirm, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {

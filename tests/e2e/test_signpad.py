@@ -23,6 +23,10 @@ CAPTION = "请 签 名"
 FRAME = (14, 14)
 CONFIRM = (308 + 50, 228 + 18)
 CLEAR = (436 + 50, 228 + 18)
+# The 370D control's own buttons (the pad's screen keys), right-aligned in a
+# row below its canvas: 80 pixels wide, 4 of padding, 8 between them.
+PAD_CONFIRM = (14 + 522 - 4 - 40, 14 + 162 + 20)
+PAD_CLEAR = (14 + 522 - 4 - 80 - 4 - 8 - 4 - 40, 14 + 162 + 20)
 # The stroke, in the canvas's own co-ordinates.
 STROKE = [(60, 50), (120, 80), (180, 110), (240, 140), (300, 170)]
 RED = (220, 20, 20)
@@ -213,6 +217,31 @@ class SignPad(unittest.TestCase):
                 await page.ask(3)
 
         run(scenario())
+        self.no_host_left()
+
+    def test_the_370d_pad_confirms_and_clears_on_its_own_keys(self):
+        async def scenario():
+            async with connect(self.service.url()) as ws:
+                page = Page(ws)
+                await page.ask(1)
+                self.assertEqual((await page.ask(78, no=1))["error"], 0)
+                window = await asyncio.to_thread(self.window)
+                # The window's own buttons are hidden for this pad: a click there does nothing.
+                await asyncio.to_thread(self.click, window, CONFIRM)
+                await asyncio.to_thread(self.draw, window, STROKE[:3])
+                await asyncio.to_thread(self.click, window, PAD_CONFIRM)
+                confirmed = await page.event(320)
+                inked = (await page.ask(86))["error"]
+                await asyncio.to_thread(self.click, window, PAD_CLEAR)
+                cleared = await page.event(320)
+                after = (await page.ask(86))["error"]
+                self.assertEqual((await page.ask(80))["error"], 0)
+                await page.ask(3)
+                return confirmed["status"], inked, cleared["status"], after, page.events
+
+        confirmed, inked, cleared, after, others = run(scenario())
+        self.assertEqual((confirmed, inked, cleared, after), (0, 0, 1, 65))
+        self.assertEqual([e for e in others if e["id"] == 320], [])
         self.no_host_left()
 
     def test_the_end_of_the_session_ends_the_host(self):
