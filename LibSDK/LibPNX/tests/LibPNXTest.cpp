@@ -3,7 +3,9 @@
 // host's end after a failed open or a lost link, and the link's admission.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,6 +98,24 @@ bool Has(const std::vector<std::string>& environment, const std::string& entry)
         if (candidate == entry || (entry.back() == '=' && candidate.rfind(entry, 0) == 0))
             return true;
     return false;
+}
+
+// Whether that user can run the program at all (every folder on its way and
+// its libraries reachable): the program, started without arguments, ends at once.
+bool RunnableAs(uid_t uid, gid_t gid, const char* program)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(126);
+        char* const argv[] = {const_cast<char*>(program), nullptr};
+        char* const envp[] = {nullptr};
+        execve(program, argv, envp);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Whether a process of that id still exists (a zombie counts: it was not reaped).
@@ -485,6 +505,8 @@ TEST_F(LibPNXTest, TheHostRunsInTheActiveSession)
         EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
         return;
     }
+    if (!RunnableAs(65534, 65534, FAKE_INKPAD))
+        GTEST_SKIP() << "the stand-in host lies where user 65534 cannot reach it";
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(Open(), 0);
