@@ -7,6 +7,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace velm {
@@ -74,6 +76,40 @@ int EndpointCallback(struct lws* wsi, enum lws_callback_reasons reason, void* us
 
 CLWS::CLWS() = default;
 
+UTK_LOG CLWS::Log() const
+{
+    return options_.ownerLog != nullptr ? options_.ownerLog : g_log;
+}
+
+// The start lines of an endpoint with its owner's log read as the owner expects.
+const char16_t* CLWS::StartTag() const
+{
+    return options_.ownerLog != nullptr ? u"LWS::Startup" : u"LWS::StartupService";
+}
+
+int CLWS::ListenPort() const
+{
+    if (!running_ || clientRole_ || vhost_ == nullptr)
+        return -1;
+    return lws_get_vhost_listen_port(vhost_);
+}
+
+bool CLWS::AllocateBuffers()
+{
+    const uint32_t receive = options_.receiveCapacity != 0 ? options_.receiveCapacity : kReceiveCapacity;
+    const uint32_t send = options_.sendCapacity != 0 ? options_.sendCapacity : kSendCapacity;
+    receiveBuffer_ = static_cast<char*>(UTK_Alloc(receive));
+    sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(static_cast<size_t>(send) + LWS_PRE));
+    if (receiveBuffer_ == nullptr || sendBuffer_ == nullptr) {
+        FreeBuffers();
+        UTK_Log_Print(Log(), u"%s, UTK_Alloc() error: out of memory", StartTag());
+        return false;
+    }
+    receiveCapacity_ = receive;
+    sendCapacity_ = send;
+    return true;
+}
+
 CLWS::~CLWS()
 {
     CleanupService();
@@ -95,41 +131,109 @@ bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
         return true;
     stop_ = 0;
     connected_ = 0;
+    writing_ = 0;
     client_ = nullptr;
     connection_ = nullptr;
+    vhost_ = nullptr;
     received_ = 0;
     sendUsed_ = 0;
     handler_ = handler;
     handlerUser_ = user;
     port_ = port;
+    clientRole_ = false;
 
-    receiveBuffer_ = static_cast<char*>(UTK_Alloc(kReceiveCapacity));
-    sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(kSendCapacity + LWS_PRE));
-    if (receiveBuffer_ == nullptr || sendBuffer_ == nullptr) {
-        FreeBuffers();
-        UTK_Log_Print(g_log, u"LWS::StartupService, UTK_Alloc() error: out of memory");
+    if (!AllocateBuffers())
         return false;
-    }
-    receiveCapacity_ = kReceiveCapacity;
-    sendCapacity_ = kSendCapacity;
-
     if (!CreateContext(port)) {
         FreeBuffers();
-        UTK_Log_Print(g_log, u"LWS::StartupService, libwebsocket_create_context() error");
+        UTK_Log_Print(Log(), u"%s, libwebsocket_create_context() error", StartTag());
         return false;
     }
+    return StartServiceThread();
+}
 
+bool CLWS::StartupClient(const std::string& host, int port, ClwsHandler handler, void* user)
+{
+    if (running_)
+        return true;
+    stop_ = 0;
+    connected_ = 0;
+    writing_ = 0;
+    client_ = nullptr;
+    connection_ = nullptr;
+    vhost_ = nullptr;
+    received_ = 0;
+    sendUsed_ = 0;
+    handler_ = handler;
+    handlerUser_ = user;
+    port_ = port;
+    clientRole_ = true;
+
+    if (!AllocateBuffers())
+        return false;
+    if (!CreateClientContext()) {
+        FreeBuffers();
+        UTK_Log_Print(Log(), u"%s, libwebsocket_create_context() error", StartTag());
+        return false;
+    }
+    // The library keeps the low 16 bits of the port, as the server does.
+    const int wirePort = port & 0xFFFF;
+    char hostHeader[128];
+    std::snprintf(hostHeader, sizeof hostHeader, "%s:%d", host.c_str(), wirePort);
+    struct lws_client_connect_info info;
+    std::memset(&info, 0, sizeof info);
+    info.context = context_;
+    info.address = host.c_str();
+    info.port = wirePort;
+    info.path = "/";
+    info.host = hostHeader;
+    info.origin = nullptr;
+    info.protocol = "http-only";
+    info.ietf_version_or_minus_one = -1;
+    info.pwsi = &client_;
+    if (lws_client_connect_via_info(&info) == nullptr) {
+        UTK_Log_Print(Log(), u"%s, libwebsocket_client_connect() error", StartTag());
+        FreeBuffers();
+        lws_context_destroy(context_);
+        context_ = nullptr;
+        client_ = nullptr;
+        return false;
+    }
+    return StartServiceThread();
+}
+
+bool CLWS::StartServiceThread()
+{
     try {
         serviceThread_ = std::thread(&CLWS::ServiceLoop, this);
     } catch (const std::system_error& error) {
         FreeBuffers();
         lws_context_destroy(context_);
         context_ = nullptr;
-        UTK_Log_Print(g_log, u"LWS::StartupService, CreateThread() error: %d", error.code().value());
+        UTK_Log_Print(Log(), u"%s, CreateThread() error: %d", StartTag(), error.code().value());
         return false;
     }
     running_ = true;
     return true;
+}
+
+bool CLWS::CreateClientContext()
+{
+    if (!protocols_)
+        protocols_.reset(new lws_protocols[2]);
+    std::memset(protocols_.get(), 0, sizeof(lws_protocols) * 2);
+    protocols_[0].name = "http-only";
+    protocols_[0].callback = EndpointCallback;
+
+    struct lws_context_creation_info info;
+    std::memset(&info, 0, sizeof info);
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = protocols_.get();
+    info.gid = -1;
+    info.uid = -1;
+    info.user = this;
+    context_ = lws_create_context(&info);
+    return context_ != nullptr;
 }
 
 bool CLWS::CreateContext(int port)
@@ -159,7 +263,7 @@ bool CLWS::CreateContext(int port)
         const std::string& address = options_.listen[i];
         const bool v6 = address.find(':') != std::string::npos;
         if (!AddressUsable(address, v6)) {
-            UTK_Log_Print(g_log, u"LWS::StartupService, address not available: %hs", address.c_str());
+            UTK_Log_Print(Log(), u"%s, address not available: %hs", StartTag(), address.c_str());
             continue;
         }
         const std::string name = "velm-" + std::to_string(port) + "-" + std::to_string(i);
@@ -173,17 +277,21 @@ bool CLWS::CreateContext(int port)
         // libwebsockets binds an IPv4 address only on an IPv4 socket.
         vhost.options = v6 ? LWS_SERVER_OPTION_IPV6_V6ONLY_MODIFY | LWS_SERVER_OPTION_IPV6_V6ONLY_VALUE
                            : LWS_SERVER_OPTION_DISABLE_IPV6;
-        if (lws_create_vhost(context_, &vhost) == nullptr) {
-            UTK_Log_Print(g_log, u"LWS::StartupService, lws_create_vhost() error, address: %hs, port: %d",
+        struct lws_vhost* created = lws_create_vhost(context_, &vhost);
+        if (created == nullptr) {
+            UTK_Log_Print(Log(), u"%s, lws_create_vhost() error, address: %hs, port: %d", StartTag(),
                           address.c_str(), port);
             listening = 0;
             break;
         }
+        if (vhost_ == nullptr)
+            vhost_ = created;
         ++listening;
     }
     if (listening == 0) {
         lws_context_destroy(context_);
         context_ = nullptr;
+        vhost_ = nullptr;
         return false;
     }
     return true;
@@ -208,6 +316,7 @@ void CLWS::CleanupService()
         serviceThread_.join();
     lws_context_destroy(context_);
     context_ = nullptr;
+    vhost_ = nullptr;
     client_ = nullptr;
     connection_ = nullptr;
     {
@@ -227,6 +336,26 @@ void CLWS::FreeBuffers()
     sendCapacity_ = 0;
 }
 
+bool CLWS::WaitSent(uint32_t timeoutMs)
+{
+    // The service thread is the one that writes: it must not wait for itself.
+    if (std::this_thread::get_id() == serviceThread_.get_id())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        bool empty = false;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            empty = queue_.empty();
+        }
+        if ((empty && writing_.load() == 0) || connected_.load() == 0)
+            return empty && writing_.load() == 0;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode)
 {
     return SendPacket(text, length, mode, generation_.load());
@@ -242,7 +371,7 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t 
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.push_back(Outgoing{client, mode, std::string(text, length)});
     } catch (const std::bad_alloc&) {
-        UTK_Log_Print(g_log, u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
+        UTK_Log_Print(Log(), u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
         return false;
     }
     lws_cancel_service(context_);
@@ -265,17 +394,40 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
     case LWS_CALLBACK_ESTABLISHED:
+    case LWS_CALLBACK_CLIENT_ESTABLISHED:
         OnEstablished(wsi);
         return 0;
     case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_CLIENT_CLOSED:
         OnClosed(wsi);
         return 0;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+        // The connection never came up: for the owner, the link is gone.
+        if (wsi == client_) {
+            UTK_Log_Print(Log(), u"LWS::Callback, connection error: %hs",
+                          in != nullptr ? static_cast<const char*>(in) : "(none)");
+            client_ = nullptr;
+            Report(kClwsDisconnected, nullptr, 0);
+        }
+        return 0;
+    case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
+        if (options_.token.empty() || in == nullptr)
+            return 0;
+        auto** position = static_cast<unsigned char**>(in);
+        const std::string value = "Bearer " + options_.token;
+        if (lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_AUTHORIZATION,
+                                         reinterpret_cast<const unsigned char*>(value.data()),
+                                         static_cast<int>(value.size()), position, *position + len))
+            return -1;
+        return 0;
+    }
     case LWS_CALLBACK_WSI_DESTROY:
         // A client admitted at the handshake that never got established.
         if (wsi == client_)
             OnClosed(wsi);
         return 0;
     case LWS_CALLBACK_RECEIVE:
+    case LWS_CALLBACK_CLIENT_RECEIVE:
         if (wsi == connection_)
             OnReceive(wsi, in, len);
         return 0;
@@ -290,12 +442,29 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
         return 0;
     }
     case LWS_CALLBACK_SERVER_WRITEABLE:
+    case LWS_CALLBACK_CLIENT_WRITEABLE:
         if (wsi != connection_)
             return 0;
         return OnWriteable(wsi);
     default:
         return 0;
     }
+}
+
+bool CLWS::TokenAccepted(struct lws* wsi)
+{
+    if (options_.token.empty())
+        return true;
+    char value[kHeaderCapacity];
+    const char* header = Header(wsi, WSI_TOKEN_HTTP_AUTHORIZATION, value, sizeof value);
+    const std::string expected = "Bearer " + options_.token;
+    if (header == nullptr || std::strlen(header) != expected.size())
+        return false;
+    // Every byte is compared, so the time taken tells nothing of the token.
+    unsigned char difference = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(header[i] ^ expected[i]);
+    return difference == 0;
 }
 
 bool CLWS::Admit(struct lws* wsi)
@@ -308,16 +477,20 @@ bool CLWS::Admit(struct lws* wsi)
     const char* originValue = Header(wsi, WSI_TOKEN_ORIGIN, origin, sizeof origin);
     const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
     if (hasOrigin && originValue == nullptr) {
-        UTK_Log_Print(g_log, u"LWS::Callback, refused origin: (unreadable), port: %d", port_);
+        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: (unreadable), port: %d", port_);
         return false;
     }
     if (!options_.access.OriginAllowed(originValue)) {
-        UTK_Log_Print(g_log, u"LWS::Callback, refused origin: %hs, port: %d", originValue, port_);
+        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: %hs, port: %d", originValue, port_);
         return false;
     }
     if (!options_.access.HostAllowed(hostValue)) {
-        UTK_Log_Print(g_log, u"LWS::Callback, refused host: %hs, port: %d",
+        UTK_Log_Print(Log(), u"LWS::Callback, refused host: %hs, port: %d",
                       hostValue != nullptr ? hostValue : "(none)", port_);
+        return false;
+    }
+    if (!TokenAccepted(wsi)) {
+        UTK_Log_Print(Log(), u"LWS::Callback, refused peer without the link token, port: %d", port_);
         return false;
     }
     client_ = wsi;
@@ -354,19 +527,19 @@ void CLWS::OnClosed(struct lws* wsi)
 
 bool CLWS::GrowReceiveBuffer(uint32_t needed)
 {
-    UTK_Log_Print(g_log, u"LWS::Callback, %d > %d, Realloc Memory", needed, receiveCapacity_);
+    UTK_Log_Print(Log(), u"LWS::Callback, %d > %d, Realloc Memory", needed, receiveCapacity_);
     char* grown = nullptr;
     if (needed < options_.maxMessage)
         grown = static_cast<char*>(UTK_Alloc(static_cast<size_t>(needed) + 1));
     if (grown == nullptr) {
-        UTK_Log_Print(g_log, u"LWS::Callback, Realloc Memory Error");
+        UTK_Log_Print(Log(), u"LWS::Callback, Realloc Memory Error");
         return false;
     }
     std::memcpy(grown, receiveBuffer_, received_);
     UTK_Free(receiveBuffer_);
     receiveBuffer_ = grown;
     receiveCapacity_ = needed + 1;
-    UTK_Log_Print(g_log, u"LWS::Callback, Realloc Memory Success");
+    UTK_Log_Print(Log(), u"LWS::Callback, Realloc Memory Success");
     return true;
 }
 
@@ -388,8 +561,9 @@ void CLWS::OnReceive(struct lws* wsi, const void* in, size_t len)
 
 void CLWS::Report(int32_t state, char* data, uint32_t length)
 {
-    UTK_Log_Print(g_log, u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length,
-                  static_cast<const void*>(data));
+    if (options_.ownerLog == nullptr)
+        UTK_Log_Print(g_log, u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length,
+                      static_cast<const void*>(data));
     if (handler_ != nullptr)
         handler_(state, data, length, handlerUser_);
     // Everything the message used goes back to zero, so the buffer always
@@ -403,18 +577,18 @@ void CLWS::Report(int32_t state, char* data, uint32_t length)
 
 bool CLWS::GrowSendBuffer(uint32_t needed)
 {
-    UTK_Log_Print(g_log, u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE,
+    UTK_Log_Print(Log(), u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE,
                   sendCapacity_ + LWS_PRE);
     UTK_Free(sendBuffer_);
     sendUsed_ = 0;
     sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(static_cast<size_t>(needed) + LWS_PRE));
     if (sendBuffer_ == nullptr) {
         sendCapacity_ = 0;  // the next message tries again
-        UTK_Log_Print(g_log, u"LWS::SendPacket, Realloc Memory Error");
+        UTK_Log_Print(Log(), u"LWS::SendPacket, Realloc Memory Error");
         return false;
     }
     sendCapacity_ = needed;
-    UTK_Log_Print(g_log, u"LWS::SendPacket, Realloc Memory Success");
+    UTK_Log_Print(Log(), u"LWS::SendPacket, Realloc Memory Success");
     return true;
 }
 
@@ -432,6 +606,7 @@ int CLWS::OnWriteable(struct lws* wsi)
         message = std::move(queue_.front());
         queue_.pop_front();
         more = !queue_.empty();
+        writing_ = 1;
     }
     const uint32_t length = static_cast<uint32_t>(message.text.size());
     bool ready = true;
@@ -442,9 +617,12 @@ int CLWS::OnWriteable(struct lws* wsi)
         std::memcpy(sendBuffer_ + LWS_PRE, message.text.data(), length);
         sendUsed_ = length;
         const auto protocol = message.mode == kClwsBinary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT;
-        if (lws_write(wsi, sendBuffer_ + LWS_PRE, length, protocol) < static_cast<int>(length))
+        if (lws_write(wsi, sendBuffer_ + LWS_PRE, length, protocol) < static_cast<int>(length)) {
+            writing_ = 0;
             return -1;  // the connection is broken; libwebsockets closes it
+        }
     }
+    writing_ = 0;
     if (more)
         lws_callback_on_writable(wsi);
     return 0;

@@ -1,4 +1,5 @@
-// CLWS: a one-client WebSocket server on one TCP port (libwebsockets 4).
+// CLWS: a one-client WebSocket endpoint (libwebsockets 4): a server on one
+// TCP port, or a client of one such server (StartupClient).
 //
 // Each endpoint owns a libwebsockets context served by its own thread. It
 // admits one client at a time (a second one is refused during the
@@ -28,6 +29,7 @@
 struct lws;
 struct lws_context;
 struct lws_protocols;
+struct lws_vhost;
 
 namespace velm {
 
@@ -50,6 +52,15 @@ struct ClwsOptions {
     OriginPolicy access;
     // Receive buffer ceiling: a larger message is cut (and so refused by its reader).
     uint32_t maxMessage = 64u * 1024u * 1024u;
+    // Buffers at start; larger messages grow them, and they stay that size.
+    uint32_t sendCapacity = 4u * 1024u * 1024u;     // payload bytes
+    uint32_t receiveCapacity = 4u * 1024u * 1024u;
+    // When set, a server admits only a handshake carrying
+    // "Authorization: Bearer <token>", and a client sends that header.
+    std::string token;
+    // When set, every line goes to this log instead of the WebSocket log, and
+    // the per-message line is left out.
+    UTK_LOG ownerLog = nullptr;
 };
 
 class CLWS {
@@ -69,8 +80,16 @@ public:
 
     void SetOptions(const ClwsOptions& options) { options_ = options; }
 
+    // Server: listens on the option's addresses at the port (0: one that the
+    // system assigns, see ListenPort).
     bool StartupService(int port, ClwsHandler handler, void* user);
+    // Client: connects to host:port at path "/" (protocol "http-only", no
+    // origin). False when the connection cannot even be started; a refused
+    // or failed connection is reported as kClwsDisconnected.
+    bool StartupClient(const std::string& host, int port, ClwsHandler handler, void* user);
     void CleanupService();
+    // Waits up to timeoutMs until every queued message was written; false on time-out.
+    bool WaitSent(uint32_t timeoutMs);
     // Queues one message (length 0: up to the terminating zero); false when
     // no client is connected or the message cannot be held.
     bool SendPacket(const char* text, uint32_t length, int32_t mode);
@@ -83,6 +102,9 @@ public:
     bool IsRunning() const { return running_; }
     bool IsConnected() const { return connected_.load() != 0; }
     int Port() const { return port_; }
+    // The port the server listens on while it runs (the assigned one for
+    // port 0), else -1.
+    int ListenPort() const;
     // Capacities for diagnostics and tests.
     uint32_t SendCapacity() const { return sendCapacity_; }
     uint32_t ReceiveCapacity() const { return receiveCapacity_; }
@@ -108,6 +130,12 @@ private:
     void ServiceLoop();
     void FreeBuffers();
     bool CreateContext(int port);
+    bool CreateClientContext();
+    bool StartServiceThread();
+    bool AllocateBuffers();
+    bool TokenAccepted(struct lws* wsi);
+    UTK_LOG Log() const;
+    const char16_t* StartTag() const;
 
     ClwsOptions options_;
     int port_ = 0;
@@ -135,6 +163,9 @@ private:
     struct lws_context* context_ = nullptr;
     std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
     bool running_ = false;
+    bool clientRole_ = false;
+    std::atomic<int32_t> writing_{0};
+    struct lws_vhost* vhost_ = nullptr;  // the first listening one
     std::thread serviceThread_;
 };
 

@@ -58,6 +58,8 @@ PlugError OpenError(int32_t result)
     }
 }
 
+}  // namespace
+
 // The connected model as camera 0 knows it: camera 0's stored values while
 // it (or a second camera of the same model) is open, else LibDVX's answer.
 PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2)
@@ -80,6 +82,8 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
     *name2 = Utf8(second);
     return kOk;
 }
+
+namespace {
 
 // Which camera to open for camera 1, and its resolutions.
 PlugError ChooseSecondCamera(CPlugin& plugin, int32_t index, CameraSlot& slot)

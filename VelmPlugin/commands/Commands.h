@@ -32,6 +32,8 @@ PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
 // The model of the connected camera (camera 0's, or the one ID_OpenDevice opened).
 PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
+// The connected desk camera's model and names (camera 0's while it is open).
+PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2);
 
 // Capture.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
@@ -63,6 +65,16 @@ PlugError Cmd_MultiObjClip(CommandCall& call);
 PlugError Cmd_GetIDCardOption(CommandCall& call);
 PlugError Cmd_GetIDCardImage(CommandCall& call);
 PlugError Cmd_GetSSCOption(CommandCall& call);
+
+// SignPad.cpp
+PlugError Cmd_SP_OpenDevice(CommandCall& call);
+PlugError Cmd_SP_CloseDevice(CommandCall& call);
+PlugError Cmd_SP_Clear(CommandCall& call);
+PlugError Cmd_SP_SaveImageFile(CommandCall& call);
+PlugError Cmd_SP_GetJpgBase64(CommandCall& call);
+PlugError Cmd_SP_SetPenOption(CommandCall& call);
+// Closes an open sign pad (the end of the session).
+void CloseSignPad(CPlugin& plugin);
 
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);

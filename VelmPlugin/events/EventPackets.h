@@ -16,6 +16,7 @@ enum EventPacketType : int32_t {
     kEventClip = 308,            // multi-object callback: a clip ended
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
+    kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
     kEventStillPair = 401,       // still-image callback: a large and a small still
@@ -35,6 +36,7 @@ enum PageEvent : int32_t {
     kPageDocumentCorners = 56,
     kPageFaceCorners = 67,
     kPageRegions = 126,
+    kPageSignPadStatus = 320,
     kPageDeviceRemoved = 328,
 };
 
@@ -71,6 +73,11 @@ struct SocialSecurityPacket {
     Packet header;
     int32_t error;
     char16_t* fields;  // the field members, null when the read failed
+};
+
+struct SignPadStatusPacket {
+    Packet header;
+    int32_t status;  // 0 confirmed, 1 cleared
 };
 
 struct DeviceRemovedPacket {

@@ -15,6 +15,7 @@ const std::vector<EventSpec>& Events()
         {kEventClip, &Event_Clip},
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
+        {kEventSignPadStatus, &Event_SignPadStatus},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},

@@ -38,6 +38,9 @@ void Event_Clip(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_IdCard(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_SocialSecurity(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
+// PeripheralEvents.cpp
+void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out);

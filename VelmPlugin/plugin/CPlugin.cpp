@@ -1,5 +1,6 @@
 #include "plugin/CPlugin.h"
 
+#include "commands/Commands.h"
 #include "common/LibDVX.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
@@ -61,6 +62,7 @@ PlugError CPlugin::Deinitialize()
     // fingerprint sensor end here too once the session has them.
     CloseCamera(0);
     CloseCamera(1);
+    CloseSignPad(*this);
     libraries_.Cleanup();
     libraries_.Delete();
     flags_.Reset();

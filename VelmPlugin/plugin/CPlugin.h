@@ -62,6 +62,10 @@ public:
     CameraSlot& Slot(int camera) { return slots_[camera]; }
     CardImageRequest& CardImage() { return cardImage_; }
 
+    // The sign pad's state (its commands keep it).
+    bool SignPadOpen() const { return signPadOpen_; }
+    void SetSignPadOpen(bool open) { signPadOpen_ = open; }
+
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
 
@@ -78,6 +82,7 @@ private:
     DeviceModelTable models_;
     CameraSlot slots_[2];
     CardImageRequest cardImage_;
+    bool signPadOpen_ = false;
 };
 
 }  // namespace velm

@@ -28,8 +28,9 @@ TEST(CommandCall, RepliesAreStyledWithTheirMembers)
         {5, R"({"id": 5})", "{\n   \"error\" : 8,\n   \"id\" : 6,\n   \"model\" : \"null\"\n}\n"},
         {137, R"({"id": 137})", "{\n   \"error\" : 8,\n   \"id\" : 138,\n   \"on\" : 0\n}\n"},
         {116, R"({"id": 116, "index": 0})", "{\n   \"error\" : 8,\n   \"id\" : 117\n}\n"},
-        // A command of a device this build does not have yet fails with 1.
-        {86, R"({"id": 86})", "{\n   \"base64\" : \"null\",\n   \"error\" : 1,\n   \"id\" : 87\n}\n"},
+        {86, R"({"id": 86})", "{\n   \"base64\" : \"null\",\n   \"error\" : 8,\n   \"id\" : 87\n}\n"},
+        // A command this build does not serve yet fails with 1.
+        {30, R"({"id": 30})", "{\n   \"error\" : 1,\n   \"id\" : 31\n}\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;

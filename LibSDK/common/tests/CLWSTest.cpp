@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace velm {
 namespace {
 
@@ -85,6 +94,145 @@ TEST(CLWS, NoUsableAddressFailsTheStart)
     options.listen = {"192.0.2.1"};  // TEST-NET-1: never an address of this machine
     endpoint.SetOptions(options);
     EXPECT_FALSE(endpoint.StartupService(FreePort(), nullptr, nullptr));
+}
+
+
+// What an endpoint's handler saw, for the tests of the two roles together.
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int32_t> states;
+    std::vector<std::string> messages;
+
+    static void Handler(int32_t state, char* data, uint32_t length, void* user)
+    {
+        auto* self = static_cast<Seen*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->states.push_back(state);
+        if (state == kClwsMessage)
+            self->messages.emplace_back(data, length);
+        self->changed.notify_all();
+    }
+
+    bool WaitState(int32_t state)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (int32_t seen : states)
+                if (seen == state)
+                    return true;
+            return false;
+        });
+    }
+
+    bool WaitMessages(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return messages.size() >= count; });
+    }
+};
+
+ClwsOptions LinkOptions(const std::string& token, UTK_LOG log = nullptr)
+{
+    ClwsOptions options;
+    options.listen = {"127.0.0.1"};
+    options.token = token;
+    options.ownerLog = log;
+    options.sendCapacity = 2097152;
+    options.receiveCapacity = 2097152;
+    return options;
+}
+
+TEST(CLWSLink, AnAssignedPortIsReportedWhileTheServerRuns)
+{
+    CLWS server;
+    EXPECT_EQ(server.ListenPort(), -1);
+    server.SetOptions(LinkOptions("t"));
+    ASSERT_TRUE(server.StartupService(0, nullptr, nullptr));
+    const int port = server.ListenPort();
+    EXPECT_GT(port, 0);
+    EXPECT_TRUE(Accepts(port));
+    EXPECT_EQ(server.SendCapacity(), 2097152u);
+    EXPECT_EQ(server.ReceiveCapacity(), 2097152u);
+    server.CleanupService();
+    EXPECT_EQ(server.ListenPort(), -1);
+}
+
+TEST(CLWSLink, ClientAndServerExchangeWholeMessagesBothWays)
+{
+    char path[] = "/tmp/velm-clws-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    const std::string logPath = std::string(path) + "/owner.log";
+    const std::u16string wide(logPath.begin(), logPath.end());
+    UTK_LOG log = UTK_Log_Create(wide.c_str());
+
+    Seen atServer, atClient;
+    CLWS server, client;
+    server.SetOptions(LinkOptions("secret", log));
+    ASSERT_TRUE(server.StartupService(0, &Seen::Handler, &atServer));
+    client.SetOptions(LinkOptions("secret", log));
+    ASSERT_TRUE(client.StartupClient("127.0.0.1", server.ListenPort(), &Seen::Handler, &atClient));
+    ASSERT_TRUE(atServer.WaitState(kClwsConnected));
+    ASSERT_TRUE(atClient.WaitState(kClwsConnected));
+
+    // A message larger than the buffers grows them on both ends.
+    const std::string big(3u * 1024u * 1024u, 'x');
+    ASSERT_TRUE(client.SendPacket("{\"id\": 2}", 0, kClwsText));
+    ASSERT_TRUE(client.SendPacket(big.c_str(), static_cast<uint32_t>(big.size()), kClwsText));
+    ASSERT_TRUE(atServer.WaitMessages(2));
+    EXPECT_EQ(atServer.messages[0], "{\"id\": 2}");
+    EXPECT_EQ(atServer.messages[1], big);
+    ASSERT_TRUE(server.SendPacket("{\"id\": 1}", 0, kClwsText));
+    ASSERT_TRUE(atClient.WaitMessages(1));
+    EXPECT_EQ(atClient.messages[0], "{\"id\": 1}");
+    EXPECT_TRUE(client.WaitSent(1000));
+
+    // The server going away is the client's disconnection.
+    server.CleanupService();
+    EXPECT_TRUE(atClient.WaitState(kClwsDisconnected));
+    client.CleanupService();
+    UTK_Log_Delete(log);
+
+    // The owner's log has the growth lines and no per-message line.
+    std::ifstream in(logPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("LWS::Callback, Realloc Memory Success"), std::string::npos) << text;
+    EXPECT_EQ(text.find("LWS::Callback, state:"), std::string::npos) << text;
+    std::remove(logPath.c_str());
+    rmdir(path);
+}
+
+TEST(CLWSLink, APeerWithoutTheTokenIsRefused)
+{
+    CLWS server;
+    Seen atServer;
+    server.SetOptions(LinkOptions("secret"));
+    ASSERT_TRUE(server.StartupService(0, &Seen::Handler, &atServer));
+    for (const char* token : {"", "secreT", "secret-and-more"}) {
+        Seen atClient;
+        CLWS client;
+        client.SetOptions(LinkOptions(token));
+        ASSERT_TRUE(client.StartupClient("127.0.0.1", server.ListenPort(), &Seen::Handler, &atClient));
+        EXPECT_TRUE(atClient.WaitState(kClwsDisconnected)) << token;
+        client.CleanupService();
+    }
+    // The refusals left the server free for the peer that has it.
+    Seen atClient;
+    CLWS client;
+    client.SetOptions(LinkOptions("secret"));
+    ASSERT_TRUE(client.StartupClient("127.0.0.1", server.ListenPort(), &Seen::Handler, &atClient));
+    EXPECT_TRUE(atClient.WaitState(kClwsConnected));
+    std::lock_guard<std::mutex> lock(atServer.mutex);
+    EXPECT_EQ(atServer.states, std::vector<int32_t>{kClwsConnected});
+}
+
+TEST(CLWSLink, AClientWithNobodyListeningIsDisconnected)
+{
+    Seen atClient;
+    CLWS client;
+    ASSERT_TRUE(client.StartupClient("127.0.0.1", FreePort(), &Seen::Handler, &atClient));
+    EXPECT_TRUE(atClient.WaitState(kClwsDisconnected));
+    EXPECT_FALSE(client.SendPacket("{}", 0, kClwsText));
 }
 
 }  // namespace
