@@ -222,6 +222,8 @@ TEST(CLWSLink, APeerWithoutTheTokenIsRefused)
     client.SetOptions(LinkOptions("secret"));
     ASSERT_TRUE(client.StartupClient("127.0.0.1", server.ListenPort(), &Seen::Handler, &atClient));
     EXPECT_TRUE(atClient.WaitState(kClwsConnected));
+    // The server may learn of the connection a moment after the client.
+    EXPECT_TRUE(atServer.WaitState(kClwsConnected));
     std::lock_guard<std::mutex> lock(atServer.mutex);
     EXPECT_EQ(atServer.states, std::vector<int32_t>{kClwsConnected});
 }
