@@ -24,10 +24,12 @@
 
 #include "common/LibUTK.h"
 #include "common/OriginPolicy.h"
+#include "common/WebFolder.h"
 
 struct lws;
 struct lws_context;
 struct lws_protocols;
+struct lws_http_mount;
 
 namespace velm {
 
@@ -50,6 +52,9 @@ struct ClwsOptions {
     OriginPolicy access;
     // Receive buffer ceiling: a larger message is cut (and so refused by its reader).
     uint32_t maxMessage = 64u * 1024u * 1024u;
+    // Folder served over plain HTTP on this port (GET only, nothing outside
+    // it); empty: HTTP requests other than the WebSocket upgrade get 404.
+    std::string webRoot;
 };
 
 class CLWS {
@@ -98,6 +103,7 @@ private:
     };
 
     bool Admit(struct lws* wsi);
+    int FilterHttp(struct lws* wsi, const char* path);
     void OnEstablished(struct lws* wsi);
     void OnClosed(struct lws* wsi);
     void OnReceive(struct lws* wsi, const void* in, size_t len);
@@ -134,6 +140,8 @@ private:
 
     struct lws_context* context_ = nullptr;
     std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
+    WebFolder web_;
+    std::unique_ptr<struct lws_http_mount> mount_;       // web_ at "/", when usable
     bool running_ = false;
     std::thread serviceThread_;
 };
