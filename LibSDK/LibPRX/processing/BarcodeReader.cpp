@@ -43,6 +43,13 @@ std::vector<Barcode> BarcodeReader::ReadAll(const cv::Mat &bgr) const
         hints.setFormats(format);
         hints.setTryHarder(true);
         hints.setTryRotate(true);
+        // Linear codes: one symbol, one image scale. Asked for more, ZXing 1.4
+        // compares a code found on several lines with a later find of the
+        // same code, and that comparison aborts the process on an assertion.
+        if (ZXing::BarcodeFormats(ZXing::BarcodeFormat::LinearCodes).testFlag(format)) {
+            hints.setMaxNumberOfSymbols(1);
+            hints.setTryDownscale(false);
+        }
         for (const auto &result : ZXing::ReadBarcodes(view, hints)) {
             if (!result.isValid())
                 continue;
