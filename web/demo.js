@@ -85,6 +85,11 @@ function notice(text) {
   box.textContent = text ?? '';
 }
 
+function setInitialised(on) {
+  initialised = on;
+  document.body.dataset.session = on ? 'initialised' : 'none';
+}
+
 velm.onState((state, reason) => {
   const badge = $('#connection');
   badge.dataset.state = state;
@@ -95,7 +100,7 @@ velm.onState((state, reason) => {
     run('ID_GetVersion').then((reply) => { $('#session').textContent = `v${reply.version}`; }).catch(() => {});
   } else if (state !== STATE.CONNECTING) {
     // The service de-initialises when the page's connection ends.
-    initialised = false;
+    setInitialised(false);
     for (const camera of cameras) setCameraOpen(camera, false);
   }
 });
@@ -106,7 +111,7 @@ $('#initialise').addEventListener('click', async () => {
   } catch (error) {
     if (!(error instanceof VelmError && error.code === 9)) { notice(describe(error)); return; }
   }
-  initialised = true;
+  setInitialised(true);
   notice('');
   try {
     const { model } = await run('ID_GetDeviceModel');
@@ -116,7 +121,7 @@ $('#initialise').addEventListener('click', async () => {
 
 $('#deinitialise').addEventListener('click', async () => {
   await run('ID_Deinitialize').catch((error) => notice(describe(error)));
-  initialised = false;
+  setInitialised(false);
   for (const camera of cameras) setCameraOpen(camera, false);
 });
 

@@ -40,5 +40,5 @@ export async function connected(page) {
 export async function initialise(page) {
   await connected(page);
   await page.click('#initialise');
-  await page.waitForFunction(() => document.querySelector('#session').textContent.includes('V500'));
+  await page.waitForSelector('body[data-session="initialised"]');
 }
