@@ -271,7 +271,8 @@ function thumbnail({ src, label, barcode, error }) {
   const caption = document.createElement('figcaption');
   const name = document.createElement('span');
   name.className = 'name';
-  name.textContent = error ?? label;
+  name.textContent = error ?? label.slice(label.lastIndexOf('/') + 1);
+  name.title = label;
   caption.append(name);
   if (barcode !== undefined) {
     const code = document.createElement('span');
