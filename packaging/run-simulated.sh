@@ -11,6 +11,8 @@ set -eu
 
 build="${1:-build}"
 bin="$(cd "$build/bin" && pwd)"
+# Logs beside the build, not in bin/: bin/ stays as a package would install it.
+logs="$(cd "$build" && pwd)/log"
 command_port="${VELM_COMMAND_PORT:-25014}"
 set -- ${VELM_PREVIEW_PORTS:-9999 10001}
 preview0="$1"
@@ -75,19 +77,20 @@ preview_port_1 = $preview1
 camera = virtual
 EOF
 
-VELM_COM_DIR="$work/com" "$bin/VelmPlugin" --foreground --config "$work/VelmPlugin.conf" &
+mkdir -p "$logs"
+LOGS_DIRECTORY="$logs" VELM_COM_DIR="$work/com" "$bin/VelmPlugin" --foreground --config "$work/VelmPlugin.conf" &
 service=$!
 tries=0
 until port_open "$command_port"; do
     tries=$((tries + 1))
     if [ "$tries" -gt 200 ] || ! kill -0 "$service" 2> /dev/null; then
-        echo "run-simulated: VelmPlugin did not start; see $bin/log/VelmPlugin.log" >&2
+        echo "run-simulated: VelmPlugin did not start; see $logs/VelmPlugin.log" >&2
         exit 1
     fi
     sleep 0.1
 done
 
-echo "VelmPlugin serves on the virtual camera; logs in $bin/log/"
+echo "VelmPlugin serves on the virtual camera; logs in $logs/"
 echo
 echo "    Open http://127.0.0.1:$command_port/ in your browser."
 echo
