@@ -138,7 +138,9 @@ function setCameraOpen(camera, open) {
   if (!open) {
     camera.outlines = [];
     drawOutlines(camera);
-    role(camera, 'preview').removeAttribute('src');
+    const view = role(camera, 'preview');
+    if (view instanceof HTMLCanvasElement) view.getContext('2d').clearRect(0, 0, view.width, view.height);
+    else view.removeAttribute('src');
     camera.root.classList.remove('live');
   }
 }

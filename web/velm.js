@@ -421,7 +421,7 @@ class PreviewStream {
   async _show(base64) {
     if (typeof base64 !== 'string') return;
     const src = `data:image/jpeg;base64,${base64}`;
-    if (this.target instanceof HTMLCanvasElement) {
+    if (typeof HTMLCanvasElement !== 'undefined' && this.target instanceof HTMLCanvasElement) {
       if (this._drawing) return;  // drop a frame rather than queue them
       this._drawing = true;
       try {

@@ -102,6 +102,21 @@ test('a refused capture shows the error code and its meaning', async () => {
   await page.selectOption('#capture-form [name="index"]', '0');
 });
 
+test('camera 1 previews on a canvas, and closes', async () => {
+  const camera = page.locator('.camera[data-index="1"]');
+  await camera.locator('[data-role="open"]').click();
+  await page.waitForSelector('.camera[data-index="1"].open.live');
+  const canvas = camera.locator('canvas[data-role="preview"]');
+  const picture = () => canvas.evaluate((element) => element.toDataURL('image/png'));
+  assert.deepEqual(await canvas.evaluate((element) => [element.width, element.height]), [640, 360]);
+  const first = await picture();
+  await page.waitForFunction((before) =>
+    document.querySelector('.camera[data-index="1"] canvas[data-role="preview"]').toDataURL('image/png') !== before,
+  first);
+  await camera.locator('[data-role="close"]').click();
+  await page.waitForSelector('.camera[data-index="1"]:not(.open)');
+});
+
 test('the language switch relabels the page', async () => {
   await page.click('#language');
   assert.equal(await page.textContent('[data-tab="capture"]'), '拍摄');
