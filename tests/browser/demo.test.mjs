@@ -54,10 +54,15 @@ test('camera 0 opens with its resolutions and shows a moving preview', async () 
   assert.equal(await camera.evaluate((root) => root.querySelector('[data-role="preview"]').naturalWidth), 640);
 });
 
-test('the document outline is drawn from the corner events', async () => {
-  await page.selectOption('.camera[data-index="0"] [data-role="processType"]', '2');
-  await page.waitForSelector('.camera[data-index="0"] canvas[data-count="1"]');
-  assert.match(await page.textContent('#log'), /"id":56/);
+test('the outlines are drawn from the object and the corner events', async () => {
+  const select = '.camera[data-index="0"] [data-role="processType"]';
+  for (const [type, event] of [['7', /"id":126,"regions":\[\{/], ['2', /"id":56,"x1"/]]) {
+    await page.click('#clear-log');
+    await page.selectOption(select, type);
+    await page.waitForFunction((pattern) => new RegExp(pattern).test(document.querySelector('#log').textContent),
+      event.source);
+    await page.waitForSelector('.camera[data-index="0"] canvas[data-role="outline"][data-count="1"]');
+  }
 });
 
 test('a JPEG capture with barcodes shows its thumbnail and the QR text', async () => {
