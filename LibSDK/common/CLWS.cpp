@@ -375,10 +375,17 @@ int CLWS::FilterHttp(struct lws* wsi, const char* path)
         lws_return_http_status(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, nullptr);
         return 1;
     case WebFolder::kPathRefused:
-    default:
-        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", path != nullptr ? path : "", port_);
+    default: {
+        // The path is the requester's text: no control character reaches the log.
+        std::string shown(path != nullptr ? path : "");
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        }
+        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", shown.c_str(), port_);
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
+    }
     }
 }
 
