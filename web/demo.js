@@ -380,6 +380,7 @@ const CARD_FIELDS = ['name', 'sex', 'nation', 'birthday', 'address', 'cardno', '
 velm.onEvent(EVENTS.ID_CARD, (event) => { cardWaiter?.resolve(event); cardWaiter = null; });
 
 function cardEventError(event) {
+  if (event.unreadable !== undefined) return `${t('error')}: the card event could not be read (${shorten(event.unreadable)})`;
   return event.error ? `${t('error')} ${event.error}: ${errorMeaning(event.error)} (${EVENTS.ID_CARD})` : null;
 }
 
@@ -391,8 +392,9 @@ async function readCard() {
   await run('ID_GetIDCardOption');
   showError('#card-error', t('card.waiting'));
   const event = await result;
-  showError('#card-error', cardEventError(event));
-  if (event.error) return;
+  const failure = cardEventError(event);
+  showError('#card-error', failure);
+  if (failure) return;
   const rows = CARD_FIELDS.filter((key) => event[key] !== undefined).map((key) => {
     const row = document.createElement('tr');
     const head = document.createElement('th');
@@ -419,8 +421,9 @@ async function composeCard(form) {
   await run('ID_GetIDCardImage', { image, paper: Number(form.get('paper')), dir: Number(form.get('dir')) });
   showError('#card-error', t('card.waiting'));
   const event = await result;
-  showError('#card-error', cardEventError(event));
-  if (event.error) return;
+  const failure = cardEventError(event);
+  showError('#card-error', failure);
+  if (failure) return;
   const reply = await run('ID_GetFileBase64', { file: event.image ?? image });
   $('#card-composed').src = `data:${MIME[extension(image)] ?? 'image/jpeg'};base64,${reply.base64}`;
   $('#card-composed').hidden = false;

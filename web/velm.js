@@ -365,7 +365,11 @@ export class VelmClient {
     try {
       message = withoutNull(JSON.parse(data));
     } catch {
-      return;  // the service only sends JSON; anything else is not ours to act on
+      // Card events carry card texts as they come; one that breaks the JSON
+      // still reaches its subscribers, marked unreadable, so no one waits for it.
+      const id = /^\s*\{\s*"id"\s*:\s*(\d+)/.exec(String(data))?.[1];
+      if (id === undefined || !EVENT_IDS.has(Number(id))) return;
+      message = { id: Number(id), unreadable: String(data) };
     }
     for (const handler of [...this._messageHandlers]) handler(message);
     if (EVENT_IDS.has(message.id)) {

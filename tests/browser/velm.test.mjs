@@ -79,6 +79,16 @@ test('events reach their subscribers with "null" members removed', async () => {
   assert.deepEqual(seen, [{ id: 301, error: 0, type: 0, file1: '/a.jpg' }]);
 });
 
+test('an event that is not valid JSON still reaches its subscribers, marked unreadable', async () => {
+  const [velm, socket] = await openClient();
+  const seen = [];
+  velm.onEvent(311, (event) => seen.push(event));
+  const text = '{"id": 311, "error": 0, "type": 0, "header": "", "name": "A "B" C"}';
+  socket.onmessage({ data: text });
+  socket.onmessage({ data: 'not json at all' });
+  assert.deepEqual(seen, [{ id: 311, unreadable: text }]);
+});
+
 test('commands waiting when the connection ends are rejected, not left hanging', async () => {
   const [velm, socket] = await openClient();
   const pending = velm.command('ID_Initialize');
