@@ -20,7 +20,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/bin/VelmPlugin --foreground
+	./packaging/run-simulated.sh $(BUILD)
 
 test: build
 	$(MAKE) test-main

@@ -5,11 +5,25 @@ set -eu
 list="$(dirname "$0")/debian-packages.txt"
 missing=""
 for pkg in $(grep -v '^\s*#' "$list" | grep -v '^\s*$'); do
+    # Node.js builds from elsewhere bring their own npm.
+    if [ "$pkg" = npm ] && command -v npm > /dev/null 2>&1; then
+        continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
         missing="$missing $pkg"
     fi
 done
-[ -z "$missing" ] && exit 0
+browser_deps() {
+    # The browser tests' driver (playwright-core), pinned by package-lock.json.
+    dir="$(dirname "$0")/../tests/browser"
+    if [ ! -d "$dir/node_modules/playwright-core" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules" ]; then
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+if [ -z "$missing" ]; then
+    browser_deps
+    exit 0
+fi
 echo "Installing:$missing"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -17,3 +31,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -qq --no-install-recommends $missing
+browser_deps

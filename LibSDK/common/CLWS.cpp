@@ -255,6 +255,23 @@ bool CLWS::CreateContext(int port)
     if (context_ == nullptr)
         return false;
 
+    // The static files, on this port's vhosts only: the page a browser opens
+    // comes from the same loopback origin as the commands it sends.
+    web_ = WebFolder(options_.webRoot);
+    mount_.reset();
+    if (web_.Usable()) {
+        mount_.reset(new lws_http_mount);
+        std::memset(mount_.get(), 0, sizeof(lws_http_mount));
+        mount_->mountpoint = "/";
+        mount_->mountpoint_len = 1;
+        mount_->origin = web_.Root().c_str();
+        mount_->def = "index.html";
+        mount_->origin_protocol = LWSMPRO_FILE;
+    } else if (!options_.webRoot.empty()) {
+        UTK_Log_Print(g_log, u"LWS::StartupService, web folder not found: %hs, port: %d",
+                      options_.webRoot.c_str(), port);
+    }
+
     // One listening vhost per address, all on the same port and protocol. A
     // port taken on any of them counts as taken; an address family the
     // machine lacks (IPv6 switched off) is left out.
@@ -274,6 +291,7 @@ bool CLWS::CreateContext(int port)
         vhost.protocols = protocols_.get();
         vhost.vhost_name = name.c_str();
         vhost.user = this;
+        vhost.mounts = mount_.get();
         // libwebsockets binds an IPv4 address only on an IPv4 socket.
         vhost.options = v6 ? LWS_SERVER_OPTION_IPV6_V6ONLY_MODIFY | LWS_SERVER_OPTION_IPV6_V6ONLY_VALUE
                            : LWS_SERVER_OPTION_DISABLE_IPV6;
@@ -393,6 +411,16 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
             return 0;
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
+    case LWS_CALLBACK_FILTER_HTTP_CONNECTION:
+        return FilterHttp(wsi, static_cast<const char*>(in));
+    case LWS_CALLBACK_HTTP:
+        // Reached only for paths no mount serves (every path, without a web folder).
+        if (lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr) != 0)
+            return -1;
+        return lws_http_transaction_completed(wsi) ? -1 : 0;
+    case LWS_CALLBACK_HTTP_FILE_COMPLETION:
+        // The connection is ready for the browser's next request (keep-alive).
+        return lws_http_transaction_completed(wsi) ? -1 : 0;
     case LWS_CALLBACK_ESTABLISHED:
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
         OnEstablished(wsi);
@@ -495,6 +523,43 @@ bool CLWS::Admit(struct lws* wsi)
     }
     client_ = wsi;
     return true;
+}
+
+int CLWS::FilterHttp(struct lws* wsi, const char* path)
+{
+    char host[kHeaderCapacity];
+    const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
+    if (!options_.access.HostAllowed(hostValue)) {
+        UTK_Log_Print(g_log, u"LWS::Callback, refused host: %hs, port: %d",
+                      hostValue != nullptr ? hostValue : "(none)", port_);
+        lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
+        return 1;
+    }
+    if (!web_.Usable()) {
+        lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr);
+        return 1;
+    }
+    const bool isGet = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
+    switch (web_.Check(isGet, path != nullptr ? path : "")) {
+    case WebFolder::kServe:
+        return 0;
+    case WebFolder::kMethodRefused:
+        UTK_Log_Print(g_log, u"LWS::Callback, refused HTTP method, port: %d", port_);
+        lws_return_http_status(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+        return 1;
+    case WebFolder::kPathRefused:
+    default: {
+        // The path is the requester's text: no control character reaches the log.
+        std::string shown(path != nullptr ? path : "");
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        }
+        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", shown.c_str(), port_);
+        lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
+        return 1;
+    }
+    }
 }
 
 void CLWS::OnEstablished(struct lws* wsi)

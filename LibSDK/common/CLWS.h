@@ -25,11 +25,13 @@
 
 #include "common/LibUTK.h"
 #include "common/OriginPolicy.h"
+#include "common/WebFolder.h"
 
 struct lws;
 struct lws_context;
 struct lws_protocols;
 struct lws_vhost;
+struct lws_http_mount;
 
 namespace velm {
 
@@ -61,6 +63,9 @@ struct ClwsOptions {
     // When set, every line goes to this log instead of the WebSocket log, and
     // the per-message line is left out.
     UTK_LOG ownerLog = nullptr;
+    // Folder served over plain HTTP on this port (GET only, nothing outside
+    // it); empty: HTTP requests other than the WebSocket upgrade get 404.
+    std::string webRoot;
 };
 
 class CLWS {
@@ -120,6 +125,7 @@ private:
     };
 
     bool Admit(struct lws* wsi);
+    int FilterHttp(struct lws* wsi, const char* path);
     void OnEstablished(struct lws* wsi);
     void OnClosed(struct lws* wsi);
     void OnReceive(struct lws* wsi, const void* in, size_t len);
@@ -162,6 +168,8 @@ private:
 
     struct lws_context* context_ = nullptr;
     std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
+    WebFolder web_;
+    std::unique_ptr<struct lws_http_mount> mount_;       // web_ at "/", when usable
     bool running_ = false;
     bool clientRole_ = false;
     std::atomic<int32_t> writing_{0};

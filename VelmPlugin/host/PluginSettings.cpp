@@ -46,6 +46,7 @@ bool PluginSettings::Load(const std::string& path, bool required, std::string* e
     camera.virtualFps = file.Get("virtual_fps", camera.virtualFps);
     modelTable = file.Get("models", modelTable);
     camera.models = modelTable;
+    webRoot = file.Get("web_root", webRoot);
     return ReadPort(file, "command_port", &commandPort, error) &&
            ReadPort(file, "preview_port_0", &previewPort[0], error) &&
            ReadPort(file, "preview_port_1", &previewPort[1], error);

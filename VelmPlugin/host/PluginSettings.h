@@ -12,6 +12,7 @@
 //   virtual_model  = 5                    model the simulated camera presents
 //   virtual_fps    = 15                   its frame rate
 //   models         = /path/VelmModels.json  device-model table (default: beside the program)
+//   web_root       = /path/web            pages served on the command port (default: web/ beside the program)
 //   lws_log_level  = 263                  libwebsockets diagnostics in VELMLWS.log
 //                                         (mask of errors 1, warnings 2, notices 4,
 //                                         info 8, debug 16, client 256)
@@ -35,6 +36,7 @@ struct PluginSettings {
     int libraryLogLevels = 263;
     CameraOptions camera;
     std::string modelTable;  // empty: VelmModels.json beside the program
+    std::string webRoot;     // empty: web/ beside the program
 
     // Reads the file; a missing default file leaves the defaults. False with
     // a reason for an unreadable or malformed file, or a bad value.

@@ -35,6 +35,14 @@ std::string ServiceHost::LogFolder()
     return platform::DirectoryOf(platform::ExecutablePath()) + "/log/";
 }
 
+// The demo page and its client, served on the command port.
+std::string ServiceHost::WebFolderPath() const
+{
+    if (!settings_.webRoot.empty())
+        return settings_.webRoot;
+    return platform::DirectoryOf(platform::ExecutablePath()) + "/web";
+}
+
 void ServiceHost::Start()
 {
     const std::string logFolder = LogFolder();
@@ -65,8 +73,10 @@ void ServiceHost::Start()
 
     const int ports[3] = {settings_.previewPort[0], settings_.previewPort[1], settings_.commandPort};
     for (int i = 0; i < 3; ++i) {
-        endpoints_[i].SetOptions(settings_.endpoint);
         const bool commands = i == 2;
+        ClwsOptions options = settings_.endpoint;
+        options.webRoot = commands ? WebFolderPath() : std::string();
+        endpoints_[i].SetOptions(options);
         const bool started = endpoints_[i].StartupService(
             ports[i], commands ? &CLogic::CommandReceiveHandler : nullptr, commands ? logic_.get() : nullptr);
         UTK_Log_Print(mainLog_, started ? u"StartupService() success, port: %d\n"

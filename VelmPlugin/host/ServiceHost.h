@@ -25,6 +25,7 @@ public:
     static std::string LogFolder();
 
 private:
+    std::string WebFolderPath() const;
     PluginSettings settings_;
     UTK_LOG mainLog_ = nullptr;
     UTK_LOG webSocketLog_ = nullptr;

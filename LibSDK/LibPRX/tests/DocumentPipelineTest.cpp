@@ -22,11 +22,11 @@ namespace {
 using sim::DeskScene;
 
 // Rows padded to 4 bytes, as the camera's bitmaps are.
-cv::Mat RenderFrame(const DeskScene &scene, cv::Size size)
+cv::Mat RenderFrame(const DeskScene &scene, cv::Size size, uint32_t variant = 0)
 {
     const size_t stride = (static_cast<size_t>(size.width) * 3 + 3) & ~size_t{3};
     cv::Mat padded(size.height, static_cast<int>(stride), CV_8UC1);
-    scene.Render(size.width, size.height, 0, padded.data, stride);
+    scene.Render(size.width, size.height, variant, padded.data, stride);
     return cv::Mat(size.height, size.width, CV_8UC3, padded.data, stride).clone();
 }
 
@@ -85,6 +85,26 @@ TEST_P(DeskPhoto, BothCodesReadFromTheFlattenedPage)
             std::find_if(codes.begin(), codes.end(), [&](const Barcode &read) { return read.type == code.first; });
         ASSERT_NE(found, codes.end());
         EXPECT_EQ(found->text, code.second);
+    }
+}
+
+// Whole frames as a capture without cropping sees them, over a run of
+// frames: the linear code is found on many lines and at two scales, which
+// must never bring the process down, and each code is reported once.
+TEST(WholeDeskFrames, CodesAreReadFromEveryFrameWithoutDoubles)
+{
+    const DeskScene scene;
+    for (uint32_t variant = 0; variant < 6; ++variant) {
+        SCOPED_TRACE(variant);
+        const cv::Mat frame = RenderFrame(scene, cv::Size(2592, 1944), variant * 7919u);
+        const auto codes = BarcodeReader().ReadAll(frame);
+        const auto code128 = std::count_if(codes.begin(), codes.end(),
+                                           [](const Barcode &read) { return read.type == "Code128"; });
+        EXPECT_LE(code128, 1);
+        const bool qr = std::any_of(codes.begin(), codes.end(), [](const Barcode &read) {
+            return read.type == "QRCode" && read.text == DeskScene::QrText();
+        });
+        EXPECT_TRUE(qr);
     }
 }
 

@@ -1,0 +1,68 @@
+#include "common/WebFolder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace velm {
+namespace {
+
+std::string Resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer) == nullptr)
+        return std::string();
+    return buffer;
+}
+
+bool SegmentsClean(const std::string& path)
+{
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+WebFolder::WebFolder(const std::string& root)
+{
+    struct stat info;
+    if (root.empty() || stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    root_ = Resolved(root);
+}
+
+bool WebFolder::PathAllowed(const std::string& path) const
+{
+    if (root_.empty() || path.empty() || path[0] != '/')
+        return false;
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7f || c == '\\')
+            return false;
+    }
+    if (!SegmentsClean(path))
+        return false;
+    // A name that exists must not lead out through a link; a missing one is
+    // answered 404 by the server.
+    const std::string target = Resolved(root_ + path);
+    if (target.empty())
+        return true;
+    return target == root_ || target.compare(0, root_.size() + 1, root_ + "/") == 0;
+}
+
+WebFolder::Verdict WebFolder::Check(bool isGet, const std::string& path) const
+{
+    if (!isGet)
+        return kMethodRefused;
+    return PathAllowed(path) ? kServe : kPathRefused;
+}
+
+}  // namespace velm

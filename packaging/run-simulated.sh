@@ -1,0 +1,99 @@
+#!/bin/bash
+# Serves the whole system on the simulated devices, in the foreground:
+# the serial card reader simulator (with its sample card) on a
+# pseudo-terminal published as COM1, and the service on the virtual camera,
+# with its demo page on the command port. Ctrl-C stops both.
+#
+#   packaging/run-simulated.sh [BUILD-FOLDER]      (default: build)
+#
+# VELM_COMMAND_PORT, VELM_PREVIEW_PORTS ("9999 10001") move the ports.
+set -eu
+
+build="${1:-build}"
+bin="$(cd "$build/bin" && pwd)"
+# Logs beside the build, not in bin/: bin/ stays as a package would install it.
+logs="$(cd "$build" && pwd)/log"
+command_port="${VELM_COMMAND_PORT:-25014}"
+set -- ${VELM_PREVIEW_PORTS:-9999 10001}
+preview0="$1"
+preview1="$2"
+
+for program in VelmPlugin velm-sim-reader; do
+    [ -x "$bin/$program" ] || { echo "run-simulated: $bin/$program is missing; build first" >&2; exit 1; }
+done
+
+port_open() {
+    (: > "/dev/tcp/127.0.0.1/$1") 2> /dev/null
+}
+for port in "$command_port" "$preview0" "$preview1"; do
+    if port_open "$port"; then
+        echo "run-simulated: port $port is in use (is VelmPlugin already running?)" >&2
+        exit 1
+    fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velm-run-XXXXXX")"
+reader=""
+service=""
+
+stop() {
+    trap - INT TERM EXIT
+    if [ -n "$service" ] && kill -0 "$service" 2> /dev/null; then
+        kill -TERM "$service" 2> /dev/null || true
+        wait "$service" 2> /dev/null || true
+    fi
+    if [ -n "$reader" ] && kill -0 "$reader" 2> /dev/null; then
+        kill -TERM "$reader" 2> /dev/null || true
+        wait "$reader" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop EXIT
+trap 'echo; echo "Stopping."; exit 0' INT TERM
+
+# The reader: a pseudo-terminal linked as $work/com/COM1, the first port the
+# card reader driver tries; VELM_COM_DIR points the driver at that folder.
+mkdir "$work/com"
+"$bin/velm-sim-reader" "$bin/sim/serial_reader/sample.card" 1 "$work/com" > "$work/reader.out" 2>&1 &
+reader=$!
+tries=0
+until grep -q '^ready ' "$work/reader.out" 2> /dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$reader" 2> /dev/null; then
+        echo "run-simulated: the card reader simulator did not start:" >&2
+        cat "$work/reader.out" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+echo "Card reader: $(cut -d' ' -f2 "$work/reader.out")"
+echo "  (velm-sim-reader --control $(cut -d' ' -f3 "$work/reader.out") \"remove idcard\" takes the card out)"
+
+cat > "$work/VelmPlugin.conf" << EOF
+listen = 127.0.0.1 ::1
+command_port = $command_port
+preview_port_0 = $preview0
+preview_port_1 = $preview1
+camera = virtual
+EOF
+
+mkdir -p "$logs"
+LOGS_DIRECTORY="$logs" VELM_COM_DIR="$work/com" "$bin/VelmPlugin" --foreground --config "$work/VelmPlugin.conf" &
+service=$!
+tries=0
+until port_open "$command_port"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 200 ] || ! kill -0 "$service" 2> /dev/null; then
+        echo "run-simulated: VelmPlugin did not start; see $logs/VelmPlugin.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+echo "VelmPlugin serves on the virtual camera; logs in $logs/"
+echo
+echo "    Open http://127.0.0.1:$command_port/ in your browser."
+echo
+echo "Ctrl-C stops everything."
+wait "$service" || true
+service=""

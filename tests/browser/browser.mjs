@@ -1,0 +1,44 @@
+// Debian's Chromium, headless, driven by playwright-core; one browser per test file.
+
+import { chromium } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+export const WAIT_MS = Number(process.env.VELM_BROWSER_WAIT_MS ?? 30000);
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.VELM_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // The sandbox needs user namespaces, which test machines (and root) often lack.
+    args: ['--no-sandbox', '--disable-gpu', '--lang=en-US'],
+  });
+}
+
+// A page of the size the demo is laid out for.
+export async function newPage(browser) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_MS);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.problems = problems;
+  return page;
+}
+
+// Where test artefacts (screenshots) go: the build tree.
+export function artefactPath(name) {
+  const folder = process.env.VELM_ARTIFACTS ?? join(process.cwd(), 'artifacts');
+  mkdirSync(folder, { recursive: true });
+  return join(folder, name);
+}
+
+export async function connected(page) {
+  await page.waitForSelector('#connection[data-state="open"]');
+}
+
+export async function initialise(page) {
+  await connected(page);
+  await page.click('#initialise');
+  await page.waitForSelector('body[data-session="initialised"]');
+}

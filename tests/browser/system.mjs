@@ -1,0 +1,133 @@
+// Starts the real system for a browser test: the card reader simulator on a
+// pseudo-terminal (published as COM1, the first port the reader driver
+// tries) and VelmPlugin on the virtual camera, each on free ports, with its
+// own settings, logs and private runtime folder.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const BIN = process.env.VELM_BIN ?? new URL('../../build/bin', import.meta.url).pathname;
+const WAIT_MS = 20000;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = connect({ port, host: '127.0.0.1' });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+async function waitUntil(predicate, what) {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline) {
+    if (await predicate()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function collect(child) {
+  const output = { text: '' };
+  child.stdout.on('data', (chunk) => { output.text += chunk; });
+  child.stderr.on('data', (chunk) => { output.text += chunk; });
+  return output;
+}
+
+function exited(child) {
+  return child.exitCode !== null || child.signalCode !== null;
+}
+
+export class System {
+  static async start({ model = 1 } = {}) {
+    const system = new System();
+    await system._start(model);
+    return system;
+  }
+
+  async _start(model) {
+    this.dir = mkdtempSync(join(tmpdir(), 'velm-browser-'));
+    this.logs = join(this.dir, 'logs');
+    this.runtime = join(this.dir, 'tmp');
+    this.com = join(this.dir, 'com');
+    for (const folder of [this.logs, this.runtime, this.com]) mkdirSync(folder);
+    this.files = join(this.dir, 'files');
+    mkdirSync(this.files);
+
+    this.reader = spawn(join(BIN, 'velm-sim-reader'),
+      [join(BIN, 'sim/serial_reader/sample.card'), '1', this.com]);
+    this.readerOutput = collect(this.reader);
+    await waitUntil(() => this.readerOutput.text.includes('ready ') || exited(this.reader), 'the reader simulator');
+    if (exited(this.reader)) throw new Error(`velm-sim-reader did not start: ${this.readerOutput.text}`);
+
+    this.ports = { command: await freePort(), preview0: await freePort(), preview1: await freePort() };
+    const config = join(this.dir, 'VelmPlugin.conf');
+    writeFileSync(config, [
+      `command_port = ${this.ports.command}`,
+      `preview_port_0 = ${this.ports.preview0}`,
+      `preview_port_1 = ${this.ports.preview1}`,
+      'camera = virtual',
+      `virtual_model = ${model}`,
+      'virtual_fps = 10',
+      '',
+    ].join('\n'));
+    const env = { ...process.env, LOGS_DIRECTORY: this.logs, TMPDIR: this.runtime, VELM_COM_DIR: this.com };
+    delete env.INVOCATION_ID;
+    delete env.NOTIFY_SOCKET;
+    this.service = spawn(join(BIN, 'VelmPlugin'), ['--foreground', '--config', config], { env });
+    this.serviceOutput = collect(this.service);
+    for (const port of Object.values(this.ports)) {
+      await waitUntil(async () => exited(this.service) || await portOpen(port), `port ${port}`);
+      if (exited(this.service)) throw new Error(`VelmPlugin did not start: ${this.serviceOutput.text}`);
+    }
+  }
+
+  // The demo page as the service serves it, told where the previews are.
+  pageUrl(host = '127.0.0.1') {
+    return `http://${host}:${this.ports.command}/?preview=${this.ports.preview0},${this.ports.preview1}`;
+  }
+
+  log(name = 'VelmPlugin.log') {
+    const path = join(this.logs, name);
+    return existsSync(path) ? readFileSync(path, 'utf8') : '';
+  }
+
+  // Stops both programs; a service that does not end cleanly (a crash, a
+  // sanitizer report) is an error.
+  async stop() {
+    let failure = null;
+    if (this.service && !exited(this.service)) {
+      const done = new Promise((resolve) => this.service.once('exit', (code, signal) => resolve({ code, signal })));
+      this.service.kill('SIGTERM');
+      const timer = sleep(WAIT_MS).then(() => null);
+      const result = await Promise.race([done, timer]);
+      if (result === null) {
+        this.service.kill('SIGKILL');
+        failure = 'VelmPlugin did not stop';
+      } else if (result.code !== 0) {
+        failure = `VelmPlugin ended with ${result.code ?? result.signal}:\n${this.serviceOutput.text.slice(-4000)}`;
+      }
+    }
+    if (this.reader && !exited(this.reader)) {
+      const done = new Promise((resolve) => this.reader.once('exit', resolve));
+      this.reader.kill('SIGTERM');
+      await done;
+    }
+    rmSync(this.dir, { recursive: true, force: true });
+    if (failure) throw new Error(failure);
+  }
+}

@@ -1,0 +1,503 @@
+// The demo page: cameras with live previews and document outlines, captures,
+// the ID card, file tools and a log of everything the service says.
+//
+// Query parameters (all optional): service=ws://host:port/ (the command
+// endpoint; default: the server this page came from, else 127.0.0.1:25014),
+// preview=PORT0,PORT1 (default 9999,10001).
+
+import { VelmClient, VelmError, EVENTS, STATE, errorMeaning } from './velm.js';
+import { t, applyLanguage, setLanguage, currentLanguage } from './i18n.js';
+
+const $ = (selector, root = document) => root.querySelector(selector);
+const $$ = (selector, root = document) => [...root.querySelectorAll(selector)];
+
+const params = new URLSearchParams(location.search);
+const servedByService = /^https?:$/.test(location.protocol) && location.port !== '';
+const serviceUrl = params.get('service')
+  ?? (servedByService ? `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/` : 'ws://127.0.0.1:25014/');
+const previewPorts = (params.get('preview') ?? '9999,10001').split(',').map(Number);
+
+const velm = new VelmClient({ url: serviceUrl, previewPorts });
+const cameras = $$('.camera').map((root) => ({
+  index: Number(root.dataset.index), root, open: false, preview: null, outlines: [],
+}));
+let initialised = false;
+let captureWaiter = null;
+let cardWaiter = null;
+
+// ---- log ------------------------------------------------------------------
+
+function shorten(value) {
+  return JSON.stringify(value, (key, member) =>
+    typeof member === 'string' && member.length > 80 ? `${member.slice(0, 40)}…(${member.length})` : member);
+}
+
+function log(direction, text, kind = '') {
+  const item = document.createElement('li');
+  item.className = kind;
+  item.dataset.direction = direction;
+  const time = new Date().toTimeString().slice(0, 8);
+  item.textContent = `${time} ${direction} ${text}`;
+  const list = $('#log');
+  list.prepend(item);
+  while (list.children.length > 300) list.lastChild.remove();
+}
+
+velm.onMessage((message) => {
+  const event = Object.values(EVENTS).includes(message.id);
+  log(event ? '⇐' : '←', shorten(message), message.error ? 'bad' : event ? 'event' : '');
+});
+
+// A command with its request logged; failures are logged and rethrown.
+async function run(name, args = {}) {
+  log('→', `${name} ${shorten(args)}`);
+  try {
+    return await velm.command(name, args);
+  } catch (error) {
+    log('✗', error.message, 'bad');
+    throw error;
+  }
+}
+
+function describe(error) {
+  if (error instanceof VelmError && error.kind === 'plug') {
+    return `${t('error')} ${error.code}: ${error.meaning} (${error.message.split(':')[0]})`;
+  }
+  return error.message ?? String(error);
+}
+
+function showError(box, error) {
+  const element = typeof box === 'string' ? $(box) : box;
+  if (!error) {
+    element.hidden = true;
+    element.textContent = '';
+    return;
+  }
+  element.hidden = false;
+  element.textContent = typeof error === 'string' ? error : describe(error);
+}
+
+// ---- connection and session ------------------------------------------------
+
+function notice(text) {
+  const box = $('#notice');
+  box.hidden = !text;
+  box.textContent = text ?? '';
+}
+
+function setInitialised(on) {
+  initialised = on;
+  document.body.dataset.session = on ? 'initialised' : 'none';
+}
+
+velm.onState((state, reason) => {
+  const badge = $('#connection');
+  badge.dataset.state = state;
+  badge.dataset.i18n = `state.${state}`;
+  badge.textContent = t(`state.${state}`);
+  notice(state === STATE.OPEN || state === STATE.CONNECTING ? '' : reason);
+  if (state === STATE.OPEN) {
+    run('ID_GetVersion').then((reply) => { $('#session').textContent = `v${reply.version}`; }).catch(() => {});
+  } else if (state !== STATE.CONNECTING) {
+    // The service de-initialises when the page's connection ends.
+    setInitialised(false);
+    for (const camera of cameras) setCameraOpen(camera, false);
+  }
+});
+
+$('#initialise').addEventListener('click', async () => {
+  try {
+    await run('ID_Initialize');
+  } catch (error) {
+    if (!(error instanceof VelmError && error.code === 9)) { notice(describe(error)); return; }
+  }
+  setInitialised(true);
+  notice('');
+  try {
+    const { model } = await run('ID_GetDeviceModel');
+    $('#session').textContent = model ?? '';
+  } catch { /* no camera: the model stays blank */ }
+});
+
+$('#deinitialise').addEventListener('click', async () => {
+  await run('ID_Deinitialize').catch((error) => notice(describe(error)));
+  setInitialised(false);
+  for (const camera of cameras) setCameraOpen(camera, false);
+});
+
+// ---- cameras ----------------------------------------------------------------
+
+function role(camera, name) {
+  return $(`[data-role="${name}"]`, camera.root);
+}
+
+function setCameraOpen(camera, open) {
+  camera.open = open;
+  camera.root.classList.toggle('open', open);
+  role(camera, 'previewSize').disabled = open;
+  if (!open) {
+    camera.outlines = [];
+    drawOutlines(camera);
+    const view = role(camera, 'preview');
+    if (view instanceof HTMLCanvasElement) view.getContext('2d').clearRect(0, 0, view.width, view.height);
+    else view.removeAttribute('src');
+    camera.root.classList.remove('live');
+  }
+}
+
+function startPreview(camera) {
+  camera.preview = velm.preview(camera.index, role(camera, 'preview'));
+  camera.preview.onFrame((src, count) => {
+    camera.root.classList.add('live');
+    role(camera, 'frames').textContent = `${count} ${t('frames')}`;
+  });
+}
+
+async function openCamera(camera) {
+  const [width, height] = role(camera, 'previewSize').value.split('*').map(Number);
+  try {
+    await run('ID_Preview_Resolution', { index: camera.index, width, height });
+    await run('ID_OpenDevice', { index: camera.index });
+    setCameraOpen(camera, true);
+    const { list } = await run('ID_GetResolutionList', { index: camera.index });
+    const select = role(camera, 'resolution');
+    select.replaceChildren(...(list ?? []).map((entry) => new Option(entry, entry)));
+    notice('');
+  } catch (error) {
+    notice(describe(error));
+  }
+}
+
+async function closeCamera(camera) {
+  try {
+    await run('ID_CloseDevice', { index: camera.index });
+  } catch (error) {
+    notice(describe(error));
+  }
+  setCameraOpen(camera, false);
+}
+
+function drawOutlines(camera) {
+  const canvas = role(camera, 'outline');
+  const image = role(camera, 'preview');
+  canvas.width = image.clientWidth || canvas.clientWidth;
+  canvas.height = image.clientHeight || canvas.clientHeight;
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  context.strokeStyle = '#19d14b';
+  context.lineWidth = 3;
+  for (const q of camera.outlines) {
+    context.beginPath();
+    context.moveTo(q.x1 * canvas.width, q.y1 * canvas.height);
+    context.lineTo(q.x2 * canvas.width, q.y2 * canvas.height);
+    context.lineTo(q.x3 * canvas.width, q.y3 * canvas.height);
+    context.lineTo(q.x4 * canvas.width, q.y4 * canvas.height);
+    context.closePath();
+    context.stroke();
+  }
+  canvas.dataset.count = String(camera.outlines.length);
+}
+
+function showOutlines(quads) {
+  const camera = cameras[0];
+  camera.outlines = quads;
+  camera.outlinesAt = Date.now();
+  drawOutlines(camera);
+}
+
+velm.onEvent(EVENTS.DOCUMENT_CORNERS, (event) => showOutlines([event]));
+velm.onEvent(EVENTS.OBJECT_REGIONS, (event) => showOutlines(event.regions ?? []));
+velm.onEvent(EVENTS.DEVICE_REMOVED, (event) => {
+  const camera = cameras[event.index];
+  if (camera) setCameraOpen(camera, false);
+  notice(`${t(`camera${event.index}`)}: removed`);
+});
+// An outline no longer reported (the document was taken away) fades out.
+setInterval(() => {
+  const camera = cameras[0];
+  if (camera.outlines.length && Date.now() - camera.outlinesAt > 2000) {
+    camera.outlines = [];
+    drawOutlines(camera);
+  }
+}, 500);
+
+async function setProcessType(index, type) {
+  const name = index === 0 ? 'ID_SetProcessType' : 'ID_SetProcessType2';
+  await run(name, { type, left: 0, top: 0, right: 0, bottom: 0 });
+  if (index === 0) {
+    const select = role(cameras[0], 'processType');
+    if ([...select.options].some((option) => Number(option.value) === type)) select.value = String(type);
+    if (type !== 2 && type !== 7) showOutlines([]);
+  }
+}
+
+for (const camera of cameras) {
+  role(camera, 'open').addEventListener('click', () => openCamera(camera));
+  role(camera, 'close').addEventListener('click', () => closeCamera(camera));
+  role(camera, 'resolution').addEventListener('change', (e) => {
+    const [width, height] = e.target.value.split('*').map(Number);
+    run('ID_SetResolution', { index: camera.index, width, height }).catch((error) => notice(describe(error)));
+  });
+  role(camera, 'processType')?.addEventListener('change', (e) =>
+    setProcessType(camera.index, Number(e.target.value)).catch((error) => notice(describe(error))));
+  role(camera, 'brightness')?.addEventListener('change', (e) =>
+    run('ID_SetBrightness', { value: Number(e.target.value) }).catch((error) => notice(describe(error))));
+  role(camera, 'contrast')?.addEventListener('change', (e) =>
+    run('ID_SetContrast', { value: Number(e.target.value) }).catch((error) => notice(describe(error))));
+  startPreview(camera);
+}
+
+// ---- capture ----------------------------------------------------------------
+
+const MIME = { jpg: 'image/jpeg', jpeg: 'image/jpeg', png: 'image/png', bmp: 'image/bmp' };
+
+function extension(path) {
+  const dot = path.lastIndexOf('.');
+  return dot < 0 ? '' : path.slice(dot + 1).toLowerCase();
+}
+
+function thumbnail({ src, label, barcode, error }) {
+  const tile = document.createElement('figure');
+  tile.className = error ? 'thumb bad' : 'thumb';
+  if (src) {
+    const image = document.createElement('img');
+    image.src = src;
+    image.alt = label;
+    tile.append(image);
+  } else {
+    const box = document.createElement('div');
+    box.className = 'file-kind';
+    box.textContent = error ? '✗' : extension(label).toUpperCase() || '?';
+    tile.append(box);
+  }
+  const caption = document.createElement('figcaption');
+  const name = document.createElement('span');
+  name.className = 'name';
+  name.textContent = error ?? label.slice(label.lastIndexOf('/') + 1);
+  name.title = label;
+  caption.append(name);
+  if (barcode !== undefined) {
+    const code = document.createElement('span');
+    code.className = 'barcode';
+    code.dataset.role = 'barcode';
+    code.textContent = barcode ? `${t('cap.barcodeText')}: ${barcode}` : t('cap.noBarcode');
+    caption.append(code);
+  }
+  tile.append(caption);
+  $('#results').prepend(tile);
+  return tile;
+}
+
+function waitFor(kind, timeoutMs) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no result from the service in time')), timeoutMs);
+    const waiter = { resolve: (v) => { clearTimeout(timer); resolve(v); }, reject };
+    if (kind === 'capture') captureWaiter = waiter; else cardWaiter = waiter;
+  });
+}
+
+for (const id of [EVENTS.GRAB_IMAGE, EVENTS.GRAB_BASE64]) {
+  velm.onEvent(id, (event) => { captureWaiter?.resolve(event); captureWaiter = null; });
+}
+
+async function applyWatermark(index, text) {
+  await run('ID_Watermark_Clear', { index, type: 0 });
+  if (!text) return;
+  await run('ID_Watermark_Add', {
+    index, type: 0, pos: 3, size: 30, angle: 0, ts: 0, format: 0, text,
+    red: 255, green: 0, blue: 0, alpha: 200,
+  });
+}
+
+async function showCaptureResult(event, base64Mode) {
+  const barcode = event.barcode ?? '';
+  if (event.error) {
+    thumbnail({ label: '', barcode, error: `${t('error')} ${event.error}: ${errorMeaning(event.error)}` });
+    return;
+  }
+  for (let n = 1; n <= 10; n += 1) {
+    const value = event[base64Mode ? `b64${n}` : `file${n}`];
+    if (!value) continue;
+    if (base64Mode) {
+      thumbnail({ src: `data:image/jpeg;base64,${value}`, label: `Base64 ${n} (${value.length})`, barcode });
+      continue;
+    }
+    const mime = MIME[extension(value)];
+    let src;
+    if (mime) {
+      try {
+        const reply = await run('ID_GetFileBase64', { file: value });
+        src = `data:${mime};base64,${reply.base64}`;
+      } catch (error) {
+        thumbnail({ label: value, barcode, error: describe(error) });
+        continue;
+      }
+    }
+    thumbnail({ src, label: value, barcode });
+  }
+}
+
+$('#capture-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const form = new FormData(e.target);
+  const index = Number(form.get('index'));
+  const base64Mode = form.get('output') === 'base64';
+  const flags = {
+    dpi: Number(form.get('dpi')), color: Number(form.get('color')), round: 0,
+    adjust: form.get('adjust') ? 1 : 0, bcr: form.get('bcr') ? 1 : 0, bpd: 0,
+    quality: Number(form.get('quality')),
+  };
+  const button = $('#capture');
+  button.disabled = true;
+  showError('#capture-error', null);
+  try {
+    await run(index === 0 ? 'ID_SetAngle' : 'ID_SetAngle2', { angle: Number(form.get('angle')) });
+    await setProcessType(index, Number(form.get('processType')));
+    await applyWatermark(index, String(form.get('watermark') ?? '').trim());
+    const result = waitFor('capture', 60000);
+    if (base64Mode) {
+      await run('ID_GrabBase64', { index, ...flags });
+    } else {
+      const folder = String(form.get('folder')).replace(/\/+$/, '');
+      await run('ID_CreateFolder', { folder });
+      const stamp = new Date().toISOString().replace(/[-:T]/g, '').slice(0, 14);
+      const file = `${folder}/scan-${stamp}-${Math.floor(Math.random() * 1000)}.${form.get('format')}`;
+      await run('ID_GrabImage', { index, file, ...flags, compress: Number(form.get('compress')) });
+    }
+    await showCaptureResult(await result, base64Mode);
+  } catch (error) {
+    captureWaiter = null;
+    showError('#capture-error', error);
+  } finally {
+    button.disabled = false;
+  }
+});
+
+// ---- ID card ------------------------------------------------------------------
+
+const CARD_FIELDS = ['name', 'sex', 'nation', 'birthday', 'address', 'cardno', 'agency', 'startdate', 'enddate'];
+
+velm.onEvent(EVENTS.ID_CARD, (event) => { cardWaiter?.resolve(event); cardWaiter = null; });
+
+function cardEventError(event) {
+  if (event.unreadable !== undefined) return `${t('error')}: the card event could not be read (${shorten(event.unreadable)})`;
+  return event.error ? `${t('error')} ${event.error}: ${errorMeaning(event.error)} (${EVENTS.ID_CARD})` : null;
+}
+
+async function readCard() {
+  showError('#card-error', null);
+  $('#card-fields').replaceChildren();
+  $('#card-photo').hidden = true;
+  const result = waitFor('card', 60000);
+  await run('ID_GetIDCardOption');
+  showError('#card-error', t('card.waiting'));
+  const event = await result;
+  const failure = cardEventError(event);
+  showError('#card-error', failure);
+  if (failure) return;
+  const rows = CARD_FIELDS.filter((key) => event[key] !== undefined).map((key) => {
+    const row = document.createElement('tr');
+    const head = document.createElement('th');
+    head.dataset.i18n = `field.${key}`;
+    head.textContent = t(`field.${key}`);
+    const value = document.createElement('td');
+    value.dataset.field = key;
+    value.textContent = event[key];
+    row.append(head, value);
+    return row;
+  });
+  $('#card-fields').replaceChildren(...rows);
+  if (event.header) {
+    $('#card-photo').src = `data:image/jpeg;base64,${event.header}`;
+    $('#card-photo').hidden = false;
+  }
+}
+
+async function composeCard(form) {
+  showError('#card-error', null);
+  $('#card-composed').hidden = true;
+  const image = String(form.get('image'));
+  const result = waitFor('card', 60000);
+  await run('ID_GetIDCardImage', { image, paper: Number(form.get('paper')), dir: Number(form.get('dir')) });
+  showError('#card-error', t('card.waiting'));
+  const event = await result;
+  const failure = cardEventError(event);
+  showError('#card-error', failure);
+  if (failure) return;
+  const reply = await run('ID_GetFileBase64', { file: event.image ?? image });
+  $('#card-composed').src = `data:${MIME[extension(image)] ?? 'image/jpeg'};base64,${reply.base64}`;
+  $('#card-composed').hidden = false;
+}
+
+$('#read-card').addEventListener('click', () => readCard().catch((error) => {
+  cardWaiter = null;
+  showError('#card-error', error);
+}));
+$('#compose-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  composeCard(new FormData(e.target)).catch((error) => {
+    cardWaiter = null;
+    showError('#card-error', error);
+  });
+});
+
+// ---- file tools -------------------------------------------------------------------
+
+function toolResult(text, bad = false) {
+  const box = $('#tool-result');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+for (const form of $$('form.tool[data-command]')) {
+  form.addEventListener('submit', async (e) => {
+    e.preventDefault();
+    const args = Object.fromEntries(new FormData(form).entries());
+    try {
+      const reply = await run(form.dataset.command, args);
+      if (reply.base64 !== undefined) {
+        const bytes = Math.floor((reply.base64.length * 3) / 4);
+        toolResult(`${t('done')}: ${bytes} ${t('bytes')}, ${reply.base64.slice(0, 60)}…`);
+      } else {
+        toolResult(t('done'));
+      }
+    } catch (error) {
+      toolResult(describe(error), true);
+    }
+  });
+}
+
+$('#raw-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const text = new FormData(e.target).get('text');
+  log('→', String(text));
+  try {
+    toolResult(shorten(await velm.sendRaw(String(text))));
+  } catch (error) {
+    toolResult(describe(error), true);
+  }
+});
+
+// ---- page -------------------------------------------------------------------------
+
+for (const tab of $$('.tabs button')) {
+  tab.addEventListener('click', () => {
+    for (const other of $$('.tabs button')) other.classList.toggle('active', other === tab);
+    for (const panel of $$('.panel')) panel.hidden = panel.id !== `tab-${tab.dataset.tab}`;
+  });
+}
+
+$('#clear-log').addEventListener('click', () => $('#log').replaceChildren());
+
+function showLanguageButton() {
+  $('#language').textContent = currentLanguage() === 'zh' ? 'English' : '中文';
+}
+$('#language').addEventListener('click', () => {
+  setLanguage(currentLanguage() === 'zh' ? 'en' : 'zh');
+  showLanguageButton();
+});
+applyLanguage();
+showLanguageButton();
+
+window.addEventListener('resize', () => cameras.forEach(drawOutlines));
+velm.connect();

@@ -1,0 +1,94 @@
+// Labels of the demo page in English and Chinese. Elements carry their key
+// in data-i18n; texts built by the script use t(key).
+
+const TEXTS = {
+  en: {
+    title: 'VelmPlugin demo',
+    'state.connecting': 'connecting…', 'state.open': 'connected', 'state.closed': 'not connected',
+    'state.refused': 'refused', 'state.unreachable': 'service not found',
+    initialise: 'Initialise', deinitialise: 'De-initialise',
+    camera0: 'Camera 0 (document)', camera1: 'Camera 1 (second)', noPreview: 'no preview',
+    previewSize: 'Preview size', open: 'Open', close: 'Close', resolution: 'Resolution',
+    outline: 'Outline', 'outline.none': 'none', 'outline.document': 'document (2)', 'outline.objects': 'objects (7)',
+    brightness: 'Brightness', contrast: 'Contrast', frames: 'frames',
+    'tab.capture': 'Capture', 'tab.card': 'ID card', 'tab.files': 'Files',
+    'cap.camera': 'Camera', 'cap.output': 'Output', 'cap.output.file': 'file', 'cap.output.base64': 'Base64 image',
+    'cap.format': 'Format', 'cap.folder': 'Folder', 'cap.color': 'Colour mode', 'cap.process': 'Process type',
+    'cap.dpi': 'DPI', 'cap.quality': 'Quality', 'cap.angle': 'Rotation', 'cap.compress': 'TIFF compression',
+    'cap.barcode': 'read barcodes', 'cap.adjust': 'straighten text', 'cap.watermark': 'Watermark',
+    'cap.go': 'Capture', 'cap.barcodeText': 'Barcode', 'cap.noBarcode': 'no barcode',
+    'color.0': 'colour', 'color.1': 'grey', 'color.2': 'black and white', 'color.3': 'document enhance',
+    'color.4': 'colour enhance', 'color.5': 'red stamp on black and white', 'color.6': 'negative',
+    'process.0': 'whole image', 'process.2': 'document, flattened', 'process.3': 'every object',
+    'process.4': 'document, straightened', 'process.5': 'largest object', 'process.6': 'ID card',
+    'process.7': 'every object, flattened',
+    'card.read': 'Read ID card', 'card.image': 'Card image file', 'card.paper': 'Layout',
+    'card.paper.0': 'B5 page', 'card.paper.1': 'A4 page', 'card.paper.2': 'card sides only',
+    'card.dir': 'Orientation', 'card.dir.0': 'landscape', 'card.dir.1': 'portrait',
+    'card.compose': 'Compose card image', 'card.waiting': 'Place the card on the reader…',
+    'field.name': 'Name', 'field.sex': 'Sex', 'field.nation': 'Nation', 'field.birthday': 'Birthday',
+    'field.address': 'Address', 'field.cardno': 'Card number', 'field.agency': 'Issued by',
+    'field.startdate': 'Valid from', 'field.enddate': 'Valid until',
+    'files.createFolder': 'Create folder', 'files.rename': 'Rename file', 'files.delete': 'Delete file',
+    'files.base64': 'File as Base64', 'files.pdf': 'Image to PDF', 'files.raw': 'Raw request',
+    run: 'Run', send: 'Send', log: 'Event log', clear: 'Clear', done: 'done', bytes: 'bytes',
+    error: 'Error', failed: 'failed',
+  },
+  zh: {
+    title: 'VelmPlugin 演示',
+    'state.connecting': '正在连接…', 'state.open': '已连接', 'state.closed': '未连接',
+    'state.refused': '被拒绝', 'state.unreachable': '未找到服务',
+    initialise: '初始化', deinitialise: '反初始化',
+    camera0: '摄像头 0（文档）', camera1: '摄像头 1（副摄像头）', noPreview: '无预览',
+    previewSize: '预览尺寸', open: '打开', close: '关闭', resolution: '分辨率',
+    outline: '轮廓', 'outline.none': '无', 'outline.document': '文档 (2)', 'outline.objects': '多对象 (7)',
+    brightness: '亮度', contrast: '对比度', frames: '帧',
+    'tab.capture': '拍摄', 'tab.card': '身份证', 'tab.files': '文件',
+    'cap.camera': '摄像头', 'cap.output': '输出', 'cap.output.file': '文件', 'cap.output.base64': 'Base64 图像',
+    'cap.format': '格式', 'cap.folder': '文件夹', 'cap.color': '颜色模式', 'cap.process': '处理类型',
+    'cap.dpi': 'DPI', 'cap.quality': '质量', 'cap.angle': '旋转', 'cap.compress': 'TIFF 压缩',
+    'cap.barcode': '识别条码', 'cap.adjust': '文字纠斜', 'cap.watermark': '水印',
+    'cap.go': '拍摄', 'cap.barcodeText': '条码', 'cap.noBarcode': '无条码',
+    'color.0': '彩色', 'color.1': '灰度', 'color.2': '黑白', 'color.3': '文档增强',
+    'color.4': '彩色增强', 'color.5': '黑白保留红章', 'color.6': '反色',
+    'process.0': '整幅图像', 'process.2': '文档（校正）', 'process.3': '所有对象',
+    'process.4': '文档（纠斜）', 'process.5': '最大对象', 'process.6': '身份证', 'process.7': '所有对象（校正）',
+    'card.read': '读身份证', 'card.image': '证件图像文件', 'card.paper': '版式',
+    'card.paper.0': 'B5 页面', 'card.paper.1': 'A4 页面', 'card.paper.2': '仅正反面',
+    'card.dir': '方向', 'card.dir.0': '横向', 'card.dir.1': '纵向',
+    'card.compose': '合成证件图像', 'card.waiting': '请将证件放在读卡器上…',
+    'field.name': '姓名', 'field.sex': '性别', 'field.nation': '民族', 'field.birthday': '出生',
+    'field.address': '住址', 'field.cardno': '公民身份号码', 'field.agency': '签发机关',
+    'field.startdate': '有效期起', 'field.enddate': '有效期止',
+    'files.createFolder': '创建文件夹', 'files.rename': '重命名文件', 'files.delete': '删除文件',
+    'files.base64': '文件转 Base64', 'files.pdf': '图像转 PDF', 'files.raw': '原始请求',
+    run: '执行', send: '发送', log: '事件日志', clear: '清空', done: '完成', bytes: '字节',
+    error: '错误', failed: '失败',
+  },
+};
+
+let language = 'en';
+try {
+  language = localStorage.getItem('velm.language') === 'zh' ? 'zh' : 'en';
+} catch { /* storage unavailable: English */ }
+
+export function t(key) {
+  return TEXTS[language][key] ?? TEXTS.en[key] ?? key;
+}
+
+export function currentLanguage() {
+  return language;
+}
+
+export function applyLanguage(root = document) {
+  document.documentElement.lang = language === 'zh' ? 'zh-CN' : 'en';
+  for (const element of root.querySelectorAll('[data-i18n]')) {
+    element.textContent = t(element.dataset.i18n);
+  }
+}
+
+export function setLanguage(next) {
+  language = next === 'zh' ? 'zh' : 'en';
+  try { localStorage.setItem('velm.language', language); } catch { /* not kept */ }
+  applyLanguage();
+}
