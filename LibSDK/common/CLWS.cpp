@@ -125,10 +125,8 @@ void CLWS::SetLibraryLogLevel(int mask)
     lws_set_log_level(mask, LibraryEmitter);
 }
 
-bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
+void CLWS::ResetForStart(ClwsHandler handler, void* user, int port, bool clientRole)
 {
-    if (running_)
-        return true;
     stop_ = 0;
     connected_ = 0;
     writing_ = 0;
@@ -140,7 +138,14 @@ bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
     handler_ = handler;
     handlerUser_ = user;
     port_ = port;
-    clientRole_ = false;
+    clientRole_ = clientRole;
+}
+
+bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
+{
+    if (running_)
+        return true;
+    ResetForStart(handler, user, port, false);
 
     if (!AllocateBuffers())
         return false;
@@ -156,18 +161,7 @@ bool CLWS::StartupClient(const std::string& host, int port, ClwsHandler handler,
 {
     if (running_)
         return true;
-    stop_ = 0;
-    connected_ = 0;
-    writing_ = 0;
-    client_ = nullptr;
-    connection_ = nullptr;
-    vhost_ = nullptr;
-    received_ = 0;
-    sendUsed_ = 0;
-    handler_ = handler;
-    handlerUser_ = user;
-    port_ = port;
-    clientRole_ = true;
+    ResetForStart(handler, user, port, true);
 
     if (!AllocateBuffers())
         return false;

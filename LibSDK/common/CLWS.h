@@ -137,6 +137,8 @@ private:
     void FreeBuffers();
     bool CreateContext(int port);
     bool CreateClientContext();
+    // The state a start begins from, in either role.
+    void ResetForStart(ClwsHandler handler, void* user, int port, bool clientRole);
     bool StartServiceThread();
     bool AllocateBuffers();
     bool TokenAccepted(struct lws* wsi);

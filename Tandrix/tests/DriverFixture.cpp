@@ -6,22 +6,6 @@
 
 namespace velm::tandrix::test {
 
-ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name)
-{
-    const char* old = getenv(name);
-    wasSet_ = old != nullptr;
-    old_ = wasSet_ ? old : "";
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedVariable::~ScopedVariable()
-{
-    if (wasSet_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 sim::CardDeck SampleDeck()
 {
     static const sim::CardDeck deck = [] {

@@ -12,20 +12,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/tests/ScopedVariable.h"
 
 namespace velm::tandrix::test {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value);
-    ~ScopedVariable();
-
-private:
-    std::string name_;
-    std::string old_;
-    bool wasSet_;
-};
+using velm::test::ScopedVariable;
 
 class DriverTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibIMK.h"
 #include "plugin/CPlugin.h"
@@ -20,11 +21,6 @@ namespace {
 
 // The largest file ID_GetFileBase64 reads: 10 MiB less one byte.
 constexpr int64_t kMaxBase64File = 10485759;
-
-struct CodeMapping {
-    int32_t library;
-    PlugError plug;
-};
 
 // LibIMK results of the PDF commands; anything else is 1.
 const CodeMapping kImageToPdf[] = {
@@ -43,15 +39,6 @@ const CodeMapping kJpegToPdf[] = {
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kImageFailed37},
 };
-
-template <size_t N>
-PlugError Mapped(const CodeMapping (&table)[N], int32_t result)
-{
-    for (const CodeMapping& entry : table)
-        if (entry.library == result)
-            return entry.plug;
-    return kFailed;
-}
 
 // Every file command needs the session and its texts.
 PlugError Require(CommandCall& call, std::initializer_list<const char*> texts)

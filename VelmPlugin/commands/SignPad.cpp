@@ -12,20 +12,6 @@
 namespace velm {
 namespace {
 
-struct CodeMapping {
-    int32_t library;
-    PlugError plug;
-};
-
-template <size_t N>
-PlugError Mapped(const CodeMapping (&table)[N], int32_t result)
-{
-    for (const CodeMapping& entry : table)
-        if (entry.library == result)
-            return entry.plug;
-    return kFailed;
-}
-
 const CodeMapping kOpenResults[] = {{PNX_OK, kOk}, {PNX_ERROR_OPEN_DEVICE, kDeviceRefused}};
 const CodeMapping kSaveResults[] = {{PNX_OK, kOk},
                                     {PNX_ERROR_IMAGE_FORMAT, kBadFormat},

@@ -19,6 +19,21 @@ int32_t HsMultiCardReader(const ReadContext &context, int32_t cardType, CardReco
 // KT915P03: card type 1 or 2.
 int32_t KtMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
 
+// The read of a multi-card reader once its driver is resolved: open the
+// reader, then read the social-security card or the ID card. The session
+// closes the reader however the read ends.
+template <class Session>
+int32_t ReadMultiCard(ReaderDriver &driver, int32_t cardType, CardRecords &records, PhotoText &photo)
+{
+    Session session(driver);
+    const int32_t result = session.Open();
+    if (result != KAD_OK)
+        return result;
+    if (cardType == KAD_CARD_SSC)
+        return session.ReadSocialSecurityCard(records.ssc);
+    return session.ReadIdCard(records.id, photo);
+}
+
 // What the worker runs for a request: the back-end of the model and card
 // type; cardType becomes the type that was read. The result's record is
 // set from it by the caller.

@@ -200,13 +200,7 @@ int32_t KtMultiCardReader(const ReadContext &context, int32_t cardType, CardReco
 {
     ReaderDriver driver(context, u"kt_multi_card_reader", drivers::kKt915P03);
     driver.Resolve(kKtFunctions);
-    KtSession session(driver);
-    const int32_t result = session.Open();
-    if (result != KAD_OK)
-        return result;
-    if (cardType == KAD_CARD_SSC)
-        return session.ReadSocialSecurityCard(records.ssc);
-    return session.ReadIdCard(records.id, photo);
+    return ReadMultiCard<KtSession>(driver, cardType, records, photo);
 }
 
 } // namespace velm::kad

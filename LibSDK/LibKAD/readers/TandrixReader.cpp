@@ -139,13 +139,7 @@ int32_t HsMultiCardReader(const ReadContext &context, int32_t cardType, CardReco
 {
     ReaderDriver driver(context, u"hs_multi_card_reader", drivers::kTandrix);
     driver.Resolve(kTandrixFunctions);
-    TandrixSession session(driver);
-    const int32_t result = session.Open();
-    if (result != KAD_OK)
-        return result;
-    if (cardType == KAD_CARD_SSC)
-        return session.ReadSocialSecurityCard(records.ssc);
-    return session.ReadIdCard(records.id, photo);
+    return ReadMultiCard<TandrixSession>(driver, cardType, records, photo);
 }
 
 int32_t RememberedSerialPort() { return gRememberedPort.load(); }

@@ -48,22 +48,6 @@ void ScratchFolder::Write(const std::string &name, const std::string &content) c
     std::ofstream(File(name), std::ios::binary) << content;
 }
 
-ScopedVariable::ScopedVariable(const char *name, const std::string &value) : name_(name)
-{
-    const char *old = getenv(name);
-    wasSet_ = old != nullptr;
-    old_ = wasSet_ ? old : "";
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedVariable::~ScopedVariable()
-{
-    if (wasSet_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 void Outcomes::Callback(int32_t error, uint32_t photoLength, const char *photo, const kad_result *result, void *user)
 {
     ReadOutcome outcome;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "platform/tests/ScopedVariable.h"
 
 namespace velm::kad::test {
 
@@ -30,16 +31,7 @@ private:
     std::string path_;
 };
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *name, const std::string &value);
-    ~ScopedVariable();
-
-private:
-    std::string name_, old_;
-    bool wasSet_;
-};
+using velm::test::ScopedVariable;
 
 // One read callback, copied while it ran.
 struct ReadOutcome {
