@@ -1,13 +1,11 @@
 // Capture settings, watermarks and the white-to-transparent file job.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <vector>
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "commands/FileReading.h"
 #include "common/LibGFX.h"
 #include "common/LibIMK.h"
 #include "plugin/CPlugin.h"
@@ -92,35 +90,6 @@ PlugError WatermarkError(int32_t result)
     case GFX_ERROR_LIST_FULL: return kWatermarkListFull;
     default: return static_cast<PlugError>(result);
     }
-}
-
-// Reads a whole regular file; 33 when it cannot be opened, 44 when empty.
-PlugError ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return kFileNotFound;
-    struct stat info;
-    PlugError error = kOk;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-        error = kFileEmpty;
-    } else {
-        try {
-            bytes->resize(static_cast<size_t>(info.st_size));
-        } catch (const std::bad_alloc&) {
-            error = kOutOfMemory;
-        }
-        size_t done = 0;
-        while (error == kOk && done < bytes->size()) {
-            const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
-            if (got <= 0)
-                error = kFileNotFound;
-            else
-                done += static_cast<size_t>(got);
-        }
-    }
-    close(fd);
-    return error;
 }
 
 }  // namespace
@@ -216,7 +185,7 @@ PlugError Cmd_WhiteCvTransparent(CommandCall& call)
     if (call.Utf8("src").empty() || call.Utf8("dst").empty())
         return kValueMissing;
     std::vector<uint8_t> jpeg;
-    CHECK(ReadWholeFile(call.Utf8("src"), &jpeg));
+    CHECK(ReadWholeFile(call.Utf8("src"), 0, &jpeg));
     void* imk = plugin.Libs().imk;
     int32_t width = 0, height = 0;
     void* dib = nullptr;

@@ -13,6 +13,7 @@
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "commands/FileReading.h"
 #include "common/LibIMK.h"
 #include "plugin/CPlugin.h"
 
@@ -39,6 +40,31 @@ const CodeMapping kJpegToPdf[] = {
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kImageFailed37},
 };
+
+// The log line of each step of ID_GetFileBase64's read.
+void LogReadFailure(UTK_LOG log, const FileReadFailure& failure)
+{
+    switch (failure.step) {
+    case FileReadStep::Open:
+        UTK_Log_Print(log, u"VELM_GetFileBase64, CreateFile() error: %d", failure.error);
+        break;
+    case FileReadStep::Size:
+        UTK_Log_Print(log, u"VELM_GetFileBase64, GetFileSizeEx() error: %d", failure.error);
+        break;
+    case FileReadStep::TooLarge:
+        UTK_Log_Print(log, u"VELM_GetFileBase64, File Size(%lld) Exceed Maximum",
+                      static_cast<long long>(failure.size));
+        break;
+    case FileReadStep::Memory:
+        UTK_Log_Print(log, u"VELM_GetFileBase64, UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(failure.size));
+        break;
+    case FileReadStep::Read:
+        UTK_Log_Print(log, u"VELM_GetFileBase64, ReadFile() error: %d", failure.error);
+        break;
+    case FileReadStep::None:
+        break;
+    }
+}
 
 // Every file command needs the session and its texts.
 PlugError Require(CommandCall& call, std::initializer_list<const char*> texts)
@@ -115,44 +141,16 @@ PlugError Cmd_GetFileBase64(CommandCall& call)
     const PlugError error = Require(call, {"file"});
     if (error != kOk)
         return error;
-    UTK_LOG log = call.Plugin().Log();
-    // Non-blocking, so that a FIFO named by a page cannot hang the worker.
-    const int fd = open(call.Utf8("file").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        UTK_Log_Print(log, u"VELM_GetFileBase64, CreateFile() error: %d", errno);
-        return kFileNotFound;
-    }
-    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* descriptor) {
-        close(*descriptor);
-        delete descriptor;
-    });
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-        UTK_Log_Print(log, u"VELM_GetFileBase64, GetFileSizeEx() error: %d", S_ISREG(info.st_mode) ? errno : EINVAL);
-        return kFileEmpty;
-    }
-    if (info.st_size > kMaxBase64File) {
-        UTK_Log_Print(log, u"VELM_GetFileBase64, File Size(%lld) Exceed Maximum",
-                      static_cast<long long>(info.st_size));
-        return kFileTooLarge;
-    }
-    std::unique_ptr<uint8_t, decltype(&UTK_Free)> data(static_cast<uint8_t*>(UTK_Alloc(info.st_size)), &UTK_Free);
-    if (!data) {
-        UTK_Log_Print(log, u"VELM_GetFileBase64, UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(info.st_size));
-        return kOutOfMemory;
-    }
-    size_t done = 0;
-    while (done < static_cast<size_t>(info.st_size)) {
-        const ssize_t got = read(fd, data.get() + done, info.st_size - done);
-        if (got <= 0) {
-            UTK_Log_Print(log, u"VELM_GetFileBase64, ReadFile() error: %d", got == 0 ? EIO : errno);
-            return kFileNotFound;
-        }
-        done += static_cast<size_t>(got);
+    std::vector<uint8_t> data;
+    FileReadFailure failure;
+    const PlugError read = ReadWholeFile(call.Utf8("file"), kMaxBase64File, &data, &failure);
+    if (read != kOk) {
+        LogReadFailure(call.Plugin().Log(), failure);
+        return read;
     }
     char* text = nullptr;
     size_t length = 0;
-    const int32_t result = UTK_EncBase64(data.get(), done, &text, &length);
+    const int32_t result = UTK_EncBase64(data.data(), data.size(), &text, &length);
     if (result != UTK_OK)
         return result == UTK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
     call.Reply()["base64"] = std::string(text, length);
