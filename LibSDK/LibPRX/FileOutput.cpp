@@ -40,6 +40,14 @@ void TemporaryFile::RenameTo(const std::u16string &target)
     kept_ = true;
 }
 
+void RemoveFiles(const std::vector<std::u16string> &paths)
+{
+    for (const std::u16string &path : paths) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(path), ignored);
+    }
+}
+
 void WriteBytes(const std::vector<uint8_t> &bytes, const std::u16string &path)
 {
     const std::string name = std::filesystem::path(path).string();

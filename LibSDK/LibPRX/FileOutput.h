@@ -31,6 +31,9 @@ private:
     bool kept_ = false;
 };
 
+// Removes the files of a job that failed; missing ones are no error.
+void RemoveFiles(const std::vector<std::u16string> &paths);
+
 // Fails with PRX_ERROR_FILE_WRITE.
 void WriteBytes(const std::vector<uint8_t> &bytes, const std::u16string &path);
 

@@ -1,12 +1,11 @@
 #include "Dib.h"
 #include "Errors.h"
+#include "FileOutput.h"
 #include "Job.h"
 #include "JobSteps.h"
 #include "OutputWriter.h"
 #include "common/LibUTK.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace velm::prx {
 namespace {
@@ -42,14 +41,6 @@ void DrawWatermarks(void *list, cv::Mat &page)
     exports::FailUnless(GFX_Text_Draw(list, page.cols, page.rows, dib.Data()) == 0, PRX_ERROR_PROCESSING);
     if (dib.pixels.data != page.data)
         dib.pixels.copyTo(page);
-}
-
-void RemoveFiles(const std::vector<std::u16string> &paths)
-{
-    for (const std::u16string &path : paths) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(path), ignored);
-    }
 }
 
 void Run(const ImageKit &kit, const Job &job, JobOutcome &outcome)

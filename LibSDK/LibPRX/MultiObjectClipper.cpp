@@ -7,22 +7,12 @@
 #include "PerspectiveCorrector.h"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace velm::prx {
 namespace {
 
 // Objects are written at this JPEG quality.
 constexpr int32_t kClipQuality = 90;
-
-void RemoveFiles(const std::vector<std::u16string> &paths)
-{
-    for (const std::u16string &path : paths) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(path), ignored);
-    }
-}
 
 } // namespace
 

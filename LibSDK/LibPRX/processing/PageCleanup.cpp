@@ -75,15 +75,25 @@ void PageCleanup::RepairEdges(cv::Mat &page)
         return;
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(~sheet, labels, stats, centroids, 8, CV_32S);
-    cv::Mat flaws = cv::Mat::zeros(page.size(), CV_8U);
+    // Which labels are flaws, then one pass over the labels to mark them.
+    cv::Mat isFlaw = cv::Mat::zeros(1, count, CV_8U);
     for (int label = 1; label < count; ++label) {
         const cv::Rect box(stats.at<int>(label, cv::CC_STAT_LEFT), stats.at<int>(label, cv::CC_STAT_TOP),
                            stats.at<int>(label, cv::CC_STAT_WIDTH), stats.at<int>(label, cv::CC_STAT_HEIGHT));
         if (IsShallowEdgeRegion(box, page.size(), kEdgeRepairDepth))
-            flaws.setTo(255, labels == label);
+            isFlaw.at<uint8_t>(label) = 255;
     }
-    if (cv::countNonZero(flaws) > 0)
-        page.setTo(PaperColour(page, sheet), flaws);
+    if (cv::countNonZero(isFlaw) == 0)
+        return;
+    const uint8_t *flawOf = isFlaw.ptr<uint8_t>();
+    cv::Mat flaws(page.size(), CV_8U);
+    for (int y = 0; y < page.rows; ++y) {
+        const int *row = labels.ptr<int>(y);
+        uint8_t *out = flaws.ptr<uint8_t>(y);
+        for (int x = 0; x < page.cols; ++x)
+            out[x] = flawOf[row[x]];
+    }
+    page.setTo(PaperColour(page, sheet), flaws);
 }
 
 void PageCleanup::FillAroundSheet(cv::Mat &page)
