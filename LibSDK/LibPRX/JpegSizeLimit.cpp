@@ -34,15 +34,12 @@ EncodedJpeg JpegSizeLimit::Encode(const cv::Mat &page, int32_t quality, int32_t 
         return jpeg;
     const int32_t start = quality == 0 ? kDefaultQuality : quality;
     if (priority_ == kKeepQuality) {
-        jpeg = ShrinkPixels(page, std::move(jpeg));
-        if (Fits(jpeg))
-            return jpeg;
-        cv::Mat small;
-        cv::resize(page, small, jpeg.size, 0, 0, cv::INTER_AREA);
-        return LowerQuality(small, start, jpeg.dpi);
+        cv::Mat small = page;
+        jpeg = ShrinkPixels(page, std::move(jpeg), &small);
+        return Fits(jpeg) ? jpeg : LowerQuality(small, start, jpeg.dpi);
     }
     jpeg = LowerQuality(page, start, dpi);
-    return Fits(jpeg) ? jpeg : ShrinkPixels(page, std::move(jpeg));
+    return Fits(jpeg) ? jpeg : ShrinkPixels(page, std::move(jpeg), nullptr);
 }
 
 EncodedJpeg JpegSizeLimit::LowerQuality(const cv::Mat &page, int32_t start, int32_t dpi) const
@@ -66,7 +63,7 @@ EncodedJpeg JpegSizeLimit::LowerQuality(const cv::Mat &page, int32_t start, int3
     return best;
 }
 
-EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg) const
+EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg, cv::Mat *shrunk) const
 {
     for (int step = 0; step < kMaxShrinkSteps && !Fits(jpeg); ++step) {
         const double factor = std::sqrt(kShrinkMargin * maxBytes_ / static_cast<double>(jpeg.bytes.size()));
@@ -81,6 +78,8 @@ EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg) c
         const double shrink = static_cast<double>(size.width) / jpeg.size.width;
         const int32_t dpi = jpeg.dpi > 0 ? std::max(1, static_cast<int32_t>(std::lround(jpeg.dpi * shrink))) : 0;
         jpeg = EncodeAs(small, jpeg.quality, dpi);
+        if (shrunk != nullptr)
+            *shrunk = small;
     }
     return jpeg;
 }

@@ -45,8 +45,9 @@ private:
     // The highest quality from kMinQuality to below start that fits, or the
     // one at kMinQuality when none does.
     EncodedJpeg LowerQuality(const cv::Mat &page, int32_t start, int32_t dpi) const;
-    // Shrinks until it fits or reaches kMinSide.
-    EncodedJpeg ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg) const;
+    // Shrinks until it fits or reaches kMinSide; shrunk (when given)
+    // receives the pixels of the result.
+    EncodedJpeg ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg, cv::Mat *shrunk) const;
 
     const ImageKit &kit_;
     int32_t priority_;

@@ -237,9 +237,7 @@ class CameraEvents(unittest.TestCase):
             async def scenario():
                 async with connect(service.url()) as ws:
                     page = Page(ws)
-                    await page.ask(1)
-                    await page.ask(9, index=0)
-                    await preview_frames(service, 0, 1)
+                    await page.camera_ready(service)
                     # Frames arriving while one is in flight are dropped, so send
                     # enough corrupt ones that the pipeline surely meets one.
                     camera_control(service, "corrupt", 20)
