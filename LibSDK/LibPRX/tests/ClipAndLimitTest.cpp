@@ -1,6 +1,7 @@
 // The JPEG size limit of capture jobs and the multi-object clip, through
 // the C exports, their files read back by tools outside LibPRX.
 #include "JobSupport.h"
+#include "TwoCards.h"
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
@@ -120,17 +121,10 @@ TEST(JpegSizeLimit, Base64TextAndUnreachableLimits)
     }
 }
 
-// Two cards lying askew on a dark desk, written as a JPEG file.
+// The two cards on the desk, written as a JPEG file.
 std::string WriteTwoCards(const std::string &path)
 {
-    cv::Mat desk(900, 1200, CV_8UC3, cv::Scalar(60, 70, 80));
-    for (const cv::RotatedRect &card : {cv::RotatedRect({300, 450}, {340, 215}, 8),
-                                        cv::RotatedRect({850, 420}, {340, 215}, -12)}) {
-        cv::Point2f corners[4];
-        card.points(corners);
-        const std::vector<cv::Point> polygon(corners, corners + 4);
-        cv::fillConvexPoly(desk, polygon, cv::Scalar(235, 240, 240));
-    }
+    const cv::Mat desk = TwoCardsOnDesk();
     void *imk = IMK_Create();
     const cv::Mat padded = [&] {
         cv::Mat rows(desk.rows, (desk.cols * 3 + 3) & ~3, CV_8U, cv::Scalar(0));

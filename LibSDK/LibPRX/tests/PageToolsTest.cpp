@@ -6,6 +6,7 @@
 #include "DocumentDetector.h"
 #include "Orientation.h"
 #include "SpreadSplitter.h"
+#include "TwoCards.h"
 
 #include <DeskScene.h>
 #include <SheetCanvas.h>
@@ -146,14 +147,8 @@ TEST(TurnClockwise, CornerMovesAsTheAngleSays)
 
 TEST(DocumentDetector, TwoCardsGiveTwoObjects)
 {
-    cv::Mat desk(900, 1200, CV_8UC3, cv::Scalar(60, 70, 80));
-    const cv::RotatedRect cards[] = {{{300, 450}, {340, 215}, 8}, {{850, 420}, {340, 215}, -12}};
-    for (const auto &card : cards) {
-        cv::Point2f corners[4];
-        card.points(corners);
-        std::vector<cv::Point> polygon(corners, corners + 4);
-        cv::fillConvexPoly(desk, polygon, cv::Scalar(235, 240, 240));
-    }
+    const cv::Mat desk = testing_support::TwoCardsOnDesk();
+    const auto cards = testing_support::TwoCardPlaces();
     const auto objects = DocumentDetector().FindObjects(desk);
     ASSERT_EQ(objects.size(), 2u);
     for (const auto &card : cards) {
