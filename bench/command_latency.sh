@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Command-port latency of VelmPlugin against a bare libwebsockets echo server.
+# Command-port latency of VelmPlugin against a bare libwebsockets echo server,
+# with a third server for scale: the same echo passing every message through a
+# worker thread and back, the two thread hand-overs the service's design
+# prescribes and nothing else.
 #
 # usage: bench/command_latency.sh BUILD_DIR
 #   BENCH_ROUNDS       rounds, each measuring both servers (default 5)
@@ -7,8 +10,8 @@
 #   BENCH_CPU          the one CPU that client and servers are pinned to
 #                      (default the last one); "none" lets the scheduler choose
 #
-# Both servers run side by side and are measured in alternating rounds, so
-# that a noisy neighbour on a shared machine hits both distributions alike;
+# The servers run side by side and are measured in rotating rounds, so
+# that a noisy neighbour on a shared machine hits every distribution alike;
 # the report is on the pooled samples. Everything shares one CPU because a
 # round trip across cores is dominated by the wake-up of the other core, which
 # on a virtual machine swings by a factor of four from one connection to the
@@ -50,6 +53,7 @@ fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/velm-bench.XXXXXX")
 SERVICE_PID=
 ECHO_PID=
+RELAY_PID=
 
 stop_process() {
     local pid=$1
@@ -66,6 +70,7 @@ stop_process() {
 cleanup() {
     stop_process "$SERVICE_PID"
     stop_process "$ECHO_PID"
+    stop_process "$RELAY_PID"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -99,7 +104,7 @@ wait_for_port() {
     die "$name does not accept connections on 127.0.0.1:$port"
 }
 
-read -r COMMAND_PORT PREVIEW_PORT_0 PREVIEW_PORT_1 ECHO_PORT <<<"$(free_ports 4)"
+read -r COMMAND_PORT PREVIEW_PORT_0 PREVIEW_PORT_1 ECHO_PORT RELAY_PORT <<<"$(free_ports 5)"
 
 mkdir -p "$WORK/logs"
 cat >"$WORK/velm.conf" <<EOF
@@ -113,8 +118,11 @@ LOGS_DIRECTORY=$WORK/logs "${PIN[@]}" "$SERVICE_BIN" --foreground --config "$WOR
 SERVICE_PID=$!
 "${PIN[@]}" "$ECHO_BIN" "$ECHO_PORT" >"$WORK/echo.out" 2>&1 &
 ECHO_PID=$!
+"${PIN[@]}" "$ECHO_BIN" "$RELAY_PORT" --relay >"$WORK/relay.out" 2>&1 &
+RELAY_PID=$!
 wait_for_port VelmPlugin "$SERVICE_PID" "$COMMAND_PORT" "$WORK/service.out"
 wait_for_port bench_echo_server "$ECHO_PID" "$ECHO_PORT" "$WORK/echo.out"
+wait_for_port "bench_echo_server --relay" "$RELAY_PID" "$RELAY_PORT" "$WORK/relay.out"
 
 # One client run: a fresh connection, its own warm-up, ROUND_TRIPS timed.
 measure() {
@@ -126,18 +134,16 @@ measure() {
 
 echo "VelmPlugin command port vs bare libwebsockets echo: $ROUNDS rounds x $ROUND_TRIPS round trips of $MESSAGE"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $PLACEMENT"
+SERVERS=("service $COMMAND_PORT" "echo $ECHO_PORT" "relay $RELAY_PORT")
 for ((round = 1; round <= ROUNDS; round++)); do
-    # Which server goes first alternates, so neither always follows the other.
-    if ((round % 2)); then
-        measure service "$COMMAND_PORT" "$round"
-        measure echo "$ECHO_PORT" "$round"
-    else
-        measure echo "$ECHO_PORT" "$round"
-        measure service "$COMMAND_PORT" "$round"
-    fi
+    # Which server goes first rotates, so none always follows another.
+    for ((i = 0; i < ${#SERVERS[@]}; i++)); do
+        read -r label port <<<"${SERVERS[$(((round - 1 + i) % ${#SERVERS[@]}))]}"
+        measure "$label" "$port" "$round"
+    done
 done
 
-"$PYTHON" - "$WORK/service.samples" "$WORK/echo.samples" "$TARGET_P50_RATIO" <<'EOF'
+"$PYTHON" - "$WORK/service.samples" "$WORK/echo.samples" "$WORK/relay.samples" "$TARGET_P50_RATIO" <<'EOF'
 import math, sys
 
 def load(path):
@@ -153,17 +159,20 @@ def summary(samples):
     return {"p50": percentile(samples, 50), "p99": percentile(samples, 99),
             "mean": sum(samples) / len(samples), "n": len(samples)}
 
-service = summary(load(sys.argv[1]))
-echo = summary(load(sys.argv[2]))
-target = float(sys.argv[3])
+service, echo, relay = (summary(load(path)) for path in sys.argv[1:4])
+target = float(sys.argv[4])
 print()
 print("pooled round-trip latency (microseconds)")
 print(f"{'':22}{'p50':>10}{'p99':>10}{'mean':>10}{'n':>8}")
-for name, s in (("VelmPlugin", service), ("lws echo", echo)):
+for name, s in (("VelmPlugin", service), ("lws echo", echo), ("echo via a worker", relay)):
     print(f"{name:22}{s['p50']:10.1f}{s['p99']:10.1f}{s['mean']:10.1f}{s['n']:8d}")
-p50_ratio = service["p50"] / echo["p50"]
-p99_ratio = service["p99"] / echo["p99"]
-print(f"ratio service/echo:   p50 {p50_ratio:.2f}   p99 {p99_ratio:.2f}")
-verdict = "PASS" if p50_ratio <= target else "FAIL"
-print(f"target: p50 ratio <= {target}  {verdict} (information only)")
+
+def ratio(label, a, b):
+    print(f"{label:47}p50 {a['p50'] / b['p50']:.2f}   p99 {a['p99'] / b['p99']:.2f}")
+
+ratio("ratio service/echo:", service, echo)
+ratio("  the hand-overs alone (via worker/echo):", relay, echo)
+ratio("  the service's own work (service/via worker):", service, relay)
+verdict = "PASS" if service["p50"] / echo["p50"] <= target else "FAIL"
+print(f"target: p50 ratio service/echo <= {target}  {verdict} (information only)")
 EOF

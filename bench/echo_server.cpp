@@ -1,23 +1,35 @@
-// The baseline for the command-port latency benchmark: the least a
-// libwebsockets 4 server can do per message. One protocol, one service
-// thread, loopback only; every complete message goes back whole, with the
-// type it came in. Whatever VelmPlugin costs above this is its own.
+// The baselines for the command-port latency benchmark.
 //
-// Usage: bench_echo_server PORT
+// Plain: the least a libwebsockets 4 server can do per message. One
+// protocol, one service thread, loopback only; every complete message goes
+// back whole, with the type it came in.
+//
+// Relay (--relay): the same echo, but every message takes the path the
+// service's design prescribes and nothing more: the service thread queues it
+// for a worker thread, the worker queues it back and wakes the service loop
+// with lws_cancel_service, and the service thread writes it. What VelmPlugin
+// costs above the relay is its own work; what the relay costs above the
+// plain echo is the price of the two thread hand-overs.
+//
+// Usage: bench_echo_server PORT [--relay]
 
 #include <libwebsockets.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-const char *const kUsage = "usage: bench_echo_server PORT\n";
+const char *const kUsage = "usage: bench_echo_server PORT [--relay]\n";
 const char *const kBindAddress = "127.0.0.1";
 const char *const kProtocolName = "echo";
 const char *const kErrListen = "bench_echo_server: cannot listen on %s:%d\n";
@@ -29,71 +41,162 @@ struct PendingMessage {
     bool binary = false;
 };
 
-// One per connection; lws only hands out raw per-session storage, so it
-// holds a pointer to this and the connection's callbacks own its lifetime.
-struct EchoSession {
-    std::string partial;  // fragments of the message still arriving
-    bool partialIsBinary = false;
-    std::deque<PendingMessage> outgoing;
+// Messages on their way back, written by the service thread. In relay mode
+// the worker fills it, so it is shared and locked; the one connection the
+// benchmark makes at a time is the one it belongs to.
+struct Outgoing {
+    std::mutex lock;
+    std::deque<PendingMessage> messages;
+    lws *connection = nullptr;  // service thread only
 };
 
-EchoSession *&SessionSlot(void *user) { return *static_cast<EchoSession **>(user); }
+// The worker of relay mode: takes messages off its queue in order and hands
+// them back to the service thread.
+class Relay {
+public:
+    Relay(lws_context *context, Outgoing &outgoing) : context_(context), outgoing_(outgoing) {
+        worker_ = std::thread([this] { Run(); });
+    }
+    ~Relay() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        posted_.notify_one();
+        worker_.join();
+    }
+    void Post(PendingMessage message) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            inbound_.push_back(std::move(message));
+        }
+        posted_.notify_one();
+    }
 
-void QueueCompleteMessage(lws *wsi, EchoSession &session) {
+private:
+    void Run() {
+        for (;;) {
+            PendingMessage message;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                posted_.wait(guard, [this] { return stop_ || !inbound_.empty(); });
+                if (stop_)
+                    return;
+                message = std::move(inbound_.front());
+                inbound_.pop_front();
+            }
+            {
+                std::lock_guard<std::mutex> guard(outgoing_.lock);
+                outgoing_.messages.push_back(std::move(message));
+            }
+            lws_cancel_service(context_);
+        }
+    }
+
+    lws_context *context_;
+    Outgoing &outgoing_;
+    std::mutex lock_;
+    std::condition_variable posted_;
+    std::deque<PendingMessage> inbound_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+struct Server {
+    Outgoing outgoing;
+    Relay *relay = nullptr;  // null: plain echo
+    std::string partial;     // fragments of the message still arriving
+    bool partialIsBinary = false;
+};
+
+Server g_server;
+
+void QueueCompleteMessage(lws *wsi) {
     PendingMessage message;
-    message.binary = session.partialIsBinary;
-    message.framed.resize(LWS_PRE + session.partial.size());
-    std::memcpy(message.framed.data() + LWS_PRE, session.partial.data(), session.partial.size());
-    session.partial.clear();
-    session.outgoing.push_back(std::move(message));
+    message.binary = g_server.partialIsBinary;
+    message.framed.resize(LWS_PRE + g_server.partial.size());
+    std::memcpy(message.framed.data() + LWS_PRE, g_server.partial.data(), g_server.partial.size());
+    g_server.partial.clear();
+    if (g_server.relay != nullptr) {
+        g_server.relay->Post(std::move(message));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_server.outgoing.lock);
+        g_server.outgoing.messages.push_back(std::move(message));
+    }
     lws_callback_on_writable(wsi);
 }
 
-void OnReceive(lws *wsi, EchoSession &session, const void *data, size_t length) {
+void OnReceive(lws *wsi, const void *data, size_t length) {
     if (lws_is_first_fragment(wsi)) {
-        session.partial.clear();
-        session.partialIsBinary = lws_frame_is_binary(wsi) != 0;
+        g_server.partial.clear();
+        g_server.partialIsBinary = lws_frame_is_binary(wsi) != 0;
     }
-    session.partial.append(static_cast<const char *>(data), length);
+    g_server.partial.append(static_cast<const char *>(data), length);
     // lws may split one frame across callbacks: the message is whole only on
     // the final fragment with nothing of its payload left to come.
     if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0)
-        QueueCompleteMessage(wsi, session);
+        QueueCompleteMessage(wsi);
 }
 
 // Sends one queued message per writeable callback, as lws 4 requires, and asks
 // for the next callback while more are waiting.
-int OnWriteable(lws *wsi, EchoSession &session) {
-    if (session.outgoing.empty())
-        return 0;
-    PendingMessage &message = session.outgoing.front();
+int OnWriteable(lws *wsi) {
+    PendingMessage message;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> guard(g_server.outgoing.lock);
+        if (g_server.outgoing.messages.empty())
+            return 0;
+        message = std::move(g_server.outgoing.messages.front());
+        g_server.outgoing.messages.pop_front();
+        more = !g_server.outgoing.messages.empty();
+    }
     const size_t payloadLength = message.framed.size() - LWS_PRE;
     const int written = lws_write(wsi, message.framed.data() + LWS_PRE, payloadLength,
                                   message.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT);
     if (written < static_cast<int>(payloadLength))
         return -1;
-    session.outgoing.pop_front();
-    if (!session.outgoing.empty())
+    if (more)
         lws_callback_on_writable(wsi);
     return 0;
+}
+
+// Relay mode: the worker queued something and woke the loop.
+void OnCancelled() {
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> guard(g_server.outgoing.lock);
+        pending = !g_server.outgoing.messages.empty();
+    }
+    if (pending && g_server.outgoing.connection != nullptr)
+        lws_callback_on_writable(g_server.outgoing.connection);
 }
 
 int EchoCallback(lws *wsi, lws_callback_reasons reason, void *user, void *in, size_t len) {
     switch (reason) {
     case LWS_CALLBACK_ESTABLISHED:
-        SessionSlot(user) = new EchoSession();
+        g_server.outgoing.connection = wsi;
+        g_server.partial.clear();
         return 0;
     case LWS_CALLBACK_CLOSED:
-        delete SessionSlot(user);
-        SessionSlot(user) = nullptr;
+        if (g_server.outgoing.connection == wsi) {
+            g_server.outgoing.connection = nullptr;
+            std::lock_guard<std::mutex> guard(g_server.outgoing.lock);
+            g_server.outgoing.messages.clear();
+        }
         return 0;
     case LWS_CALLBACK_RECEIVE:
-        if (EchoSession *session = SessionSlot(user))
-            OnReceive(wsi, *session, in, len);
+        if (wsi == g_server.outgoing.connection)
+            OnReceive(wsi, in, len);
         return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE:
-        if (EchoSession *session = SessionSlot(user))
-            return OnWriteable(wsi, *session);
+        if (wsi == g_server.outgoing.connection)
+            return OnWriteable(wsi);
+        return 0;
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+        OnCancelled();
         return 0;
     default:
         return lws_callback_http_dummy(wsi, reason, user, in, len);
@@ -124,7 +227,8 @@ bool ParsePort(const char *text, int &port) {
 
 int main(int argc, char **argv) {
     int port = 0;
-    if (argc != 2 || !ParsePort(argv[1], port)) {
+    const bool relay = argc == 3 && std::strcmp(argv[2], "--relay") == 0;
+    if ((argc != 2 && !relay) || !ParsePort(argv[1], port)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -132,7 +236,7 @@ int main(int argc, char **argv) {
     InstallStopHandlers();
 
     static const lws_protocols protocols[] = {
-        {kProtocolName, EchoCallback, sizeof(EchoSession *), 0, 0, nullptr, 0},
+        {kProtocolName, EchoCallback, 0, 0, 0, nullptr, 0},
         {nullptr, nullptr, 0, 0, 0, nullptr, 0},
     };
     lws_context_creation_info info {};
@@ -145,7 +249,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, kErrListen, kBindAddress, port);
         return 1;
     }
-    while (!g_stopRequested && lws_service(context, 0) >= 0) {
+    {
+        std::unique_ptr<Relay> worker(relay ? new Relay(context, g_server.outgoing) : nullptr);
+        g_server.relay = worker.get();
+        while (!g_stopRequested && lws_service(context, 0) >= 0) {
+        }
+        g_server.relay = nullptr;
     }
     lws_context_destroy(context);
     return 0;
