@@ -211,14 +211,18 @@ bool CLWS::StartServiceThread()
     return true;
 }
 
-bool CLWS::CreateClientContext()
+void CLWS::FillProtocols()
 {
     if (!protocols_)
         protocols_.reset(new lws_protocols[2]);
     std::memset(protocols_.get(), 0, sizeof(lws_protocols) * 2);
     protocols_[0].name = "http-only";
     protocols_[0].callback = EndpointCallback;
+}
 
+bool CLWS::CreateClientContext()
+{
+    FillProtocols();
     struct lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
     info.port = CONTEXT_PORT_NO_LISTEN;
@@ -232,12 +236,7 @@ bool CLWS::CreateClientContext()
 
 bool CLWS::CreateContext(int port)
 {
-    if (!protocols_)
-        protocols_.reset(new lws_protocols[2]);
-    std::memset(protocols_.get(), 0, sizeof(lws_protocols) * 2);
-    protocols_[0].name = "http-only";
-    protocols_[0].callback = EndpointCallback;
-
+    FillProtocols();
     struct lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
     info.port = CONTEXT_PORT_NO_LISTEN;

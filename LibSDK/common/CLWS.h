@@ -135,6 +135,8 @@ private:
     bool GrowSendBuffer(uint32_t needed);
     void ServiceLoop();
     void FreeBuffers();
+    // The one protocol both roles speak: "http-only" with the endpoint callback.
+    void FillProtocols();
     bool CreateContext(int port);
     bool CreateClientContext();
     // The state a start begins from, in either role.

@@ -125,10 +125,6 @@ class CaptureSettings(unittest.TestCase):
         self.assertEqual(tuple(round(v) for v in result.info["dpi"]), (96, 96))
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class PreviewDetection(unittest.TestCase):
     def test_document_corners_and_objects_while_previewing(self):
         with virtual_service() as service:
@@ -159,3 +155,7 @@ class PreviewDetection(unittest.TestCase):
         self.assertAlmostEqual(width * 4 / 3 / height, 210 / 297, delta=0.08)  # A4 in a 4:3 frame
         self.assertGreaterEqual(len(regions["regions"]), 1)
         self.assertEqual(set(regions["regions"][0]), {"x1", "y1", "x2", "y2", "x3", "y3", "x4", "y4"})
+
+
+if __name__ == "__main__":
+    unittest.main()
