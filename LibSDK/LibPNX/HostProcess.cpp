@@ -168,12 +168,30 @@ HostProcess::~HostProcess()
     Terminate();
 }
 
-bool HostProcess::Start(const HostCommand& command, const DesktopTarget& target, int* error)
+namespace {
+
+// Everything the child needs, made before fork: after it the child may only
+// make system calls.
+struct ChildPlan {
+    std::vector<std::string> environment, arguments;
+    std::vector<char*> envp, argv;
+    std::vector<gid_t> groups;
+    int highestFd = 0;
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    *error = 0;
-    // Everything the child needs is prepared here: after fork it may only
-    // make system calls.
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The service's own environment without a token of its own, plus the
+// session's variables; or, for another user, that user's environment.
+std::vector<std::string> ChildEnvironment(const HostCommand& command, const DesktopTarget& target)
+{
     std::vector<std::string> environment;
     if (target.switchUser) {
         environment = target.environment;
@@ -184,30 +202,94 @@ bool HostProcess::Start(const HostCommand& command, const DesktopTarget& target,
         environment.insert(environment.end(), target.additions.begin(), target.additions.end());
     }
     environment.push_back(std::string(kTokenVariable) + "=" + command.token);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments = command.arguments;
-    arguments.insert(arguments.begin(), command.program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    return environment;
+}
 
+std::vector<gid_t> SupplementaryGroups(const DesktopTarget& target)
+{
     std::vector<gid_t> groups;
-    if (target.switchUser) {
-        int count = 64;
+    if (!target.switchUser)
+        return groups;
+    int count = 64;
+    groups.resize(static_cast<size_t>(count));
+    if (getgrouplist(target.userName.c_str(), target.gid, groups.data(), &count) < 0) {
         groups.resize(static_cast<size_t>(count));
-        if (getgrouplist(target.userName.c_str(), target.gid, groups.data(), &count) < 0) {
-            groups.resize(static_cast<size_t>(count));
-            getgrouplist(target.userName.c_str(), target.gid, groups.data(), &count);
-        }
-        groups.resize(static_cast<size_t>(count));
+        getgrouplist(target.userName.c_str(), target.gid, groups.data(), &count);
     }
-    const long openMax = sysconf(_SC_OPEN_MAX);
-    const int highestFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+    groups.resize(static_cast<size_t>(count));
+    return groups;
+}
 
+void PlanChild(const HostCommand& command, const DesktopTarget& target, ChildPlan* plan)
+{
+    plan->environment = ChildEnvironment(command, target);
+    plan->envp = Pointers(plan->environment);
+    plan->arguments = command.arguments;
+    plan->arguments.insert(plan->arguments.begin(), command.program);
+    plan->argv = Pointers(plan->arguments);
+    plan->groups = SupplementaryGroups(target);
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    plan->highestFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+}
+
+// The child: its own session, no descriptor of the service but the report
+// pipe (closed by exec), the desktop user if one was found. What stops the
+// exec goes back through the pipe.
+[[noreturn]] void RunChild(const ChildPlan& plan, const DesktopTarget& target, int report)
+{
+    setsid();
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0 && devNull != 0) {
+        dup2(devNull, 0);
+        close(devNull);
+    }
+    for (int fd = 3; fd < plan.highestFd; ++fd)
+        if (fd != report)
+            close(fd);
+    int failure = 0;
+    if (target.switchUser) {
+        // Groups first, the user last: after setuid nothing else may change.
+        if (setgroups(plan.groups.size(), plan.groups.data()) != 0 || setgid(target.gid) != 0 ||
+            setuid(target.uid) != 0)
+            failure = errno;
+        else if (chdir(target.home.c_str()) != 0 && chdir("/") != 0)
+            failure = errno;
+    }
+    if (failure == 0) {
+        execve(plan.argv[0], plan.argv.data(), plan.envp.data());
+        failure = errno;
+    }
+    ssize_t ignored = write(report, &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
+// The report pipe closes without a word when the exec succeeded; otherwise
+// the child's error comes through and the child is reaped. 0 on success.
+int WaitForExec(pid_t child, int report)
+{
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(report, &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    close(report);
+    if (got != static_cast<ssize_t>(sizeof childError))
+        return 0;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return childError != 0 ? childError : ENOEXEC;
+}
+
+}  // namespace
+
+bool HostProcess::Start(const HostCommand& command, const DesktopTarget& target, int* error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    *error = 0;
+    ChildPlan plan;
+    PlanChild(command, target, &plan);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         *error = errno;
@@ -220,49 +302,12 @@ bool HostProcess::Start(const HostCommand& command, const DesktopTarget& target,
         close(report[1]);
         return false;
     }
-    if (pid == 0) {
-        // The child: its own session, no descriptor of the service but the
-        // report pipe (closed by exec), the desktop user if one was found.
-        setsid();
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0 && devNull != 0) {
-            dup2(devNull, 0);
-            close(devNull);
-        }
-        for (int fd = 3; fd < highestFd; ++fd)
-            if (fd != report[1])
-                close(fd);
-        int failure = 0;
-        if (target.switchUser) {
-            // Groups first, the user last: after setuid nothing else may change.
-            if (setgroups(groups.size(), groups.data()) != 0 || setgid(target.gid) != 0 ||
-                setuid(target.uid) != 0)
-                failure = errno;
-            else if (chdir(target.home.c_str()) != 0 && chdir("/") != 0)
-                failure = errno;
-        }
-        if (failure == 0) {
-            execve(argv[0], argv.data(), envp.data());
-            failure = errno;
-        }
-        ssize_t ignored = write(report[1], &failure, sizeof failure);
-        (void)ignored;
-        _exit(127);
-    }
+    if (pid == 0)
+        RunChild(plan, target, report[1]);
     close(report[1]);
-    int childError = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof childError)) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        *error = childError;
+    *error = WaitForExec(pid, report[0]);
+    if (*error != 0)
         return false;
-    }
     pid_ = pid;
     return true;
 }
