@@ -64,6 +64,12 @@ bool AddressUsable(const std::string& address, bool v6)
     return usable;
 }
 
+void SetNoDelay(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 int EndpointCallback(struct lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len)
 {
     auto* self = static_cast<CLWS*>(lws_context_user(lws_get_context(wsi)));
@@ -248,8 +254,20 @@ bool CLWS::CreateContext(int port)
     if (context_ == nullptr)
         return false;
 
-    // The static files, on this port's vhosts only: the page a browser opens
-    // comes from the same loopback origin as the commands it sends.
+    MountWebFolder(port);
+    if (CreateVhosts(port) == 0) {
+        lws_context_destroy(context_);
+        context_ = nullptr;
+        vhost_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The static files, on this port's vhosts only: the page a browser opens
+// comes from the same loopback origin as the commands it sends.
+void CLWS::MountWebFolder(int port)
+{
     web_ = WebFolder(options_.webRoot);
     mount_.reset();
     if (web_.Usable()) {
@@ -264,10 +282,13 @@ bool CLWS::CreateContext(int port)
         UTK_Log_Print(g_log, u"LWS::StartupService, web folder not found: %hs, port: %d",
                       options_.webRoot.c_str(), port);
     }
+}
 
-    // One listening vhost per address, all on the same port and protocol. A
-    // port taken on any of them counts as taken; an address family the
-    // machine lacks (IPv6 switched off) is left out.
+// One listening vhost per address, all on the same port and protocol. A port
+// taken on any of them counts as taken (0 listening); an address family the
+// machine lacks (IPv6 switched off) is left out.
+int CLWS::CreateVhosts(int port)
+{
     int listening = 0;
     for (size_t i = 0; i < options_.listen.size(); ++i) {
         const std::string& address = options_.listen[i];
@@ -292,20 +313,13 @@ bool CLWS::CreateContext(int port)
         if (created == nullptr) {
             UTK_Log_Print(Log(), u"%s, lws_create_vhost() error, address: %hs, port: %d", StartTag(),
                           address.c_str(), port);
-            listening = 0;
-            break;
+            return 0;
         }
         if (vhost_ == nullptr)
             vhost_ = created;
         ++listening;
     }
-    if (listening == 0) {
-        lws_context_destroy(context_);
-        context_ = nullptr;
-        vhost_ = nullptr;
-        return false;
-    }
-    return true;
+    return listening;
 }
 
 void CLWS::ServiceLoop()
@@ -392,13 +406,10 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t 
 int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
 {
     switch (reason) {
-    case LWS_CALLBACK_FILTER_NETWORK_CONNECTION: {
+    case LWS_CALLBACK_FILTER_NETWORK_CONNECTION:
         // Small request-reply messages must not wait for Nagle.
-        const int fd = static_cast<int>(reinterpret_cast<lws_intptr_t>(in));
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        SetNoDelay(static_cast<int>(reinterpret_cast<lws_intptr_t>(in)));
         return 0;
-    }
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
         if (Admit(wsi))
             return 0;
@@ -431,17 +442,8 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
             Report(kClwsDisconnected, nullptr, 0);
         }
         return 0;
-    case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
-        if (options_.token.empty() || in == nullptr)
-            return 0;
-        auto** position = static_cast<unsigned char**>(in);
-        const std::string value = "Bearer " + options_.token;
-        if (lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_AUTHORIZATION,
-                                         reinterpret_cast<const unsigned char*>(value.data()),
-                                         static_cast<int>(value.size()), position, *position + len))
-            return -1;
-        return 0;
-    }
+    case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER:
+        return AppendToken(wsi, static_cast<unsigned char**>(in), len);
     case LWS_CALLBACK_WSI_DESTROY:
         // A client admitted at the handshake that never got established.
         if (wsi == client_)
@@ -452,16 +454,9 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
         if (wsi == connection_)
             OnReceive(wsi, in, len);
         return 0;
-    case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
-        bool pending = false;
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            pending = !queue_.empty();
-        }
-        if (pending && connection_ != nullptr)
-            lws_callback_on_writable(connection_);
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+        OnCancelled();
         return 0;
-    }
     case LWS_CALLBACK_SERVER_WRITEABLE:
     case LWS_CALLBACK_CLIENT_WRITEABLE:
         if (wsi != connection_)
@@ -470,6 +465,31 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
     default:
         return 0;
     }
+}
+
+// A sender queued something and woke the loop.
+void CLWS::OnCancelled()
+{
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        pending = !queue_.empty();
+    }
+    if (pending && connection_ != nullptr)
+        lws_callback_on_writable(connection_);
+}
+
+// Client role: the link token goes with the handshake.
+int CLWS::AppendToken(struct lws* wsi, unsigned char** position, size_t room)
+{
+    if (options_.token.empty() || position == nullptr)
+        return 0;
+    const std::string value = "Bearer " + options_.token;
+    if (lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_AUTHORIZATION,
+                                     reinterpret_cast<const unsigned char*>(value.data()),
+                                     static_cast<int>(value.size()), position, *position + room))
+        return -1;
+    return 0;
 }
 
 bool CLWS::TokenAccepted(struct lws* wsi)

@@ -138,12 +138,17 @@ private:
     // The one protocol both roles speak: "http-only" with the endpoint callback.
     void FillProtocols();
     bool CreateContext(int port);
+    void MountWebFolder(int port);
+    // The number of addresses listening; 0 when the port is taken on one.
+    int CreateVhosts(int port);
     bool CreateClientContext();
     // The state a start begins from, in either role.
     void ResetForStart(ClwsHandler handler, void* user, int port, bool clientRole);
     bool StartServiceThread();
     bool AllocateBuffers();
     bool TokenAccepted(struct lws* wsi);
+    int AppendToken(struct lws* wsi, unsigned char** position, size_t room);
+    void OnCancelled();
     UTK_LOG Log() const;
     const char16_t* StartTag() const;
 
