@@ -53,13 +53,18 @@ void Instance::StartWorker()
 
 void Instance::Cleanup() noexcept
 {
-    int32_t running = 0;
-    if (!stopFlag_.compare_exchange_strong(running, 1))
-        return;
-    // The empty completion ends the worker once it has taken what was
-    // posted before it. Should even this small post run out of memory, the
-    // process ends here rather than wait for a worker that was never told.
-    queue_->Post(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(posting_);
+        int32_t running = 0;
+        if (!stopFlag_.compare_exchange_strong(running, 1))
+            return;
+        // The empty completion ends the worker once it has taken what was
+        // posted before it. Should even this small post run out of memory, the
+        // process ends here rather than wait for a worker that was never told.
+        queue_->Post(nullptr);
+    }
+    // Not under the lock: a callback still running may try to queue a read,
+    // and is refused.
     worker_.Join();
     queue_.reset();
     templates_.Release();
@@ -67,6 +72,7 @@ void Instance::Cleanup() noexcept
 
 void Instance::Reader(uint32_t readerModel, int32_t cardType, kad_read_callback callback, void *user)
 {
+    std::lock_guard<std::mutex> lock(posting_);
     if (stopFlag_.load() != 0 || !queue_) {
         UTK_Log_Print(log_, logtext::kReaderStopped);
         exports::Fail(KAD_ERROR_POST_REQUEST);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace velm::kad {
@@ -49,6 +50,10 @@ private:
     // 1 while stopped or stopping, 0 while running; the only word the
     // worker shares with the callers' threads.
     std::atomic<int32_t> stopFlag_{1};
+    // Held while a read is queued and while the clean-up closes the queue,
+    // so no read lands behind the worker's last packet (where it would
+    // never be freed) or in a queue already gone.
+    std::mutex posting_;
     UTK_LOG log_ = nullptr;
     std::unique_ptr<platform::CompletionQueue> queue_;
     platform::Thread worker_;
