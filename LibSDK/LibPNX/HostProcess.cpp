@@ -265,8 +265,8 @@ void PlanChild(const HostCommand& command, const DesktopTarget& target, ChildPla
 }
 
 // The report pipe closes without a word when the exec succeeded; otherwise
-// the child's error comes through and the child is reaped. 0 on success.
-int WaitForExec(pid_t child, int report)
+// the child's error comes through (into *error) and the child is reaped.
+bool WaitForExec(pid_t child, int report, int* error)
 {
     int childError = 0;
     ssize_t got;
@@ -275,11 +275,12 @@ int WaitForExec(pid_t child, int report)
     } while (got < 0 && errno == EINTR);
     close(report);
     if (got != static_cast<ssize_t>(sizeof childError))
-        return 0;
+        return true;
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return childError != 0 ? childError : ENOEXEC;
+    *error = childError;
+    return false;
 }
 
 }  // namespace
@@ -305,8 +306,7 @@ bool HostProcess::Start(const HostCommand& command, const DesktopTarget& target,
     if (pid == 0)
         RunChild(plan, target, report[1]);
     close(report[1]);
-    *error = WaitForExec(pid, report[0]);
-    if (*error != 0)
+    if (!WaitForExec(pid, report[0], error))
         return false;
     pid_ = pid;
     return true;
