@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "SavePath.h"
+#include "common/UtkText.h"
 #include "platform/ModulePath.h"
 
 namespace velm::pnx {
@@ -43,16 +44,6 @@ std::string NewToken()
         token.push_back(kHex[byte & 15]);
     }
     return token;
-}
-
-std::string Utf8(const char16_t* text)
-{
-    char* converted = UTK_UNICODE_To_UTF8(text);
-    if (converted == nullptr)
-        return std::string();
-    std::string result(converted);
-    UTK_Free(converted);
-    return result;
 }
 
 std::string Styled(const Json::Value& message)
@@ -93,7 +84,7 @@ void SignPen::Startup(int32_t model, UTK_LOG log, const char16_t* logFolder)
         pending_ = kNothingPending;
     }
     host_.Terminate();
-    hostLog_ = (logFolder != nullptr ? Utf8(logFolder) : std::string()) + "/" + kHostLog;
+    hostLog_ = (logFolder != nullptr ? Utf8Of(logFolder) : std::string()) + "/" + kHostLog;
     hostProgram_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&PNX_Startup))) +
                    "/" + kHostProgram;
     replied_.Reset();

@@ -7,6 +7,7 @@
 #include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
+#include "common/UtkText.h"
 #include "plugin/CPlugin.h"
 
 namespace velm {
@@ -19,26 +20,6 @@ constexpr int kInstructionConfig = 24;
 constexpr int kInstructionBuzzer = 29;
 constexpr int kBuzzerPacket = 30;
 const char* const kBuzzerCameras[] = {"KB52W", "TZ810", "TZ811", "TZ880"};
-
-std::string Utf8(const char16_t* text)
-{
-    std::string result;
-    if (char* converted = UTK_UNICODE_To_UTF8(text)) {
-        result = converted;
-        UTK_Free(converted);
-    }
-    return result;
-}
-
-std::u16string Utf16(const std::string& text)
-{
-    std::u16string result;
-    if (char16_t* converted = UTK_UTF8_To_UNICODE(text.c_str())) {
-        result = converted;
-        UTK_Free(converted);
-    }
-    return result;
-}
 
 const char16_t* DvxText(int32_t result)
 {
@@ -78,8 +59,8 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
     const int32_t result = DVX_GetDeviceModel(plugin.Libs().dvx[slotIndex], 0, model, first, second);
     if (result != DVX_OK)
         return result == DVX_ERROR_NO_DEVICE ? kNoDevice : kFailed;
-    *name1 = Utf8(first);
-    *name2 = Utf8(second);
+    *name1 = Utf8Of(first);
+    *name2 = Utf8Of(second);
     return kOk;
 }
 
@@ -97,12 +78,12 @@ PlugError ChooseSecondCamera(CPlugin& plugin, int32_t index, CameraSlot& slot)
             return result == DVX_ERROR_NO_DEVICE ? kNoDevice : kFailed;
         const dvx_device_entry* chosen = nullptr;
         for (int32_t i = 0; i < count; ++i)
-            if (plugin.Models().KnowsCameraName(Utf8(entries[i].name)))
+            if (plugin.Models().KnowsCameraName(Utf8Of(entries[i].name)))
                 chosen = &entries[i];  // the last candidate wins
         if (chosen == nullptr)
             return kNoDevice;
         slot.model = kListedCameraModel;
-        slot.deviceName = Utf8(chosen->name);
+        slot.deviceName = Utf8Of(chosen->name);
         slot.resolutions.clear();
         for (int32_t i = 0; i < chosen->count && i < DVX_MAX_RESOLUTIONS; ++i)
             slot.resolutions.push_back({chosen->resolutions[i].width, chosen->resolutions[i].height});
@@ -204,7 +185,7 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     const dvx_video_mode videoMode{0, mode.width, mode.height};
     CameraContext context{camera, log, plugin.Libs().imk, dvx, plugin.Libs().prx, &plugin.Flags(), plugin.Queue()};
     slot.pipeline.reset(new CCamera(context));
-    const std::u16string name = Utf16(slot.deviceName);
+    const std::u16string name = Utf16Of(slot.deviceName);
     const bool stills = camera == 0 && HasStills(slot.model);
     int32_t result = DVX_OpenDeviceEx(dvx, 0, 0, name.c_str(), &videoMode, &CCamera::OnFrame,
                                       stills ? &CCamera::OnStill : nullptr, slot.pipeline.get());

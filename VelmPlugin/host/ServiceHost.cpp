@@ -1,5 +1,6 @@
 #include "host/ServiceHost.h"
 
+#include "common/UtkText.h"
 #include "platform/CrashReport.h"
 #include "platform/ModulePath.h"
 #include "platform/RuntimeDir.h"
@@ -7,16 +8,6 @@
 
 namespace velm {
 namespace {
-
-std::u16string Utf16(const std::string& text)
-{
-    std::u16string result;
-    if (char16_t* converted = UTK_UTF8_To_UNICODE(text.c_str())) {
-        result = converted;
-        UTK_Free(converted);
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -52,8 +43,8 @@ void ServiceHost::Start()
     if (!runtime.empty())
         platform::InstallCrashReport(runtime + "/VelmPlugin.dmp");
 
-    mainLog_ = UTK_Log_Create(Utf16(logFolder + "VelmPlugin.log").c_str());
-    webSocketLog_ = UTK_Log_Create(Utf16(logFolder + "VELMLWS.log").c_str());
+    mainLog_ = UTK_Log_Create(Utf16Of(logFolder + "VelmPlugin.log").c_str());
+    webSocketLog_ = UTK_Log_Create(Utf16Of(logFolder + "VELMLWS.log").c_str());
     CLWS::SetLog(webSocketLog_);
     CLWS::SetLibraryLogLevel(settings_.libraryLogLevels);
 

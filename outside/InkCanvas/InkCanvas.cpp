@@ -7,6 +7,7 @@
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
+#include "common/UtkText.h"
 
 namespace velm::ink {
 namespace {
@@ -22,16 +23,6 @@ double PressureOf(GdkEvent* event)
     if (gdk_event_get_axis(event, GDK_AXIS_PRESSURE, &pressure) && pressure > 0.0)
         return std::clamp(pressure, 0.0, 1.0);
     return kMousePressure;
-}
-
-std::u16string Wide(const std::string& utf8)
-{
-    char16_t* converted = UTK_UTF8_To_UNICODE(utf8.c_str());
-    if (converted == nullptr)
-        return std::u16string();
-    std::u16string text(converted);
-    UTK_Free(converted);
-    return text;
 }
 
 std::string LowerExtension(const std::string& path)
@@ -307,7 +298,7 @@ int32_t InkCanvas::Save(const std::string& path, bool cropped) const
         InkBounds(&x, &y, &width, &height);
     }
     const std::vector<uint8_t> pixels = Region(surface_, x, y, width, height);
-    const std::u16string target = Wide(path);
+    const std::u16string target = Utf16Of(path);
     const std::string extension = LowerExtension(path);
     Codec codec;
     if (extension == "jpg" || extension == "jpeg")

@@ -13,6 +13,7 @@
 
 #include "InkCanvas.h"
 #include "common/LibUTK.h"
+#include "common/UtkText.h"
 
 namespace velm::ink {
 namespace {
@@ -35,18 +36,6 @@ const ClassRow kClasses[] = {
 // Right-aligned in a row below the canvas: clear, then confirm.
 constexpr int kPadButtonRow = 40;
 constexpr int kPadButtonWidth = 80;
-
-std::string Narrow(const char16_t* text)
-{
-    if (text == nullptr)
-        return std::string();
-    char* converted = UTK_UNICODE_To_UTF8(text);
-    if (converted == nullptr)
-        return std::string();
-    std::string result(converted);
-    UTK_Free(converted);
-    return result;
-}
 
 ink_value Int(int32_t value)
 {
@@ -172,7 +161,7 @@ std::map<int32_t, MethodRow> PadMethods(bool sp370)
     if (sp370) {
         add(14, 1, [](Control& c, const ink_value*, ink_value* r) { c.notify = true; return Ok(r); });
         add(1, 1, [](Control& c, const ink_value* a, ink_value* r) {
-            c.filePath = Narrow(a[0].text);
+            c.filePath = Utf8Of(a[0].text);
             *r = Int(c.filePath.empty() ? 1 : 0);
             return 0;
         });
@@ -184,7 +173,7 @@ std::map<int32_t, MethodRow> PadMethods(bool sp370)
         add(7, 2, [](Control&, const ink_value*, ink_value* r) { return Ok(r); });
         add(19, 1, [](Control&, const ink_value*, ink_value* r) { return Ok(r); });
         add(23, 1, [](Control& c, const ink_value* a, ink_value* r) {
-            *r = Int(c.Canvas().Save(Narrow(a[0].text), true));
+            *r = Int(c.Canvas().Save(Utf8Of(a[0].text), true));
             return 0;
         });
     }
@@ -210,7 +199,7 @@ std::map<int32_t, MethodRow> GtMethods()
         return 0;
     });
     add(3, 1, [](Control& c, const ink_value* a, ink_value* r) {
-        *r = Int(c.Canvas().HasSignature() ? (c.Canvas().Save(Narrow(a[0].text), true) == 0 ? 0 : 1) : 13);
+        *r = Int(c.Canvas().HasSignature() ? (c.Canvas().Save(Utf8Of(a[0].text), true) == 0 ? 0 : 1) : 13);
         return 0;
     });
     add(5, 5, [](Control& c, const ink_value* a, ink_value* r) {

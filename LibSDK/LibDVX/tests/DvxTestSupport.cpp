@@ -246,12 +246,4 @@ bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* heigh
     return result == 0;
 }
 
-std::string Utf8(const char16_t* text)
-{
-    char* converted = UTK_UNICODE_To_UTF8(text);
-    std::string result = converted ? converted : "";
-    UTK_Free(converted);
-    return result;
-}
-
 }  // namespace velm::dvx::test

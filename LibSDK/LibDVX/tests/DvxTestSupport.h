@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/LibDVX.h"
+#include "common/UtkText.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,5 @@ int32_t OpenCamera(void* instance, const std::u16string& name, int32_t width, in
 
 // LibIMK's decoding: true with the size when the bytes are a JPEG.
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height, double* meanLevel = nullptr);
-
-std::string Utf8(const char16_t* text);
 
 }  // namespace velm::dvx::test

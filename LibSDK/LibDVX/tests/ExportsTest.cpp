@@ -56,7 +56,7 @@ TEST(DvxHandles, ErrorTextsCoverEveryCode)
                              DVX_ERROR_CONTROL_UNSUPPORTED};
     for (int32_t code : codes)
         EXPECT_NE(DVX_GetErrorStr(code), nullptr) << code;
-    EXPECT_EQ(Utf8(DVX_GetErrorStr(DVX_ERROR_NO_DEVICE)), "Device not found");
+    EXPECT_EQ(Utf8Of(DVX_GetErrorStr(DVX_ERROR_NO_DEVICE)), "Device not found");
     EXPECT_EQ(DVX_GetErrorStr(14), nullptr);
     EXPECT_EQ(DVX_GetErrorStr(-1), nullptr);
 }
@@ -136,8 +136,8 @@ TEST_F(DvxIdentification, ReportsThePresentedModelAndItsNames)
         char16_t name1[DVX_NAME_LENGTH] = {}, name2[DVX_NAME_LENGTH] = {};
         ASSERT_EQ(DVX_GetDeviceModel(instance, 0, &model, name1, name2), DVX_OK);
         EXPECT_EQ(model, c.model);
-        EXPECT_EQ(Utf8(name1), c.name1);
-        EXPECT_EQ(Utf8(name2), c.name2);
+        EXPECT_EQ(Utf8Of(name1), c.name1);
+        EXPECT_EQ(Utf8Of(name2), c.name2);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(DvxIdentification, ListsTheCamerasOfTheModelLargestModeFirst)
         ASSERT_EQ(DVX_GetDeviceList(instance, &count, &entries), DVX_OK);
         ASSERT_EQ(count, static_cast<int32_t>(c.names.size())) << c.model;
         for (int32_t i = 0; i < count; ++i) {
-            EXPECT_EQ(Utf8(entries[i].name), c.names[i]);
+            EXPECT_EQ(Utf8Of(entries[i].name), c.names[i]);
             std::vector<std::pair<int, int>> modes;
             for (int32_t m = 0; m < entries[i].count; ++m)
                 modes.emplace_back(entries[i].resolutions[m].width, entries[i].resolutions[m].height);
@@ -343,7 +343,7 @@ TEST_F(DvxUnplug, UnpluggedCameraIsGoneUnlistedAndSilent)
     dvx_device_entry* entries = nullptr;
     ASSERT_EQ(DVX_GetDeviceList(instance, &count, &entries), DVX_OK);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(Utf8(entries[0].name), "KB52W FACE");
+    EXPECT_EQ(Utf8Of(entries[0].name), "KB52W FACE");
     UTK_Free(entries);
     uint8_t packet[5] = {0x7A, 0x10, 0xA9, 0x00, 0xA7};
     EXPECT_EQ(DVX_SendInstruct(instance, 10, packet, 5), DVX_ERROR_NO_DEVICE);
@@ -419,7 +419,7 @@ TEST_F(DvxSound, TheCameraMicrophoneDeliversATone)
     char16_t (*names)[DVX_NAME_LENGTH] = nullptr;
     ASSERT_EQ(DVX_GetAudioDeviceList(instance, &count, &names), DVX_OK);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(Utf8(names[0]), "VELM USB HD MIC");
+    EXPECT_EQ(Utf8Of(names[0]), "VELM USB HD MIC");
     UTK_Free(names);
 
     Collector& collector = NewCollector();

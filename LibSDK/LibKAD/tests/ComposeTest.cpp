@@ -30,7 +30,7 @@ Image Load(const std::string &path)
     std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
     void *dib = nullptr;
     int32_t bits = 0;
-    if (IMK_IMAGE_To_DIB(imk.get(), Utf16(path).c_str(), &image.format, &image.width, &image.height, &bits,
+    if (IMK_IMAGE_To_DIB(imk.get(), Utf16Of(path).c_str(), &image.format, &image.width, &image.height, &bits,
                          &image.xdpi, &dib) != IMK_OK)
         return image;
     image.pixels.assign(static_cast<uint8_t *>(dib), static_cast<uint8_t *>(dib) + image.Stride() * image.height);
@@ -78,7 +78,7 @@ std::string SamplePhoto()
     std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
     int32_t format = 0, width = 0, height = 0, bits = 0, dpi = 0;
     void *dib = nullptr;
-    if (IMK_IMAGE_To_DIB(imk.get(), Utf16(KAD_SAMPLE_PHOTO).c_str(), &format, &width, &height, &bits, &dpi, &dib) !=
+    if (IMK_IMAGE_To_DIB(imk.get(), Utf16Of(KAD_SAMPLE_PHOTO).c_str(), &format, &width, &height, &bits, &dpi, &dib) !=
         IMK_OK)
         return {};
     void *jpeg = nullptr;
@@ -100,7 +100,7 @@ class Compose : public testing::Test {
 protected:
     void SetUp() override
     {
-        log_ = UTK_Log_Create(Utf16(folder_.File("kad.log")).c_str());
+        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
         kad_ = KAD_Create();
         ASSERT_EQ(KAD_Startup(kad_, log_), KAD_OK);
     }
@@ -115,7 +115,7 @@ protected:
                 int32_t orientation = 0)
     {
         const kad_result result{KAD_CARD_ID, const_cast<kad_id_card *>(&card)};
-        return KAD_ComposeCardImage(kad_, Utf16(folder_.File(name)).c_str(), layout, orientation,
+        return KAD_ComposeCardImage(kad_, Utf16Of(folder_.File(name)).c_str(), layout, orientation,
                                     uint32_t(photo.size()), photo.c_str(), &result);
     }
 

@@ -214,7 +214,7 @@ protected:
     }
     ReadContext Context() const { return {folder_.Path(), log_}; }
     std::string Log() const { return ReadText(folder_.File("kad.log")); }
-    void SetUp() override { log_ = UTK_Log_Create(Utf16(folder_.File("kad.log")).c_str()); }
+    void SetUp() override { log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str()); }
     void TearDown() override { UTK_Log_Delete(log_); }
 
     ScratchFolder folder_;

@@ -17,12 +17,6 @@ std::string Utf8(const std::u16string &text)
     return converted ? converted.get() : "<unconvertible>";
 }
 
-std::u16string Utf16(const std::string &text)
-{
-    std::unique_ptr<char16_t, decltype(&UTK_Free)> converted(UTK_UTF8_To_UNICODE(text.c_str()), &UTK_Free);
-    return converted ? converted.get() : u"";
-}
-
 std::u16string FieldOf(const char16_t (&field)[KAD_FIELD_UNITS])
 {
     return std::u16string(field, std::find(field, field + KAD_FIELD_UNITS, u'\0'));

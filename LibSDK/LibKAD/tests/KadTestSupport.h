@@ -4,6 +4,7 @@
 
 #include "LibKAD.h"
 #include "common/LibUTK.h"
+#include "common/UtkText.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 namespace velm::kad::test {
 
 std::string Utf8(const std::u16string &text);
-std::u16string Utf16(const std::string &text);
 std::u16string FieldOf(const char16_t (&field)[KAD_FIELD_UNITS]);
 
 // A scratch folder, removed with everything in it.

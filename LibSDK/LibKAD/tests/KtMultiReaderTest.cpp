@@ -21,7 +21,7 @@ protected:
     {
         std::filesystem::create_directories(folder_.File("DIDUD/kt"));
         std::filesystem::create_symlink(KAD_KT_STANDIN, folder_.File("DIDUD/kt/libKT915P03.so"));
-        log_ = UTK_Log_Create(Utf16(folder_.File("kad.log")).c_str());
+        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
     }
     void TearDown() override
     {

@@ -20,7 +20,7 @@ class KadReader : public testing::Test {
 protected:
     void SetUp() override
     {
-        log_ = UTK_Log_Create(Utf16(folder_.File("kad.log")).c_str());
+        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
         ASSERT_NE(log_, nullptr);
         kad_ = KAD_Create();
         ASSERT_NE(kad_, nullptr);
