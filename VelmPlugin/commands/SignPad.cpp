@@ -5,6 +5,7 @@
 #include "LibPNX/LibPNX.h"
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "common/UtkText.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
@@ -80,11 +81,7 @@ PlugError Cmd_SP_OpenDevice(CommandCall& call)
     if (pad == 0)
         return kNotSupported;
     void* pnx = plugin.Libs().pnx;
-    std::u16string folder;
-    if (char16_t* converted = UTK_UTF8_To_UNICODE(plugin.Config().logFolder.c_str())) {
-        folder = converted;
-        UTK_Free(converted);
-    }
+    const std::u16string folder = Utf16Of(plugin.Config().logFolder);
     int32_t result = PNX_Startup(pnx, pad, plugin.Log(), folder.c_str());
     if (result != PNX_OK) {
         UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_Startup() error: %s", ErrorText(result));
