@@ -21,8 +21,10 @@ using velm::test::ScopedVariable;
 class DriverTest : public ::testing::Test {
 protected:
     static constexpr int kPort = 7;
-    // Failure paths wait this long instead of the driver's four seconds.
-    static constexpr int32_t kShortTimeoutMs = 400;
+    // Failure paths wait this long instead of the driver's four seconds:
+    // still far longer than an answer takes to come, or than the pause of
+    // the split fault (100 ms), on a loaded machine.
+    static constexpr int32_t kShortTimeoutMs = 1000;
 
     // The sample card holder's deck, which a test may change before SetUp
     // starts the reader (see deck_).

@@ -1,7 +1,6 @@
 // The port, raw transfer and the card exchange, through the loaded driver
 // and the real terminal code, against the simulated reader.
 #include "DriverFixture.h"
-#include "protocol/FrameCodec.h"
 
 #include <algorithm>
 
@@ -44,18 +43,16 @@ TEST_F(PortDriver, SecondDriverCannotTakeTheLine)
 
 TEST_F(PortDriver, RawSendAndReceiveWithinTheRoom)
 {
-    std::string frame;
-    ASSERT_EQ(FrameCommand("31010102", 64, &frame), FrameError::kNone);
+    // Power on slot 0, sent and answered as whole frames.
+    const std::string frame = "D&C000A3100010232";
     ASSERT_EQ(driver().MultiReader_SendCmd(reinterpret_cast<const uint8_t*>(frame.data()),
                                            static_cast<int32_t>(frame.size())),
               TANDRIX_OK);
     uint8_t buffer[256] = {};
     int32_t length = sizeof(buffer);
     ASSERT_EQ(driver().MultiReader_RecvData(buffer, &length), TANDRIX_OK);
-    std::string answer(reinterpret_cast<char*>(buffer), static_cast<size_t>(length));
-    std::string body;
-    ASSERT_EQ(Unframe(answer, &body), FrameError::kNone) << answer;
-    EXPECT_EQ(body, "00" + SampleDeck().contact.atr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)),
+              "D&C0024003B6D00000081318065B08901000000003B");
 
     // A room of five takes five bytes and not one more.
     ASSERT_EQ(driver().MultiReader_SendCmd(reinterpret_cast<const uint8_t*>(frame.data()),
@@ -122,16 +119,18 @@ TEST_F(PortDriver, LineFaultsGiveTheirStatus)
 class WrongLengthDriver : public DriverTest {
 protected:
     // Fourteen bytes of identification code make record 1 sixteen bytes
-    // long, so the card answers "6C10".
+    // long, so the card answers "6C10"; it sits in slot 1, so the commands
+    // are those of the reader's documented example.
     void ChangeDeck(sim::CardDeck& deck) override
     {
         deck.socialSecurity->identificationCode = "310000D15600000501A1B2C3D4E5";
+        deck.contact.slot = 1;
     }
 };
 
 TEST_F(WrongLengthDriver, SixCAnswerMakesTheExchangeAskAgainWithTheLength)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
     reader_->ClearCommands();
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
     std::vector<std::string> commands = Commands();
@@ -152,8 +151,8 @@ TEST_F(PortDriver, CardThatNeverStopsAskingIsAskedABoundedNumberOfTimes)
     std::vector<std::string> commands = Commands();
     ASSERT_GE(commands.size(), 6u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(commands[i], "32010500840000" "08") << i;
-    EXPECT_EQ(commands[5].substr(0, 8), "32011400");
+        EXPECT_EQ(commands[i], "32000500840000" "08") << i;
+    EXPECT_EQ(commands[5].substr(0, 8), "32001400");
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"");
 }
 
@@ -164,7 +163,7 @@ TEST_F(PortDriver, SixtyOneAnswerIsFollowedByGetResponse)
     reader_->ClearCommands();
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
     std::vector<std::string> commands = Commands();
-    EXPECT_NE(std::find(commands.begin(), commands.end(), "32010500c0000008"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "32000500c0000008"), commands.end());
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"张伟");
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_DateOFBirth), u"19900101");
 }

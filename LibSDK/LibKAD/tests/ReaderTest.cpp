@@ -99,13 +99,17 @@ TEST(KadChecks, ErrorTexts)
 
 class TandrixRead : public KadReader {
 protected:
-    void StartReader(int port)
+    void StartReader(int port, bool foreignPhoto = false)
     {
         sim::CardDeck deck;
         std::string error;
         ASSERT_TRUE(sim::LoadCardDeck(KAD_SAMPLE_CARD, &deck, &error)) << error;
         // LibKAD powers the contact card in slot 0.
         deck.contact.slot = 0;
+        // A photo block in a form the decoder does not take.
+        if (foreignPhoto)
+            for (size_t i = 0; i < deck.idCard->photo.size(); ++i)
+                deck.idCard->photo[i] = static_cast<uint8_t>(i);
         reader_ = std::make_unique<sim::ReaderSimulator>(std::move(deck));
         ASSERT_TRUE(reader_->Start(folder_.Path(), port, &error)) << error;
     }
@@ -143,6 +147,18 @@ TEST_F(TandrixRead, IdCardGivesTheFieldsAndAJpegPhoto)
     EXPECT_EQ(static_cast<uint8_t *>(jpeg)[1], 0xD8);
     UTK_Free(jpeg);
     EXPECT_NE(Log().find("KAD::hs_multi_card_reader::MultiReader_OpenPort(3) success"), std::string::npos);
+}
+
+TEST_F(TandrixRead, IdCardWhosePhotoTheDecoderRefusesGivesItsFieldsWithoutAPhoto)
+{
+    StartReader(5, true);
+    const ReadOutcome card = Read(kTandrixModel, KAD_CARD_ID);
+    ASSERT_EQ(card.error, KAD_OK) << Log();
+    EXPECT_EQ(card.cardType, KAD_CARD_ID);
+    EXPECT_FALSE(card.photoGiven);
+    EXPECT_EQ(FieldOf(card.id.name), u"张伟");
+    EXPECT_EQ(FieldOf(card.id.valid_until), u"20400101");
+    EXPECT_EQ(Log().find("error"), std::string::npos) << Log();
 }
 
 TEST_F(TandrixRead, SocialSecurityCardGivesItsFieldsWithoutAPhoto)
