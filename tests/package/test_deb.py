@@ -65,7 +65,9 @@ class Root:
                 match = re.search(r"^Package: (\S+)$", record, re.M)
                 if match and match.group(1) in wanted and "Status: install ok installed" in record:
                     records.append(record.strip("\n"))
-                    for listing in glob.glob(os.path.join(HOST_DPKG, "info", match.group(1) + "*.list")):
+                    name = match.group(1)
+                    for listing in (glob.glob(os.path.join(HOST_DPKG, "info", name + ".list")) +
+                                    glob.glob(os.path.join(HOST_DPKG, "info", name + ":*.list"))):
                         shutil.copy(listing, os.path.join(admin, "info"))
         with open(os.path.join(admin, "status"), "w", encoding="utf-8") as f:
             f.write("\n\n".join(records) + "\n")
