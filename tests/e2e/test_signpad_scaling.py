@@ -17,9 +17,11 @@ from test_camera_session import Page
 from test_signpad import CAPTION, RED, STROKE, VirtualDisplay, red_pixels
 
 # The window at the usual text resolution: 275 x 135 dialog units of two
-# pixels; the pad control's frame at (7, 7) units.
+# pixels; the pad control's frame at (7, 7) units; the confirm button's
+# centre at (179, 123) units.
 WINDOW = (550, 270)
 FRAME = (14, 14)
+CONFIRM = (358, 246)
 
 
 class ScaledDesktops(unittest.TestCase):
@@ -45,9 +47,9 @@ class ScaledDesktops(unittest.TestCase):
         geometry = dict(line.split("=") for line in self.xdotool("getwindowgeometry", "--shell", window))
         return window, (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
 
-    def sign(self, environment, device_point):
+    def sign(self, environment, device_point, confirm):
         """Opens the pad, draws STROKE where device_point puts each canvas
-        point, confirms; gives the window's size and the signature."""
+        point, confirms at `confirm`; gives the window's size and the signature."""
         env = dict(environment, DISPLAY=self.display.name)
         with Service(settings="camera = virtual\nvirtual_model = 5\n", env=env) as service:
             async def scenario():
@@ -62,6 +64,9 @@ class ScaledDesktops(unittest.TestCase):
                     for point in points[1:]:
                         await asyncio.to_thread(self.xdotool, "mousemove", "--window", window, *point)
                     await asyncio.to_thread(self.xdotool, "mouseup", "1")
+                    # The confirmation comes after the stroke's events: the ink is all there.
+                    await asyncio.to_thread(self.xdotool, "mousemove", "--window", window, *confirm, "click", "1")
+                    self.assertEqual((await page.event(320))["status"], 0)
                     reply = await page.ask(86)
                     self.assertEqual(reply["error"], 0)
                     await page.ask(80)
@@ -79,13 +84,15 @@ class ScaledDesktops(unittest.TestCase):
         self.assertTrue(0.8 * span[1] < max(ys) - min(ys) < 1.3 * span[1], (min(ys), max(ys)))
 
     def test_a_hidpi_screen_doubles_the_window_and_keeps_the_signature_size(self):
-        size, image = self.sign({"GDK_SCALE": "2"}, lambda x, y: (2 * (FRAME[0] + x), 2 * (FRAME[1] + y)))
+        size, image = self.sign({"GDK_SCALE": "2"}, lambda x, y: (2 * (FRAME[0] + x), 2 * (FRAME[1] + y)),
+                                (2 * CONFIRM[0], 2 * CONFIRM[1]))
         self.assertEqual(size, (2 * WINDOW[0], 2 * WINDOW[1]))
         self.assertStrokeAtCanvasSize(image)
 
     def test_larger_desktop_text_makes_the_window_larger(self):
         size, image = self.sign({"GDK_DPI_SCALE": "1.5"},
-                                lambda x, y: (round(1.5 * FRAME[0]) + x, round(1.5 * FRAME[1]) + y))
+                                lambda x, y: (round(1.5 * FRAME[0]) + x, round(1.5 * FRAME[1]) + y),
+                                (round(1.5 * CONFIRM[0]), round(1.5 * CONFIRM[1])))
         self.assertEqual(size, (round(1.5 * WINDOW[0]), round(1.5 * WINDOW[1])))
         self.assertStrokeAtCanvasSize(image)
 
