@@ -183,7 +183,9 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     void* dvx = plugin.Libs().dvx[camera];
     const Size mode = camera == 0 ? MainCameraVideoMode(slot.model) : kSecondCameraVideoMode;
     const dvx_video_mode videoMode{0, mode.width, mode.height};
-    CameraContext context{camera, log, plugin.Libs().imk, dvx, plugin.Libs().prx, &plugin.Flags(), plugin.Queue()};
+    slot.generation = plugin.NewCameraGeneration();
+    CameraContext context{camera, slot.generation, log, plugin.Libs().imk, dvx, plugin.Libs().prx, &plugin.Flags(),
+                          plugin.Queue()};
     slot.pipeline.reset(new CCamera(context));
     const std::u16string name = Utf16Of(slot.deviceName);
     const bool stills = camera == 0 && HasStills(slot.model);

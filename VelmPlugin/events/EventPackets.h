@@ -80,15 +80,22 @@ struct SignPadStatusPacket {
     int32_t status;  // 0 confirmed, 1 cleared
 };
 
+// The packets of a camera's pipeline carry the camera and the generation of
+// the open that started it (CameraSlot::generation): the worker takes one
+// only while that same open lasts.
 struct DeviceRemovedPacket {
     Packet header;
     int32_t camera;
+    uint32_t generation;
 };
 
 struct PreviewFramePacket {
     Packet header;
     int32_t camera;
-    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's last frame.
+    uint32_t generation;
+    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's
+    // last frame. Only a frame that decoded is queued: a capture never
+    // starts from one that does not.
     int32_t width;
     int32_t height;
     uint32_t length;
@@ -105,6 +112,8 @@ struct PreviewFramePacket {
 
 struct StillPairPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     uint32_t largeLength;
     uint8_t* large;  // UTK_Alloc
     uint32_t smallLength;
@@ -113,11 +122,15 @@ struct StillPairPacket {
 
 struct EdgesPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     double corners[8];
 };
 
 struct RegionsPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     int32_t count;
     double corners[80];
 };

@@ -98,6 +98,8 @@ void CPlugin::CloseCamera(int camera)
     slot.lastFrame.clear();
     slot.configBlock.clear();
     slot.storedStills.clear();
+    // Jobs waiting for a still of this open: none will come for them.
+    slot.pendingJobs.clear();
 }
 
 void CPlugin::OnHardwareScan(void* instance, void* user)
