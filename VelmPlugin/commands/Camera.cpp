@@ -66,6 +66,22 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
 
 namespace {
 
+// The name camera 0 opens under: a model sold under several names opens
+// the one whose camera is present.
+std::string MainCameraName(CPlugin& plugin, const DeviceModel& entry)
+{
+    if (entry.cameras.size() < 2)
+        return entry.camera;
+    int32_t count = 0;
+    dvx_device_entry* entries = nullptr;
+    const int32_t result = DVX_GetDeviceList(plugin.Libs().dvx[0], &count, &entries);
+    std::unique_ptr<dvx_device_entry, decltype(&UTK_Free)> owned(entries, &UTK_Free);
+    std::vector<std::string> present;
+    for (int32_t i = 0; result == DVX_OK && i < count; ++i)
+        present.push_back(Utf8Of(entries[i].name));
+    return entry.CameraToOpen(present);
+}
+
 // Which camera to open for camera 1, and its resolutions.
 PlugError ChooseSecondCamera(CPlugin& plugin, int32_t index, CameraSlot& slot)
 {
@@ -302,7 +318,7 @@ PlugError Cmd_OpenDevice(CommandCall& call)
     if (camera == 0) {
         CHECK(Identify(plugin, 0, &opening.model, &opening.name1, &opening.name2));
         const DeviceModel* entry = plugin.Models().Find(opening.model);
-        opening.deviceName = entry != nullptr ? entry->camera : opening.name1;
+        opening.deviceName = entry != nullptr ? MainCameraName(plugin, *entry) : opening.name1;
     } else {
         CHECK(ChooseSecondCamera(plugin, index, opening));
     }
