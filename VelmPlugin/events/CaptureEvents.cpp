@@ -25,6 +25,35 @@ std::string Utf8(const char16_t* text)
 
 }  // namespace
 
+CapturePacket* NewCapturePacket(int32_t error, bool base64, int32_t barcodeType, const char16_t* barcode,
+                                const char16_t* const outputs[10], UTK_LOG log, SystemStringCopy copy)
+{
+    auto* packet = static_cast<CapturePacket*>(UTK_Alloc(sizeof(CapturePacket)));
+    if (packet == nullptr)
+        return nullptr;
+    bool copied = true;
+    const auto system = [&](const char16_t* text) -> char16_t* {
+        if (text == nullptr || text[0] == 0)
+            return nullptr;
+        char16_t* string = copy(text);
+        copied = copied && string != nullptr;
+        return string;
+    };
+    packet->header.type = kEventCapture;
+    packet->base64 = base64 ? 1 : 0;
+    for (int i = 0; i < 10; ++i)
+        packet->outputs[i] = outputs != nullptr ? system(outputs[i]) : nullptr;
+    packet->barcode = system(barcode);
+    packet->barcodeType = barcodeType;
+    packet->error = error;
+    if (!copied) {
+        UTK_Log_Print(log, u"IPP_CALLBACK, SysAllocString() error: Out Of Memory");
+        if (error == kOk)
+            packet->error = kOutOfMemory;
+    }
+    return packet;
+}
+
 void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* capture = reinterpret_cast<CapturePacket*>(packet);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/LibUTK.h"
 #include "logic/Packet.h"
 
 namespace velm {
@@ -48,6 +49,18 @@ struct CapturePacket {
     char16_t* barcode;        // system string, null when none
     int32_t barcodeType;
 };
+
+// How the capture callback copies a text into a system string
+// (UTK_SysAllocString); null when memory runs out.
+using SystemStringCopy = char16_t* (*)(const char16_t* text);
+
+// The packet of a capture's end: the error, whether the outputs are Base64
+// texts, and copies of the texts that are there (empty ones stay null). A
+// text that cannot be copied is logged, and the event then reports 3 unless
+// the job had failed already. Null when the packet itself cannot be had.
+CapturePacket* NewCapturePacket(int32_t error, bool base64, int32_t barcodeType, const char16_t* barcode,
+                                const char16_t* const outputs[10], UTK_LOG log,
+                                SystemStringCopy copy = &UTK_SysAllocString);
 
 struct ClipPacket {
     Packet header;
