@@ -7,6 +7,7 @@
 #include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
+#include "common/LogSafe.h"
 #include "common/UtkText.h"
 #include "plugin/CPlugin.h"
 
@@ -155,7 +156,7 @@ void PrepareMainCamera(CPlugin& plugin, CameraSlot& slot)
     if (result != DVX_OK)
         UTK_Log_Print(log, u"VELM_OpenDevice, DVX_GetSerialNumber() error: %d", result);
     slot.serial.assign(serial, strnlen(serial, DVX_SERIAL_LENGTH));
-    UTK_Log_Print(log, u"serial number: %hs", slot.serial.c_str());
+    UTK_Log_Print(log, u"serial number: %hs", LogSafe(slot.serial).c_str());
 
     if (HasStills(slot.model)) {
         const int32_t config = ReadConfigBlock(dvx, slot.model, &slot.configBlock);

@@ -15,6 +15,7 @@
 #include "commands/Commands.h"
 #include "commands/FileReading.h"
 #include "common/LibIMK.h"
+#include "common/LogSafe.h"
 #include "plugin/CPlugin.h"
 
 namespace velm {
@@ -114,7 +115,8 @@ PlugError Cmd_CreateFolder(CommandCall& call)
         if (stat(prefix.c_str(), &info) == 0)
             continue;
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-            UTK_Log_Print(call.Plugin().Log(), u"VELM_CreateFolder() error: %d, %hs", errno, prefix.c_str());
+            const int error = errno;
+            UTK_Log_Print(call.Plugin().Log(), u"VELM_CreateFolder() error: %d, %hs", error, LogSafe(prefix).c_str());
             return kFailed;
         }
     }

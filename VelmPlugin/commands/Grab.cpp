@@ -9,6 +9,7 @@
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
 #include "common/LibGFX.h"
+#include "common/LogSafe.h"
 #include "common/LibPRX.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
@@ -59,7 +60,7 @@ void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeT
 {
     auto* plugin = static_cast<CPlugin*>(user);
     UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, error: %d, Paper: %d, Format: %d, bcType: %d, bcText: %s\n", result,
-                  paper, format, barcodeType, barcodeText != nullptr ? barcodeText : u"");
+                  paper, format, barcodeType, LogSafe(barcodeText).c_str());
     CapturePacket* packet = NewCapturePacket(CaptureError(result), format == PRX_FORMAT_BASE64_JPEG, barcodeType,
                                              barcodeText, outputs, plugin->Log());
     if (packet == nullptr) {
