@@ -2,7 +2,10 @@
 // the capture's own resolution, JPEG file) against a plain OpenCV pipeline
 // doing the same (decode, the largest four-sided contour of the Canny
 // edges on a 1024-pixel copy, warp, encode, write), measured alternately in
-// the same run on the same desk frames. Prints both medians and the ratio.
+// the same run on the same desk frames. Prints the medians and their ratio,
+// of the time a capture takes (wall clock: what the page waits) and of the
+// processor time it uses (all threads: what it costs a busy machine, where
+// a second thread gains nothing).
 //
 // The frames are drawn here: the printed A4 page of the simulated camera
 // laid on a plain wooden desk at a few poses (upright, turned, landscape),
@@ -17,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +98,32 @@ double Median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
+// Wall-clock and processor time of one capture, in milliseconds.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+class Stopwatch {
+public:
+    Cost Read() const
+    {
+        return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count(),
+                ProcessCpuMs() - cpu_};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    double cpu_ = ProcessCpuMs();
+};
+
 class Answer {
 public:
     static void Callback(int32_t result, int32_t, int32_t, int32_t, const char16_t *, const char16_t *const *,
@@ -122,7 +152,7 @@ private:
 
 // The job the service fills for ID_GrabImage with process type 2 and a
 // dpi of 0 on a camera capturing at the frame's size.
-double LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::string &file)
+Cost LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::string &file)
 {
     prx_job job;
     std::memset(&job, 0, sizeof job);
@@ -137,21 +167,21 @@ double LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::str
     job.captureHeight = kHeight;
     job.contrast = 10;
     Answer answer;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     if (PRX_Process(prx, &job, static_cast<uint32_t>(jpeg.size()), jpeg.data(), 0, nullptr, &Answer::Callback,
                     &answer, 0) != 0 ||
         answer.Wait() != 0) {
         std::fprintf(stderr, "capture_cost: PRX_Process failed\n");
         std::exit(1);
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return stopwatch.Read();
 }
 
 // What a developer writes with OpenCV alone: the largest four-sided
 // contour of the edges, warped to its own size.
-double OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
+Cost OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     const cv::Mat image = cv::imdecode(jpeg, cv::IMREAD_COLOR);
     cv::Mat small, grey, edges;
     const double scale = 1024.0 / std::max(image.cols, image.rows);
@@ -199,7 +229,7 @@ double OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
     cv::imencode(".jpg", out, encoded, {cv::IMWRITE_JPEG_QUALITY, 85});
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char *>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return stopwatch.Read();
 }
 
 } // namespace
@@ -217,15 +247,29 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "capture_cost: LibPRX did not start\n");
         return 1;
     }
-    std::printf("5 MP capture (%dx%d), automatic crop, own resolution, JPEG file\n", kWidth, kHeight);
-    std::printf("  %-10s %14s %14s %8s\n", "frame", "PRX_Process", "plain OpenCV", "ratio");
-    std::vector<double> prxTimes, openCvTimes;
+    std::printf("5 MP capture (%dx%d), automatic crop, own resolution, JPEG file; medians in ms\n", kWidth, kHeight);
+    std::printf("  %-10s %10s %12s %6s   %10s %12s %6s\n", "frame", "PRX wall", "OpenCV wall", "ratio", "PRX cpu",
+                "OpenCV cpu", "ratio");
+    const auto report = [](const char *name, const std::vector<Cost> &prx, const std::vector<Cost> &openCv) {
+        const auto median = [](const std::vector<Cost> &costs, double Cost::*part) {
+            std::vector<double> values;
+            for (const Cost &cost : costs)
+                values.push_back(cost.*part);
+            return Median(values);
+        };
+        const double prxWall = median(prx, &Cost::wall), openCvWall = median(openCv, &Cost::wall);
+        const double prxCpu = median(prx, &Cost::cpu), openCvCpu = median(openCv, &Cost::cpu);
+        std::printf("  %-10s %10.1f %12.1f %6.2f   %10.1f %12.1f %6.2f\n", name, prxWall, openCvWall,
+                    prxWall / openCvWall, prxCpu, openCvCpu, prxCpu / openCvCpu);
+        return prxWall / openCvWall;
+    };
+    std::vector<Cost> prxAll, openCvAll;
     uint32_t seed = 1;
     for (const Pose &pose : kPoses) {
         const std::vector<uint8_t> jpeg = DeskFrame(page, pose, seed++);
         LibPrxCapture(prx, jpeg, ours); // warm-up of both
         OpenCvCapture(jpeg, plain);
-        std::vector<double> prxFrame, openCvFrame;
+        std::vector<Cost> prxFrame, openCvFrame;
         for (int i = 0; i < captures; ++i) {
             // Alternating which goes first evens out a machine that is
             // busier at one moment than the next.
@@ -237,18 +281,16 @@ int main(int argc, char **argv)
                 prxFrame.push_back(LibPrxCapture(prx, jpeg, ours));
             }
         }
-        std::printf("  %-10s %11.1f ms %11.1f ms %8.2f\n", pose.name, Median(prxFrame), Median(openCvFrame),
-                    Median(prxFrame) / Median(openCvFrame));
-        prxTimes.insert(prxTimes.end(), prxFrame.begin(), prxFrame.end());
-        openCvTimes.insert(openCvTimes.end(), openCvFrame.begin(), openCvFrame.end());
+        report(pose.name, prxFrame, openCvFrame);
+        prxAll.insert(prxAll.end(), prxFrame.begin(), prxFrame.end());
+        openCvAll.insert(openCvAll.end(), openCvFrame.begin(), openCvFrame.end());
     }
     PRX_Delete(prx);
     std::remove(ours.c_str());
     std::remove(plain.c_str());
     rmdir(folder);
-    const double ratio = Median(prxTimes) / Median(openCvTimes);
-    std::printf("  %-10s %11.1f ms %11.1f ms %8.2f   (median of %zu each; target <= %.1f: %s, information only)\n",
-                "all", Median(prxTimes), Median(openCvTimes), ratio, prxTimes.size(), kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "NOT met");
+    const double ratio = report("all", prxAll, openCvAll);
+    std::printf("  wall-clock ratio over all %zu captures each: %.2f (target <= %.1f: %s, information only)\n",
+                prxAll.size(), ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "NOT met");
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "JpegFrame.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace velm::prx {
 
 JpegFrame::JpegFrame(const ImageKit &kit, const std::vector<uint8_t> &jpeg)
@@ -10,32 +12,21 @@ JpegFrame::JpegFrame(const ImageKit &kit, const std::vector<uint8_t> &jpeg)
 cv::Mat JpegFrame::Reduced(int denominator)
 {
     auto found = decoded_.find(denominator);
-    if (found == decoded_.end()) {
-        auto pending = pending_.find(denominator);
-        ImkImage image;
-        if (pending != pending_.end()) {
-            std::future<ImkImage> decoding = std::move(pending->second);
-            pending_.erase(pending);
-            image = decoding.get(); // a failed decoding throws its failure here
-        } else {
-            image = kit_.DecodeJpeg(jpeg_, denominator);
-        }
-        found = decoded_.emplace(denominator, std::move(image)).first;
+    if (found != decoded_.end())
+        return found->second.pixels;
+    ImkImage image;
+    if (expected_ != 0 && expected_ < denominator) {
+        cv::resize(Reduced(expected_), image.pixels, ReducedSize(denominator), 0, 0, cv::INTER_AREA);
+    } else {
+        image = kit_.DecodeJpeg(jpeg_, denominator);
     }
-    return found->second.pixels;
+    return decoded_.emplace(denominator, std::move(image)).first->second.pixels;
 }
 
 void JpegFrame::Expect(int denominator)
 {
-    if (decoded_.count(denominator) != 0 || pending_.count(denominator) != 0)
-        return;
-    try {
-        pending_.emplace(denominator, std::async(std::launch::async, [this, denominator] {
-                             return kit_.DecodeJpeg(jpeg_, denominator);
-                         }));
-    } catch (const std::system_error &) {
-        // No thread to be had: Reduced decodes it when it is asked for.
-    }
+    if (expected_ == 0 || denominator < expected_)
+        expected_ = denominator;
 }
 
 } // namespace velm::prx

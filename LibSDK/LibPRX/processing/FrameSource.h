@@ -1,8 +1,8 @@
 // Where a capture job takes its pixels from: the camera's frame, decoded no
 // further than the job needs. A JPEG frame decodes at 1/2, 1/4 or 1/8 of
-// its size at a fraction of the full cost, so finding the page, and a page
-// wanted at a low resolution, ask for a reduced frame; only a page that
-// needs every pixel asks for the whole frame.
+// its size, so a page wanted at a low resolution asks for a reduced frame;
+// only a page that needs every pixel asks for the whole frame. Finding the
+// page asks for a reduced frame too, which comes from the same decode.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -21,8 +21,8 @@ public:
     // ReducedSize(denominator). The pixels stay the source's: they live as
     // long as it does, and the caller may change them.
     virtual cv::Mat Reduced(int denominator) = 0;
-    // Tells that Reduced(denominator) will be asked for after something
-    // else, so that a source may start on it meanwhile. Does nothing here.
+    // Tells that Reduced(denominator) will be asked for, so that a source
+    // may make smaller reductions from it. Does nothing here.
     virtual void Expect(int denominator);
 
     // Sizes round up, as JPEG's reduced decoding does.

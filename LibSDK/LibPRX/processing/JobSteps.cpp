@@ -124,12 +124,11 @@ public:
     {
         if (Searches(job.processType)) {
             // Finding the page needs a reduced frame; a page that needs
-            // no more is cut from the same one, else the full decode runs
-            // while the search does.
+            // no more is cut from the same one, else the frame the page
+            // needs serves the search too.
             searchDenominator_ = SearchDenominator(frame.Size());
             denominator_ = std::min(denominator_, searchDenominator_);
-            if (denominator_ != searchDenominator_)
-                frame_.Expect(denominator_);
+            frame_.Expect(denominator_);
         }
     }
 
