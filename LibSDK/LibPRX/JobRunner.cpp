@@ -46,7 +46,6 @@ void DrawWatermarks(void *list, cv::Mat &page)
 
 void Run(const ImageKit &kit, const Job &job, JobOutcome &outcome)
 {
-    // The pages may lie in the frame's pixels: it lasts until they are written.
     JpegFrame frame(kit, job.jpeg);
     ProcessedPages processed = ProcessImage(frame, job.record);
     if (processed.barcode) {

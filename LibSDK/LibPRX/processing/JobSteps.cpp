@@ -220,6 +220,10 @@ private:
         double cutScale = 1.0;
         Region region = Planned(box.size() * denominator_, cutScale);
         region.pixels = Rescaled(decoded(box), cutScale * denominator_);
+        // Later steps paint on the page (page fill, watermarks), and boxes
+        // of several objects may overlap: each page has pixels of its own.
+        if (region.pixels.datastart == decoded.datastart)
+            region.pixels = region.pixels.clone();
         return region;
     }
 
@@ -280,7 +284,8 @@ std::vector<Page> ShapePages(std::vector<Region> regions, const prx_job &job)
             pixels = PageFlattener().Flatten(pixels);
         if (job.adjust && job.processType != PRX_PROCESS_DOCUMENT_STRAIGHT)
             pixels = Deskew().Straighten(pixels);
-        pixels = TurnClockwise(pixels, job.angle);
+        if (job.angle != 0)
+            pixels = TurnClockwise(pixels, job.angle);
         if (job.bpd) {
             PageSpread spread = SpreadSplitter().Split(pixels);
             pages.push_back({std::move(spread.left), region.toOutput, region.dpi});
@@ -333,8 +338,7 @@ std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job)
     DecodedFrame frame(image);
     std::vector<cv::Mat> regions;
     for (Region &region : RegionCutter(frame, own).Cut())
-        regions.push_back(region.pixels.datastart == image.datastart ? region.pixels.clone()
-                                                                     : std::move(region.pixels));
+        regions.push_back(std::move(region.pixels));
     return regions;
 }
 

@@ -57,8 +57,7 @@ int32_t ResampleToDpi(cv::Mat &page, double captureDpi, int32_t requestedDpi);
 // and a contrast of 0 (a record that gives none), leave the page as it is.
 void AdjustPicture(cv::Mat &page, int32_t brightness, int32_t contrast);
 
-// The whole chain but the watermark and the encoding. The pages may share
-// pixels with the frame, which must outlive them.
+// The whole chain but the watermark and the encoding.
 ProcessedPages ProcessImage(FrameSource &frame, const prx_job &job);
 ProcessedPages ProcessImage(const cv::Mat &image, const prx_job &job);
 
