@@ -71,6 +71,13 @@ void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeT
     plugin->Queue()->Post(&packet->header);
 }
 
+// BMP and PNG have no quality: the page's value is neither checked nor passed on.
+bool TakesQuality(int32_t format)
+{
+    return format == PRX_FORMAT_JPEG || format == PRX_FORMAT_PDF || format == PRX_FORMAT_TIFF ||
+           format == PRX_FORMAT_BASE64_JPEG;
+}
+
 struct GrabRequest {
     int32_t camera;
     int32_t format;
@@ -111,9 +118,7 @@ PlugError CheckGrab(CommandCall& call, GrabRequest* request)
         if (compress != 1 && compress != 4 && compress != 5 && compress != 7)
             return kBadTiffCompression;
     }
-    const bool takesQuality = request->format == PRX_FORMAT_JPEG || request->format == PRX_FORMAT_PDF ||
-                              request->format == PRX_FORMAT_TIFF || request->format == PRX_FORMAT_BASE64_JPEG;
-    if (takesQuality && (quality < 0 || quality > 100))
+    if (TakesQuality(request->format) && (quality < 0 || quality > 100))
         return kBadQuality;
     return kOk;
 }
@@ -139,7 +144,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     const size_t units = std::min<size_t>(request.file.size(), PRX_JOB_FILE_UNITS - 1);
     std::memcpy(job->file, request.file.data(), units * sizeof(char16_t));
     job->format = request.format;
-    job->quality = call.Int("quality");
+    job->quality = TakesQuality(request.format) ? call.Int("quality") : 0;
     job->tiffCompression = request.format == PRX_FORMAT_TIFF ? call.Int("compress") : 0;
     job->captureWidth = slot.capture.width;
     job->captureHeight = slot.capture.height;
