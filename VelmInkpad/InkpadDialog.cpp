@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "LibPNX/LibPNX.h"
+#include "common/LogSafe.h"
 
 namespace velm::inkpad {
 namespace {
@@ -252,7 +253,7 @@ void VelmInkpadDlg::OnImage()
 void VelmInkpadDlg::OnSave(std::u16string* path)
 {
     std::unique_ptr<std::u16string> owned(path);
-    UTK_Log_Print(log_, u"INK::SaveImageFile() Start, Image: %s", path->c_str());
+    UTK_Log_Print(log_, u"INK::SaveImageFile() Start, Image: %s", LogSafe(*path).c_str());
     int32_t result = PNX_OK;
     try {
         result = control_->Save(log_, *path);

@@ -366,6 +366,27 @@ TEST_F(LibPNXTest, ALinkLostMidRequestEndsItAndTheHost)
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
 }
 
+// A host that answers the open and drops its link at once: whichever the
+// open or the loss of the link is seen first, the pad ends up closed, so
+// later requests answer 11 at once instead of each waiting 4 s for nothing.
+TEST_F(LibPNXTest, ALinkLostDuringTheOpenLeavesThePadClosed)
+{
+    Mode("opendrop");
+    ASSERT_EQ(Start(), 0);
+    const int32_t opened = Open();
+    EXPECT_TRUE(opened == 0 || opened == 1) << opened;
+    // The library ends (and reaps) the host once it has seen the link drop.
+    const pid_t host = HostPid();
+    for (int i = 0; i < 2000 && ProcessExists(host); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(ProcessExists(host));
+    EXPECT_EQ(pnx_.Clear(handle_), 11);
+    EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 11);
+    Mode("normal");
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+}
+
 TEST_F(LibPNXTest, OnlyTheAwaitedReplyCompletesARequest)
 {
     Mode("crossed");
