@@ -2,9 +2,9 @@
 // pad's confirm and clear actions come back as event 320.
 #include <string>
 
-#include "LibPNX/LibPNX.h"
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "common/LibPNX.h"
 #include "common/UtkText.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
