@@ -35,7 +35,7 @@ PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
 // The connected desk camera's model and names (camera 0's while it is open).
 PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2);
 
-// Capture.cpp
+// CaptureSettings.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
 PlugError Cmd_SetAngle2(CommandCall& call);
 PlugError Cmd_SetProcessType(CommandCall& call);
