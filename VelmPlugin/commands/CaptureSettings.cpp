@@ -1,13 +1,8 @@
-// Capture settings, watermarks and the white-to-transparent file job.
-
-#include <memory>
-#include <vector>
+// Capture settings of the cameras, and their watermarks.
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
-#include "commands/FileReading.h"
 #include "common/LibGFX.h"
-#include "common/LibIMK.h"
 #include "plugin/CPlugin.h"
 
 namespace velm {
@@ -175,35 +170,6 @@ PlugError Cmd_WatermarkClear(CommandCall& call)
     void* list = nullptr;
     CHECK(WatermarkList(call, &list));
     return GFX_Text_Clear(list) == GFX_OK ? kOk : kFailed;
-}
-
-PlugError Cmd_WhiteCvTransparent(CommandCall& call)
-{
-    CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
-    if (call.Utf8("src").empty() || call.Utf8("dst").empty())
-        return kValueMissing;
-    std::vector<uint8_t> jpeg;
-    CHECK(ReadWholeFile(call.Utf8("src"), 0, &jpeg));
-    void* imk = plugin.Libs().imk;
-    int32_t width = 0, height = 0;
-    void* dib = nullptr;
-    int32_t result = IMK_JPEG_To_DIB(imk, jpeg.data(), static_cast<uint32_t>(jpeg.size()), 24, &width, &height, &dib);
-    std::unique_ptr<void, decltype(&UTK_Free)> image(dib, &UTK_Free);
-    if (result != IMK_OK) {
-        if (result == IMK_ERROR_OUT_OF_MEMORY || result == IMK_ERROR_DECODE_MEMORY)
-            return kOutOfMemory;
-        return result == IMK_ERROR_NOT_JPEG || result == IMK_ERROR_JPEG_HEADER ? kBadFormat : kFailed;
-    }
-    void* transparent = nullptr;
-    result = IMK_Background_White_To_Transparent(imk, width, height, 0, image.get(), &transparent);
-    std::unique_ptr<void, decltype(&UTK_Free)> alpha(transparent, &UTK_Free);
-    if (result == IMK_OK)
-        result = IMK_DIB_To_PNG(imk, 4, width, height, alpha.get(), call.Text("dst").c_str(), 96, 96);
-    if (result != IMK_OK)
-        return result == IMK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
-    return kOk;
 }
 
 }  // namespace velm

@@ -49,7 +49,6 @@ PlugError Cmd_SetA4Wide(CommandCall& call);
 PlugError Cmd_SetJpgMaxSize(CommandCall& call);
 PlugError Cmd_WatermarkAdd(CommandCall& call);
 PlugError Cmd_WatermarkClear(CommandCall& call);
-PlugError Cmd_WhiteCvTransparent(CommandCall& call);
 
 // Grab.cpp
 PlugError Cmd_GrabImage(CommandCall& call);
@@ -83,6 +82,7 @@ PlugError Cmd_DeleteFile(CommandCall& call);
 PlugError Cmd_GetFileBase64(CommandCall& call);
 PlugError Cmd_ImageToPDF(CommandCall& call);
 PlugError Cmd_Base64ToPDF(CommandCall& call);
+PlugError Cmd_WhiteCvTransparent(CommandCall& call);
 // The reply's error for a LibIMK result of ID_ImageToPDF and of ID_Base64ToPDF.
 PlugError ImageToPdfError(int32_t result);
 PlugError JpegToPdfError(int32_t result);

@@ -1,5 +1,6 @@
 // File commands: a page cannot touch the disk, so the service creates
-// folders, renames and deletes files, reads a file as Base64 and makes PDFs.
+// folders, renames and deletes files, reads a file as Base64, makes PDFs
+// and turns the white of a JPEG file transparent in a PNG.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -208,6 +209,35 @@ PlugError Cmd_Base64ToPDF(CommandCall& call)
     if (result != IMK_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s", ImkText(result));
     return JpegToPdfError(result);
+}
+
+PlugError Cmd_WhiteCvTransparent(CommandCall& call)
+{
+    CPlugin& plugin = call.Plugin();
+    if (!plugin.Initialised())
+        return kNotInitialised;
+    if (call.Utf8("src").empty() || call.Utf8("dst").empty())
+        return kValueMissing;
+    std::vector<uint8_t> jpeg;
+    CHECK(ReadWholeFile(call.Utf8("src"), 0, &jpeg));
+    void* imk = plugin.Libs().imk;
+    int32_t width = 0, height = 0;
+    void* dib = nullptr;
+    int32_t result = IMK_JPEG_To_DIB(imk, jpeg.data(), static_cast<uint32_t>(jpeg.size()), 24, &width, &height, &dib);
+    std::unique_ptr<void, decltype(&UTK_Free)> image(dib, &UTK_Free);
+    if (result != IMK_OK) {
+        if (result == IMK_ERROR_OUT_OF_MEMORY || result == IMK_ERROR_DECODE_MEMORY)
+            return kOutOfMemory;
+        return result == IMK_ERROR_NOT_JPEG || result == IMK_ERROR_JPEG_HEADER ? kBadFormat : kFailed;
+    }
+    void* transparent = nullptr;
+    result = IMK_Background_White_To_Transparent(imk, width, height, 0, image.get(), &transparent);
+    std::unique_ptr<void, decltype(&UTK_Free)> alpha(transparent, &UTK_Free);
+    if (result == IMK_OK)
+        result = IMK_DIB_To_PNG(imk, 4, width, height, alpha.get(), call.Text("dst").c_str(), 96, 96);
+    if (result != IMK_OK)
+        return result == IMK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+    return kOk;
 }
 
 }  // namespace velm
