@@ -80,7 +80,7 @@ PlugError WatermarkError(int32_t result)
     switch (result) {
     case GFX_OK: return kOk;
     case GFX_ERROR_INVALID_HANDLE: return kFailed;
-    case GFX_ERROR_INVALID_ARGUMENT: return kWatermarkListError;
+    case GFX_ERROR_INVALID_ARGUMENT: return kBadWatermarkValue;
     case GFX_ERROR_EMPTY_TEXT: return kValueMissing;
     case GFX_ERROR_LIST_FULL: return kWatermarkListFull;
     default: return static_cast<PlugError>(result);

@@ -40,9 +40,9 @@ PlugError IdCardReadError(int32_t kad)
 {
     switch (kad) {
     case KAD_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case KAD_ERROR_OPEN_READER: return kCardError45;
-    case KAD_ERROR_CARD_NOT_FOUND: return kCardError46;
-    case KAD_ERROR_READ_CARD: return kCardError47;
+    case KAD_ERROR_OPEN_READER: return kReaderOpenFailed;
+    case KAD_ERROR_CARD_NOT_FOUND: return kCardNotFound;
+    case KAD_ERROR_READ_CARD: return kCardReadFailed;
     default: return kFailed;
     }
 }
@@ -50,13 +50,13 @@ PlugError IdCardReadError(int32_t kad)
 PlugError SocialSecurityReadError(int32_t kad)
 {
     switch (kad) {
-    case KAD_ERROR_OPEN_READER: return kCardError45;
-    case KAD_ERROR_CARD_NOT_FOUND: return kCardError46;
-    case KAD_ERROR_READ_CARD: return kCardError47;
-    case KAD_ERROR_PSAM_NOT_FOUND: return kSscError52;
-    case KAD_ERROR_PSAM_KEY_LEVEL: return kSscError53;
-    case KAD_ERROR_PSAM_ALGORITHM: return kSscError54;
-    case KAD_ERROR_PSAM_NO_KEY: return kSscError55;
+    case KAD_ERROR_OPEN_READER: return kReaderOpenFailed;
+    case KAD_ERROR_CARD_NOT_FOUND: return kCardNotFound;
+    case KAD_ERROR_READ_CARD: return kCardReadFailed;
+    case KAD_ERROR_PSAM_NOT_FOUND: return kPsamNotFound;
+    case KAD_ERROR_PSAM_KEY_LEVEL: return kPsamKeyLevel;
+    case KAD_ERROR_PSAM_ALGORITHM: return kPsamAlgorithm;
+    case KAD_ERROR_PSAM_NO_KEY: return kPsamNoKey;
     default: return kFailed;
     }
 }

@@ -35,7 +35,7 @@ const CodeMapping kImageToPdf[] = {
     {IMK_ERROR_PDF_SAVE, kOutOfMemory},
     {IMK_ERROR_FILE_MISSING, kFileNotFound}, {IMK_ERROR_FILE_UNREADABLE, kFileNotFound},
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
-    {IMK_ERROR_FILE_WRITE, kImageFailed37},
+    {IMK_ERROR_FILE_WRITE, kFileWriteFailed},
 };
 const CodeMapping kJpegToPdf[] = {
     {IMK_OK, kOk},
@@ -44,7 +44,7 @@ const CodeMapping kJpegToPdf[] = {
     {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory}, {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
     {IMK_ERROR_PDF_SAVE, kOutOfMemory},
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
-    {IMK_ERROR_FILE_WRITE, kImageFailed37},
+    {IMK_ERROR_FILE_WRITE, kFileWriteFailed},
 };
 
 // The log line of each step of ID_GetFileBase64's read.

@@ -47,9 +47,9 @@ PlugError CaptureError(int32_t result)
     switch (result) {
     case PRX_OK: return kOk;
     case PRX_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case PRX_ERROR_PROCESSING: return kImageFailed40;
+    case PRX_ERROR_PROCESSING: return kProcessingFailed;
     case PRX_ERROR_ENCODE: return kImageFailed;
-    case PRX_ERROR_FILE_WRITE: return kImageFailed37;
+    case PRX_ERROR_FILE_WRITE: return kFileWriteFailed;
     default: return kFailed;
     }
 }

@@ -17,15 +17,15 @@ const CodeMapping kOpenResults[] = {{PNX_OK, kOk}, {PNX_ERROR_OPEN_DEVICE, kDevi
 const CodeMapping kSaveResults[] = {{PNX_OK, kOk},
                                     {PNX_ERROR_IMAGE_FORMAT, kBadFormat},
                                     {PNX_ERROR_SAVE_PATH, kFolderMissing},
-                                    {PNX_ERROR_NO_SIGN_DATA, kSignPadImage}};
+                                    {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
 const CodeMapping kImageResults[] = {{PNX_OK, kOk},
                                      {PNX_ERROR_OUT_OF_MEMORY, kOutOfMemory},
-                                     {PNX_ERROR_NO_SIGN_DATA, kSignPadImage}};
+                                     {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
 const CodeMapping kPenResults[] = {{PNX_OK, kOk},
-                                   {PNX_ERROR_PEN_MODE, kPenOption66},
-                                   {PNX_ERROR_PEN_WEIGHT, kPenOption67},
-                                   {PNX_ERROR_PEN_COLOR, kPenOption68},
-                                   {PNX_ERROR_SETTING, kPenOption69}};
+                                   {PNX_ERROR_PEN_MODE, kBadPenMode},
+                                   {PNX_ERROR_PEN_WEIGHT, kBadPenWeight},
+                                   {PNX_ERROR_PEN_COLOR, kBadPenColor},
+                                   {PNX_ERROR_SETTING, kPenSettingFailed}};
 
 const char16_t* ErrorText(int32_t code)
 {
