@@ -157,11 +157,9 @@ PlugError Cmd_WatermarkAdd(CommandCall& call)
     const int32_t result = GFX_Text_Add(list, call.Int("pos"), call.Int("size"), call.Text("text").c_str(),
                                         call.Int("ts"), call.Int("format"), call.Int("angle"), call.Int("red"),
                                         call.Int("green"), call.Int("blue"), call.Int("alpha"));
-    if (result != GFX_OK) {
-        const char16_t* text = GFX_GetErrorStr(result);
+    if (result != GFX_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_WaterMark_Add, GFX_List_Add() error: %s",
-                      text != nullptr ? text : u"unknown error");
-    }
+                      LibraryErrorText(GFX_GetErrorStr, result));
     return WatermarkError(result);
 }
 

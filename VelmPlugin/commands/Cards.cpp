@@ -18,12 +18,6 @@ namespace {
 
 constexpr int32_t kLastReaderType = 7;
 
-const char16_t* KadText(int32_t code)
-{
-    const char16_t* text = KAD_GetErrorStr(code);
-    return text != nullptr ? text : u"unknown error";
-}
-
 // The camera model's card reader type (1 to 7), 0 when it has none.
 int32_t ReaderType(CPlugin& plugin)
 {
@@ -102,7 +96,8 @@ void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& 
                                                   request.direction, photo != nullptr ? photoLength : 0,
                                                   photo != nullptr ? photo : "", result);
     if (composed != KAD_OK)
-        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s", KadText(composed));
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s",
+                      LibraryErrorText(KAD_GetErrorStr, composed));
     packet->error = ComposeError(composed);
     packet->fields = EscapedString(request.path);
 }
@@ -131,7 +126,7 @@ void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_
         const CardImageRequest request = plugin.CardImage();
         plugin.Flags().cardReading.store(0);
         if (error != KAD_OK)
-            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, KadText(error));
+            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, LibraryErrorText(KAD_GetErrorStr, error));
         if (packet == nullptr) {
             UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
                           static_cast<int>(sizeof(IdCardPacket)));
@@ -171,7 +166,7 @@ void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result
     CPlugin& plugin = *static_cast<CPlugin*>(user);
     plugin.Flags().cardReading.store(0);
     if (error != KAD_OK)
-        UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, error: %d, %s", error, KadText(error));
+        UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, error: %d, %s", error, LibraryErrorText(KAD_GetErrorStr, error));
     auto* packet = static_cast<SocialSecurityPacket*>(UTK_Alloc(sizeof(SocialSecurityPacket)));
     if (packet == nullptr) {
         UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
@@ -206,7 +201,7 @@ PlugError QueueRead(CPlugin& plugin, uint32_t readerModel, int32_t cardType, kad
     if (result == KAD_OK)
         return kOk;
     plugin.Flags().cardReading.store(0);
-    UTK_Log_Print(plugin.Log(), failureLine, static_cast<int>(readerModel), KadText(result));
+    UTK_Log_Print(plugin.Log(), failureLine, static_cast<int>(readerModel), LibraryErrorText(KAD_GetErrorStr, result));
     return ReadFailure(result);
 }
 

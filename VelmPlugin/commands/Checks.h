@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/LibraryResults.h"
 #include "protocol/PlugError.h"
 
 namespace velm {
@@ -18,23 +19,6 @@ class CPlugin;
         if (checked_ != kOk)                     \
             return checked_;                     \
     } while (false)
-
-// One row of a library's result table: its code and the reply's error.
-struct CodeMapping {
-    int32_t library;
-    PlugError plug;
-};
-
-// The reply's error for a library result: the row's, or kFailed for a code
-// the table does not name.
-template <size_t N>
-PlugError Mapped(const CodeMapping (&table)[N], int32_t result)
-{
-    for (const CodeMapping& entry : table)
-        if (entry.library == result)
-            return entry.plug;
-    return kFailed;
-}
 
 PlugError RequireInitialised(CPlugin& plugin);
 // Camera index of the commands that address one of the two slots.

@@ -83,12 +83,6 @@ PlugError Require(CommandCall& call, std::initializer_list<const char*> texts)
     return kOk;
 }
 
-const char16_t* ImkText(int32_t result)
-{
-    const char16_t* text = IMK_GetErrorStr(result);
-    return text != nullptr ? text : u"unknown error";
-}
-
 }  // namespace
 
 PlugError ImageToPdfError(int32_t result)
@@ -183,7 +177,7 @@ PlugError Cmd_ImageToPDF(CommandCall& call)
     const int32_t result = IMK_IMAGE_To_PDF(call.Plugin().Libs().imk, call.Text("image").c_str(), 80,
                                             call.Text("pdf").c_str());
     if (result != IMK_OK)
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s", ImkText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s", LibraryErrorText(IMK_GetErrorStr, result));
     return ImageToPdfError(result);
 }
 
@@ -207,7 +201,7 @@ PlugError Cmd_Base64ToPDF(CommandCall& call)
     const int32_t result =
         IMK_JPEG_To_PDF(call.Plugin().Libs().imk, bytes, static_cast<uint32_t>(size), call.Text("pdf").c_str());
     if (result != IMK_OK)
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s", ImkText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s", LibraryErrorText(IMK_GetErrorStr, result));
     return JpegToPdfError(result);
 }
 

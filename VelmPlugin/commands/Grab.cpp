@@ -14,6 +14,7 @@
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
+#include "protocol/LibraryResults.h"
 
 namespace velm {
 namespace {
@@ -191,8 +192,7 @@ PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<u
                                        &OnProcessed, &plugin, 0);
     if (result == PRX_OK)
         return kOk;
-    const char16_t* text = PRX_GetErrorStr(result);
-    UTK_Log_Print(plugin.Log(), failureLine, text != nullptr ? text : u"unknown error");
+    UTK_Log_Print(plugin.Log(), failureLine, LibraryErrorText(PRX_GetErrorStr, result));
     return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
 }
 
@@ -227,9 +227,8 @@ PlugError Cmd_GrabImage(CommandCall& call)
         if (result == DVX_OK) {
             slot.pendingJobs.push_back(std::move(job));
         } else {
-            const char16_t* text = DVX_GetErrorStr(result);
             UTK_Log_Print(plugin.Log(), u"VELM_GrabImage, DVX_SendInstruct() error: %s",
-                          text != nullptr ? text : u"unknown error");
+                          LibraryErrorText(DVX_GetErrorStr, result));
             error = kFailed;
         }
     }

@@ -11,6 +11,7 @@
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
+#include "protocol/LibraryResults.h"
 
 namespace velm {
 namespace {
@@ -80,9 +81,8 @@ PlugError Cmd_MultiObjClip(CommandCall& call)
                     call.Text("path").c_str(), call.Text("prefix").c_str(), call.Int("number"), &OnClipped, &plugin);
     if (result == PRX_OK)
         return kOk;
-    const char16_t* reason = PRX_GetErrorStr(result);
     UTK_Log_Print(plugin.Log(), u"VELM_MultiObj_Clip, PRX_MO_Clip() error: %s",
-                  reason != nullptr ? reason : u"unknown error");
+                  LibraryErrorText(PRX_GetErrorStr, result));
     return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
 }
 

@@ -27,12 +27,6 @@ const CodeMapping kPenResults[] = {{PNX_OK, kOk},
                                    {PNX_ERROR_PEN_COLOR, kBadPenColor},
                                    {PNX_ERROR_SETTING, kPenSettingFailed}};
 
-const char16_t* ErrorText(int32_t code)
-{
-    const char16_t* text = PNX_GetErrorStr(code);
-    return text != nullptr ? text : u"unknown error";
-}
-
 PlugError RequireOpenPad(CPlugin& plugin)
 {
     CHECK(RequireInitialised(plugin));
@@ -84,13 +78,15 @@ PlugError Cmd_SP_OpenDevice(CommandCall& call)
     const std::u16string folder = Utf16Of(plugin.Config().logFolder);
     int32_t result = PNX_Startup(pnx, pad, plugin.Log(), folder.c_str());
     if (result != PNX_OK) {
-        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_Startup() error: %s", ErrorText(result));
+        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_Startup() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return kFailed;
     }
     result = PNX_OpenDevice(pnx, &OnSignPadStatus, &plugin);
     if (result != PNX_OK) {
         PNX_Cleanup(pnx);
-        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_OpenDevice() error: %s", ErrorText(result));
+        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_OpenDevice() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return Mapped(kOpenResults, result);
     }
     plugin.SetSignPadOpen(true);
@@ -119,7 +115,8 @@ PlugError Cmd_SP_Clear(CommandCall& call)
     CHECK(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_Clear(call.Plugin().Libs().pnx);
     if (result != PNX_OK) {
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_Clear, PNX_Clear() error: %s", ErrorText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_Clear, PNX_Clear() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return kFailed;
     }
     return kOk;
@@ -131,7 +128,7 @@ PlugError Cmd_SP_SaveImageFile(CommandCall& call)
     const int32_t result = PNX_SaveImageFile(call.Plugin().Libs().pnx, call.Text("image").c_str());
     if (result != PNX_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SaveImageFile, PNX_SaveImageFile() error: %s",
-                      ErrorText(result));
+                      LibraryErrorText(PNX_GetErrorStr, result));
     return Mapped(kSaveResults, result);
 }
 
@@ -141,7 +138,8 @@ PlugError Cmd_SP_GetJpgBase64(CommandCall& call)
     char* text = nullptr;
     const int32_t result = PNX_GetJpgBase64(call.Plugin().Libs().pnx, &text);
     if (result != PNX_OK) {
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_GetJpgBase64, PNX_GetJpgBase64() error: %s", ErrorText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_GetJpgBase64, PNX_GetJpgBase64() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return Mapped(kImageResults, result);
     }
     // Base64 is ASCII, so the text is UTF-8 as it stands.
@@ -156,7 +154,8 @@ PlugError Cmd_SP_SetPenOption(CommandCall& call)
     const int32_t result = PNX_SetPenOption(call.Plugin().Libs().pnx, call.Int("mode"), call.Int("weight"),
                                             call.Int("red"), call.Int("green"), call.Int("blue"));
     if (result != PNX_OK)
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SetPenOption, PNX_SetPenOption() error: %s", ErrorText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SetPenOption, PNX_SetPenOption() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
     return Mapped(kPenResults, result);
 }
 

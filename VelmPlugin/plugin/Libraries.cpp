@@ -14,16 +14,17 @@
 #include "common/LibRDX.h"
 #include "common/LibREC.h"
 #include "common/LibTMB.h"
+#include "protocol/LibraryResults.h"
 
 namespace velm {
 namespace {
 
 // Logs a failed start with the library's own reason.
-bool Started(UTK_LOG log, int32_t result, const char16_t* line, const char16_t* reason)
+bool Started(UTK_LOG log, int32_t result, const char16_t* line, ErrorTextExport reason)
 {
     if (result == 0)
         return true;
-    UTK_Log_Print(log, line, reason != nullptr ? reason : u"unknown error");
+    UTK_Log_Print(log, line, LibraryErrorText(reason, result));
     return false;
 }
 
@@ -90,25 +91,25 @@ PlugError Libraries::Create()
 PlugError Libraries::Start(UTK_LOG log, const std::u16string& logFolder, const CameraOptions& options)
 {
     int32_t result = OCR_Startup(rdx, log, logFolder.c_str());
-    if (!Started(log, result, u"VELM_Initialize, OCR_Startup() error: %s", OCR_GetErrorStr(result)))
+    if (!Started(log, result, u"VELM_Initialize, OCR_Startup() error: %s", OCR_GetErrorStr))
         return kFailed;
     result = KAD_Startup(kad, log);
-    if (!Started(log, result, u"VELM_Initialize, KAD_Startup() error: %s", KAD_GetErrorStr(result)))
+    if (!Started(log, result, u"VELM_Initialize, KAD_Startup() error: %s", KAD_GetErrorStr))
         return kFailed;
     result = IMK_Startup(imk);
-    if (!Started(log, result, u"VELM_Initialize, IMK_Startup() error: %s", IMK_GetErrorStr(result)))
+    if (!Started(log, result, u"VELM_Initialize, IMK_Startup() error: %s", IMK_GetErrorStr))
         return kFailed;
     result = PRX_Startup(prx, log, logFolder.c_str());
-    if (!Started(log, result, u"VELM_Initialize, PRX_Startup() error: %s", PRX_GetErrorStr(result)))
+    if (!Started(log, result, u"VELM_Initialize, PRX_Startup() error: %s", PRX_GetErrorStr))
         return kFailed;
     for (void* camera : dvx) {
         ApplyCameraOptions(camera, options);
         result = DVX_Startup(camera, log);
-        if (!Started(log, result, u"VELM_Initialize, DVX_Startup() error: %s", DVX_GetErrorStr(result)))
+        if (!Started(log, result, u"VELM_Initialize, DVX_Startup() error: %s", DVX_GetErrorStr))
             return kFailed;
     }
     result = PIN_Startup(pin, log);
-    if (!Started(log, result, u"VELM_Initialize, PIN_Startup() error: %s", PIN_GetErrorStr(result)))
+    if (!Started(log, result, u"VELM_Initialize, PIN_Startup() error: %s", PIN_GetErrorStr))
         return kFailed;
     return kOk;
 }
