@@ -65,16 +65,20 @@ PlugError ComposeError(int32_t kad)
     }
 }
 
-bool IsCardImageExtension(const std::string& path)
+// The formats a composed card image can be written in, by the path's extension.
+PlugError RequireCardImageFormat(const std::string& path)
 {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos)
-        return false;
+        return kBadFormat;
     std::string extension = path.substr(dot + 1);
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return extension == "jpg" || extension == "jpeg" || extension == "bmp" || extension == "png";
+    for (const char* format : {"jpg", "jpeg", "bmp", "png"})
+        if (extension == format)
+            return kOk;
+    return kBadFormat;
 }
 
 // A system string of the text, escaped for a JSON string; null when memory runs out.
@@ -207,7 +211,7 @@ PlugError QueueRead(CPlugin& plugin, uint32_t readerModel, int32_t cardType, kad
 
 PlugError RequireIdle(CPlugin& plugin)
 {
-    CHECK(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     return plugin.Flags().cardReading.load() != 0 ? kBusy : kOk;
 }
 
@@ -216,10 +220,9 @@ PlugError RequireIdle(CPlugin& plugin)
 PlugError Cmd_GetIDCardOption(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireIdle(plugin));
+    RETURN_IF_ERROR(RequireIdle(plugin));
     const int32_t reader = ReaderType(plugin);
-    if (reader < 1 || reader > kLastReaderType)
-        return kNotSupported;
+    RETURN_IF_ERROR(RequireRange(reader, 1, kLastReaderType, kNotSupported));
     plugin.CardImage().compose = false;
     return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_ID, &OnIdCard,
                      u"VELM_GetIDCardOption, KAD_Reader(%d) error: %s");
@@ -228,20 +231,15 @@ PlugError Cmd_GetIDCardOption(CommandCall& call)
 PlugError Cmd_GetIDCardImage(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireIdle(plugin));
-    if (call.Utf8("image").empty())
-        return kValueMissing;
+    RETURN_IF_ERROR(RequireIdle(plugin));
+    RETURN_IF_ERROR(RequireTexts(call, {"image"}));
     const int32_t paper = call.Int("paper");
     const int32_t direction = call.Int("dir");
-    if (paper < 0 || paper > 2)
-        return kBadPaper;
-    if (direction != 0 && direction != 1)
-        return kBadDirection;
-    if (!IsCardImageExtension(call.Utf8("image")))
-        return kBadFormat;
+    RETURN_IF_ERROR(RequireRange(paper, 0, 2, kBadPaper));
+    RETURN_IF_ERROR(RequireOneOf(direction, {0, 1}, kBadDirection));
+    RETURN_IF_ERROR(RequireCardImageFormat(call.Utf8("image")));
     const int32_t reader = ReaderType(plugin);
-    if (reader < 1 || reader > kLastReaderType)
-        return kNotSupported;
+    RETURN_IF_ERROR(RequireRange(reader, 1, kLastReaderType, kNotSupported));
     plugin.CardImage() = CardImageRequest{true, paper, direction, call.Text("image")};
     return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_ID, &OnIdCard,
                      u"VELM_GetIDCardImage, KAD_Reader(%d) error: %s");
@@ -250,10 +248,10 @@ PlugError Cmd_GetIDCardImage(CommandCall& call)
 PlugError Cmd_GetSSCOption(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireIdle(plugin));
+    RETURN_IF_ERROR(RequireIdle(plugin));
     const int32_t reader = ReaderType(plugin);
-    if (reader != 2 && reader != 3 && reader != 7)
-        return kNotSupported;
+    // The reader types that read social-security cards.
+    RETURN_IF_ERROR(RequireOneOf(reader, {2, 3, 7}, kNotSupported));
     return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_SSC, &OnSocialSecurityCard,
                      u"VELM_GetSSCOption, KAD_Reader(%d) error: %s");
 }

@@ -72,15 +72,11 @@ void LogReadFailure(UTK_LOG log, const FileReadFailure& failure)
     }
 }
 
-// Every file command needs the session and its texts.
-PlugError Require(CommandCall& call, std::initializer_list<const char*> texts)
+// Every file command needs ID_Initialize to have succeeded, and its texts.
+PlugError RequireInitialisedWithTexts(CommandCall& call, std::initializer_list<const char*> texts)
 {
-    if (!call.Plugin().Initialised())
-        return kNotInitialised;
-    for (const char* name : texts)
-        if (call.Utf8(name).empty())
-            return kValueMissing;
-    return kOk;
+    RETURN_IF_ERROR(RequireInitialised(call.Plugin()));
+    return RequireTexts(call, texts);
 }
 
 }  // namespace
@@ -97,9 +93,7 @@ PlugError JpegToPdfError(int32_t result)
 
 PlugError Cmd_CreateFolder(CommandCall& call)
 {
-    const PlugError error = Require(call, {"folder"});
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"folder"}));
     const std::string& folder = call.Utf8("folder");
     // Every prefix that ends at a separator, and the whole path, in turn.
     for (size_t i = 0; i < folder.size(); ++i) {
@@ -120,9 +114,7 @@ PlugError Cmd_CreateFolder(CommandCall& call)
 
 PlugError Cmd_RenameFile(CommandCall& call)
 {
-    const PlugError error = Require(call, {"file", "name"});
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"file", "name"}));
     const std::string& file = call.Utf8("file");
     const size_t separator = file.rfind('/');
     const std::string target =
@@ -137,9 +129,7 @@ PlugError Cmd_RenameFile(CommandCall& call)
 
 PlugError Cmd_DeleteFile(CommandCall& call)
 {
-    const PlugError error = Require(call, {"file"});
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"file"}));
     if (unlink(call.Utf8("file").c_str()) != 0) {
         UTK_Log_Print(call.Plugin().Log(), u"VELM_DeleteFile() error: %d", errno);
         return kFailed;
@@ -149,9 +139,7 @@ PlugError Cmd_DeleteFile(CommandCall& call)
 
 PlugError Cmd_GetFileBase64(CommandCall& call)
 {
-    const PlugError error = Require(call, {"file"});
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"file"}));
     std::vector<uint8_t> data;
     FileReadFailure failure;
     const PlugError read = ReadWholeFile(call.Utf8("file"), kMaxBase64File, &data, &failure);
@@ -171,9 +159,7 @@ PlugError Cmd_GetFileBase64(CommandCall& call)
 
 PlugError Cmd_ImageToPDF(CommandCall& call)
 {
-    const PlugError error = Require(call, {"image", "pdf"});
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"image", "pdf"}));
     const int32_t result = IMK_IMAGE_To_PDF(call.Plugin().Libs().imk, call.Text("image").c_str(), 80,
                                             call.Text("pdf").c_str());
     if (result != IMK_OK)
@@ -183,13 +169,10 @@ PlugError Cmd_ImageToPDF(CommandCall& call)
 
 PlugError Cmd_Base64ToPDF(CommandCall& call)
 {
-    if (!call.Plugin().Initialised())
-        return kNotInitialised;
+    RETURN_IF_ERROR(RequireInitialised(call.Plugin()));
+    RETURN_IF_ERROR(RequireTexts(call, {"base64"}, kBase64Empty));
+    RETURN_IF_ERROR(RequireTexts(call, {"pdf"}));
     const std::string& text = call.Utf8("base64");
-    if (text.empty())
-        return kBase64Empty;
-    if (call.Utf8("pdf").empty())
-        return kValueMissing;
     void* bytes = nullptr;
     size_t size = 0;
     const int32_t decoded = UTK_DecBase64(text.c_str(), text.size(), &bytes, &size);
@@ -207,13 +190,10 @@ PlugError Cmd_Base64ToPDF(CommandCall& call)
 
 PlugError Cmd_WhiteCvTransparent(CommandCall& call)
 {
+    RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"src", "dst"}));
     CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
-    if (call.Utf8("src").empty() || call.Utf8("dst").empty())
-        return kValueMissing;
     std::vector<uint8_t> jpeg;
-    CHECK(ReadWholeFile(call.Utf8("src"), 0, &jpeg));
+    RETURN_IF_ERROR(ReadWholeFile(call.Utf8("src"), 0, &jpeg));
     void* imk = plugin.Libs().imk;
     int32_t width = 0, height = 0;
     void* dib = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
 #include "common/LibGFX.h"
@@ -14,7 +15,6 @@
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
-#include "protocol/LibraryResults.h"
 
 namespace velm {
 namespace {
@@ -88,17 +88,14 @@ struct GrabRequest {
 PlugError CheckGrab(CommandCall& call, GrabRequest* request)
 {
     CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     request->camera = call.Int("index");
-    if (request->camera != 0 && request->camera != 1)
-        return kBadCameraIndex;
+    RETURN_IF_ERROR(RequireCameraIndex(request->camera));
     const bool base64 = call.Row().id == 68;
-    if (!base64 && call.Utf8("file").empty())
-        return kValueMissing;
+    if (!base64)
+        RETURN_IF_ERROR(RequireTexts(call, {"file"}));
     const int32_t colour = call.Int("color");
-    if (colour < 0 || colour > 6)
-        return kBadColorMode;
+    RETURN_IF_ERROR(RequireRange(colour, 0, 6, kBadColorMode));
     request->format = base64 ? PRX_FORMAT_BASE64_JPEG : FormatOf(call.Utf8("file"));
     if (request->format < 0)
         return kBadFormat;
@@ -113,14 +110,10 @@ PlugError CheckGrab(CommandCall& call, GrabRequest* request)
         return kNotSupported;
     if (slot.lastFrame.empty())
         return kNoPreviewFrame;
-    const int32_t quality = call.Int("quality");
-    if (request->format == PRX_FORMAT_TIFF) {
-        const int32_t compress = call.Int("compress");
-        if (compress != 1 && compress != 4 && compress != 5 && compress != 7)
-            return kBadTiffCompression;
-    }
-    if (TakesQuality(request->format) && (quality < 0 || quality > 100))
-        return kBadQuality;
+    if (request->format == PRX_FORMAT_TIFF)
+        RETURN_IF_ERROR(RequireOneOf(call.Int("compress"), {1, 4, 5, 7}, kBadTiffCompression));
+    if (TakesQuality(request->format))
+        RETURN_IF_ERROR(RequireRange(call.Int("quality"), 0, 100, kBadQuality));
     return kOk;
 }
 
@@ -199,9 +192,8 @@ PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<u
 PlugError Cmd_GrabImage(CommandCall& call)
 {
     GrabRequest request;
-    PlugError error = CheckGrab(call, &request);
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(CheckGrab(call, &request));
+    PlugError error = kOk;
     CPlugin& plugin = call.Plugin();
     CameraSlot& slot = plugin.Slot(request.camera);
     const bool stills = request.camera == 0 && HasStills(slot.model);

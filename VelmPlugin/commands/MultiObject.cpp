@@ -5,33 +5,33 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibPRX.h"
 #include "common/LibUTK.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
-#include "protocol/LibraryResults.h"
 
 namespace velm {
 namespace {
 
-bool IsDirectory(const std::string& path)
+PlugError RequireExisting(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 ? kOk : kFileNotFound;
 }
 
-bool Exists(const std::string& path)
+PlugError RequireFolder(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kOk : kFolderMissing;
 }
 
 // The characters no file-name prefix may hold.
-bool PrefixIsValid(const std::u16string& prefix)
+PlugError RequireValidPrefix(const std::u16string& prefix)
 {
-    return prefix.find_first_of(u"\\/:*?\"<>|") == std::u16string::npos;
+    return prefix.find_first_of(u"\\/:*?\"<>|") == std::u16string::npos ? kOk : kBadPrefix;
 }
 
 template <size_t N>
@@ -65,17 +65,11 @@ void OnClipped(int32_t count, const char16_t* image, const char16_t* folder, con
 PlugError Cmd_MultiObjClip(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
-    const std::string image = call.Utf8("image"), folder = call.Utf8("path");
-    if (image.empty() || folder.empty() || call.Utf8("prefix").empty())
-        return kValueMissing;
-    if (!Exists(image))
-        return kFileNotFound;
-    if (!IsDirectory(folder))
-        return kFolderMissing;
-    if (!PrefixIsValid(call.Text("prefix")))
-        return kBadPrefix;
+    RETURN_IF_ERROR(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireTexts(call, {"image", "path", "prefix"}));
+    RETURN_IF_ERROR(RequireExisting(call.Utf8("image")));
+    RETURN_IF_ERROR(RequireFolder(call.Utf8("path")));
+    RETURN_IF_ERROR(RequireValidPrefix(call.Text("prefix")));
     const int32_t result =
         PRX_MO_Clip(plugin.Libs().prxMultiObject, plugin.Slot(0).model, call.Text("image").c_str(),
                     call.Text("path").c_str(), call.Text("prefix").c_str(), call.Int("number"), &OnClipped, &plugin);

@@ -29,7 +29,7 @@ const CodeMapping kPenResults[] = {{PNX_OK, kOk},
 
 PlugError RequireOpenPad(CPlugin& plugin)
 {
-    CHECK(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     return plugin.SignPadOpen() ? kOk : kNotOpen;
 }
 
@@ -68,7 +68,7 @@ int32_t PadModelFor(CPlugin& plugin, int32_t no)
 PlugError Cmd_SP_OpenDevice(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     if (plugin.SignPadOpen())
         return kAlreadyOpen;
     const int32_t pad = PadModelFor(plugin, call.Int("no", 1));
@@ -105,14 +105,14 @@ void CloseSignPad(CPlugin& plugin)
 
 PlugError Cmd_SP_CloseDevice(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     CloseSignPad(call.Plugin());
     return kOk;
 }
 
 PlugError Cmd_SP_Clear(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_Clear(call.Plugin().Libs().pnx);
     if (result != PNX_OK) {
         UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_Clear, PNX_Clear() error: %s",
@@ -124,7 +124,7 @@ PlugError Cmd_SP_Clear(CommandCall& call)
 
 PlugError Cmd_SP_SaveImageFile(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_SaveImageFile(call.Plugin().Libs().pnx, call.Text("image").c_str());
     if (result != PNX_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SaveImageFile, PNX_SaveImageFile() error: %s",
@@ -134,7 +134,7 @@ PlugError Cmd_SP_SaveImageFile(CommandCall& call)
 
 PlugError Cmd_SP_GetJpgBase64(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     char* text = nullptr;
     const int32_t result = PNX_GetJpgBase64(call.Plugin().Libs().pnx, &text);
     if (result != PNX_OK) {
@@ -150,7 +150,7 @@ PlugError Cmd_SP_GetJpgBase64(CommandCall& call)
 
 PlugError Cmd_SP_SetPenOption(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_SetPenOption(call.Plugin().Libs().pnx, call.Int("mode"), call.Int("weight"),
                                             call.Int("red"), call.Int("green"), call.Int("blue"));
     if (result != PNX_OK)
