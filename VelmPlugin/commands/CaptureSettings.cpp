@@ -70,18 +70,15 @@ PlugError WatermarkList(CommandCall& call, void** list)
     return kOk;
 }
 
-// LibGFX results of adding a watermark; others pass through unchanged.
-PlugError WatermarkError(int32_t result)
-{
-    switch (result) {
-    case GFX_OK: return kOk;
-    case GFX_ERROR_INVALID_HANDLE: return kFailed;
-    case GFX_ERROR_INVALID_ARGUMENT: return kBadWatermarkValue;
-    case GFX_ERROR_EMPTY_TEXT: return kValueMissing;
-    case GFX_ERROR_LIST_FULL: return kWatermarkListFull;
-    default: return static_cast<PlugError>(result);
-    }
-}
+// LibGFX's results of adding a watermark; a code the table does not name
+// is passed on as it is.
+const CodeMapping kWatermarkResults[] = {
+    {GFX_OK, kOk},
+    {GFX_ERROR_INVALID_HANDLE, kFailed},
+    {GFX_ERROR_INVALID_ARGUMENT, kBadWatermarkValue},
+    {GFX_ERROR_EMPTY_TEXT, kValueMissing},
+    {GFX_ERROR_LIST_FULL, kWatermarkListFull},
+};
 
 }  // namespace
 
@@ -154,7 +151,7 @@ PlugError Cmd_WatermarkAdd(CommandCall& call)
     if (result != GFX_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_WaterMark_Add, GFX_List_Add() error: %s",
                       LibraryErrorText(GFX_GetErrorStr, result));
-    return WatermarkError(result);
+    return Mapped(kWatermarkResults, result, static_cast<PlugError>(result));
 }
 
 PlugError Cmd_WatermarkClear(CommandCall& call)

@@ -28,42 +28,31 @@ int32_t ReaderType(CPlugin& plugin)
     return entry != nullptr ? entry->reader : 0;
 }
 
-PlugError ReadFailure(int32_t kad) { return kad == KAD_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed; }
-
-PlugError IdCardReadError(int32_t kad)
-{
-    switch (kad) {
-    case KAD_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case KAD_ERROR_OPEN_READER: return kReaderOpenFailed;
-    case KAD_ERROR_CARD_NOT_FOUND: return kCardNotFound;
-    case KAD_ERROR_READ_CARD: return kCardReadFailed;
-    default: return kFailed;
-    }
-}
-
-PlugError SocialSecurityReadError(int32_t kad)
-{
-    switch (kad) {
-    case KAD_ERROR_OPEN_READER: return kReaderOpenFailed;
-    case KAD_ERROR_CARD_NOT_FOUND: return kCardNotFound;
-    case KAD_ERROR_READ_CARD: return kCardReadFailed;
-    case KAD_ERROR_PSAM_NOT_FOUND: return kPsamNotFound;
-    case KAD_ERROR_PSAM_KEY_LEVEL: return kPsamKeyLevel;
-    case KAD_ERROR_PSAM_ALGORITHM: return kPsamAlgorithm;
-    case KAD_ERROR_PSAM_NO_KEY: return kPsamNoKey;
-    default: return kFailed;
-    }
-}
-
-PlugError ComposeError(int32_t kad)
-{
-    switch (kad) {
-    case KAD_OK: return kOk;
-    case KAD_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case KAD_ERROR_SAVE_IMAGE: return kImageFailed;
-    default: return kFailed;
-    }
-}
+// LibKAD's results as the replies and the card events carry them; a code a
+// table does not name is 1.
+const CodeMapping kReadRequestResults[] = {{KAD_OK, kOk}, {KAD_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
+const CodeMapping kIdCardResults[] = {
+    {KAD_OK, kOk},
+    {KAD_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {KAD_ERROR_OPEN_READER, kReaderOpenFailed},
+    {KAD_ERROR_CARD_NOT_FOUND, kCardNotFound},
+    {KAD_ERROR_READ_CARD, kCardReadFailed},
+};
+const CodeMapping kSocialSecurityResults[] = {
+    {KAD_OK, kOk},
+    {KAD_ERROR_OPEN_READER, kReaderOpenFailed},
+    {KAD_ERROR_CARD_NOT_FOUND, kCardNotFound},
+    {KAD_ERROR_READ_CARD, kCardReadFailed},
+    {KAD_ERROR_PSAM_NOT_FOUND, kPsamNotFound},
+    {KAD_ERROR_PSAM_KEY_LEVEL, kPsamKeyLevel},
+    {KAD_ERROR_PSAM_ALGORITHM, kPsamAlgorithm},
+    {KAD_ERROR_PSAM_NO_KEY, kPsamNoKey},
+};
+const CodeMapping kComposeResults[] = {
+    {KAD_OK, kOk},
+    {KAD_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {KAD_ERROR_SAVE_IMAGE, kImageFailed},
+};
 
 // The formats a composed card image can be written in, by the path's extension.
 PlugError RequireCardImageFormat(const std::string& path)
@@ -102,7 +91,7 @@ void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& 
     if (composed != KAD_OK)
         UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s",
                       LibraryErrorText(KAD_GetErrorStr, composed));
-    packet->error = ComposeError(composed);
+    packet->error = Mapped(kComposeResults, composed);
     packet->fields = EscapedString(request.path);
 }
 
@@ -146,7 +135,7 @@ void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_
             if (packet->headerText != nullptr && packet->fields != nullptr)
                 return Queue(plugin, &packet->header);
         } else {
-            packet->error = IdCardReadError(error);
+            packet->error = Mapped(kIdCardResults, error);
             return Queue(plugin, &packet->header);
         }
     } catch (...) {
@@ -190,7 +179,7 @@ void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result
             packet->error = kOutOfMemory;
         }
     } else {
-        packet->error = SocialSecurityReadError(error);
+        packet->error = Mapped(kSocialSecurityResults, error);
     }
     Queue(plugin, &packet->header);
 }
@@ -206,7 +195,7 @@ PlugError QueueRead(CPlugin& plugin, uint32_t readerModel, int32_t cardType, kad
         return kOk;
     plugin.Flags().cardReading.store(0);
     UTK_Log_Print(plugin.Log(), failureLine, static_cast<int>(readerModel), LibraryErrorText(KAD_GetErrorStr, result));
-    return ReadFailure(result);
+    return Mapped(kReadRequestResults, result);
 }
 
 PlugError RequireIdle(CPlugin& plugin)

@@ -46,6 +46,17 @@ const CodeMapping kJpegToPdf[] = {
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kFileWriteFailed},
 };
+// LibIMK's results of ID_WhiteCvTransparent: reading the JPEG, then making
+// the PNG. Anything else is 1.
+const CodeMapping kJpegReadResults[] = {
+    {IMK_OK, kOk},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
+    {IMK_ERROR_NOT_JPEG, kBadFormat}, {IMK_ERROR_JPEG_HEADER, kBadFormat},
+};
+const CodeMapping kPngResults[] = {{IMK_OK, kOk}, {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
+// LibUTK's results of a Base64 conversion; what else a code means depends
+// on the direction.
+const CodeMapping kBase64Results[] = {{UTK_OK, kOk}, {UTK_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
 
 // The log line of each step of ID_GetFileBase64's read.
 void LogReadFailure(UTK_LOG log, const FileReadFailure& failure)
@@ -151,7 +162,7 @@ PlugError Cmd_GetFileBase64(CommandCall& call)
     size_t length = 0;
     const int32_t result = UTK_EncBase64(data.data(), data.size(), &text, &length);
     if (result != UTK_OK)
-        return result == UTK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+        return Mapped(kBase64Results, result);
     call.Reply()["base64"] = std::string(text, length);
     UTK_Free(text);
     return kOk;
@@ -163,7 +174,8 @@ PlugError Cmd_ImageToPDF(CommandCall& call)
     const int32_t result = IMK_IMAGE_To_PDF(call.Plugin().Libs().imk, call.Text("image").c_str(), 80,
                                             call.Text("pdf").c_str());
     if (result != IMK_OK)
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s", LibraryErrorText(IMK_GetErrorStr, result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s",
+                      LibraryErrorText(IMK_GetErrorStr, result));
     return ImageToPdfError(result);
 }
 
@@ -178,13 +190,15 @@ PlugError Cmd_Base64ToPDF(CommandCall& call)
     const int32_t decoded = UTK_DecBase64(text.c_str(), text.size(), &bytes, &size);
     std::unique_ptr<void, decltype(&UTK_Free)> owned(bytes, &UTK_Free);
     if (decoded != UTK_OK) {
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, UTK_DecBase64() error: %s", UTK_GetErrorStr(decoded));
-        return decoded == UTK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kBase64Invalid;
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, UTK_DecBase64() error: %s",
+                      LibraryErrorText(UTK_GetErrorStr, decoded));
+        return Mapped(kBase64Results, decoded, kBase64Invalid);
     }
     const int32_t result =
         IMK_JPEG_To_PDF(call.Plugin().Libs().imk, bytes, static_cast<uint32_t>(size), call.Text("pdf").c_str());
     if (result != IMK_OK)
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s", LibraryErrorText(IMK_GetErrorStr, result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s",
+                      LibraryErrorText(IMK_GetErrorStr, result));
     return JpegToPdfError(result);
 }
 
@@ -199,19 +213,14 @@ PlugError Cmd_WhiteCvTransparent(CommandCall& call)
     void* dib = nullptr;
     int32_t result = IMK_JPEG_To_DIB(imk, jpeg.data(), static_cast<uint32_t>(jpeg.size()), 24, &width, &height, &dib);
     std::unique_ptr<void, decltype(&UTK_Free)> image(dib, &UTK_Free);
-    if (result != IMK_OK) {
-        if (result == IMK_ERROR_OUT_OF_MEMORY || result == IMK_ERROR_DECODE_MEMORY)
-            return kOutOfMemory;
-        return result == IMK_ERROR_NOT_JPEG || result == IMK_ERROR_JPEG_HEADER ? kBadFormat : kFailed;
-    }
+    if (result != IMK_OK)
+        return Mapped(kJpegReadResults, result);
     void* transparent = nullptr;
     result = IMK_Background_White_To_Transparent(imk, width, height, 0, image.get(), &transparent);
     std::unique_ptr<void, decltype(&UTK_Free)> alpha(transparent, &UTK_Free);
     if (result == IMK_OK)
         result = IMK_DIB_To_PNG(imk, 4, width, height, alpha.get(), call.Text("dst").c_str(), 96, 96);
-    if (result != IMK_OK)
-        return result == IMK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
-    return kOk;
+    return Mapped(kPngResults, result);
 }
 
 }  // namespace velm

@@ -42,18 +42,16 @@ int32_t FormatOf(const std::string& file)
     return -1;
 }
 
-// Processing results as the page reads them.
-PlugError CaptureError(int32_t result)
-{
-    switch (result) {
-    case PRX_OK: return kOk;
-    case PRX_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case PRX_ERROR_PROCESSING: return kProcessingFailed;
-    case PRX_ERROR_ENCODE: return kImageFailed;
-    case PRX_ERROR_FILE_WRITE: return kFileWriteFailed;
-    default: return kFailed;
-    }
-}
+// LibPRX's results: of a capture job, as its event carries them, and of
+// handing a job over. A code a table does not name is 1.
+const CodeMapping kCaptureResults[] = {
+    {PRX_OK, kOk},
+    {PRX_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {PRX_ERROR_PROCESSING, kProcessingFailed},
+    {PRX_ERROR_ENCODE, kImageFailed},
+    {PRX_ERROR_FILE_WRITE, kFileWriteFailed},
+};
+const CodeMapping kProcessRequestResults[] = {{PRX_OK, kOk}, {PRX_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
 
 // The processing callback (a LibPRX thread): copy, queue, return.
 void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeType, const char16_t* barcodeText,
@@ -62,8 +60,8 @@ void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeT
     auto* plugin = static_cast<CPlugin*>(user);
     UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, error: %d, Paper: %d, Format: %d, bcType: %d, bcText: %s\n", result,
                   paper, format, barcodeType, LogSafe(barcodeText).c_str());
-    CapturePacket* packet = NewCapturePacket(CaptureError(result), format == PRX_FORMAT_BASE64_JPEG, barcodeType,
-                                             barcodeText, outputs, plugin->Log());
+    CapturePacket* packet = NewCapturePacket(Mapped(kCaptureResults, result), format == PRX_FORMAT_BASE64_JPEG,
+                                             barcodeType, barcodeText, outputs, plugin->Log());
     if (packet == nullptr) {
         UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
                       static_cast<int>(sizeof(CapturePacket)));
@@ -186,7 +184,7 @@ PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<u
     if (result == PRX_OK)
         return kOk;
     UTK_Log_Print(plugin.Log(), failureLine, LibraryErrorText(PRX_GetErrorStr, result));
-    return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+    return Mapped(kProcessRequestResults, result);
 }
 
 PlugError Cmd_GrabImage(CommandCall& call)

@@ -28,6 +28,9 @@ PlugError RequireFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kOk : kFolderMissing;
 }
 
+// LibPRX's results of handing a clip over; a code it does not name is 1.
+const CodeMapping kClipRequestResults[] = {{PRX_OK, kOk}, {PRX_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
+
 // The characters no file-name prefix may hold.
 PlugError RequireValidPrefix(const std::u16string& prefix)
 {
@@ -77,7 +80,7 @@ PlugError Cmd_MultiObjClip(CommandCall& call)
         return kOk;
     UTK_Log_Print(plugin.Log(), u"VELM_MultiObj_Clip, PRX_MO_Clip() error: %s",
                   LibraryErrorText(PRX_GetErrorStr, result));
-    return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+    return Mapped(kClipRequestResults, result);
 }
 
 }  // namespace velm
