@@ -3,12 +3,11 @@
 // only says whether the read was queued; the card arrives as event 311 or 313
 // from the callbacks below, which run on LibKAD's thread and only build and
 // queue a packet (and, for a card image, compose it there).
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
-#include "events/CardText.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
@@ -70,17 +69,11 @@ PlugError RequireCardImageFormat(const std::string& path)
     return kBadFormat;
 }
 
-// A system string of the text, escaped for a JSON string; null when memory runs out.
-char16_t* EscapedString(const std::u16string& text)
-{
-    const std::u16string escaped = JsonEscaped(text);
-    return UTK_SysAllocStringLen(escaped.data(), static_cast<uint32_t>(escaped.size()));
-}
-
 void Queue(CPlugin& plugin, Packet* packet) { plugin.Queue()->Post(packet); }
 
-// Kind 1: the card composed into the image the page asked for.
-void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& request, uint32_t photoLength,
+// Kind 1: the card composed into the image the page asked for; false when
+// the path cannot be copied.
+bool ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& request, uint32_t photoLength,
                  const char* photo, const kad_result* result)
 {
     packet->kind = 1;
@@ -92,64 +85,61 @@ void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& 
         UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s",
                       LibraryErrorText(KAD_GetErrorStr, composed));
     packet->error = Mapped(kComposeResults, composed);
-    packet->fields = EscapedString(request.path);
+    packet->image = UTK_SysAllocStringLen(request.path.data(), static_cast<uint32_t>(request.path.size()));
+    return packet->image != nullptr;
 }
 
-// Kind 0: the photo as the header, each byte widened to one unit, and the
-// card's fields. A card whose photo could not be decoded has none: its
-// header is empty.
-void FieldsInto(IdCardPacket* packet, uint32_t photoLength, const char* photo, const kad_result* result)
+// Kind 0: the card record as it was read, and its photo. A card whose photo
+// could not be decoded has none. False when the photo cannot be copied.
+bool CardInto(IdCardPacket* packet, uint32_t photoLength, const char* photo, const kad_result* result)
 {
-    std::u16string header;
-    if (photo != nullptr) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(photo);
-        header.assign(bytes, bytes + photoLength);
-    }
-    packet->headerText = EscapedString(header);
-    const std::u16string fields = IdCardFields(*static_cast<const kad_id_card*>(result->record));
-    packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
+    packet->card = *static_cast<const kad_id_card*>(result->record);
+    packet->hasCard = 1;
+    if (photo == nullptr || photoLength == 0)
+        return true;
+    packet->photo = static_cast<char*>(UTK_Alloc(photoLength));
+    if (packet->photo == nullptr)
+        return false;
+    std::memcpy(packet->photo, photo, photoLength);
+    packet->photoLength = photoLength;
+    return true;
 }
 
-void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user)
+void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user) noexcept
 {
     CPlugin& plugin = *static_cast<CPlugin*>(user);
     auto* packet = static_cast<IdCardPacket*>(UTK_Alloc(sizeof(IdCardPacket)));
+    CardImageRequest request;
+    bool requestCopied = true;
     try {
         // Taken while the reading flag still keeps every card command away.
-        const CardImageRequest request = plugin.CardImage();
-        plugin.Flags().cardReading.store(0);
-        if (error != KAD_OK)
-            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, LibraryErrorText(KAD_GetErrorStr, error));
-        if (packet == nullptr) {
-            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
-                          static_cast<int>(sizeof(IdCardPacket)));
-            return;
-        }
-        packet->header.type = kEventIdCard;
-        if (error == KAD_OK && request.compose) {
-            ComposeInto(packet, plugin, request, photoLength, photo, result);
-            if (packet->fields != nullptr)
-                return Queue(plugin, &packet->header);
-        } else if (error == KAD_OK) {
-            FieldsInto(packet, photoLength, photo, result);
-            if (packet->headerText != nullptr && packet->fields != nullptr)
-                return Queue(plugin, &packet->header);
-        } else {
-            packet->error = Mapped(kIdCardResults, error);
-            return Queue(plugin, &packet->header);
-        }
+        request = plugin.CardImage();
     } catch (...) {
-        plugin.Flags().cardReading.store(0);
-        if (packet == nullptr)
-            return;
+        requestCopied = false;
     }
-    UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
-    packet->error = kOutOfMemory;
-    UTK_SysFreeString(packet->headerText);
-    packet->headerText = nullptr;
-    if (packet->kind == 0) {
-        UTK_SysFreeString(packet->fields);
-        packet->fields = nullptr;
+    plugin.Flags().cardReading.store(0);
+    if (error != KAD_OK)
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, LibraryErrorText(KAD_GetErrorStr, error));
+    if (packet == nullptr) {
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(IdCardPacket)));
+        return;
+    }
+    packet->header.type = kEventIdCard;
+    if (!requestCopied) {
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
+        packet->error = kOutOfMemory;
+    } else if (error != KAD_OK) {
+        packet->error = Mapped(kIdCardResults, error);
+    } else if (request.compose) {
+        if (!ComposeInto(packet, plugin, request, photoLength, photo, result)) {
+            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
+            packet->error = kOutOfMemory;
+        }
+    } else if (!CardInto(packet, photoLength, photo, result)) {
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(photoLength));
+        packet->error = kOutOfMemory;
+        packet->hasCard = 0;
     }
     Queue(plugin, &packet->header);
 }
@@ -167,19 +157,10 @@ void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result
         return;
     }
     packet->header.type = kEventSocialSecurity;
+    packet->error = Mapped(kSocialSecurityResults, error);
     if (error == KAD_OK) {
-        try {
-            const std::u16string fields = SocialSecurityFields(*static_cast<const kad_ssc_card*>(result->record));
-            packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
-        } catch (...) {
-            packet->fields = nullptr;
-        }
-        if (packet->fields == nullptr) {
-            UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, SysAllocString() error: Out Of Memory");
-            packet->error = kOutOfMemory;
-        }
-    } else {
-        packet->error = Mapped(kSocialSecurityResults, error);
+        packet->card = *static_cast<const kad_ssc_card*>(result->record);
+        packet->hasCard = 1;
     }
     Queue(plugin, &packet->header);
 }
