@@ -83,13 +83,13 @@ struct GrabRequest {
     std::u16string file;
 };
 
-PlugError CheckGrab(CommandCall& call, GrabRequest* request)
+// base64: the capture goes back as Base64 text (ID_GrabBase64), not to a file.
+PlugError CheckGrab(CommandCall& call, bool base64, GrabRequest* request)
 {
     CPlugin& plugin = call.Plugin();
     RETURN_IF_ERROR(RequireInitialised(plugin));
     request->camera = call.Int("index");
     RETURN_IF_ERROR(RequireCameraIndex(request->camera));
-    const bool base64 = call.Row().id == 68;
     if (!base64)
         RETURN_IF_ERROR(RequireTexts(call, {"file"}));
     const int32_t colour = call.Int("color");
@@ -187,10 +187,13 @@ PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<u
     return Mapped(kProcessRequestResults, result);
 }
 
-PlugError Cmd_GrabImage(CommandCall& call)
+namespace {
+
+// Both captures: base64 says whether the image goes back as Base64 text.
+PlugError Grab(CommandCall& call, bool base64)
 {
     GrabRequest request;
-    RETURN_IF_ERROR(CheckGrab(call, &request));
+    RETURN_IF_ERROR(CheckGrab(call, base64, &request));
     PlugError error = kOk;
     CPlugin& plugin = call.Plugin();
     CameraSlot& slot = plugin.Slot(request.camera);
@@ -227,9 +230,9 @@ PlugError Cmd_GrabImage(CommandCall& call)
     return error;
 }
 
-PlugError Cmd_GrabBase64(CommandCall& call)
-{
-    return Cmd_GrabImage(call);
-}
+}  // namespace
+
+PlugError Cmd_GrabImage(CommandCall& call) { return Grab(call, false); }
+PlugError Cmd_GrabBase64(CommandCall& call) { return Grab(call, true); }
 
 }  // namespace velm
