@@ -26,8 +26,10 @@ test: build
 	$(MAKE) test-main
 	$(MAKE) test-sanitize
 
+# After each run: every test program the build made must have run in it.
 test-main:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude fuzz
+	python3 tests/every_test_ran.py $(BUILD)
 
 # The whole suite once more, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, plus a short run of every fuzz target.
@@ -37,6 +39,7 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS)
+	python3 tests/every_test_ran.py $(BUILD_SAN)
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
