@@ -2,7 +2,6 @@
 
 #include "Errors.h"
 
-
 namespace velm::prx {
 
 JobQueue::JobQueue()
