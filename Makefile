@@ -32,8 +32,10 @@ test: build
 	$(MAKE) test-deb
 	$(MAKE) test-sanitize
 
+# After each run: every test program the build made must have run in it.
 test-main:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude fuzz
+	python3 tests/every_test_ran.py $(BUILD)
 
 # The package installed into a throwaway root (dpkg --root), its service
 # started there, installed twice, removed while running, purged.
@@ -49,6 +51,7 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS)
+	python3 tests/every_test_ran.py $(BUILD_SAN)
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)

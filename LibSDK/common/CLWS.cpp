@@ -207,13 +207,12 @@ bool CLWS::StartupClient(const std::string& host, int port, ClwsHandler handler,
 
 bool CLWS::StartServiceThread()
 {
-    try {
-        serviceThread_ = std::thread(&CLWS::ServiceLoop, this);
-    } catch (const std::system_error& error) {
+    const int error = serviceThread_.Start([this] { ServiceLoop(); });
+    if (error != 0) {
         FreeBuffers();
         lws_context_destroy(context_);
         context_ = nullptr;
-        UTK_Log_Print(Log(), u"%s, CreateThread() error: %d", StartTag(), error.code().value());
+        UTK_Log_Print(Log(), u"%s, CreateThread() error: %d", StartTag(), error);
         return false;
     }
     running_ = true;
@@ -340,8 +339,7 @@ void CLWS::CleanupService()
     connected_ = 0;
     stop_ = 1;
     lws_cancel_service(context_);
-    if (serviceThread_.joinable())
-        serviceThread_.join();
+    serviceThread_.Join();
     lws_context_destroy(context_);
     context_ = nullptr;
     vhost_ = nullptr;
@@ -367,7 +365,7 @@ void CLWS::FreeBuffers()
 bool CLWS::WaitSent(uint32_t timeoutMs)
 {
     // The service thread is the one that writes: it must not wait for itself.
-    if (std::this_thread::get_id() == serviceThread_.get_id())
+    if (serviceThread_.IsCurrent())
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

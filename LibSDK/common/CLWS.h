@@ -26,6 +26,7 @@
 #include "common/LibUTK.h"
 #include "common/OriginPolicy.h"
 #include "common/WebFolder.h"
+#include "platform/Thread.h"
 
 struct lws;
 struct lws_context;
@@ -183,7 +184,7 @@ private:
     bool clientRole_ = false;
     std::atomic<int32_t> writing_{0};
     struct lws_vhost* vhost_ = nullptr;  // the first listening one
-    std::thread serviceThread_;
+    platform::Thread serviceThread_;
 };
 
 }  // namespace velm

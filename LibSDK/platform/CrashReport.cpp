@@ -2,6 +2,7 @@
 // calls and the code of this file, no allocation, no stdio, no locks.
 #include "platform/CrashReport.h"
 
+#include "platform/AlternateStack.h"
 #include "platform/Messages.h"
 #include "platform/ModulePath.h"
 #include "platform/RuntimeDir.h"
@@ -34,14 +35,12 @@ constexpr SignalName kFaultSignals[] = {
     {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
 };
 
-constexpr size_t kAlternateStackSize = 256 * 1024;
 constexpr int kMaxFrames = 64;
 constexpr size_t kRegisterNameWidth = 7;
 // How long a thread that faults while another writes the report waits for
 // that one to end the process before ending it itself.
 constexpr int kOtherCrashWaitSeconds = 10;
 
-alignas(16) char gAlternateStack[kAlternateStackSize];
 char gReportPath[PATH_MAX];
 char gProgram[PATH_MAX];
 char gTerminateReason[512];
@@ -317,19 +316,11 @@ bool InstallHandlers()
     backtrace(frame, 1);
     CopyBounded(gProgram, sizeof(gProgram), ExecutablePath().c_str());
 
-    // A thread that already has an alternate stack (a sanitizer runtime sets
-    // one up and frees it when the thread ends) keeps it: the handler runs on
-    // whichever stack is there.
-    stack_t current {};
-    if (sigaltstack(nullptr, &current) != 0)
+    // The calling thread's alternate stack stays for the life of the process
+    // (the threads that Thread starts bring their own).
+    static AlternateSignalStack* callingThread = new AlternateSignalStack;
+    if (!callingThread->Ready())
         return false;
-    if ((current.ss_flags & SS_DISABLE) != 0) {
-        stack_t stack {};
-        stack.ss_sp = gAlternateStack;
-        stack.ss_size = sizeof(gAlternateStack);
-        if (sigaltstack(&stack, nullptr) != 0)
-            return false;
-    }
 
     struct sigaction action {};
     action.sa_sigaction = OnFault;

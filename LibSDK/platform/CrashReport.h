@@ -10,7 +10,8 @@
 namespace velm::platform {
 
 // Catches SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (on an alternate
-// stack, so a stack overflow in the calling thread is reported too) and
+// stack, so a stack overflow is reported too: in the calling thread, and in
+// every thread started through Thread, which gives each its own) and
 // std::terminate. The report replaces the file at reportPath (mode 0600,
 // never through a symbolic link); then the signal's default action ends the
 // process as it would have without the report. Call once early in main; a

@@ -18,7 +18,9 @@ import websockets.exceptions
 
 BIN = os.environ.get("VELM_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 PROGRAM = os.path.join(BIN, "VelmPlugin")
-TIMEOUT = 20.0
+# Only there to end a hung test, never a measure of speed: the sanitizer build
+# on a loaded two-core machine takes many times as long as a quiet one.
+TIMEOUT = 60.0
 
 
 def free_port():

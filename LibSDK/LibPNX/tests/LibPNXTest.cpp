@@ -411,17 +411,15 @@ TEST_F(LibPNXTest, NotificationsReachTheCallbackAndLeaveRepliesAlone)
 
 TEST_F(LibPNXTest, ALateReplyIsNotTakenForTheNextRequest)
 {
-    Mode("slowclear");
+    Mode("lateclear");
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(Open(), 0);
     EXPECT_EQ(pnx_.Clear(handle_), 1);
     EXPECT_NE(Log().find("PNX::Clear::WaitForSingleObject() error: 258"), std::string::npos);
-    // The clear's reply arrives while the next requests run; each gets its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Log().find("PNX::Callback, reply 6 without its request") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        ASSERT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
-    EXPECT_NE(Log().find("PNX::Callback, reply 6 without its request"), std::string::npos);
+    // The clear's reply arrives just ahead of the next request's; each
+    // request gets its own.
+    EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
+    EXPECT_NE(Log().find("PNX::Callback, reply 6 without its request (awaiting 12)"), std::string::npos) << Log();
     EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
 }
