@@ -25,7 +25,7 @@ std::string_view WithoutTrailingLineBreaks(std::string_view message)
 
 } // namespace
 
-LogFile::LogFile(const std::string &path, bool renew)
+LogFile::LogFile(const std::string &path, bool renew, Mode mode)
 {
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     if (renew)
@@ -33,11 +33,26 @@ LogFile::LogFile(const std::string &path, bool renew)
     fd_ = ::open(path.c_str(), flags, kLogFileMode);
     if (fd_ < 0)
         throw Error(UTK_ERROR_FILE_OPEN);
+    if (mode == Mode::kQueued) {
+        try {
+            writer_ = std::make_unique<LogWriter>(fd_);
+        } catch (...) {
+            // No thread (or no room for another queued log): entries are
+            // written as they are printed, which loses none either.
+        }
+    }
 }
 
 LogFile::~LogFile()
 {
+    writer_.reset(); // writes out what is still queued
     ::close(fd_);
+}
+
+void LogFile::Flush()
+{
+    if (writer_ != nullptr && !writer_->InForkedChild())
+        writer_->Flush();
 }
 
 std::string LogFile::FormatEntry(std::string_view message, const timespec &when, pid_t thread)
@@ -61,18 +76,25 @@ void LogFile::Write(std::string_view message) noexcept
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         const std::string entry = FormatEntry(message, now, gettid());
-        // One write() per entry is what keeps entries whole. A short write
-        // only happens when the disk is full; the rest then follows.
-        size_t written = 0;
-        while (written < entry.size()) {
-            ssize_t rc = ::write(fd_, entry.data() + written, entry.size() - written);
-            if (rc < 0 && errno == EINTR)
-                continue;
-            if (rc <= 0)
-                break;
-            written += static_cast<size_t>(rc);
-        }
+        if (writer_ != nullptr && !writer_->InForkedChild() && writer_->Add(entry))
+            return;
+        WriteDirect(entry);
     } catch (...) {
+    }
+}
+
+void LogFile::WriteDirect(const std::string &entry) noexcept
+{
+    // One write() per entry is what keeps entries whole. A short write
+    // only happens when the disk is full; the rest then follows.
+    size_t written = 0;
+    while (written < entry.size()) {
+        ssize_t rc = ::write(fd_, entry.data() + written, entry.size() - written);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            break;
+        written += static_cast<size_t>(rc);
     }
 }
 

@@ -87,8 +87,9 @@ class Service:
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def wait_log(self, text, name="VelmPlugin.log"):
-        wait_until(lambda: text in self.log(name), what=repr(text) + " in " + name)
+    def wait_log(self, text, name="VelmPlugin.log", count=1):
+        """The service's logs are queued: a line reaches the file a moment after it was printed."""
+        wait_until(lambda: self.log(name).count(text) >= count, what=repr(text) + " in " + name)
 
     def stop(self, sig=signal.SIGTERM):
         if self.process.poll() is None:

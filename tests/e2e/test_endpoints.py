@@ -100,9 +100,8 @@ class Access(unittest.TestCase):
             if admitted:
                 # The next case may knock only once this client has left.
                 wait_until(lambda: self.closes() > closes, what="close of the admitted client")
-        log = self.service.log("VELMLWS.log")
-        self.assertIn("refused origin: https://evil.example, port: %d" % port, log)
-        self.assertIn("refused host: rebound.evil.example:%d, port: %d" % (port, port), log)
+        self.service.wait_log("refused origin: https://evil.example, port: %d" % port, "VELMLWS.log")
+        self.service.wait_log("refused host: rebound.evil.example:%d, port: %d" % (port, port), "VELMLWS.log")
 
     def test_refused_page_gets_no_command_through(self):
         async def scenario():
