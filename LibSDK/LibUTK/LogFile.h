@@ -50,6 +50,13 @@ public:
     static std::string FormatEntry(std::string_view message, const timespec &when, pid_t thread);
 
 private:
+    // "YYYY-MM-DD HH:MM:SS.mmm [tid] " and a message of a usual length.
+    static constexpr size_t kStampReserve = 40;
+
+    static void AppendStamp(std::string &entry, const timespec &when, pid_t thread);
+    static void EndEntry(std::string &entry, size_t messageStart);
+    // Queues the entry (taking its text) or writes it.
+    void Submit(std::string &entry) noexcept;
     void WriteDirect(const std::string &entry) noexcept;
 
     int fd_;

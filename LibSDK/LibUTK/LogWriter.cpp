@@ -75,9 +75,7 @@ struct ProcessHooks {
 
 struct LogWriter::Node {
     std::atomic<Node *> next{nullptr};
-    size_t length = 0;
-
-    char *Text() { return reinterpret_cast<char *>(this + 1); }
+    std::string text;
 };
 
 LogWriter::LogWriter(int fd) : fd_(fd), generation_(gForkGeneration.load())
@@ -181,29 +179,33 @@ LogWriter::Taken LogWriter::Pop(Node **node) noexcept
     return Taken::kEntry;
 }
 
-bool LogWriter::Add(std::string_view entry) noexcept
+bool LogWriter::Add(std::string &entry) noexcept
 {
-    void *block = std::malloc(sizeof(Node) + entry.size());
-    if (block == nullptr)
+    Node *node = new (std::nothrow) Node;
+    if (node == nullptr)
         return false;
-    Node *node = new (block) Node;
-    node->length = entry.size();
-    std::memcpy(node->Text(), entry.data(), entry.size());
+    node->text.swap(entry);
+    const size_t size = node->text.size();
     try {
         if (waitingBytes_.load() >= kMaxWaitingBytes) {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.notify_one();
             done_.wait(lock, [&] { return waitingBytes_.load() < kMaxWaitingBytes || stopping_; });
         }
-        const size_t before = waitingBytes_.fetch_add(entry.size());
+        const size_t before = waitingBytes_.fetch_add(size);
         Push(node);
-        if (idle_.load() || (before < kWriteNowBytes && before + entry.size() >= kWriteNowBytes)) {
-            std::lock_guard<std::mutex> lock(mutex_);
+        // Only the first entry after a pause wakes the thread (and a burst
+        // that should not wait for the gathering to end).
+        if (idle_.exchange(false) || (before < kWriteNowBytes && before + size >= kWriteNowBytes)) {
+            // Taking the lock makes sure the thread is waiting, not just
+            // about to, when the notification comes.
+            { std::lock_guard<std::mutex> lock(mutex_); }
             wake_.notify_one();
         }
     } catch (...) {
         // Only the lock can throw, and only before the entry was queued.
-        std::free(block);
+        entry.swap(node->text);
+        delete node;
         return false;
     }
     return true;
@@ -223,8 +225,12 @@ void LogWriter::Run()
     for (;;) {
         // idle_ is set before the entries are looked at, and an add looks
         // at idle_ after its entry counts: one of the two sees the other.
-        idle_.store(true);
-        wake_.wait(lock, [&] { return stopping_ || flushWanted_ != flushDone_ || waitingBytes_.load() != 0; });
+        for (;;) {
+            idle_.store(true);
+            if (stopping_ || flushWanted_ != flushDone_ || waitingBytes_.load() != 0)
+                break;
+            wake_.wait(lock);
+        }
         idle_.store(false);
         wake_.wait_for(lock, kGatherTime, [&] {
             return stopping_ || flushWanted_ != flushDone_ || waitingBytes_.load() >= kWriteNowBytes;
@@ -252,12 +258,10 @@ void LogWriter::WriteOutQueued()
     const auto writeBatch = [&] {
         size_t bytes = 0;
         for (int i = 0; i < count; ++i)
-            bytes += nodes[i]->length;
+            bytes += nodes[i]->text.size();
         WriteAll(fd_, iov, count);
-        for (int i = 0; i < count; ++i) {
-            nodes[i]->~Node();
-            std::free(nodes[i]);
-        }
+        for (int i = 0; i < count; ++i)
+            delete nodes[i];
         count = 0;
         waitingBytes_.fetch_sub(bytes);
     };
@@ -271,7 +275,7 @@ void LogWriter::WriteOutQueued()
             std::this_thread::yield();
             continue;
         }
-        iov[count] = iovec{node->Text(), node->length};
+        iov[count] = iovec{node->text.data(), node->text.size()};
         nodes[count++] = node;
         if (count == kBatchEntries)
             writeBatch();
@@ -298,8 +302,8 @@ void LogWriter::WriteOutFinal() noexcept
         Node *node = nullptr;
         const Taken taken = Pop(&node);
         if (taken == Taken::kEntry) {
-            iov[count++] = iovec{node->Text(), node->length};
-            bytes += node->length;
+            iov[count++] = iovec{node->text.data(), node->text.size()};
+            bytes += node->text.size();
             if (count == kFinalBatchEntries) {
                 WriteAll(fd_, iov, count);
                 count = 0;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string_view>
+#include <string>
 #include <thread>
 
 namespace velm::utk {
@@ -37,9 +37,9 @@ public:
     LogWriter(const LogWriter &) = delete;
     LogWriter &operator=(const LogWriter &) = delete;
 
-    // Queues one whole entry. False when it could not be held (no memory);
-    // the caller then writes it itself.
-    bool Add(std::string_view entry) noexcept;
+    // Queues one whole entry, taking its text. False when it could not be
+    // held (no memory); the entry is left as it was, for the caller to write.
+    bool Add(std::string &entry) noexcept;
     // Returns once every entry added before the call is in the file.
     void Flush();
     // Bytes added and not yet written.

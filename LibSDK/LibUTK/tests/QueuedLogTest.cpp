@@ -300,6 +300,10 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        // The forking thread has printed before, so the log knows its id.
+        UTK_LOG parentLog = UTK_Log_Create(Ascii16(dir.File("parent.log")).c_str());
+        UTK_Log_Print(parentLog, u"before the fork");
+        UTK_Log_Delete(parentLog);
         const std::string logPath = dir.File("child.log");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -316,10 +320,16 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
             EXPECT_NE(ReadWholeFile(dir.File("child.dmp")).find("signal: "), std::string::npos);
         }
 
-        std::vector<std::string> mains, others;
-        const std::vector<std::string> messages = Messages(logPath);
-        for (const std::string &message : messages)
-            (message.rfind("main ", 0) == 0 ? mains : others).push_back(message);
+        std::vector<std::string> mains, others, messages;
+        for (const Entry &entry : Entries(logPath)) {
+            const bool main = entry.message.rfind("main ", 0) == 0;
+            (main ? mains : others).push_back(entry.message);
+            messages.push_back(entry.message);
+            // The child's own main thread, not the thread that forked it.
+            if (main) {
+                EXPECT_EQ(entry.thread, std::to_string(child));
+            }
+        }
         EXPECT_EQ(mains, Numbered("main ", kChildLines / 2));
         EXPECT_EQ(messages.empty() ? "" : messages.back(), "last line");
         if (!others.empty() && others.back() == "last line")
