@@ -73,6 +73,8 @@ void ServiceHost::Start()
         const bool commands = i == 2;
         ClwsOptions options = settings_.endpoint;
         options.webRoot = commands ? WebFolderPath() : std::string();
+        // A preview client that falls behind gets the newest frame, not every old one.
+        options.newestOnly = !commands;
         endpoints_[i].SetOptions(options);
         const bool started = endpoints_[i].StartupService(
             ports[i], commands ? &CLogic::CommandReceiveHandler : nullptr, commands ? logic_.get() : nullptr);
