@@ -298,6 +298,7 @@ void CLWS::MountWebFolder(int port)
 int CLWS::CreateVhosts(int port)
 {
     int listening = 0;
+    vhostNames_.clear();  // the last context, which used them, is gone
     for (size_t i = 0; i < options_.listen.size(); ++i) {
         const std::string& address = options_.listen[i];
         const bool v6 = address.find(':') != std::string::npos;
@@ -305,13 +306,14 @@ int CLWS::CreateVhosts(int port)
             UTK_Log_Print(Log(), u"%s, address not available: %hs", StartTag(), address.c_str());
             continue;
         }
-        const std::string name = "velm-" + std::to_string(port) + "-" + std::to_string(i);
+        // libwebsockets keeps the name's address, not a copy.
+        vhostNames_.push_back("velm-" + std::to_string(port) + "-" + std::to_string(i));
         struct lws_context_creation_info vhost;
         std::memset(&vhost, 0, sizeof vhost);
         vhost.port = port;
         vhost.iface = address.c_str();
         vhost.protocols = protocols_.get();
-        vhost.vhost_name = name.c_str();
+        vhost.vhost_name = vhostNames_.back().c_str();
         vhost.user = this;
         vhost.mounts = mount_.get();
         // libwebsockets binds an IPv4 address only on an IPv4 socket.

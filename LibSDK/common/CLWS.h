@@ -212,6 +212,7 @@ private:
     bool clientRole_ = false;
     std::atomic<int32_t> writing_{0};
     struct lws_vhost* vhost_ = nullptr;  // the first listening one
+    std::deque<std::string> vhostNames_;  // as long as the context uses them
     std::thread serviceThread_;
 };
 
