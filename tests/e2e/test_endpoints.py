@@ -13,7 +13,7 @@ from PIL import Image
 import websockets
 import websockets.exceptions
 
-from harness import (Service, ask, connect, masked_frame, port_open, raw_handshake, run, styled,
+from harness import (TIMEOUT, Service, ask, connect, masked_frame, port_open, raw_handshake, run, styled,
                      wait_until)
 from test_camera_session import Page, virtual_service
 
@@ -222,10 +222,14 @@ def read_frame(s):
 class ClientsThatStopReading(unittest.TestCase):
     """A client that connects and stops reading costs the service a bounded amount of memory."""
 
+    # Many megabytes go through the service before its bound is reached, which
+    # takes a while in the race detector's build on a busy machine.
+    PATIENCE = TIMEOUT * 6
+
     def test_a_preview_client_that_stops_reading_is_kept_to_the_newest_frame(self):
         with virtual_service(extra="virtual_fps = 30\n") as service:
             port = service.ports["preview0"]
-            status, stalled = raw_handshake(port, "127.0.0.1:%d" % port, retry=True)
+            status, stalled = raw_handshake(port, "127.0.0.1:%d" % port, retry=True, receive_buffer=4096)
             self.assertTrue(status.startswith("HTTP/1.1 101"), status)
             try:
                 async def open_camera():
@@ -234,13 +238,14 @@ class ClientsThatStopReading(unittest.TestCase):
                         self.assertEqual((await page.ask(1))["error"], 0)
                         self.assertEqual((await page.ask(9, index=0))["error"], 0)
                         # The frames the stalled client does not take are replaced, not piled up.
-                        await asyncio.get_running_loop().run_in_executor(None, lambda: service.wait_log(
-                            "LWS::SendPacket, client does not read, only the newest message waits, port: %d" % port,
-                            "VELMLWS.log"))
+                        thinned = "LWS::SendPacket, client does not read, only the newest message waits, port: %d" % port
+                        await asyncio.get_running_loop().run_in_executor(None, lambda: wait_until(
+                            lambda: thinned in service.log("VELMLWS.log"), self.PATIENCE, "the thinning line"))
                         # The service goes on answering commands meanwhile.
                         return await page.ask(129)
 
-                self.assertEqual(run(open_camera())["version"], "1.0.21.602")
+                version = asyncio.run(asyncio.wait_for(open_camera(), self.PATIENCE + TIMEOUT))
+                self.assertEqual(version["version"], "1.0.21.602")
                 # Read again, the client gets whole frames that decode.
                 for _ in range(3):
                     opcode, payload = read_frame(stalled)
@@ -256,19 +261,22 @@ class ClientsThatStopReading(unittest.TestCase):
             path = os.path.join(service.dir.name, "big.bin")
             with open(path, "wb") as f:
                 f.write(os.urandom(10 * 1000 * 1000))
-            status, stalled = raw_handshake(service.command_port, "127.0.0.1:%d" % service.command_port, retry=True)
+            status, stalled = raw_handshake(service.command_port, "127.0.0.1:%d" % service.command_port, retry=True,
+                                            receive_buffer=4096)
             self.assertTrue(status.startswith("HTTP/1.1 101"), status)
             try:
-                # 24 replies are 320 MiB; the page reads none of them.
+                # 10 replies are 130 MiB, more than the bound and all that sockets
+                # hold (a few MiB) and one reply half written; the page reads none.
                 stalled.sendall(masked_frame(b'{"id": 1}'))
-                for _ in range(24):
+                for _ in range(10):
                     stalled.sendall(masked_frame(json.dumps({"id": 118, "file": path}).encode()))
                 line = re.compile(r"LWS::SendPacket, client does not read, (\d+) > 67108864 bytes waiting, "
                                   r"Close Connection, port: %d\n" % service.command_port)
-                wait_until(lambda: line.search(service.log("VELMLWS.log")), what="the disconnection in the log")
+                wait_until(lambda: line.search(service.log("VELMLWS.log")), self.PATIENCE, "the disconnection in the log")
                 self.assertGreater(int(line.search(service.log("VELMLWS.log")).group(1)), 67108864)
                 # Losing the page is what it always is: the devices are closed.
-                service.wait_log("ID_Deinitialize() End, error: 0\n")
+                wait_until(lambda: "ID_Deinitialize() End, error: 0\n" in service.log(), self.PATIENCE,
+                           "the devices closed")
             finally:
                 stalled.close()
 
