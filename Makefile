@@ -2,6 +2,7 @@
 #   make run    install what is missing, build, serve on the simulated devices
 #   make test   install what is missing, build, run every test (also under ASan/UBSan and the fuzzers,
 #               and the tests where threads meet under ThreadSanitizer)
+#   make deb    the Debian package, in build/packages/
 #   make bench  benchmarks (never part of the test run)
 
 BUILD      ?= build
@@ -10,7 +11,7 @@ BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build run test test-main test-sanitize test-thread bench clean
+.PHONY: all deps build run deb test test-main test-deb test-sanitize test-thread bench clean
 
 all: build
 
@@ -24,13 +25,24 @@ build: deps
 run: build
 	./packaging/run-simulated.sh $(BUILD)
 
+deb: build
+	rm -f $(BUILD)/packages/velmplugin_*.deb
+	cd $(BUILD) && cpack
+
 test: build
 	$(MAKE) test-main
+	$(MAKE) test-deb
 	$(MAKE) test-sanitize
 	$(MAKE) test-thread
 
 test-main:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude fuzz
+
+# The package installed into a throwaway root (dpkg --root), its service
+# started there, installed twice, removed while running, purged.
+test-deb: deb
+	cd tests/package && VELM_DEB="$$(ls $(abspath $(BUILD))/packages/velmplugin_*.deb)" \
+	    /usr/bin/python3 -m unittest -v test_deb
 
 # The whole suite once more, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, plus a short run of every fuzz target.

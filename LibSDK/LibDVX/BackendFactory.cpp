@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "common/LogSafe.h"
 #include "ModelIdentification.h"
 #include "control/ControlClient.h"
 #include "platform/ModulePath.h"
@@ -56,7 +57,7 @@ void LoadModelTable(const LibraryOptions& options, DeviceModelTable& table, Log 
     std::string error;
     const std::string path = options.modelsPath.empty() ? DefaultModelsPath() : options.modelsPath;
     if (!table.Load(path, &error)) {
-        log.Print(messages::kStartupTableFailed, error.c_str());
+        log.Print(messages::kStartupTableFailed, LogSafe(error).c_str());
         Fail(DVX_ERROR_MODEL_TABLE);
     }
 }

@@ -3,6 +3,7 @@
 #include "BackendFactory.h"
 #include "Errors.h"
 #include "Messages.h"
+#include "common/LogSafe.h"
 #include "ModelIdentification.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ AudioFormat CameraLibrary::Open(const OpenRequest& request)
     const CameraInfo* camera = request.cameraName.empty() ? IdentifyFirst(table_, cameras).camera
                                                           : FindCameraByName(cameras, request.cameraName);
     if (camera == nullptr) {
-        log_.Print(messages::kOpenNoCamera, request.cameraName.c_str());
+        log_.Print(messages::kOpenNoCamera, LogSafe(request.cameraName).c_str());
         Fail(DVX_ERROR_NO_DEVICE);
     }
     Opened opened;
@@ -173,12 +174,12 @@ AudioFormat CameraLibrary::Open(const OpenRequest& request)
         try {
             opened.microphone = backend_->OpenMicrophone(request.microphoneName, MakeAudioSink(request));
         } catch (const DvxFailure&) {
-            log_.Print(messages::kOpenNoMicrophone, request.microphoneName.c_str());
+            log_.Print(messages::kOpenNoMicrophone, LogSafe(request.microphoneName).c_str());
             throw;
         }
     }
     const FrameSize mode = opened.camera->Mode();
-    log_.Print(messages::kOpenMode, camera->name.c_str(), mode.width, mode.height, request.mode.width,
+    log_.Print(messages::kOpenMode, LogSafe(camera->name).c_str(), mode.width, mode.height, request.mode.width,
                request.mode.height);
     stillGate_.Open();
     const AudioFormat format = opened.microphone ? opened.microphone->Format() : AudioFormat{};

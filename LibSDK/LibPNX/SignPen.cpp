@@ -134,14 +134,27 @@ int32_t SignPen::OpenDevice(PNX_STATE_CALLBACK callback, void* user)
     const int32_t started = StartHost();
     if (started != PNX_OK)
         return started;
-    const int32_t result =
+    int32_t result =
         Request(Message(kLinkOpen), kReplyTimeoutMs, u"PNX::OpenDevice::WaitForSingleObject() error: %d");
-    if (result != PNX_OK) {
-        host_.Terminate();
-        return result;
+    if (result == PNX_OK && !MarkOpen()) {
+        // The host answered, then its link dropped: there is nothing to talk to.
+        UTK_Log_Print(log_, u"PNX::OpenDevice, the link was lost during the open");
+        result = PNX_ERROR_EXCEPTION;
     }
+    if (result != PNX_OK)
+        host_.Terminate();
+    return result;
+}
+
+bool SignPen::MarkOpen()
+{
+    // Under the lock a lost link clears the open flag with: either the link
+    // still stands here, or its loss has been seen and the pad stays closed.
+    std::lock_guard<std::mutex> lock(exchange_);
+    if (linkHost_ != hostNumber_)
+        return false;
     open_ = true;
-    return PNX_OK;
+    return true;
 }
 
 int32_t SignPen::StartHost()
@@ -359,8 +372,8 @@ void SignPen::OnLinkLost()
             return;
         }
         linkHost_ = 0;
+        open_ = false;
     }
-    open_ = false;
     host_.Terminate();
     // A request still waiting gets no reply any more: it ends now, with the
     // result a time-out gives.

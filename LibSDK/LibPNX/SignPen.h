@@ -63,6 +63,8 @@ private:
 
     void RequireOpen() const;
     int32_t StartHost();
+    // Sets the open flag unless the host's link was lost meanwhile.
+    bool MarkOpen();
     int32_t Request(const Json::Value& message, uint32_t timeoutMs, const char16_t* waitLine);
     void Expect(int32_t replyId);
     uint32_t AwaitReply(uint32_t timeoutMs);

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "common/LogSafe.h"
 
 namespace velm {
 namespace {
@@ -24,11 +27,11 @@ void LibraryEmitter(int level, const char* line)
 {
     if (g_log == nullptr || line == nullptr)
         return;
-    char16_t* text = UTK_ANSI_To_UNICODE(line);
-    if (text != nullptr) {
-        UTK_Log_Print(g_log, u"%s", text);
-        UTK_Free(text);
-    }
+    // The library's lines may quote what a peer sent; each ends with its own line end.
+    std::string_view shown(line);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.remove_suffix(1);
+    UTK_Log_Print(g_log, u"%hs", LogSafe(shown).c_str());
 }
 
 // Copies a handshake header, or gives null when it is absent or too long.
@@ -519,7 +522,7 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
         // The connection never came up: for the owner, the link is gone.
         if (wsi == client_) {
             UTK_Log_Print(Log(), u"LWS::Callback, connection error: %hs",
-                          in != nullptr ? static_cast<const char*>(in) : "(none)");
+                          in != nullptr ? LogSafe(static_cast<const char*>(in)).c_str() : "(none)");
             client_ = nullptr;
             Report(kClwsDisconnected, nullptr, 0);
         }
@@ -611,12 +614,12 @@ bool CLWS::Admit(struct lws* wsi)
         return false;
     }
     if (!options_.access.OriginAllowed(originValue)) {
-        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: %hs, port: %d", originValue, port_);
+        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: %hs, port: %d", LogSafe(originValue).c_str(), port_);
         return false;
     }
     if (!options_.access.HostAllowed(hostValue)) {
         UTK_Log_Print(Log(), u"LWS::Callback, refused host: %hs, port: %d",
-                      hostValue != nullptr ? hostValue : "(none)", port_);
+                      hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port_);
         return false;
     }
     if (!TokenAccepted(wsi)) {
@@ -633,7 +636,7 @@ int CLWS::FilterHttp(struct lws* wsi, const char* path)
     const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
     if (!options_.access.HostAllowed(hostValue)) {
         UTK_Log_Print(g_log, u"LWS::Callback, refused host: %hs, port: %d",
-                      hostValue != nullptr ? hostValue : "(none)", port_);
+                      hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port_);
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
     }
@@ -651,13 +654,7 @@ int CLWS::FilterHttp(struct lws* wsi, const char* path)
         return 1;
     case WebFolder::kPathRefused:
     default: {
-        // The path is the requester's text: no control character reaches the log.
-        std::string shown(path != nullptr ? path : "");
-        for (char& c : shown) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = '?';
-        }
-        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", shown.c_str(), port_);
+        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", LogSafe(path).c_str(), port_);
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
     }

@@ -137,7 +137,12 @@ public:
             model.cardNames = Texts(match["name"], "name");
             model.matchesAny = match["any"].isBool() && match["any"].asBool();
         }
-        model.camera = Text("camera", true);
+        if (entry_["camera"].isNull())
+            throw std::string("\"camera\" is missing");
+        model.cameras = Texts(entry_["camera"], "camera");
+        if (model.cameras.empty())
+            throw std::string("\"camera\" must name the main camera");
+        model.camera = model.cameras.front();
         model.second = Text("second");
         model.alternative = Text("alternative");
         Size("second_largest", &model.secondLargestWidth, &model.secondLargestHeight);
@@ -237,11 +242,24 @@ const DeviceModel* DeviceModelTable::Match(const std::string& usbId, const std::
 
 bool DeviceModelTable::KnowsCameraName(const std::string& deviceName) const
 {
-    for (const DeviceModel& entry : models_)
-        for (const std::string* name : {&entry.camera, &entry.second, &entry.alternative})
-            if (!name->empty() && deviceName.find(*name) != std::string::npos)
-                return true;
+    const auto holds = [&](const std::string& name) {
+        return !name.empty() && deviceName.find(name) != std::string::npos;
+    };
+    for (const DeviceModel& entry : models_) {
+        if (std::any_of(entry.cameras.begin(), entry.cameras.end(), holds) || holds(entry.second) ||
+            holds(entry.alternative))
+            return true;
+    }
     return false;
+}
+
+std::string DeviceModel::CameraToOpen(const std::vector<std::string>& present) const
+{
+    for (const std::string& device : present)
+        for (const std::string& name : cameras)
+            if (!name.empty() && device.find(name) != std::string::npos)
+                return name;
+    return camera;
 }
 
 }  // namespace velm

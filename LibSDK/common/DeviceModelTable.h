@@ -10,7 +10,9 @@
 //      "names": ["KB52W", "KB52W-A4"],      the two names the camera library reports
 //      "match": {"usb": ["1d6b:0102"],      how a V4L2 camera is recognised: USB
 //                "name": ["KB52W"]},        vendor:product ids, or text in its card name
-//      "camera": "KB52W",                   name the main camera is opened under
+//      "camera": "KB52W",                   name the main camera is opened under; a model
+//                                           sold under several names lists them all
+//                                           (["TZ810", "TZ811"]) and opens the one present
 //      "second": "KB52W Face",              second camera name (optional)
 //      "alternative": "USB 2.0 Camera",     alternative second camera name (optional)
 //      "second_largest": "1920x1080",       largest size of the second camera (optional)
@@ -41,7 +43,8 @@ struct DeviceModel {
     std::vector<std::string> usbIds;     // "vvvv:pppp", lower case
     std::vector<std::string> cardNames;  // substrings of the V4L2 card name
     bool matchesAny = false;
-    std::string camera;
+    std::string camera;                  // the main camera's (first) name
+    std::vector<std::string> cameras;    // every name the main camera may have, camera first
     std::string second;
     std::string alternative;
     int32_t secondLargestWidth = 0;
@@ -54,6 +57,11 @@ struct DeviceModel {
     std::vector<int32_t> fingerprints;
     std::string display;
     bool isVirtual = false;
+
+    // The name to open the main camera under, given the names of the
+    // cameras present in their listed order: the first of them that holds
+    // one of the model's names gives it; else the model's first name.
+    std::string CameraToOpen(const std::vector<std::string>& present) const;
 };
 
 class DeviceModelTable {

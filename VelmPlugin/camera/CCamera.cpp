@@ -45,12 +45,16 @@ void MaskOuterQuarters(uint8_t* dib, int32_t width, int32_t height)
     }
 }
 
+// A packet of this camera's pipeline, marked with the camera and its open.
 template <class Packet>
-Packet* NewPacket(int32_t type)
+Packet* NewPacket(int32_t type, const CameraContext& context)
 {
     auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
-    if (packet != nullptr)
+    if (packet != nullptr) {
         packet->header.type = type;
+        packet->camera = context.index;
+        packet->generation = context.generation;
+    }
     return packet;
 }
 
@@ -269,22 +273,24 @@ void CCamera::RequestEdges(const Image& image)
 
 void CCamera::ProcessFrame(FrameRecord* frame)
 {
-    auto* packet = NewPacket<PreviewFramePacket>(kEventPreviewFrame);
-    if (packet == nullptr) {
+    Image image;
+    auto* packet = NewPacket<PreviewFramePacket>(kEventPreviewFrame, context_);
+    // A frame that does not decode goes no further: the last good frame
+    // stays the one captures start from.
+    if (packet == nullptr ||
+        !DecodeFrame(context_.imk, settings_, frame->jpeg, frame->length, NeedsFullFrame(), &image, context_.log)) {
+        UTK_Free(packet);
         UTK_Free(frame->jpeg);
         return;
     }
-    packet->camera = context_.index;
     packet->width = frame->width;
     packet->height = frame->height;
     packet->length = frame->length;
     packet->jpeg = frame->jpeg;  // the worker keeps it as the camera's last frame
 
-    Image image;
     Preview preview;
     const bool a4Wide = context_.flags->a4Wide.load() != 0;
-    if (DecodeFrame(context_.imk, settings_, frame->jpeg, frame->length, NeedsFullFrame(), &image, context_.log) &&
-        BuildPreview(context_.imk, context_.index, settings_, a4Wide, image, &preview, context_.log)) {
+    if (BuildPreview(context_.imk, context_.index, settings_, a4Wide, image, &preview, context_.log)) {
         packet->base64 = static_cast<char*>(UTK_Alloc(preview.base64.size() + 1));
         if (packet->base64 != nullptr) {
             std::memcpy(packet->base64, preview.base64.data(), preview.base64.size());
@@ -335,7 +341,7 @@ void CCamera::DetectEdges(EdgeRequest* request)
     if (request->type == 2) {
         double corners[8] = {};
         if (PRX_EdgeDetect(context_.prx, request->width, request->height, request->pixels, corners) == 0) {
-            if (auto* packet = NewPacket<EdgesPacket>(kEventEdges)) {
+            if (auto* packet = NewPacket<EdgesPacket>(kEventEdges, context_)) {
                 std::memcpy(packet->corners, corners, sizeof corners);
                 context_.mainQueue->Post(packet);
             }
@@ -345,7 +351,7 @@ void CCamera::DetectEdges(EdgeRequest* request)
         double corners[80] = {};
         if (PRX_EdgeDetect2(context_.prx, request->width, request->height, request->pixels, &count, corners) == 0 &&
             count > 0) {
-            if (auto* packet = NewPacket<RegionsPacket>(kEventRegions)) {
+            if (auto* packet = NewPacket<RegionsPacket>(kEventRegions, context_)) {
                 packet->count = count;
                 std::memcpy(packet->corners, corners, sizeof corners);
                 context_.mainQueue->Post(packet);
@@ -361,13 +367,12 @@ void CCamera::WatchLoop()
     while (stopWatch_.Wait(kWatchPeriodMs) == platform::kWaitTimeout) {
         if (DVX_GetDeviceStatus(context_.dvx) != DVX_STATUS_GONE)
             continue;
-        auto* packet = NewPacket<DeviceRemovedPacket>(kEventDeviceRemoved);
+        auto* packet = NewPacket<DeviceRemovedPacket>(kEventDeviceRemoved, context_);
         if (packet == nullptr) {
             UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
                           static_cast<int>(sizeof(DeviceRemovedPacket)));
             return;
         }
-        packet->camera = context_.index;
         context_.mainQueue->Post(packet);
         return;
     }
@@ -391,7 +396,7 @@ void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8
     }
     DVX_SendInstruct(self->context_.dvx, 13, kStillAcknowledge, sizeof kStillAcknowledge);
     if (!self->heldLarge_.empty()) {
-        auto* packet = NewPacket<StillPairPacket>(kEventStillPair);
+        auto* packet = NewPacket<StillPairPacket>(kEventStillPair, self->context_);
         auto* large = static_cast<uint8_t*>(UTK_Alloc(self->heldLarge_.size()));
         auto* small = static_cast<uint8_t*>(UTK_Alloc(length));
         if (packet != nullptr && large != nullptr && small != nullptr) {

@@ -29,6 +29,7 @@ struct EdgeRequest;
 
 struct CameraContext {
     int index = 0;               // 0: main camera, 1: second camera
+    uint32_t generation = 0;     // the slot's open that started this pipeline
     UTK_LOG log = nullptr;
     void* imk = nullptr;         // LibIMK instance
     void* dvx = nullptr;         // the slot's LibDVX instance

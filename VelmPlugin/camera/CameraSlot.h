@@ -29,6 +29,9 @@ struct CameraSlot {
     Size capture;
     Size preview;
     bool open = false;
+    // Which open this is: the camera's packets carry it, so that one queued
+    // before a close is never taken for a later open's.
+    uint32_t generation = 0;
     int32_t brightnessRange[2] = {0, 0};
     int32_t contrastRange[2] = {0, 0};
     std::string serial;

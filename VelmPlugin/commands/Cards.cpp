@@ -107,10 +107,16 @@ void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& 
     packet->fields = EscapedString(request.path);
 }
 
-// Kind 0: the photo as the header and the card's fields.
+// Kind 0: the photo as the header, each byte widened to one unit, and the
+// card's fields. A card whose photo could not be decoded has none: its
+// header is empty.
 void FieldsInto(IdCardPacket* packet, uint32_t photoLength, const char* photo, const kad_result* result)
 {
-    const std::u16string header(photo != nullptr ? photo : "", photo != nullptr ? photo + photoLength : nullptr);
+    std::u16string header;
+    if (photo != nullptr) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(photo);
+        header.assign(bytes, bytes + photoLength);
+    }
     packet->headerText = EscapedString(header);
     const std::u16string fields = IdCardFields(*static_cast<const kad_id_card*>(result->record));
     packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));

@@ -83,6 +83,9 @@ PlugError Cmd_DeleteFile(CommandCall& call);
 PlugError Cmd_GetFileBase64(CommandCall& call);
 PlugError Cmd_ImageToPDF(CommandCall& call);
 PlugError Cmd_Base64ToPDF(CommandCall& call);
+// The reply's error for a LibIMK result of ID_ImageToPDF and of ID_Base64ToPDF.
+PlugError ImageToPdfError(int32_t result);
+PlugError JpegToPdfError(int32_t result);
 
 }  // namespace velm
 

@@ -15,6 +15,7 @@
 #include "commands/Commands.h"
 #include "commands/FileReading.h"
 #include "common/LibIMK.h"
+#include "common/LogSafe.h"
 #include "plugin/CPlugin.h"
 
 namespace velm {
@@ -23,20 +24,24 @@ namespace {
 // The largest file ID_GetFileBase64 reads: 10 MiB less one byte.
 constexpr int64_t kMaxBase64File = 10485759;
 
-// LibIMK results of the PDF commands; anything else is 1.
+// LibIMK results of the PDF commands; anything else is 1. Every
+// out-of-memory result of LibIMK is 3, also the one of saving the PDF.
 const CodeMapping kImageToPdf[] = {
     {IMK_OK, kOk},
     {IMK_ERROR_UNSUPPORTED_FORMAT, kBadFormat}, {IMK_ERROR_UNSUPPORTED_OUTPUT, kBadFormat},
-    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory},
-    {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
+    {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory}, {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_PDF_SAVE, kOutOfMemory},
     {IMK_ERROR_FILE_MISSING, kFileNotFound}, {IMK_ERROR_FILE_UNREADABLE, kFileNotFound},
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kImageFailed37},
 };
 const CodeMapping kJpegToPdf[] = {
     {IMK_OK, kOk},
-    {IMK_ERROR_NOT_JPEG, kJpegInvalid},
+    {IMK_ERROR_NOT_JPEG, kJpegInvalid}, {IMK_ERROR_JPEG_HEADER, kJpegInvalid},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
     {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory}, {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_PDF_SAVE, kOutOfMemory},
     {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kImageFailed37},
 };
@@ -85,6 +90,16 @@ const char16_t* ImkText(int32_t result)
 
 }  // namespace
 
+PlugError ImageToPdfError(int32_t result)
+{
+    return Mapped(kImageToPdf, result);
+}
+
+PlugError JpegToPdfError(int32_t result)
+{
+    return Mapped(kJpegToPdf, result);
+}
+
 PlugError Cmd_CreateFolder(CommandCall& call)
 {
     const PlugError error = Require(call, {"folder"});
@@ -100,7 +115,8 @@ PlugError Cmd_CreateFolder(CommandCall& call)
         if (stat(prefix.c_str(), &info) == 0)
             continue;
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-            UTK_Log_Print(call.Plugin().Log(), u"VELM_CreateFolder() error: %d, %hs", errno, prefix.c_str());
+            const int error = errno;
+            UTK_Log_Print(call.Plugin().Log(), u"VELM_CreateFolder() error: %d, %hs", error, LogSafe(prefix).c_str());
             return kFailed;
         }
     }
@@ -167,7 +183,7 @@ PlugError Cmd_ImageToPDF(CommandCall& call)
                                             call.Text("pdf").c_str());
     if (result != IMK_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s", ImkText(result));
-    return Mapped(kImageToPdf, result);
+    return ImageToPdfError(result);
 }
 
 PlugError Cmd_Base64ToPDF(CommandCall& call)
@@ -191,7 +207,7 @@ PlugError Cmd_Base64ToPDF(CommandCall& call)
         IMK_JPEG_To_PDF(call.Plugin().Libs().imk, bytes, static_cast<uint32_t>(size), call.Text("pdf").c_str());
     if (result != IMK_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_Base64ToPDF, IMK_JPEG_To_PDF() error: %s", ImkText(result));
-    return Mapped(kJpegToPdf, result);
+    return JpegToPdfError(result);
 }
 
 }  // namespace velm

@@ -9,6 +9,7 @@
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
 #include "common/LibGFX.h"
+#include "common/LogSafe.h"
 #include "common/LibPRX.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
@@ -53,32 +54,28 @@ PlugError CaptureError(int32_t result)
     }
 }
 
-char16_t* SystemString(const char16_t* text)
-{
-    return text != nullptr && text[0] != 0 ? UTK_SysAllocString(text) : nullptr;
-}
-
 // The processing callback (a LibPRX thread): copy, queue, return.
 void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeType, const char16_t* barcodeText,
                  const char16_t* const outputs[PRX_MAX_OUTPUTS], void* user)
 {
     auto* plugin = static_cast<CPlugin*>(user);
     UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, error: %d, Paper: %d, Format: %d, bcType: %d, bcText: %s\n", result,
-                  paper, format, barcodeType, barcodeText != nullptr ? barcodeText : u"");
-    auto* packet = static_cast<CapturePacket*>(UTK_Alloc(sizeof(CapturePacket)));
+                  paper, format, barcodeType, LogSafe(barcodeText).c_str());
+    CapturePacket* packet = NewCapturePacket(CaptureError(result), format == PRX_FORMAT_BASE64_JPEG, barcodeType,
+                                             barcodeText, outputs, plugin->Log());
     if (packet == nullptr) {
         UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
                       static_cast<int>(sizeof(CapturePacket)));
         return;
     }
-    packet->header.type = kEventCapture;
-    packet->error = CaptureError(result);
-    packet->base64 = format == PRX_FORMAT_BASE64_JPEG ? 1 : 0;
-    for (int i = 0; i < PRX_MAX_OUTPUTS; ++i)
-        packet->outputs[i] = outputs != nullptr ? SystemString(outputs[i]) : nullptr;
-    packet->barcode = SystemString(barcodeText);
-    packet->barcodeType = barcodeType;
     plugin->Queue()->Post(&packet->header);
+}
+
+// BMP and PNG have no quality: the page's value is neither checked nor passed on.
+bool TakesQuality(int32_t format)
+{
+    return format == PRX_FORMAT_JPEG || format == PRX_FORMAT_PDF || format == PRX_FORMAT_TIFF ||
+           format == PRX_FORMAT_BASE64_JPEG;
 }
 
 struct GrabRequest {
@@ -121,9 +118,7 @@ PlugError CheckGrab(CommandCall& call, GrabRequest* request)
         if (compress != 1 && compress != 4 && compress != 5 && compress != 7)
             return kBadTiffCompression;
     }
-    const bool takesQuality = request->format == PRX_FORMAT_JPEG || request->format == PRX_FORMAT_PDF ||
-                              request->format == PRX_FORMAT_TIFF || request->format == PRX_FORMAT_BASE64_JPEG;
-    if (takesQuality && (quality < 0 || quality > 100))
+    if (TakesQuality(request->format) && (quality < 0 || quality > 100))
         return kBadQuality;
     return kOk;
 }
@@ -149,7 +144,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     const size_t units = std::min<size_t>(request.file.size(), PRX_JOB_FILE_UNITS - 1);
     std::memcpy(job->file, request.file.data(), units * sizeof(char16_t));
     job->format = request.format;
-    job->quality = call.Int("quality");
+    job->quality = TakesQuality(request.format) ? call.Int("quality") : 0;
     job->tiffCompression = request.format == PRX_FORMAT_TIFF ? call.Int("compress") : 0;
     job->captureWidth = slot.capture.width;
     job->captureHeight = slot.capture.height;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/LogSafe.h"
 #include "events/CardText.h"
 #include "events/EventPackets.h"
 #include "events/EventTable.h"
@@ -39,7 +40,7 @@ void Event_IdCard(Packet* packet, CPlugin& plugin, const EventOutput& out)
     }
     if (card->kind == 1) {
         UTK_Log_Print(plugin.Log(), u"EVENT_ICR(): error: %d, Type: %d, Image: %hs", error, card->kind,
-                      fields.c_str());
+                      LogSafe(fields).c_str());
         out.command(IdCardImageEvent(error, fields));
         return;
     }

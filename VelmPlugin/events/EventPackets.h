@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/LibUTK.h"
 #include "logic/Packet.h"
 
 namespace velm {
@@ -49,6 +50,18 @@ struct CapturePacket {
     int32_t barcodeType;
 };
 
+// How the capture callback copies a text into a system string
+// (UTK_SysAllocString); null when memory runs out.
+using SystemStringCopy = char16_t* (*)(const char16_t* text);
+
+// The packet of a capture's end: the error, whether the outputs are Base64
+// texts, and copies of the texts that are there (empty ones stay null). A
+// text that cannot be copied is logged, and the event then reports 3 unless
+// the job had failed already. Null when the packet itself cannot be had.
+CapturePacket* NewCapturePacket(int32_t error, bool base64, int32_t barcodeType, const char16_t* barcode,
+                                const char16_t* const outputs[10], UTK_LOG log,
+                                SystemStringCopy copy = &UTK_SysAllocString);
+
 struct ClipPacket {
     Packet header;
     int32_t count;           // files written, or minus LibPRX's code
@@ -80,15 +93,22 @@ struct SignPadStatusPacket {
     int32_t status;  // 0 confirmed, 1 cleared
 };
 
+// The packets of a camera's pipeline carry the camera and the generation of
+// the open that started it (CameraSlot::generation): the worker takes one
+// only while that same open lasts.
 struct DeviceRemovedPacket {
     Packet header;
     int32_t camera;
+    uint32_t generation;
 };
 
 struct PreviewFramePacket {
     Packet header;
     int32_t camera;
-    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's last frame.
+    uint32_t generation;
+    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's
+    // last frame. Only a frame that decoded is queued: a capture never
+    // starts from one that does not.
     int32_t width;
     int32_t height;
     uint32_t length;
@@ -105,6 +125,8 @@ struct PreviewFramePacket {
 
 struct StillPairPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     uint32_t largeLength;
     uint8_t* large;  // UTK_Alloc
     uint32_t smallLength;
@@ -113,11 +135,15 @@ struct StillPairPacket {
 
 struct EdgesPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     double corners[8];
 };
 
 struct RegionsPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     int32_t count;
     double corners[80];
 };

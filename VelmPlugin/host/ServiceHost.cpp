@@ -55,6 +55,10 @@ void ServiceHost::Start()
     CLWS::SetLibraryLogLevel(settings_.libraryLogLevels);
 
     UTK_Log_Print(mainLog_, u"VELM Plugin Version: %s\n", kPluginVersion16);
+    if (settings_.loadedFrom.empty())
+        UTK_Log_Print(mainLog_, u"Settings: no settings file, the defaults serve\n");
+    else
+        UTK_Log_Print(mainLog_, u"Settings: %hs\n", settings_.loadedFrom.c_str());
 
     SessionConfig session;
     session.logFolder = logFolder;

@@ -2,6 +2,7 @@
 
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
+#include "common/LogSafe.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "platform/ModulePath.h"
@@ -32,7 +33,7 @@ PlugError CPlugin::Initialize()
 
     std::string reason;
     if (!models_.Load(config_.modelTable, &reason)) {
-        UTK_Log_Print(log_, u"VELM_Initialize, device-model table error: %hs", reason.c_str());
+        UTK_Log_Print(log_, u"VELM_Initialize, device-model table error: %hs", LogSafe(reason).c_str());
         return kFailed;
     }
 
@@ -98,6 +99,8 @@ void CPlugin::CloseCamera(int camera)
     slot.lastFrame.clear();
     slot.configBlock.clear();
     slot.storedStills.clear();
+    // Jobs waiting for a still of this open: none will come for them.
+    slot.pendingJobs.clear();
 }
 
 void CPlugin::OnHardwareScan(void* instance, void* user)

@@ -68,6 +68,14 @@ public:
 
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
+    // A number for a camera's next open, never 0 and never one given before.
+    uint32_t NewCameraGeneration() { return ++cameraGenerations_; }
+    // Whether a camera packet comes from that camera's current open.
+    bool CurrentCameraOpen(int32_t camera, uint32_t generation) const
+    {
+        return initialised_ && (camera == 0 || camera == 1) && slots_[camera].open &&
+               slots_[camera].generation == generation;
+    }
 
     // LibDVX's scan-button callback (user: this CPlugin): queues event 404.
     static void OnHardwareScan(void* instance, void* user);
@@ -81,6 +89,7 @@ private:
     SharedFlags flags_;
     DeviceModelTable models_;
     CameraSlot slots_[2];
+    uint32_t cameraGenerations_ = 0;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
 };

@@ -53,13 +53,14 @@ function exited(child) {
 }
 
 export class System {
-  static async start({ model = 1 } = {}) {
+  // settings: further lines for VelmPlugin.conf (allow_origin = ...).
+  static async start({ model = 1, settings = [] } = {}) {
     const system = new System();
-    await system._start(model);
+    await system._start(model, settings);
     return system;
   }
 
-  async _start(model) {
+  async _start(model, settings) {
     this.dir = mkdtempSync(join(tmpdir(), 'velm-browser-'));
     this.logs = join(this.dir, 'logs');
     this.runtime = join(this.dir, 'tmp');
@@ -83,6 +84,7 @@ export class System {
       'camera = virtual',
       `virtual_model = ${model}`,
       'virtual_fps = 10',
+      ...settings,
       '',
     ].join('\n'));
     const env = { ...process.env, LOGS_DIRECTORY: this.logs, TMPDIR: this.runtime, VELM_COM_DIR: this.com };

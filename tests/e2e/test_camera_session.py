@@ -5,6 +5,7 @@ import io
 import json
 import os
 import subprocess
+import tempfile
 import unittest
 
 from PIL import Image
@@ -246,6 +247,31 @@ class CameraEvents(unittest.TestCase):
 
             for frame in run(scenario()):
                 self.assertEqual(frame.size, (640, 480))
+
+    def test_a_frame_that_does_not_decode_is_never_captured(self):
+        # Model 1 captures from the last frame, not from a still.
+        with virtual_service(model=1) as service, tempfile.TemporaryDirectory(prefix="velm-corrupt-") as folder:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.camera_ready(service)
+                    # From here on every frame is undecodable. The pipeline
+                    # hands over each frame before it takes the next, so once
+                    # a second one has failed, the first is in the worker's queue.
+                    camera_control(service, "corrupt", 10000)
+                    wait_until(lambda: service.log().count("aec_proc, IMK_JPEG_To_DIB() error") >= 2,
+                               what="two undecodable frames")
+                    target = os.path.join(folder, "last-good.png")
+                    reply = await page.ask(13, index=0, file=target, dpi=0, color=0, round=0, adjust=0, bcr=0,
+                                           bpd=0, quality=85, compress=0)
+                    return reply, await page.event(301), target
+
+            reply, event, target = run(scenario())
+            self.assertEqual(reply["error"], 0)
+            self.assertEqual(event["error"], 0, event)
+            self.assertEqual(event["file1"], target)
+            with Image.open(target) as image:
+                self.assertEqual(image.format, "PNG")
 
     def test_closing_while_frames_are_in_flight(self):
         with virtual_service(extra="virtual_fps = 30\n") as service:

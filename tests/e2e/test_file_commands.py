@@ -92,6 +92,8 @@ class FileCommands(unittest.TestCase):
         for reply in replies[1:2] + replies[3:]:
             self.assertEqual(reply["base64"], "null")
         self.service.wait_log("VELM_GetFileBase64, File Size(10485760) Exceed Maximum")
+        # An empty file is no failure of the system.
+        self.service.wait_log("VELM_GetFileBase64, GetFileSizeEx() error: 0\n")
 
     def test_a_reply_of_several_mebibytes_grows_the_send_buffer(self):
         data = os.urandom(4718592)  # 4.5 MiB: a 6 MiB Base64 reply
@@ -124,14 +126,17 @@ class FileCommands(unittest.TestCase):
             (76, {"base64": base64.b64encode(png.getvalue()).decode(), "pdf": self.path("png-base64.pdf")}),
             (76, {"base64": "", "pdf": self.path("empty.pdf")}),
             (76, {"base64": "not*base64", "pdf": self.path("garbage.pdf")}),
+            # A start-of-image marker and then no readable header.
+            (76, {"base64": base64.b64encode(b"\xff\xd8" + bytes(range(1, 200))).decode(),
+                  "pdf": self.path("headless.pdf")}),
         ])
-        self.assertEqual([r["error"] for r in replies], [0, 0, 18, 33, 0, 59, 38, 58])
+        self.assertEqual([r["error"] for r in replies], [0, 0, 18, 33, 0, 59, 38, 58, 59])
         for name, size in (("from-jpeg.pdf", "76.8 x 57.6"), ("from-png.pdf", "72 x 36"),
                            ("from-base64.pdf", "76.8 x 57.6")):
             info = subprocess.run(["pdfinfo", self.path(name)], capture_output=True, text=True, check=True).stdout
             self.assertRegex(info, r"Pages:\s+1\n")
             self.assertRegex(info, r"Page size:\s+%s pts" % re.escape(size))
-        for name in ("bad.pdf", "missing.pdf", "png-base64.pdf", "empty.pdf", "garbage.pdf"):
+        for name in ("bad.pdf", "missing.pdf", "png-base64.pdf", "empty.pdf", "garbage.pdf", "headless.pdf"):
             self.assertFalse(os.path.exists(self.path(name)), name)
 
 

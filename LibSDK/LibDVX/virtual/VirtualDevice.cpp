@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "common/LogSafe.h"
 #include "virtual/ConfigBlock.h"
 #include "virtual/VirtualCamera.h"
 
@@ -197,8 +198,9 @@ std::string VirtualDevice::Execute(const std::string& line)
         std::lock_guard<std::mutex> lock(mutex_);
         answer = Run(parsed.command);
     }
-    const std::string shown = parsed.ok ? line.substr(0, line.find('\n')) : std::string("(refused)");
-    CurrentLog().Print(messages::kVirtualCommand, shown.c_str(), answer.c_str());
+    const std::string shown =
+        parsed.ok ? LogSafe(line.substr(0, line.find_last_not_of("\r\n") + 1)) : std::string("(refused)");
+    CurrentLog().Print(messages::kVirtualCommand, shown.c_str(), LogSafe(answer).c_str());
     return answer;
 }
 

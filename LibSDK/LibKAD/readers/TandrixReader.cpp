@@ -5,8 +5,12 @@
 #include "DriverFiles.h"
 #include "Errors.h"
 #include "NationCodes.h"
+#include "platform/ComPort.h"
 
 #include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 namespace velm::kad {
 namespace {
@@ -56,12 +60,14 @@ public:
                 return KAD_OK;
             gRememberedPort.store(0);
         }
+        failures_.clear();
         for (int32_t port = 1; port <= kLastPort; ++port) {
             if (TryPort(port)) {
                 gRememberedPort.store(port);
                 return KAD_OK;
             }
         }
+        LogNoReader();
         return KAD_ERROR_OPEN_READER;
     }
 
@@ -118,19 +124,52 @@ public:
     }
 
 private:
+    struct Failure {
+        int32_t port;
+        std::string path;
+        int error;
+    };
+
     bool TryPort(int32_t port)
     {
-        if (driver_.Fn<OpenCall>(kOpenPort)(port, kBaudRate) < 0)
+        errno = 0;
+        if (driver_.Fn<OpenCall>(kOpenPort)(port, kBaudRate) < 0) {
+            failures_.push_back({port, platform::ComPortPath(port), errno != 0 ? errno : EIO});
             return false;
+        }
         open_ = true;
         driver_.Log(u"MultiReader_OpenPort(%d) success", port);
         return true;
+    }
+
+    // One line for the whole scan, naming every device tried and why it
+    // would not open; ports in a row that failed alike share one entry:
+    // "COM1 (/dev/ttyUSB0): no permission; COM2 to COM16 (/dev/velm/COM2
+    // to /dev/velm/COM16): no such device".
+    void LogNoReader() const
+    {
+        std::string text;
+        for (size_t first = 0; first < failures_.size();) {
+            size_t last = first;
+            while (last + 1 < failures_.size() && failures_[last + 1].error == failures_[first].error &&
+                   failures_[last + 1].port == failures_[last].port + 1)
+                ++last;
+            const Failure &a = failures_[first], &b = failures_[last];
+            text += text.empty() ? "" : "; ";
+            text += first == last ? "COM" + std::to_string(a.port) + " (" + a.path + ")"
+                                  : "COM" + std::to_string(a.port) + " to COM" + std::to_string(b.port) + " (" +
+                                        a.path + " to " + b.path + ")";
+            text += ": " + platform::ComPortProblem(a.error);
+            first = last + 1;
+        }
+        driver_.Log(u"MultiReader_OpenPort() error: no reader; %hs", text.c_str());
     }
 
     void Text(TandrixSlot slot, Field &field) { CopyDriverText(driver_.Fn<TextGetter>(slot), field); }
 
     ReaderDriver &driver_;
     bool open_ = false;
+    std::vector<Failure> failures_;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 //   noconnect   never connects
 //   silent      connects, answers nothing
 //   drop        answers the open, then drops the link at the next request
+//   opendrop    answers the open, then drops the link at once
 //   notify      answers a clear, then sends the notifications 13 and 14
 //   crossed     answers a pen request with a clear reply
 //   slowclear   answers a clear only after 4500 ms, everything else at once
@@ -88,7 +89,7 @@ struct Fake {
             note["id"] = 14;
             Send(note);
         }
-        if (id == 3 || (id == 1 && result != 0))
+        if (id == 3 || (id == 1 && (result != 0 || mode == "opendrop")))
             quit = 1;  // the main thread lets the reply go out, then ends
     }
 

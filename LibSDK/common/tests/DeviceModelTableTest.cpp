@@ -116,5 +116,49 @@ TEST(DeviceModelTable, TheShippedTableLoads)
     EXPECT_NE(error.find("cannot be read"), std::string::npos);
 }
 
+// Each camera the shipped table identifies by its name is opened under a
+// name that camera has: the camera library opens the camera whose name
+// holds the one it is given.
+TEST(DeviceModelTable, EveryCameraIdentifiedByNameOpensUnderANameItHas)
+{
+    DeviceModelTable table;
+    std::string error;
+    ASSERT_TRUE(table.Load(VELM_MODEL_TABLE, &error)) << error;
+    for (const DeviceModel& model : table.Models())
+        for (const std::string& match : model.cardNames) {
+            // As a UVC camera lists itself, beside a webcam listed before it.
+            const std::string card = match + ": " + match;
+            ASSERT_EQ(table.Match("", card), &model) << card;
+            const std::string name = model.CameraToOpen({"HD Webcam C270", card});
+            EXPECT_FALSE(name.empty()) << card;
+            EXPECT_NE(card.find(name), std::string::npos) << card << " opened as " << name;
+        }
+}
+
+TEST(DeviceModelTable, AMainCameraOfSeveralNamesOpensUnderTheOnePresent)
+{
+    DeviceModelTable table;
+    std::string error;
+    ASSERT_TRUE(table.Parse(R"({"models": [{"model": 7, "names": ["TZ810", "TZ810-A3"],
+        "match": {"name": ["TZ810", "TZ811"]}, "camera": ["TZ810", "TZ811"], "display": "TZ"}]})", &error))
+        << error;
+    const DeviceModel& model = *table.Find(7);
+    EXPECT_EQ(model.camera, "TZ810");
+    EXPECT_EQ(model.cameras, (std::vector<std::string>{"TZ810", "TZ811"}));
+    const struct {
+        std::vector<std::string> present;
+        const char* opened;
+    } cases[] = {
+        {{"TZ811: TZ811"}, "TZ811"},
+        {{"TZ810: TZ810"}, "TZ810"},
+        {{"USB 2.0 Camera", "TZ811"}, "TZ811"},
+        {{"TZ811", "TZ810"}, "TZ811"},  // the first listed, as the model was identified by it
+        {{}, "TZ810"},                  // nothing listed: the first name
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(model.CameraToOpen(c.present), c.opened) << c.opened;
+    EXPECT_TRUE(table.KnowsCameraName("TZ811: TZ811"));
+}
+
 }  // namespace
 }  // namespace velm
