@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "LibPNX/LibPNX.h"
+#include "common/LibPNX.h"
 #include "common/LogSafe.h"
 
 namespace velm::inkpad {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "HostProcess.h"
-#include "LibPNX.h"
 #include "common/CLWS.h"
+#include "common/LibPNX.h"
 #include "common/LibUTK.h"
 #include "platform/Event.h"
 

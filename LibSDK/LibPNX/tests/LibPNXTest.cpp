@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "LibPNX/LibPNX.h"
 #include "common/CLWS.h"
+#include "common/LibPNX.h"
 #include "common/LibUTK.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/tests/ScopedVariable.h"
