@@ -19,7 +19,7 @@ function(velm_shared_library name)
     INSTALL_RPATH "${rpath}")
   # Sanitizer runtimes are linked into programs only, so shared libraries
   # leave their symbols undefined in that build.
-  if(NOT VELM_SANITIZE)
+  if(NOT VELM_SANITIZE AND NOT VELM_TSAN)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

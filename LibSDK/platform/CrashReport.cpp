@@ -46,6 +46,8 @@ char gProgram[PATH_MAX];
 char gTerminateReason[512];
 std::atomic<bool> gHasTerminateReason{false};
 std::atomic<long> gReportingThread{0};
+constexpr size_t kMaxCrashHooks = 8;
+std::atomic<void (*)()> gCrashHooks[kMaxCrashHooks];
 
 void CopyBounded(char* target, size_t capacity, const char* source)
 {
@@ -267,6 +269,13 @@ void WriteReport(int signal, const siginfo_t* info, const void* context)
     _exit(128 + signal);  // not reached with the default action in place
 }
 
+void RunCrashHooks()
+{
+    for (std::atomic<void (*)()>& slot : gCrashHooks)
+        if (void (*hook)() = slot.load())
+            hook();
+}
+
 void OnFault(int signal, siginfo_t* info, void* context)
 {
     long self = syscall(SYS_gettid);
@@ -276,6 +285,7 @@ void OnFault(int signal, siginfo_t* info, void* context)
         for (int i = 0; i < kOtherCrashWaitSeconds; ++i)
             sleep(1);
     } else if (expected == 0) {
+        RunCrashHooks();
         WriteReport(signal, info, context);
     }
     // A fault inside the handler itself (expected == self) ends here too,
@@ -334,6 +344,18 @@ bool InstallHandlers()
 }
 
 }  // namespace
+
+bool AddCrashHook(void (*hook)())
+{
+    if (hook == nullptr)
+        return false;
+    for (std::atomic<void (*)()>& slot : gCrashHooks) {
+        void (*expected)() = nullptr;
+        if (slot.compare_exchange_strong(expected, hook))
+            return true;
+    }
+    return false;
+}
 
 bool InstallCrashReport(const std::string& reportPath)
 {

@@ -20,6 +20,11 @@ namespace velm::platform {
 // be set.
 bool InstallCrashReport(const std::string& reportPath);
 
+// Adds work the crash handler does before it writes the report, such as
+// writing out queued log entries. The hook runs in the signal handler, so it
+// must be safe there. False for a null hook or when all 8 places are taken.
+bool AddCrashHook(void (*hook)());
+
 }  // namespace velm::platform
 
 #endif

@@ -106,7 +106,7 @@ test('a page from another origin is refused at the handshake and says so', async
     await page.waitForSelector('#connection[data-state="refused"]');
     assert.match(await page.textContent('#notice'), /refused this page/);
     assert.match(await page.textContent('#notice'), new RegExp(origin.replace(/\./g, '\\.')));
-    assert.ok(system.log('VELMLWS.log').includes(`refused origin: ${origin}`));
+    await system.waitLog(`refused origin: ${origin}`, 'VELMLWS.log');
   } finally {
     await page.context().close();
     server.close();

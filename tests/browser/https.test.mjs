@@ -109,7 +109,7 @@ test('the same https page on an origin the settings do not name is refused', asy
   try {
     await page.waitForSelector('#connection[data-state="refused"]');
     assert.match(await page.textContent('#notice'), /refused this page/);
-    assert.ok(system.log('VELMLWS.log').includes(`refused origin: ${other}`));
+    await system.waitLog(`refused origin: ${other}`, 'VELMLWS.log');
   } finally {
     await page.context().close();
   }

@@ -108,6 +108,11 @@ export class System {
     return existsSync(path) ? readFileSync(path, 'utf8') : '';
   }
 
+  // The service's logs are queued: a line reaches the file a moment after it was printed.
+  async waitLog(text, name = 'VelmPlugin.log') {
+    await waitUntil(() => this.log(name).includes(text), `${JSON.stringify(text)} in ${name}`);
+  }
+
   // Stops both programs; a service that does not end cleanly (a crash, a
   // sanitizer report) is an error.
   async stop() {

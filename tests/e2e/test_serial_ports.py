@@ -78,7 +78,7 @@ class SerialPorts(unittest.TestCase):
                 reply, event = read_id_card(service)
                 self.assertEqual((reply["error"], event["error"]), (0, 0))
                 self.assertEqual(event["name"], "张伟")
-                self.assertIn("KAD::hs_multi_card_reader::MultiReader_OpenPort(3) success", service.log())
+                service.wait_log("KAD::hs_multi_card_reader::MultiReader_OpenPort(3) success")
         finally:
             reader.terminate()
             reader.wait(timeout=TIMEOUT)
@@ -88,10 +88,10 @@ class SerialPorts(unittest.TestCase):
         with Service(settings="camera = virtual\ncom2 = /dev/null\n", env={"VELM_COM_DIR": self.com}) as service:
             reply, event = read_id_card(service)
             self.assertEqual((reply["error"], event["error"]), (0, NO_READER))
-            self.assertIn(
+            service.wait_log(
                 "KAD::hs_multi_card_reader::MultiReader_OpenPort() error: no reader; "
                 "COM1 ({0}/COM1): no such device; COM2 (/dev/null): not a serial port; "
-                "COM3 to COM16 ({0}/COM3 to {0}/COM16): no such device".format(self.com), service.log())
+                "COM3 to COM16 ({0}/COM3 to {0}/COM16): no such device".format(self.com))
 
     def test_a_reader_unplugged_mid_answer_gives_46_then_45(self):
         reader = UnpluggedReader(self.com)
@@ -99,7 +99,7 @@ class SerialPorts(unittest.TestCase):
             reply, event = read_id_card(service)
             self.assertEqual((reply["error"], event["error"]), (0, NOT_READ))
             self.assertIn(READ_COMMAND, reader.received)
-            self.assertIn("KAD::hs_multi_card_reader::MultiReader_ReadIdCard(1) error: 3", service.log())
+            service.wait_log("KAD::hs_multi_card_reader::MultiReader_ReadIdCard(1) error: 3")
             # The driver's own log tells what happened to the line.
             sdtapi = os.path.join(service.runtime, "velm", "duzovoziriv", "sdtapi.log")
             with open(sdtapi, "rb") as f:
@@ -109,8 +109,7 @@ class SerialPorts(unittest.TestCase):
             # The reader is gone: the next read finds none, and says where it looked.
             reply, event = read_id_card(service)
             self.assertEqual(event["error"], NO_READER)
-            self.assertIn("no reader; COM1 to COM16 ({0}/COM1 to {0}/COM16): no such device".format(self.com),
-                          service.log())
+            service.wait_log("no reader; COM1 to COM16 ({0}/COM1 to {0}/COM16): no such device".format(self.com))
         reader.thread.join(TIMEOUT)
 
     def test_a_com_setting_that_is_no_absolute_path_stops_the_start(self):
