@@ -1,6 +1,7 @@
 // What the V4L2 back-end decides without a camera: mode negotiation,
 // control values, which node is which camera and which model, the scan
 // button's node, and the extension-unit requests.
+#include "FakeUvcCamera.h"
 #include "ModelIdentification.h"
 #include "PictureControls.h"
 #include "v4l2/UvcExtensionUnit.h"
@@ -264,32 +265,9 @@ VendorUnit UnitOf(const char* guid, int32_t unit)
     return spec;
 }
 
-// A camera's USB descriptors: the device, its configuration, an interface
-// association, the video control interface 0 with an input terminal and
-// two extension units, and a streaming interface 1.
 std::vector<uint8_t> Descriptors(uint8_t controlInterface = 0)
 {
-    std::vector<uint8_t> bytes = {18, 0x01, 0x00, 0x02, 0xEF, 0x02, 0x01, 0x40, 0x05, 0x01, 0x06, 0x01,
-                                  0x00, 0x01, 0x01, 0x02, 0x03, 0x01};
-    const std::vector<uint8_t> configuration = {9, 0x02, 0x00, 0x00, 0x02, 0x01, 0x00, 0x80, 0xFA};
-    const std::vector<uint8_t> association = {8, 0x0B, 0x00, 0x02, 0x0E, 0x03, 0x00, 0x02};
-    const std::vector<uint8_t> control = {9, 0x04, controlInterface, 0x00, 0x01, 0x0E, 0x01, 0x00, 0x02};
-    const std::vector<uint8_t> terminal = {18, 0x24, 0x02, 0x01, 0x01, 0x02, 0x00, 0x00, 0x00,
-                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
-    std::vector<uint8_t> otherUnit = {27, 0x24, 0x06, 0x03};
-    for (int i = 0; i < 16; ++i)
-        otherUnit.push_back(static_cast<uint8_t>(0x10 + i));
-    otherUnit.insert(otherUnit.end(), {0x01, 0x01, 0x01, 0x02, 0x01, 0x00, 0x00});
-    // 28f03370-6311-4a2e-ba2c-6890eb334016 as the descriptor holds it.
-    std::vector<uint8_t> vendorUnit = {27, 0x24, 0x06, 0x09, 0x70, 0x33, 0xF0, 0x28, 0x11, 0x63, 0x2E, 0x4A,
-                                       0xBA, 0x2C, 0x68, 0x90, 0xEB, 0x33, 0x40, 0x16};
-    vendorUnit.insert(vendorUnit.end(), {0x04, 0x01, 0x03, 0x02, 0x0F, 0x00, 0x00});
-    const std::vector<uint8_t> streaming = {9, 0x04, 0x01, 0x00, 0x01, 0x0E, 0x02, 0x00, 0x00};
-    const std::vector<const std::vector<uint8_t>*> parts = {&configuration, &association, &control, &terminal,
-                                                            &otherUnit,     &vendorUnit,  &streaming};
-    for (const std::vector<uint8_t>* part : parts)
-        bytes.insert(bytes.end(), part->begin(), part->end());
-    return bytes;
+    return test::UvcDescriptors(controlInterface, 9);
 }
 
 TEST(ExtensionUnit, TheUnitIsFoundByItsGuidInTheDescriptors)

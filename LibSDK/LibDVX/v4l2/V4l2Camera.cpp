@@ -262,8 +262,8 @@ bool V4l2Camera::Recover(const char* why)
     }
     if (!streaming_)
         return false;
-    log_.Print(messages::kV4l2StreamLost, camera_.location.c_str(), kRestartsBeforeLost);
     gone_ = true;
+    log_.Print(messages::kV4l2StreamLost, camera_.location.c_str(), kRestartsBeforeLost);
     return false;
 }
 
@@ -349,11 +349,13 @@ ControlRange V4l2Camera::Range(PictureControl control)
     return *range;
 }
 
+// A switch such as V4L2_CID_AUTOBRIGHTNESS is a boolean control, not an
+// integer one: present unless the camera has it disabled.
 bool V4l2Camera::HasControl(uint32_t id)
 {
     v4l2_queryctrl query{};
     query.id = id;
-    return id != 0 && Ioctl(VIDIOC_QUERYCTRL, &query) == 0 && RangeFromQuery(query).has_value();
+    return id != 0 && Ioctl(VIDIOC_QUERYCTRL, &query) == 0 && (query.flags & V4L2_CTRL_FLAG_DISABLED) == 0;
 }
 
 void V4l2Camera::SetControl(uint32_t id, int32_t value, const char* call)
