@@ -46,7 +46,7 @@ std::string Model(const DeviceModel* model)
 std::string How(const Classified& entry)
 {
     if (entry.presented)
-        return "the simulated camera presents it";
+        return "as the simulated camera presents it";
     if (entry.match.kind == MatchKind::UsbId)
         return "by its USB id " + LogSafe(entry.match.matched);
     return "by the name " + Quoted(entry.match.matched) + " in its card name";

@@ -251,8 +251,10 @@ void VirtualCamera::RenderStreamStill()
 {
     FrameSize size;
     {
+        // Taken: the next may be asked for while this one is rendered.
         std::lock_guard<std::mutex> lock(eventMutex_);
         size = streamStill_.value_or(mode_);
+        streamStill_.reset();
     }
     PictureSettings settings;
     {
@@ -267,8 +269,6 @@ void VirtualCamera::RenderStreamStill()
     }
     if (!still.empty() && !gone_ && !eventsStopping_)
         sinks_.still({size.width, size.height, still.data(), still.size()});
-    std::lock_guard<std::mutex> lock(eventMutex_);
-    streamStill_.reset();
 }
 
 std::string VirtualCamera::SerialNumber() const
