@@ -47,8 +47,9 @@ struct Libraries {
     void DeleteAfterFailedStart();
 };
 
-// A LibDVX instance on its own (ID_QueryDeviceID), configured like the session's.
-void ApplyCameraOptions(void* dvx, const CameraOptions& options);
+// A LibDVX instance on its own (ID_QueryDeviceID), configured like the
+// session's; an option the library refuses is logged.
+void ApplyCameraOptions(void* dvx, const CameraOptions& options, UTK_LOG log);
 
 }  // namespace velm
 
