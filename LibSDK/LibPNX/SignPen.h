@@ -13,8 +13,8 @@
 #include <string>
 
 #include "HostProcess.h"
-#include "LibPNX.h"
 #include "common/CLWS.h"
+#include "common/LibPNX.h"
 #include "common/LibUTK.h"
 #include "platform/Event.h"
 
@@ -96,6 +96,9 @@ private:
     int32_t replyResult_ = PNX_ERROR_EXCEPTION;
     char* imageText_ = nullptr;
     platform::Event replied_{false, false};
+    // Set while no host holds the link: from the end of the handling of a
+    // host's lost link until the next host connects.
+    platform::Event linkFree_{true, true};
 
     CLWS link_;
     HostProcess host_;

@@ -47,6 +47,8 @@ protected:
 sim::CardDeck SampleDeck();
 std::u16string GetU(int32_t (*getter)(char16_t*, int32_t*), int32_t* length = nullptr);
 std::string Get8(int32_t (*getter)(char*, int32_t*), int32_t* length = nullptr);
+// The entries of sdtapi.log (UTF-16LE after its byte-order mark).
+std::u16string LogText(const std::string& bytes);
 
 }  // namespace velm::tandrix::test
 

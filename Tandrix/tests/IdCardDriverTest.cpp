@@ -23,13 +23,6 @@ std::string RunCommand(const std::string& command)
     return output;
 }
 
-std::u16string LogText(const std::string& bytes)
-{
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-    return text;
-}
 
 TEST_F(IdCardDriver, ReadFillsEveryGetter)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/LibKAD.h"
 #include "common/LibUTK.h"
 #include "logic/Packet.h"
 
@@ -72,21 +73,28 @@ struct ClipPacket {
     int32_t number;
 };
 
-// kind 0: the photo (Base64) and the card's fields as JSON members; kind 1:
-// the composed image's path. Texts are system strings, null when absent;
-// every value in them is already escaped for a JSON string.
+// The card callbacks hand the worker what LibKAD gave them, as it was: the
+// card record itself, its photo and the composed image's path. The worker
+// escapes and converts every text for the event (events/CardText).
+//
+// kind 0: the card and its photo; kind 1: the path of the image composed
+// from the card.
 struct IdCardPacket {
     Packet header;
     int32_t error;
     int32_t kind;
-    char16_t* headerText;
-    char16_t* fields;  // kind 0: the field members; kind 1: the image path
+    int32_t hasCard;     // kind 0: card holds the card that was read
+    kad_id_card card;
+    uint32_t photoLength;
+    char* photo;         // kind 0: the photo's Base64 text (UTK_Alloc), null when the card has none
+    char16_t* image;     // kind 1: the composed image's path (system string), null when absent
 };
 
 struct SocialSecurityPacket {
     Packet header;
     int32_t error;
-    char16_t* fields;  // the field members, null when the read failed
+    int32_t hasCard;     // card holds the card that was read
+    kad_ssc_card card;
 };
 
 struct SignPadStatusPacket {

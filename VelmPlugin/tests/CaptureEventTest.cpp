@@ -48,7 +48,7 @@ TEST(CaptureEvent, ATextThatCannotBeCopiedFailsTheCapture)
         {0, kOk, kOutOfMemory, "null"},            // none
         {1, kOk, kOutOfMemory, "/scans/a.jpg"},    // the second file is lost
         {2, kOk, kOutOfMemory, "/scans/a.jpg"},    // the barcode is lost
-        {0, kImageFailed40, kImageFailed40, "null"},  // the job's own failure stands
+        {0, kProcessingFailed, kProcessingFailed, "null"},  // the job's own failure stands
     };
     for (const auto& row : rows) {
         g_copiesLeft = row.copies;

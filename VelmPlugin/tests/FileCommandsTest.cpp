@@ -34,7 +34,7 @@ TEST(FileCommands, PdfResultsOfLibImkBecomeTheReplysErrors)
         {IMK_ERROR_PDF_WRITE, kImageFailed, kImageFailed},
         {IMK_ERROR_ENCODE, kImageFailed, kImageFailed},
         {IMK_ERROR_DECODE, kImageFailed, kImageFailed},
-        {IMK_ERROR_FILE_WRITE, kImageFailed37, kImageFailed37},
+        {IMK_ERROR_FILE_WRITE, kFileWriteFailed, kFileWriteFailed},
         {IMK_ERROR_INVALID_ARGUMENT, kFailed, kFailed},
     };
     for (const auto& row : rows) {

@@ -175,7 +175,7 @@ class SessionCommands(unittest.TestCase):
                 else:
                     self.assertEqual((on_set["error"], on_get["error"], on_get["on"]), (10, 10, 0))
                 if model == 1:
-                    self.assertIn("brightness ranges(", service.log())
+                    service.wait_log("brightness ranges(")
 
     def test_broken_model_table_fails_the_start_with_its_reason(self):
         with virtual_service(extra="models = /nonexistent/VelmModels.json\n") as service:
@@ -290,7 +290,7 @@ class CameraEvents(unittest.TestCase):
             self.assertEqual(reopen["error"], 13)
             self.assertEqual(model["error"], 13)
             self.assertEqual(plugged["error"], 0)
-            self.assertIn("EVENT_Device_Remove(): index: 0", service.log())
+            service.wait_log("EVENT_Device_Remove(): index: 0")
 
     def test_corrupt_frames_are_dropped_and_the_preview_goes_on(self):
         with virtual_service() as service:

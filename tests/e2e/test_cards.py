@@ -241,6 +241,8 @@ class Cards(unittest.TestCase):
             # The front's photo box stays as the template has it.
             box = image.convert("RGB").crop((1 + 418, 50, 1 + 632, 315))
             self.assertGreater(min(min(p) for p in box.getdata()), 180)
+        # The line of the composed card's event comes after anything its read logged.
+        self.service.wait_log("EVENT_ICR(): error: 0, Type: 1, Image: " + target)
         self.assertNotIn("Out Of Memory", self.service.log())
 
 

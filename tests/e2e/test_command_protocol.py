@@ -179,6 +179,8 @@ class LargeMessages(unittest.TestCase):
 
             replies = run(scenario())
             self.assertEqual(list(replies), [VERSION_REPLY] * 3)
+            # The second big message has been handled, so every line about the buffer is in.
+            service.wait_log("LWS::Callback, state: 1, size: %d," % len(message), "VELMLWS.log", count=2)
             log = service.log("VELMLWS.log")
             self.assertIn("LWS::Callback, %d > 4194304, Realloc Memory" % len(message), log)
             self.assertIn("LWS::Callback, Realloc Memory Success", log)

@@ -23,7 +23,7 @@
 namespace velm::dvx::test {
 
 // Generous: only there to end a hung test, never a measure of speed.
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(120);
 
 // The table every test writes: models 5 and 15 (stills), 1 (no stills),
 // 9 (no second camera), 16 (the generic entry, not simulated).

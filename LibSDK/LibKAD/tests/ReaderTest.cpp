@@ -201,12 +201,28 @@ TEST_F(TandrixRead, FailuresReportCodesAndNoRecord)
     EXPECT_EQ(card.error, KAD_OK);
 }
 
-TEST_F(TandrixRead, NoReaderOnAnyPortIsAnOpenFailure)
+// No reader: error 12, and one line that names every device tried and why
+// it would not open, ports that failed alike in a row sharing one entry.
+TEST_F(TandrixRead, NoReaderOnAnyPortIsAnOpenFailureThatNamesThePaths)
 {
-    const ReadOutcome card = Read(kTandrixModel, KAD_CARD_ID);
+    ReadOutcome card = Read(kTandrixModel, KAD_CARD_ID);
     EXPECT_EQ(card.error, KAD_ERROR_OPEN_READER);
     EXPECT_FALSE(card.recordSet);
-    EXPECT_EQ(Log().find("MultiReader_OpenPort("), std::string::npos);
+    EXPECT_EQ(Log().find("success"), std::string::npos);
+    const std::string folder = folder_.Path();
+    EXPECT_NE(Log().find("KAD::hs_multi_card_reader::MultiReader_OpenPort() error: no reader; COM1 to COM16 (" +
+                         folder + "/COM1 to " + folder + "/COM16): no such device"),
+              std::string::npos)
+        << Log();
+
+    // A setting that names something other than a serial line.
+    ScopedVariable setting("VELM_COM2", "/dev/null");
+    card = Read(kTandrixModel, KAD_CARD_ID);
+    EXPECT_EQ(card.error, KAD_ERROR_OPEN_READER);
+    EXPECT_NE(Log().find("no reader; COM1 (" + folder + "/COM1): no such device; COM2 (/dev/null): not a serial "
+                         "port; COM3 to COM16 (" + folder + "/COM3 to " + folder + "/COM16): no such device"),
+              std::string::npos)
+        << Log();
 }
 
 // Requests still waiting when the clean-up begins are dropped without a
