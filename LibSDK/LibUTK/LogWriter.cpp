@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <sys/uio.h>
 #include <time.h>
 
