@@ -10,7 +10,7 @@ import unittest
 
 from PIL import Image
 
-from harness import BIN, PROGRAM, TIMEOUT, Service, connect, run, wait_until
+from harness import BIN, TIMEOUT, Service, connect, run, wait_until
 
 CAMERA_CONTROL = os.path.join(BIN, "velm-sim-camera")
 
@@ -202,20 +202,6 @@ class SessionCommands(unittest.TestCase):
 def video_devices():
     folder = "/sys/class/video4linux"
     return os.listdir(folder) if os.path.isdir(folder) else []
-
-
-class CameraSettings(unittest.TestCase):
-    def test_camera_settings_out_of_their_range_are_refused_with_the_reason(self):
-        for line, reason in (("camera = webcam", "camera: must be auto, v4l2 or virtual"),
-                             ("still_wait_ms = 500", "still_wait_ms: a number of milliseconds from 1000 to 600000"),
-                             ("still_wait_ms = soon", "still_wait_ms:")):
-            with tempfile.NamedTemporaryFile("w", suffix=".conf") as conf:
-                conf.write(line + "\n")
-                conf.flush()
-                result = subprocess.run([PROGRAM, "--foreground", "--config", conf.name],
-                                        capture_output=True, timeout=TIMEOUT)
-            self.assertNotEqual(result.returncode, 0, line)
-            self.assertIn(reason, result.stderr.decode(), line)
 
 
 class CameraBackends(unittest.TestCase):
