@@ -76,7 +76,7 @@ private:
 };
 
 // A LibDVX instance on its own (ID_QueryDeviceID), configured like the
-// session's; an option the library refuses is logged.
+// cameras' two; an option the library refuses is logged.
 void ApplyCameraOptions(void* dvx, const CameraOptions& options, UTK_LOG log);
 
 }  // namespace velm

@@ -13,35 +13,35 @@ namespace {
 
 using platform::test::ReadWholeFile;
 
-FakeNodeSpec Node(const char* devnode, const char* card, const char* usbId, const char* usbPath)
+FakeDevice Node(const char* devnode, const char* card, const char* usbId, const char* usbPath)
 {
-    FakeNodeSpec spec;
-    spec.devnode = devnode;
-    spec.card = card;
-    spec.usbId = usbId;
-    spec.usbDevicePath = usbPath;
-    spec.mjpegSizes = {{1920, 1080}, {1280, 720}, {640, 480}};
-    return spec;
+    FakeDevice device;
+    device.devnode = devnode;
+    device.card = card;
+    device.usbId = usbId;
+    device.usbDevicePath = usbPath;
+    device.mjpegSizes = {{1920, 1080}, {1280, 720}, {640, 480}};
+    return device;
 }
 
-FakeNodeSpec Webcam()
+FakeDevice Webcam()
 {
     return Node("/dev/video0", "Integrated Camera: Integrated C", "04f2:b6d9", "/sys/usb1/1-5");
 }
 
-FakeNodeSpec FaceCamera()
+FakeDevice FaceCamera()
 {
     return Node("/dev/video1", "KB52W FACE", "1d6b:0106", "/sys/usb1/1-3");
 }
 
-FakeNodeSpec DocumentCamera()
+FakeDevice DocumentCamera()
 {
-    FakeNodeSpec spec = Node("/dev/video2", "KB52W: KB52W", "1d6b:0105", "/sys/usb1/1-2");
-    spec.mjpegSizes = {{4608, 3456}, {1536, 1152}};
-    spec.extensionUnit = 9;
-    spec.controlLengths = {{1, 8}, {2, 8}, {3, 64}, {4, 30}};
-    spec.descriptors = UvcDescriptors(0, 9);
-    return spec;
+    FakeDevice device = Node("/dev/video2", "KB52W: KB52W", "1d6b:0105", "/sys/usb1/1-2");
+    device.mjpegSizes = {{4608, 3456}, {1536, 1152}};
+    device.extensionUnit = 9;
+    device.controlLengths = {{1, 8}, {2, 8}, {3, 64}, {4, 30}};
+    device.descriptors = UvcDescriptors(0, 9);
+    return device;
 }
 
 class CameraChoice : public VirtualCameraTest {

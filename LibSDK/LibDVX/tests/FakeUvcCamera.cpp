@@ -79,14 +79,14 @@ std::vector<uint8_t> UvcDescriptors(uint8_t controlInterface, uint8_t unitId)
 
 FakeUvcCamera::~FakeUvcCamera() = default;
 
-void FakeUvcCamera::Plug(const FakeNodeSpec& spec)
+void FakeUvcCamera::Plug(const FakeDevice& device)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto node = std::make_unique<Node>();
-    node->spec = spec;
-    node->pixelFormat = spec.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG;
-    node->size = spec.mjpegSizes.empty() ? (spec.yuyvSizes.empty() ? FrameSize{} : spec.yuyvSizes.front())
-                                         : spec.mjpegSizes.front();
+    node->device = device;
+    node->pixelFormat = device.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG;
+    node->size = device.mjpegSizes.empty() ? (device.yuyvSizes.empty() ? FrameSize{} : device.yuyvSizes.front())
+                                         : device.mjpegSizes.front();
     node->controls = {{V4L2_CID_BRIGHTNESS, 0}, {V4L2_CID_CONTRAST, 32}, {V4L2_CID_AUTOBRIGHTNESS, 1}};
     nodes_.push_back(std::move(node));
     changed_.notify_all();
@@ -96,7 +96,7 @@ void FakeUvcCamera::Unplug(const std::string& devnode)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& node : nodes_)
-        if (node->spec.devnode == devnode)
+        if (node->device.devnode == devnode)
             node->plugged = false;
     changed_.notify_all();
 }
@@ -142,7 +142,7 @@ void FakeUvcCamera::UnplugOn(const std::string& devnode, const std::string& call
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& node : nodes_)
-        if (node->spec.devnode == devnode && node->plugged)
+        if (node->device.devnode == devnode && node->plugged)
             node->unplugOn = call;
 }
 
@@ -150,7 +150,7 @@ void FakeUvcCamera::SetControlAnswer(const std::string& devnode, uint8_t selecto
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& node : nodes_)
-        if (node->spec.devnode == devnode && node->plugged)
+        if (node->device.devnode == devnode && node->plugged)
             node->unitValues[selector] = answer;
 }
 
@@ -179,7 +179,7 @@ int32_t FakeUvcCamera::ControlValue(const std::string& devnode, uint32_t id) con
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
-        if ((*it)->spec.devnode == devnode)
+        if ((*it)->device.devnode == devnode)
             return (*it)->controls.at(id);
     return 0;
 }
@@ -209,8 +209,8 @@ std::vector<v4l2::UdevVideoNode> FakeUvcCamera::VideoNodes()
     std::vector<v4l2::UdevVideoNode> nodes;
     for (const auto& node : nodes_)
         if (node->plugged)
-            nodes.push_back({node->spec.devnode, node->spec.usbId, node->spec.serial, node->spec.usbDevicePath,
-                             node->spec.interfaceNumber});
+            nodes.push_back({node->device.devnode, node->device.usbId, node->device.serial, node->device.usbDevicePath,
+                             node->device.interfaceNumber});
     return nodes;
 }
 
@@ -218,15 +218,15 @@ std::vector<uint8_t> FakeUvcCamera::UsbDescriptors(const std::string& usbDeviceP
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& node : nodes_)
-        if (node->plugged && !usbDevicePath.empty() && node->spec.usbDevicePath == usbDevicePath)
-            return node->spec.descriptors;
+        if (node->plugged && !usbDevicePath.empty() && node->device.usbDevicePath == usbDevicePath)
+            return node->device.descriptors;
     return {};
 }
 
 std::vector<std::string> FakeUvcCamera::CallsLocked(const std::string& devnode) const
 {
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
-        if ((*it)->spec.devnode == devnode)
+        if ((*it)->device.devnode == devnode)
             return (*it)->calls;
     return {};
 }
@@ -255,7 +255,7 @@ int FakeUvcCamera::Open(const std::string& path, int)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-        if ((*it)->spec.devnode != path || !(*it)->plugged)
+        if ((*it)->device.devnode != path || !(*it)->plugged)
             continue;
         const int fd = nextFd_++;
         descriptors_[fd] = {it->get()};
@@ -399,8 +399,8 @@ int FakeUvcCamera::DoIoctl(Node& node, int fd, unsigned long request, void* argu
         *capability = {};
         std::snprintf(reinterpret_cast<char*>(capability->driver), sizeof capability->driver, "uvcvideo");
         std::snprintf(reinterpret_cast<char*>(capability->card), sizeof capability->card, "%s",
-                      node.spec.card.c_str());
-        capability->device_caps = (node.spec.capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) |
+                      node.device.card.c_str());
+        capability->device_caps = (node.device.capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) |
                                   V4L2_CAP_STREAMING;
         capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING |
                                    V4L2_CAP_DEVICE_CAPS;
@@ -409,11 +409,11 @@ int FakeUvcCamera::DoIoctl(Node& node, int fd, unsigned long request, void* argu
     case VIDIOC_ENUM_FMT: {
         auto* format = static_cast<v4l2_fmtdesc*>(argument);
         std::vector<uint32_t> formats;
-        if (!node.spec.yuyvSizes.empty())
+        if (!node.device.yuyvSizes.empty())
             formats.push_back(V4L2_PIX_FMT_YUYV);
-        if (!node.spec.mjpegSizes.empty())
+        if (!node.device.mjpegSizes.empty())
             formats.push_back(V4L2_PIX_FMT_MJPEG);
-        if (!node.spec.capture || format->index >= formats.size())
+        if (!node.device.capture || format->index >= formats.size())
             return Fail(EINVAL);
         format->pixelformat = formats[format->index];
         return 0;
@@ -421,7 +421,7 @@ int FakeUvcCamera::DoIoctl(Node& node, int fd, unsigned long request, void* argu
     case VIDIOC_ENUM_FRAMESIZES: {
         auto* size = static_cast<v4l2_frmsizeenum*>(argument);
         const std::vector<FrameSize>& sizes =
-            size->pixel_format == V4L2_PIX_FMT_MJPEG ? node.spec.mjpegSizes : node.spec.yuyvSizes;
+            size->pixel_format == V4L2_PIX_FMT_MJPEG ? node.device.mjpegSizes : node.device.yuyvSizes;
         if (size->index >= sizes.size() ||
             (size->pixel_format != V4L2_PIX_FMT_MJPEG && size->pixel_format != V4L2_PIX_FMT_YUYV))
             return Fail(EINVAL);
@@ -476,7 +476,7 @@ int FakeUvcCamera::DoIoctl(Node& node, int fd, unsigned long request, void* argu
     case VIDIOC_S_CTRL: {
         auto* control = static_cast<v4l2_control*>(argument);
         if (node.controls.count(control->id) == 0 ||
-            (control->id == V4L2_CID_AUTOBRIGHTNESS && !node.spec.autoBrightness))
+            (control->id == V4L2_CID_AUTOBRIGHTNESS && !node.device.autoBrightness))
             return Fail(EINVAL);
         node.controls[control->id] = control->value;
         Record(node, "S_CTRL " + ControlName(control->id) + "=" + std::to_string(control->value));
@@ -492,15 +492,15 @@ int FakeUvcCamera::DoIoctl(Node& node, int fd, unsigned long request, void* argu
 int FakeUvcCamera::SetFormat(Node& node, int fd, void* argument)
 {
     auto* format = static_cast<v4l2_format*>(argument);
-    if (!node.spec.capture)
+    if (!node.device.capture)
         return Fail(EINVAL);
     if (!node.buffers.empty() && node.owner >= 0)
         return Fail(EBUSY);  // as videobuf2: no format change while buffers are allocated
-    const bool mjpeg = format->fmt.pix.pixelformat == V4L2_PIX_FMT_MJPEG && !node.spec.mjpegSizes.empty();
-    const bool yuyv = format->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV && !node.spec.yuyvSizes.empty();
+    const bool mjpeg = format->fmt.pix.pixelformat == V4L2_PIX_FMT_MJPEG && !node.device.mjpegSizes.empty();
+    const bool yuyv = format->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV && !node.device.yuyvSizes.empty();
     const uint32_t pixelFormat = mjpeg || yuyv ? format->fmt.pix.pixelformat
-                                               : (node.spec.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG);
-    const std::vector<FrameSize>& sizes = pixelFormat == V4L2_PIX_FMT_MJPEG ? node.spec.mjpegSizes : node.spec.yuyvSizes;
+                                               : (node.device.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG);
+    const std::vector<FrameSize>& sizes = pixelFormat == V4L2_PIX_FMT_MJPEG ? node.device.mjpegSizes : node.device.yuyvSizes;
     // The driver takes the offered size nearest to the one asked for.
     const auto distance = [&](const FrameSize& size) {
         return std::abs(size.width - static_cast<int32_t>(format->fmt.pix.width)) +
@@ -598,7 +598,7 @@ int FakeUvcCamera::QueryControl(Node& node, void* argument)
         query->default_value = 32;
         return 0;
     }
-    if (id == V4L2_CID_AUTOBRIGHTNESS && node.spec.autoBrightness) {
+    if (id == V4L2_CID_AUTOBRIGHTNESS && node.device.autoBrightness) {
         query->type = V4L2_CTRL_TYPE_BOOLEAN;  // as uvcvideo lists it
         query->minimum = 0;
         query->maximum = 1;
@@ -613,10 +613,10 @@ int FakeUvcCamera::ExtensionQuery(Node& node, void* argument)
 {
     auto* query = static_cast<uvc_xu_control_query*>(argument);
     const std::string where = std::to_string(query->unit) + "/" + std::to_string(query->selector);
-    if (node.spec.extensionUnit == 0 || query->unit != node.spec.extensionUnit ||
-        node.spec.controlLengths.count(query->selector) == 0)
+    if (node.device.extensionUnit == 0 || query->unit != node.device.extensionUnit ||
+        node.device.controlLengths.count(query->selector) == 0)
         return Fail(ENOENT);
-    const uint16_t length = node.spec.controlLengths.at(query->selector);
+    const uint16_t length = node.device.controlLengths.at(query->selector);
     switch (query->query) {
     case UVC_GET_LEN:
         if (query->size != 2)

@@ -27,7 +27,7 @@
 
 namespace velm::dvx::test {
 
-struct FakeNodeSpec {
+struct FakeDevice {
     std::string devnode = "/dev/video0";
     std::string card = "Fake Camera";
     std::string usbId;
@@ -58,7 +58,7 @@ public:
 
     // The bus: a node appears, leaves (every descriptor of it answers
     // ENODEV from then on) or comes back as a new device.
-    void Plug(const FakeNodeSpec& spec);
+    void Plug(const FakeDevice& device);
     void Unplug(const std::string& devnode);
 
     // Frames for a stream of that size: `count` more, or as many as it asks.
@@ -110,7 +110,7 @@ private:
         bool mapped = false;
     };
     struct Node {
-        FakeNodeSpec spec;
+        FakeDevice device;
         bool plugged = true;
         uint32_t pixelFormat = 0;
         FrameSize size;

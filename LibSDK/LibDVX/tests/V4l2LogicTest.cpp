@@ -258,11 +258,11 @@ TEST(ScanButtonMatching, OnlyTheCamerasOwnKeys)
 
 VendorUnit UnitOf(const char* guid, int32_t unit)
 {
-    VendorUnit spec;
-    spec.guid = guid;
-    spec.unit = unit;
-    spec.selectors = {{10, 0x01}, {13, 0x02}, {24, 0x03}, {29, 0x04}};
-    return spec;
+    VendorUnit facts;
+    facts.guid = guid;
+    facts.unit = unit;
+    facts.selectors = {{10, 0x01}, {13, 0x02}, {24, 0x03}, {29, 0x04}};
+    return facts;
 }
 
 std::vector<uint8_t> Descriptors(uint8_t controlInterface = 0)
@@ -298,7 +298,7 @@ TEST(ExtensionUnit, TheTableSaysWhereEachInstructionGoes)
 {
     struct Case {
         const char* what;
-        VendorUnit spec;
+        VendorUnit facts;
         uint8_t option;
         std::vector<uint8_t> descriptors;
         uint8_t unit;
@@ -318,7 +318,7 @@ TEST(ExtensionUnit, TheTableSaysWhereEachInstructionGoes)
          "the device-model table names no vendor unit for its model"},
     };
     for (const Case& c : cases) {
-        const VendorUnitAccess access = ResolveVendorUnit(c.spec, c.option, c.descriptors, 0);
+        const VendorUnitAccess access = ResolveVendorUnit(c.facts, c.option, c.descriptors, 0);
         EXPECT_EQ(access.unit, c.unit) << c.what;
         EXPECT_EQ(access.how, c.how) << c.what;
         EXPECT_EQ(access.SelectorOf(10), c.unit != 0 ? std::optional<uint8_t>(1) : std::nullopt) << c.what;

@@ -24,20 +24,20 @@ constexpr FrameSize kPreview{1536, 1152};
 constexpr FrameSize kStill{4608, 3456};
 const char* const kNode = "/dev/video2";
 
-FakeNodeSpec DocumentCamera()
+FakeDevice DocumentCamera()
 {
-    FakeNodeSpec spec;
-    spec.devnode = kNode;
-    spec.card = "KB52W: KB52W";
-    spec.usbId = "1d6b:0105";
-    spec.serial = "SN52W0001";
-    spec.usbDevicePath = "/sys/devices/usb1/1-2";
-    spec.mjpegSizes = {{4608, 3456}, {3672, 2754}, {1600, 1200}, {1536, 1152}, {640, 480}};
-    spec.yuyvSizes = {{640, 480}};
-    spec.extensionUnit = 9;
-    spec.controlLengths = {{1, 8}, {2, 8}, {3, 64}, {4, 30}};
-    spec.descriptors = UvcDescriptors(0, 9);
-    return spec;
+    FakeDevice device;
+    device.devnode = kNode;
+    device.card = "KB52W: KB52W";
+    device.usbId = "1d6b:0105";
+    device.serial = "SN52W0001";
+    device.usbDevicePath = "/sys/devices/usb1/1-2";
+    device.mjpegSizes = {{4608, 3456}, {3672, 2754}, {1600, 1200}, {1536, 1152}, {640, 480}};
+    device.yuyvSizes = {{640, 480}};
+    device.extensionUnit = 9;
+    device.controlLengths = {{1, 8}, {2, 8}, {3, 64}, {4, 30}};
+    device.descriptors = UvcDescriptors(0, 9);
+    return device;
 }
 
 VendorUnit TableUnit()
@@ -175,9 +175,9 @@ TEST_F(V4l2Rig, ControlsReachTheCamera)
     for (const bool automatic : {false, true}) {
         SCOPED_TRACE(automatic ? "with automatic brightness" : "without automatic brightness");
         fake_->Unplug(kNode);
-        FakeNodeSpec spec = DocumentCamera();
-        spec.autoBrightness = automatic;
-        fake_->Plug(spec);
+        FakeDevice device = DocumentCamera();
+        device.autoBrightness = automatic;
+        fake_->Plug(device);
         Open();
         const ControlRange range = camera_->Range(PictureControl::Brightness);
         EXPECT_EQ(range.minimum, -64);

@@ -96,18 +96,18 @@ std::optional<uint8_t> FindExtensionUnit(const std::vector<uint8_t>& descriptors
 
 std::optional<uint8_t> VendorUnitAccess::SelectorOf(int32_t instruction) const
 {
-    const uint8_t selector = spec.SelectorOf(instruction);
+    const uint8_t selector = facts.SelectorOf(instruction);
     if (unit == 0 || selector == 0)
         return std::nullopt;
     return selector;
 }
 
-VendorUnitAccess ResolveVendorUnit(const VendorUnit& spec, uint8_t optionUnit,
+VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit,
                                    const std::vector<uint8_t>& descriptors, int interfaceNumber)
 {
     VendorUnitAccess access;
-    access.spec = spec;
-    if (!spec.Present()) {
+    access.facts = facts;
+    if (!facts.Present()) {
         access.how = "the device-model table names no vendor unit for its model";
         return access;
     }
@@ -116,26 +116,26 @@ VendorUnitAccess ResolveVendorUnit(const VendorUnit& spec, uint8_t optionUnit,
         access.how = Describe("unit %d, as the option v4l2.xu_unit says", optionUnit);
         return access;
     }
-    if (!spec.guid.empty()) {
-        const std::optional<Guid> guid = GuidBytes(spec.guid);
+    if (!facts.guid.empty()) {
+        const std::optional<Guid> guid = GuidBytes(facts.guid);
         const std::optional<uint8_t> found =
             guid ? FindExtensionUnit(descriptors, *guid, interfaceNumber) : std::nullopt;
         if (found && *found != 0) {
             access.unit = *found;
-            access.how = Describe("unit %d, found by its GUID ", *found) + spec.guid;
+            access.how = Describe("unit %d, found by its GUID ", *found) + facts.guid;
             return access;
         }
-        if (spec.unit == 0) {
-            access.how = "its USB descriptors hold no unit " + spec.guid;
+        if (facts.unit == 0) {
+            access.how = "its USB descriptors hold no unit " + facts.guid;
             return access;
         }
-        access.unit = static_cast<uint8_t>(spec.unit);
-        access.how = Describe("unit %d of the device-model table (its descriptors hold no unit ", spec.unit) +
-                     spec.guid + ")";
+        access.unit = static_cast<uint8_t>(facts.unit);
+        access.how = Describe("unit %d of the device-model table (its descriptors hold no unit ", facts.unit) +
+                     facts.guid + ")";
         return access;
     }
-    access.unit = static_cast<uint8_t>(spec.unit);
-    access.how = Describe("unit %d of the device-model table", spec.unit);
+    access.unit = static_cast<uint8_t>(facts.unit);
+    access.how = Describe("unit %d of the device-model table", facts.unit);
     return access;
 }
 

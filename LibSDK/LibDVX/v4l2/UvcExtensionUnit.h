@@ -36,7 +36,7 @@ std::optional<uint8_t> FindExtensionUnit(const std::vector<uint8_t>& descriptors
 
 // The vendor unit of one open camera: the table's facts and where the unit is.
 struct VendorUnitAccess {
-    VendorUnit spec;
+    VendorUnit facts;
     uint8_t unit = 0;  // 0: the camera has no vendor unit that can be used
     std::string how;   // for the log line: how the unit was found, or why not
 
@@ -46,7 +46,7 @@ struct VendorUnitAccess {
 
 // Finds the unit of a camera from the table's facts, the option's unit id
 // (0: none) and the camera's descriptors.
-VendorUnitAccess ResolveVendorUnit(const VendorUnit& spec, uint8_t optionUnit,
+VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit,
                                    const std::vector<uint8_t>& descriptors, int interfaceNumber);
 
 // The bytes SET_CUR carries for a packet of the caller.
