@@ -90,6 +90,8 @@ PlugError CCamera::Start(const PipelineSettings& settings)
     edgeReady_ = 1;
     lastEdgeRequestMs_ = 0;
     stopWatch_.Reset();
+    streamStill_ = 0;
+    stillDeadline_ = 0;
     running_ = 1;
     int error = watchThread_.Start([this] { WatchLoop(); });
     if (error == 0)
@@ -362,9 +364,26 @@ void CCamera::DetectEdges(EdgeRequest* request)
     UTK_Free(request);
 }
 
+void CCamera::CheckStillDeadline()
+{
+    uint64_t deadline = stillDeadline_.load();
+    const uint64_t now = context_.clock != nullptr ? context_.clock() : platform::MonotonicMs();
+    if (deadline == 0 || now < deadline || !stillDeadline_.compare_exchange_strong(deadline, 0))
+        return;
+    auto* packet = NewPacket<StillDeadlinePacket>(kEventStillDeadline, context_);
+    if (packet == nullptr) {
+        UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(StillDeadlinePacket)));
+        stillDeadline_ = deadline;  // asked again at the next look
+        return;
+    }
+    context_.mainQueue->Post(packet);
+}
+
 void CCamera::WatchLoop()
 {
     while (stopWatch_.Wait(kWatchPeriodMs) == platform::kWaitTimeout) {
+        CheckStillDeadline();
         if (DVX_GetDeviceStatus(context_.dvx) != DVX_STATUS_GONE)
             continue;
         auto* packet = NewPacket<DeviceRemovedPacket>(kEventDeviceRemoved, context_);
@@ -389,33 +408,45 @@ void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8
     IMK_JPEG_EXIF(self->context_.imk, jpeg, length, &exifWidth, &exifHeight, nullptr, nullptr);
     UTK_Log_Print(self->context_.log, u"video_callback2, JPEG Exif Width: %d, Height: %d", exifWidth,
                   exifHeight);
+    if (self->streamStill_.exchange(0) != 0) {
+        // A still from the stream is the whole pair.
+        self->context_.flags->stillReady = 1;
+        self->PostStill(std::vector<uint8_t>(jpeg, jpeg + length), nullptr, 0);
+        return;
+    }
     if (exifWidth != kSmallStillWidth || exifHeight != kSmallStillHeight) {
         self->context_.flags->stillReady = 1;
         self->heldLarge_.assign(jpeg, jpeg + length);
         return;
     }
     DVX_SendInstruct(self->context_.dvx, 13, kStillAcknowledge, sizeof kStillAcknowledge);
-    if (!self->heldLarge_.empty()) {
-        auto* packet = NewPacket<StillPairPacket>(kEventStillPair, self->context_);
-        auto* large = static_cast<uint8_t*>(UTK_Alloc(self->heldLarge_.size()));
-        auto* small = static_cast<uint8_t*>(UTK_Alloc(length));
-        if (packet != nullptr && large != nullptr && small != nullptr) {
-            std::memcpy(large, self->heldLarge_.data(), self->heldLarge_.size());
-            std::memcpy(small, jpeg, length);
-            packet->large = large;
-            packet->largeLength = static_cast<uint32_t>(self->heldLarge_.size());
-            packet->small = small;
-            packet->smallLength = length;
-            self->context_.mainQueue->Post(packet);
-        } else {
-            UTK_Log_Print(self->context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
-                          static_cast<int>(sizeof(StillPairPacket)));
-            UTK_Free(packet);
-            UTK_Free(large);
-            UTK_Free(small);
-        }
-    }
+    if (!self->heldLarge_.empty())
+        self->PostStill(std::move(self->heldLarge_), jpeg, length);
     self->heldLarge_.clear();
+}
+
+// Queues event 401 with a large still and its small companion (if any).
+void CCamera::PostStill(std::vector<uint8_t> large, const uint8_t* small, uint32_t smallLength)
+{
+    auto* packet = NewPacket<StillPairPacket>(kEventStillPair, context_);
+    auto* largeCopy = static_cast<uint8_t*>(UTK_Alloc(large.size()));
+    auto* smallCopy = smallLength > 0 ? static_cast<uint8_t*>(UTK_Alloc(smallLength)) : nullptr;
+    if (packet == nullptr || largeCopy == nullptr || (smallLength > 0 && smallCopy == nullptr)) {
+        UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(StillPairPacket)));
+        UTK_Free(packet);
+        UTK_Free(largeCopy);
+        UTK_Free(smallCopy);
+        return;
+    }
+    std::memcpy(largeCopy, large.data(), large.size());
+    if (smallLength > 0)
+        std::memcpy(smallCopy, small, smallLength);
+    packet->large = largeCopy;
+    packet->largeLength = static_cast<uint32_t>(large.size());
+    packet->small = smallCopy;
+    packet->smallLength = smallLength;
+    context_.mainQueue->Post(packet);
 }
 
 }  // namespace velm

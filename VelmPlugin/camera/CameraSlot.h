@@ -14,10 +14,18 @@
 
 namespace velm {
 
-// A pair of stills a camera took: the large image and its small companion.
+// A pair of stills a camera took: the large image and its small companion
+// (none for a still taken from the stream).
 struct StillPair {
     std::vector<uint8_t> large;
     std::vector<uint8_t> small;
+};
+
+// A capture waiting for the still it asked the camera for, until the
+// deadline (the plugin's clock) at the latest.
+struct PendingCapture {
+    std::unique_ptr<prx_job> job;
+    uint64_t deadlineMs = 0;
 };
 
 struct CameraSlot {
@@ -48,7 +56,9 @@ struct CameraSlot {
     int32_t storedContrast = 10;
     std::deque<StillPair> storedStills;
     // Capture jobs waiting for the still they asked the camera to take.
-    std::deque<std::unique_ptr<prx_job>> pendingJobs;
+    std::deque<PendingCapture> pendingJobs;
+    // The camera cannot take the vendor's still: its stills come from the stream.
+    bool stillFromStream = false;
     std::unique_ptr<CCamera> pipeline;
 
     // Back to closed, keeping the preview size the page chose.

@@ -158,13 +158,22 @@ void PrepareMainCamera(CPlugin& plugin, CameraSlot& slot)
     slot.serial.assign(serial, strnlen(serial, DVX_SERIAL_LENGTH));
     UTK_Log_Print(log, u"serial number: %hs", LogSafe(slot.serial).c_str());
 
-    if (HasStills(slot.model)) {
+    const StillKind stills = plugin.StillsOf(0);
+    slot.stillFromStream = stills == StillKind::Stream;
+    if (stills == StillKind::Vendor) {
         const int32_t config = ReadConfigBlock(dvx, slot.model, &slot.configBlock);
         if (config != 0)
             UTK_Log_Print(log, u"Failed to get device config data: %d", config);
-        if (slot.model != 15)
-            DVX_SendInstruct(dvx, kInstructionStill, kInitStill, sizeof kInitStill);
+        if (slot.model != 15) {
+            const int32_t result = DVX_SendInstruct(dvx, kInstructionStill, kInitStill, sizeof kInitStill);
+            if (result != DVX_OK) {
+                UTK_Log_Print(log, u"VELM_OpenDevice, DVX_SendInstruct() error: %s", DvxText(result));
+                slot.stillFromStream = result == DVX_ERROR_NOT_SUPPORTED || result == DVX_ERROR_CONTROL_UNSUPPORTED;
+            }
+        }
     }
+    if (slot.stillFromStream)
+        UTK_Log_Print(log, u"VELM_OpenDevice, the camera takes no vendor still: its stills come from the stream");
     if (!AdjustsInProcessing(slot.model)) {
         DVX_SetAutoBrightness(dvx);
         DVX_SetAutoContrast(dvx);
@@ -201,11 +210,11 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     const Size mode = camera == 0 ? MainCameraVideoMode(slot.model) : kSecondCameraVideoMode;
     const dvx_video_mode videoMode{0, mode.width, mode.height};
     slot.generation = plugin.NewCameraGeneration();
-    CameraContext context{camera, slot.generation, log, plugin.Libs().imk, dvx, plugin.Libs().prx, &plugin.Flags(),
-                          plugin.Queue()};
+    CameraContext context{camera,          slot.generation, log,           plugin.Libs().imk, dvx, plugin.Libs().prx,
+                          &plugin.Flags(), plugin.Queue(),  plugin.Clock()};
     slot.pipeline.reset(new CCamera(context));
     const std::u16string name = Utf16Of(slot.deviceName);
-    const bool stills = camera == 0 && HasStills(slot.model);
+    const bool stills = plugin.StillsOf(camera) != StillKind::None;
     int32_t result = DVX_OpenDeviceEx(dvx, 0, 0, name.c_str(), &videoMode, &CCamera::OnFrame,
                                       stills ? &CCamera::OnStill : nullptr, slot.pipeline.get());
     if (result != DVX_OK) {
@@ -473,7 +482,7 @@ PlugError Cmd_QueryDeviceID(CommandCall& call)
     std::unique_ptr<void, int32_t (*)(void*)> dvx(DVX_Create(), &DVX_Delete);
     if (!dvx)
         return kOutOfMemory;
-    ApplyCameraOptions(dvx.get(), plugin.Config().camera);
+    ApplyCameraOptions(dvx.get(), plugin.Config().camera, plugin.Log());
     int32_t result = DVX_Startup(dvx.get(), plugin.Log());
     char serial[DVX_SERIAL_LENGTH + 1] = {};
     if (result == DVX_OK)

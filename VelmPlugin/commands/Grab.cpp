@@ -173,6 +173,37 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     return job;
 }
 
+// A still asked for from the stream: the camera busy with one, or gone.
+const CodeMapping kStreamStillResults[] = {
+    {DVX_OK, kOk}, {DVX_ERROR_BUSY, kCameraNotReady}, {DVX_ERROR_NO_DEVICE, kNoDevice}};
+
+// Asks camera 0 for the still a capture waits for: the vendor's still
+// (instruction 10), or, from a camera that cannot take it, one from the
+// stream at the capture resolution.
+PlugError AskForStill(CPlugin& plugin, CameraSlot& slot, StillKind stills)
+{
+    UTK_LOG log = plugin.Log();
+    void* dvx = plugin.Libs().dvx[0];
+    if (stills == StillKind::Vendor && !slot.stillFromStream) {
+        const int32_t result = DVX_SendInstruct(dvx, kInstructionTakeStill, kTakeStill, sizeof kTakeStill);
+        if (result == DVX_OK)
+            return kOk;
+        UTK_Log_Print(log, u"VELM_GrabImage, DVX_SendInstruct() error: %s", LibraryErrorText(DVX_GetErrorStr, result));
+        if (result != DVX_ERROR_NOT_SUPPORTED && result != DVX_ERROR_CONTROL_UNSUPPORTED)
+            return kFailed;
+        slot.stillFromStream = true;
+        UTK_Log_Print(log, u"VELM_GrabImage, the camera takes no vendor still: its stills come from the stream");
+    }
+    UTK_Log_Print(log, u"VELM_GrabImage, still from the stream at %dx%d", slot.capture.width, slot.capture.height);
+    slot.pipeline->ExpectStreamStill(true);
+    const int32_t result = DVX_CaptureStill(dvx, slot.capture.width, slot.capture.height);
+    if (result == DVX_OK)
+        return kOk;
+    slot.pipeline->ExpectStreamStill(false);
+    UTK_Log_Print(log, u"VELM_GrabImage, DVX_CaptureStill() error: %s", LibraryErrorText(DVX_GetErrorStr, result));
+    return Mapped(kStreamStillResults, result);
+}
+
 }  // namespace
 
 PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
@@ -197,7 +228,8 @@ PlugError Grab(CommandCall& call, bool base64)
     PlugError error = kOk;
     CPlugin& plugin = call.Plugin();
     CameraSlot& slot = plugin.Slot(request.camera);
-    const bool stills = request.camera == 0 && HasStills(slot.model);
+    const StillKind stillKind = plugin.StillsOf(request.camera);
+    const bool stills = stillKind != StillKind::None;
     if (stills && slot.storedStills.empty()) {
         int32_t ready = 1;
         if (!plugin.Flags().stillReady.compare_exchange_strong(ready, 0))
@@ -215,15 +247,9 @@ PlugError Grab(CommandCall& call, bool base64)
         slot.storedStills.pop_front();
         error = RunCaptureJob(plugin, *job, pair.large, pair.small, u"VELM_GrabImage, PRX_Process() error: %s");
     } else {
-        const int32_t result = DVX_SendInstruct(plugin.Libs().dvx[0], kInstructionTakeStill, kTakeStill,
-                                                sizeof kTakeStill);
-        if (result == DVX_OK) {
-            slot.pendingJobs.push_back(std::move(job));
-        } else {
-            UTK_Log_Print(plugin.Log(), u"VELM_GrabImage, DVX_SendInstruct() error: %s",
-                          LibraryErrorText(DVX_GetErrorStr, result));
-            error = kFailed;
-        }
+        error = AskForStill(plugin, slot, stillKind);
+        if (error == kOk)
+            plugin.AddPendingCapture(std::move(job));
     }
     if (error != kOk && stills)
         plugin.Flags().stillReady = 1;

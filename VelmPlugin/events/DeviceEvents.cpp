@@ -45,6 +45,8 @@ void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out
     // the new open watches the camera itself.
     if (plugin.Slot(camera).open && !plugin.CurrentCameraOpen(camera, removed->generation))
         return;
+    // The captures waiting for a still of it will not get one.
+    plugin.EndPendingCaptures(camera, kNoDevice, false);
     // Face matching and recording of that camera end here once the session has them.
     plugin.CloseCamera(camera);
     Json::Value event = Event(kPageDeviceRemoved);
@@ -80,18 +82,25 @@ void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out)
         return;
     }
     CameraSlot& slot = plugin.Slot(pair->camera);
+    StillPair still;
+    still.large.assign(pair->large, pair->large + pair->largeLength);
+    if (pair->small != nullptr)
+        still.small.assign(pair->small, pair->small + pair->smallLength);
     if (!slot.pendingJobs.empty()) {
-        const std::unique_ptr<prx_job> job = std::move(slot.pendingJobs.front());
+        const std::unique_ptr<prx_job> job = std::move(slot.pendingJobs.front().job);
         slot.pendingJobs.pop_front();
-        RunCaptureJob(plugin, *job, std::vector<uint8_t>(pair->large, pair->large + pair->largeLength),
-                      std::vector<uint8_t>(pair->small, pair->small + pair->smallLength),
-                      u"OnGrabImage, PRX_Process() error: %s");
+        plugin.ArmStillDeadline(pair->camera);
+        const PlugError error =
+            RunCaptureJob(plugin, *job, still.large, still.small, u"OnGrabImage, PRX_Process() error: %s");
+        // The page waits for this capture's event: a job that cannot start ends with its error.
+        if (error != kOk) {
+            if (CapturePacket* failed = NewCapturePacket(error, job->format == PRX_FORMAT_BASE64_JPEG, 0, nullptr,
+                                                         nullptr, plugin.Log()))
+                plugin.Queue()->Post(&failed->header);
+        }
         return;
     }
     // No capture waits for it: keep it for the next one and tell the page.
-    StillPair still;
-    still.large.assign(pair->large, pair->large + pair->largeLength);
-    still.small.assign(pair->small, pair->small + pair->smallLength);
     slot.storedStills.push_back(std::move(still));
     SendState(out, 1);
 }
@@ -119,6 +128,14 @@ void Event_Regions(Packet* packet, CPlugin& plugin, const EventOutput& out)
         list.append(region);
     }
     out.command(StyledJson(event));
+}
+
+void Event_StillDeadline(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* deadline = reinterpret_cast<StillDeadlinePacket*>(packet);
+    if (!plugin.CurrentCameraOpen(deadline->camera, deadline->generation))
+        return;  // its captures ended with the close
+    plugin.EndPendingCaptures(deadline->camera, kFailed, true);
 }
 
 void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out)

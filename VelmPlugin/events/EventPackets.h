@@ -25,6 +25,7 @@ enum EventPacketType : int32_t {
     kEventEdges = 402,           // edge-detection thread: document corners
     kEventRegions = 403,         // edge-detection thread: several objects
     kEventHardwareScan = 404,    // the camera's scan button
+    kEventStillDeadline = 405,   // device-watch thread: a capture waited for its still until its deadline
 };
 
 // Page event ids the device events produce.
@@ -110,6 +111,12 @@ struct DeviceRemovedPacket {
     uint32_t generation;
 };
 
+struct StillDeadlinePacket {
+    Packet header;
+    int32_t camera;
+    uint32_t generation;
+};
+
 struct PreviewFramePacket {
     Packet header;
     int32_t camera;
@@ -138,7 +145,7 @@ struct StillPairPacket {
     uint32_t largeLength;
     uint8_t* large;  // UTK_Alloc
     uint32_t smallLength;
-    uint8_t* small;  // UTK_Alloc
+    uint8_t* small;  // UTK_Alloc; null for a still from the stream
 };
 
 struct EdgesPacket {

@@ -22,6 +22,7 @@ const std::vector<EventSpec>& Events()
         {kEventEdges, &Event_Edges},
         {kEventRegions, &Event_Regions},
         {kEventHardwareScan, &Event_HardwareScan},
+        {kEventStillDeadline, &Event_StillDeadline},
     };
     return table;
 }

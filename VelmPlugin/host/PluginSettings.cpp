@@ -77,6 +77,14 @@ bool PluginSettings::Load(const std::string& path, bool required, std::string* e
         *error = "camera: must be auto, v4l2 or virtual";
         return false;
     }
+    if (file.Has("still_wait_ms")) {
+        const int wait = file.GetInt("still_wait_ms", -1);
+        if (wait < 1000 || wait > 600000) {
+            *error = "still_wait_ms: a number of milliseconds from 1000 to 600000";
+            return false;
+        }
+        stillWaitMs = static_cast<uint32_t>(wait);
+    }
     camera.virtualModel = file.Get("virtual_model", camera.virtualModel);
     camera.virtualFps = file.Get("virtual_fps", camera.virtualFps);
     modelTable = file.Get("models", modelTable);

@@ -10,7 +10,10 @@
 //   command_port   = 25014                commands, replies and events
 //   preview_port_0 = 9999                 preview of camera 0
 //   preview_port_1 = 10001                preview of camera 1
-//   camera         = auto                 camera back-end: auto, v4l2 or virtual
+//   camera         = auto                 camera back-end: auto (a camera the device-model table
+//                                         names, else the simulated one, chosen at every open),
+//                                         v4l2 (only real cameras: none gives "no device") or virtual
+//   still_wait_ms  = 15000                how long a capture waits for the camera's still
 //   virtual_model  = 5                    model the simulated camera presents
 //   virtual_fps    = 15                   its frame rate
 //   models         = /path/VelmModels.json  device-model table (default: beside the program)
@@ -28,6 +31,7 @@
 #include <string>
 
 #include "common/CLWS.h"
+#include "camera/CameraModes.h"
 #include "plugin/Libraries.h"
 
 namespace velm {
@@ -41,6 +45,7 @@ struct PluginSettings {
     // frame: 287 turns those on for diagnosis.
     int libraryLogLevels = 263;
     CameraOptions camera;
+    uint32_t stillWaitMs = kDefaultStillWaitMs;
     std::string modelTable;  // empty: VelmModels.json beside the program
     std::string webRoot;     // empty: web/ beside the program
     std::map<int, std::string> comPorts;  // COM port number -> device path

@@ -14,6 +14,7 @@
 #include "common/LibRDX.h"
 #include "common/LibREC.h"
 #include "common/LibTMB.h"
+#include "common/LogSafe.h"
 #include "protocol/LibraryResults.h"
 
 namespace velm {
@@ -41,15 +42,22 @@ InstanceList InOrder(InstanceList instances, int InstancePlaces::*order)
 
 }  // namespace
 
-void ApplyCameraOptions(void* dvx, const CameraOptions& options)
+void ApplyCameraOptions(void* dvx, const CameraOptions& options, UTK_LOG log)
 {
-    DVX_SetOption(dvx, "backend", options.backend.c_str());
-    if (!options.models.empty())
-        DVX_SetOption(dvx, "models", options.models.c_str());
-    if (!options.virtualModel.empty())
-        DVX_SetOption(dvx, "virtual.model", options.virtualModel.c_str());
-    if (!options.virtualFps.empty())
-        DVX_SetOption(dvx, "virtual.fps", options.virtualFps.c_str());
+    const std::pair<const char*, const std::string*> settings[] = {
+        {"backend", &options.backend},
+        {"models", &options.models},
+        {"virtual.model", &options.virtualModel},
+        {"virtual.fps", &options.virtualFps},
+    };
+    for (const auto& [key, value] : settings) {
+        if (value->empty())
+            continue;
+        const int32_t result = DVX_SetOption(dvx, key, value->c_str());
+        if (result != DVX_OK)
+            UTK_Log_Print(log, u"VELM_Initialize, DVX_SetOption(%hs, %hs) error: %s", key, LogSafe(*value).c_str(),
+                          LibraryErrorText(DVX_GetErrorStr, result));
+    }
 }
 
 std::array<LibraryInstance, Libraries::kInstances> Libraries::Instances()
@@ -103,7 +111,7 @@ PlugError Libraries::Start(UTK_LOG log, const std::u16string& logFolder, const C
     if (!Started(log, result, u"VELM_Initialize, PRX_Startup() error: %s", PRX_GetErrorStr))
         return kFailed;
     for (void* camera : dvx) {
-        ApplyCameraOptions(camera, options);
+        ApplyCameraOptions(camera, options, log);
         result = DVX_Startup(camera, log);
         if (!Started(log, result, u"VELM_Initialize, DVX_Startup() error: %s", DVX_GetErrorStr))
             return kFailed;

@@ -75,8 +75,9 @@ private:
     void ReleaseIn(int InstancePlaces::*order);
 };
 
-// A LibDVX instance on its own (ID_QueryDeviceID), configured like the session's.
-void ApplyCameraOptions(void* dvx, const CameraOptions& options);
+// A LibDVX instance on its own (ID_QueryDeviceID), configured like the
+// cameras' two; an option the library refuses is logged.
+void ApplyCameraOptions(void* dvx, const CameraOptions& options, UTK_LOG log);
 
 }  // namespace velm
 

@@ -83,5 +83,34 @@ TEST(PluginSettings, ComPortsAreAbsoluteDevicePathsHandedToTheDrivers)
     unsetenv("VELM_COM12");
 }
 
+TEST(PluginSettings, TheCameraBackEndAndTheStillWait)
+{
+    Folder folder;
+    const struct {
+        const char* text;
+        const char* error;
+        const char* backend;
+        uint32_t stillWaitMs;
+    } cases[] = {
+        {"", "", "auto", kDefaultStillWaitMs},
+        {"camera = v4l2\nstill_wait_ms = 4000\n", "", "v4l2", 4000},
+        {"camera = virtual\n", "", "virtual", kDefaultStillWaitMs},
+        {"camera = webcam\n", "camera: must be auto, v4l2 or virtual", "", 0},
+        {"still_wait_ms = 999\n", "still_wait_ms: a number of milliseconds from 1000 to 600000", "", 0},
+        {"still_wait_ms = soon\n", "still_wait_ms: a number of milliseconds from 1000 to 600000", "", 0},
+    };
+    for (const auto& c : cases) {
+        PluginSettings settings;
+        std::string error;
+        const bool loads = settings.Load(folder.Write("VelmPlugin.conf", c.text), true, &error);
+        EXPECT_EQ(loads, *c.error == '\0') << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        if (loads) {
+            EXPECT_EQ(settings.camera.backend, c.backend) << c.text;
+            EXPECT_EQ(settings.stillWaitMs, c.stillWaitMs) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velm

@@ -4,6 +4,7 @@
 // checks through LibIMK.
 #pragma once
 
+#include "common/ExportGuard.h"
 #include "common/LibDVX.h"
 #include "common/UtkText.h"
 
@@ -106,6 +107,18 @@ private:
 
 // Opens the camera named `name` at width x height with the collector.
 int32_t OpenCamera(void* instance, const std::u16string& name, int32_t width, int32_t height, Collector& collector);
+
+// The code an operation of the library's classes fails with, 0 when it succeeds.
+template <class Operation>
+int32_t DvxCode(Operation&& operation)
+{
+    try {
+        operation();
+        return 0;
+    } catch (const exports::CodedFailure& failure) {
+        return failure.Code();
+    }
+}
 
 // LibIMK's decoding: true with the size when the bytes are a JPEG.
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height, double* meanLevel = nullptr);

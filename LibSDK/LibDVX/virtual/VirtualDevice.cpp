@@ -78,7 +78,8 @@ VirtualDevice::VirtualDevice(const VirtualSettings& settings)
         // The document camera is what identifies the model; the second camera
         // is only what it is called.
         const bool main = index == kMainCamera;
-        info.usbId = main && !settings_.model.usbIds.empty() ? settings_.model.usbIds.front() : std::string();
+        const std::vector<std::string>& tableIds = main ? settings_.model.usbIds : settings_.model.secondUsbIds;
+        info.usbId = !tableIds.empty() ? tableIds.front() : kSimulatedUsbId;
         info.serial = serial_;
         info.presentedModel = main ? settings_.model.model : 0;
         info.location = std::to_string(index);
@@ -164,6 +165,12 @@ bool VirtualDevice::TakeCorruptFrame()
     return true;
 }
 
+bool VirtualDevice::VendorUnitPresent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vendorUnit_;
+}
+
 bool VirtualDevice::TakeLoseStill()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -231,6 +238,9 @@ std::string VirtualDevice::Run(const control::ControlCommand& command)
             return control::ErrorAnswer(text::kNoStills);
         loseStill_ = true;
         return control::OkAnswer();
+    case CommandKind::VendorUnit:
+        vendorUnit_ = command.count != 0;
+        return control::OkAnswer();
     case CommandKind::Corrupt:
         corruptFrames_ = command.count;
         return control::OkAnswer();
@@ -270,6 +280,7 @@ std::string VirtualDevice::Status() const
              << (slot.open != nullptr ? "open" : "closed");
     }
     line << ", fps " << fps_ << ", corrupt " << corruptFrames_ << ", lose-still " << YesNo(loseStill_)
+         << ", vendor-unit " << (vendorUnit_ ? "on" : "off")
          << ", stills " << stillsTaken_ << ", acknowledged " << firmware_.Acknowledgements() << ", buzzer "
          << (firmware_.BuzzerOn() ? "on" : "off") << ", serial " << serial_;
     return line.str();
