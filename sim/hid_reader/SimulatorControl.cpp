@@ -1,0 +1,182 @@
+// The control commands of the simulator (README.md lists them).
+#include "HidReaderSimulator.h"
+
+#include "platform/SeqPacket.h"
+
+#include <linux/input.h>
+#include <unistd.h>
+
+namespace velm::sim::hid {
+
+namespace {
+constexpr const char* kOk = "ok";
+
+bool Number(const std::string& text, int* value)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = std::stoi(text);
+    return true;
+}
+
+std::string Rest(const std::vector<std::string>& words, size_t from)
+{
+    std::string text;
+    for (size_t i = from; i < words.size(); ++i)
+        text += (i > from ? " " : "") + words[i];
+    return text;
+}
+}  // namespace
+
+std::string HidReaderSimulator::Listing(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return "none";
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+std::string HidReaderSimulator::FaultCommand(const std::vector<std::string>& words)
+{
+    // fault NAME [AMOUNT] [COUNT]
+    if (words.size() < 2)
+        return "error: fault what?";
+    const std::string& name = words[1];
+    int amount = 0;
+    int count = 1;
+    size_t next = 2;
+    Bytes status;
+    if (name == "busy" || name == "unplug") {
+        if (words.size() < 3 || !Number(words[2], &amount))
+            return "error: fault " + name + " needs a number of reports";
+        next = 3;
+    } else if (name == "status") {
+        if (words.size() < 3 || !FromHex(words[2], &status) || status.size() != 2)
+            return "error: fault status needs two status bytes, such as 7030";
+        next = 3;
+    }
+    if (words.size() > next && !Number(words[next], &count))
+        return "error: the count must be a number";
+    static const std::pair<const char*, Fault> kFaults[] = {
+        {"none", Fault::kNone},   {"silence", Fault::kSilence},   {"busy", Fault::kBusy},
+        {"short", Fault::kShort}, {"unplug", Fault::kUnplug},     {"overlong", Fault::kOverlong},
+        {"status", Fault::kStatus},
+    };
+    for (const auto& [known, fault] : kFaults) {
+        if (name == known) {
+            firmware_.SetFault(fault, amount, count, status);
+            return kOk;
+        }
+    }
+    return "error: no fault " + name;
+}
+
+std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return "error: no command";
+    const std::string& command = words[0];
+    const std::string what = words.size() > 1 ? words[1] : "";
+    if (command == "insert" && what == "contact" && words.size() == 3) {
+        static const std::pair<const char*, ContactCard> kCards[] = {
+            {"cpu", ContactCard::kCpu}, {"sle4442", ContactCard::kSle4442},
+            {"sle4428", ContactCard::kSle4428}, {"none", ContactCard::kNone}};
+        for (const auto& [name, card] : kCards) {
+            if (words[2] == name) {
+                firmware_.InsertContact(card);
+                return kOk;
+            }
+        }
+        return "error: no contact card " + words[2];
+    }
+    if ((command == "insert" || command == "remove") &&
+        (what == "contactless" || what == "mifare" || what == "psam" || what == "esam")) {
+        firmware_.SetPresent(what, command == "insert");
+        return kOk;
+    }
+    if (command == "remove" && what == "contact") {
+        firmware_.InsertContact(ContactCard::kNone);
+        return kOk;
+    }
+    if (command == "fault")
+        return FaultCommand(words);
+    if (command == "ways" && (what == "both" || what == "control" || what == "interrupt")) {
+        controlWay_ = what != "interrupt";
+        interruptWay_ = what != "control";
+        return kOk;
+    }
+    if (command == "module" && words.size() == 3 && (words[2] == "ok" || words[2] == "fault")) {
+        Module module = what == "rf" ? Module::kRf : what == "sam" ? Module::kSam : Module::kContact;
+        if (what != "rf" && what != "sam" && what != "contact")
+            return "error: no module " + what;
+        firmware_.SetModuleFault(module, words[2] == "fault");
+        return kOk;
+    }
+    if (command == "unplug") {
+        Unplug();
+        return kOk;
+    }
+    if (command == "plug") {
+        Plug();
+        return kOk;
+    }
+    if (command == "swipe" || command == "type" || command == "escape") {
+        Node* node = FindNode(command == "type" ? "event0" : "event1");
+        std::vector<EventBatch> batches = TypeText(Rest(words, 1));
+        batches.push_back(PressKey(command == "escape" ? KEY_ESC : KEY_ENTER));
+        SendKeys(*node, batches);
+        return kOk;
+    }
+    if (command == "history")
+        return Listing(firmware_.Frames());
+    if (command == "signals")
+        return Listing(firmware_.Signals());
+    if (command == "clear") {
+        firmware_.ClearFrames();
+        return kOk;
+    }
+    if (command == "connections") {
+        std::vector<std::string> lines;
+        for (const Node& node : nodes_)
+            lines.push_back(node.name + " " + std::to_string(node.connections));
+        return Listing(lines);
+    }
+    if (command == "esam") {
+        std::vector<std::string> lines {ToHex(firmware_.Esam().LastMessage())};
+        std::string numbers;
+        for (uint8_t p2 : firmware_.Esam().ChunkNumbers())
+            numbers += ToHex({p2}) + " ";
+        lines.push_back(numbers.empty() ? "no chunks" : numbers.substr(0, numbers.size() - 1));
+        return Listing(lines);
+    }
+    if (command == "sle") {
+        MemoryCard* card = firmware_.Memory();
+        return card == nullptr ? "error: no memory card" : "tries " + std::to_string(card->TriesLeft());
+    }
+    return "error: unknown command: " + Rest(words, 0);
+}
+
+std::string SendControlCommand(const std::string& socket, const std::string& command, std::string* error)
+{
+    int fd = platform::SeqPacketConnect(socket, error);
+    if (fd < 0)
+        return {};
+    std::string reply;
+    if (command.empty() || !platform::SendPacket(fd, command.data(), command.size())) {
+        *error = "cannot send to " + socket;
+    } else {
+        char buffer[65536];
+        size_t size = 0;
+        // A hang guard: the simulator answers at once.
+        if (platform::ReceivePacket(fd, buffer, sizeof(buffer), &size, 30000) == platform::PacketResult::kPacket)
+            reply.assign(buffer, size);
+        else
+            *error = "no reply from " + socket;
+    }
+    close(fd);
+    return reply;
+}
+
+}  // namespace velm::sim::hid
