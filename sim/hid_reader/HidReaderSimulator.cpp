@@ -146,7 +146,8 @@ void HidReaderSimulator::CloseClients(Node& node)
 
 void HidReaderSimulator::Remove(Node& node)
 {
-    CloseClients(node);
+    // The nodes go first, the connections after: whoever sees the reader
+    // gone finds it gone from sysfs and /dev too.
     if (node.listener >= 0) {
         close(node.listener);
         node.listener = -1;
@@ -199,8 +200,10 @@ void HidReaderSimulator::Stop()
     Wake();
     thread_.Join();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Node& node : nodes_)
+    for (Node& node : nodes_) {
         Remove(node);
+        CloseClients(node);
+    }
     for (int fd : controlClients_)
         close(fd);
     controlClients_.clear();
@@ -258,14 +261,17 @@ void HidReaderSimulator::Accept(Node& node)
 
 void HidReaderSimulator::SendKeys(Node& node, const std::vector<EventBatch>& batches)
 {
-    if (node.clients.empty()) {
-        node.pendingKeys.insert(node.pendingKeys.end(), batches.begin(), batches.end());
-        return;
-    }
+    // Keys no one is reading yet (or any more: a reader that has left but
+    // was not seen leaving) wait for the next one.
+    bool delivered = false;
     for (Client& client : node.clients) {
+        bool sent = client.fd >= 0;
         for (const EventBatch& batch : batches)
-            SendBatch(client.fd, batch);
+            sent = sent && SendBatch(client.fd, batch);
+        delivered = delivered || sent;
     }
+    if (!delivered)
+        node.pendingKeys.insert(node.pendingKeys.end(), batches.begin(), batches.end());
 }
 
 void HidReaderSimulator::ReadFromClient(Node& node, Client& client)
@@ -291,6 +297,7 @@ void HidReaderSimulator::ReadFromClient(Node& node, Client& client)
                 continue;  // not a report of this reader's size: the write fails
             client.way = kind == kSetOutput ? Way::kControl : Way::kInterrupt;
             client.endlessBusy = false;
+            ++outputReports_;
             FirmwareAnswer answer = firmware_.TakeOutput(Bytes(message + 2, message + 1 + kReportSize));
             client.queue.insert(client.queue.end(), answer.reports.begin(), answer.reports.end());
             client.endlessBusy = answer.endlessBusy;
@@ -308,8 +315,12 @@ bool HidReaderSimulator::Deliver(Client& client)
         if (client.fd < 0 || !plugged_)
             return false;
         bool control = client.way == Way::kControl;
-        if (control ? client.fetches == 0 : !interruptWay_ || pushes == kPushesPerRound)
+        if (control ? client.fetches == 0 : !interruptWay_)
             return false;
+        if (pushes == kPushesPerRound) {
+            client.blocked = true;  // more next round, once the loop has looked around
+            return false;
+        }
         Outgoing next;
         if (!client.queue.empty())
             next = client.queue.front();
@@ -343,6 +354,10 @@ void HidReaderSimulator::Unplug()
     for (Node& node : nodes_) {
         if (node.reader)
             Remove(node);
+    }
+    for (Node& node : nodes_) {
+        if (node.reader)
+            CloseClients(node);
     }
 }
 

@@ -119,6 +119,7 @@ private:
     ReaderFirmware firmware_;
     std::vector<Node> nodes_;
     bool plugged_ = true;
+    int outputReports_ = 0;
     bool controlWay_ = true;
     bool interruptWay_ = true;
     std::string root_;

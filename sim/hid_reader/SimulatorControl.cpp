@@ -137,6 +137,8 @@ std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& wo
         firmware_.ClearFrames();
         return kOk;
     }
+    if (command == "outputs")
+        return std::to_string(outputReports_);
     if (command == "connections") {
         std::vector<std::string> lines;
         for (const Node& node : nodes_)

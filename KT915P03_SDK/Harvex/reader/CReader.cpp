@@ -93,7 +93,9 @@ int32_t CReader::Open(const ReaderSettings& settings)
     // rather than left open and lost.
     Device().Attach(std::move(port));
     link_.SignalCommand(LedSelection(kSignalGroup, 1, 0), {0, 0, 0, 0});
-    return Device().Handle();
+    // The LEDs' answer does not matter, but a reader lost while giving it
+    // is no reader to hand out.
+    return Device().IsOpen() ? Device().Handle() : Fail(kFailed);
 }
 
 void CReader::PowerOffOnClose(uint8_t cardType, uint8_t slot)

@@ -1,6 +1,7 @@
 // Answers put together from input reports, with reports written out the
 // way the reader sends them.
 #include "protocol/AnswerAssembler.h"
+#include "protocol/Answers.h"
 #include "protocol/StatusTable.h"
 #include "support/Codes.h"
 
@@ -127,6 +128,46 @@ TEST(StatusTable, ListedWordsAndTheRest)
                  {0x70, 0x30, -11}, {0x70, 0x55, 0},  {0x70, 0x77, -5}, {0x6A, 0x82, 1},  {0x70, 0x20, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(StatusCode(c.sw1, c.sw2), c.code) << std::hex << int(c.sw1) << " " << int(c.sw2);
+}
+
+}  // namespace velm::harvex
+
+namespace velm::harvex {
+
+TEST(Answers, EveryReadingChecksTheLengthFirst)
+{
+    Bytes atr;
+    Bytes longest(33, 0x3B);
+    longest.insert(longest.end(), {0x90, 0x00});
+    ASSERT_TRUE(ParseAtr(longest, &atr));
+    EXPECT_EQ(atr.size(), 33u);
+    Bytes tooLong(34, 0x3B);
+    tooLong.insert(tooLong.end(), {0x90, 0x00});
+    EXPECT_FALSE(ParseAtr(tooLong, &atr)) << "no ATR is longer than 33 bytes: the output is sized for that";
+    EXPECT_FALSE(ParseAtr({0x90}, &atr));
+    EXPECT_FALSE(ParseAtr({0x3B, 0x6A, 0x82}, &atr)) << "a status that is not success";
+
+    uint8_t modules[3];
+    EXPECT_TRUE(ParseSelfState({0, 1, 0, 0x90, 0x00}, modules));
+    EXPECT_EQ(modules[1], 1);
+    EXPECT_FALSE(ParseSelfState({0x90, 0x00}, modules)) << "the status word is no module's state";
+
+    uint8_t block[16];
+    Bytes sixteen(16, 7);
+    sixteen.insert(sixteen.end(), {0x90, 0x00});
+    EXPECT_TRUE(ParseMifareBlock(sixteen, block));
+    EXPECT_FALSE(ParseMifareBlock({1, 2, 3, 0x90, 0x00}, block));
+
+    std::string uid;
+    EXPECT_TRUE(ParseMifareUid({0xA1, 0xB2, 0x0C, 0xD4}, &uid));
+    EXPECT_EQ(uid, "A1B20CD4");
+    EXPECT_FALSE(ParseMifareUid({0xA1, 0xB2, 0x0C}, &uid));
+
+    Bytes data;
+    EXPECT_TRUE(ParseDataWithin({1, 2, 3, 4, 0x90, 0x00}, 4, &data));
+    EXPECT_FALSE(ParseDataWithin({1, 2, 3, 4, 5, 0x90, 0x00}, 4, &data));
+    EXPECT_FALSE(ParseDataWithin({1, 2, 0x6A, 0x82}, 4, &data));
+    EXPECT_FALSE(ParseDataWithin({0x00}, 4, &data));
 }
 
 }  // namespace velm::harvex
