@@ -65,7 +65,7 @@ std::vector<Bytes> EsamFamily::ChunkFrames(EsamOperation operation, const Bytes&
         Bytes chunk(message.begin() + static_cast<long>(at),
                     message.begin() + static_cast<long>(std::min(message.size(), at + kChunkBytes)));
         uint8_t p2 = static_cast<uint8_t>((n & 0x0F) ^ (count << 4));
-        frames.push_back(Frame(kChipClass, kKeyIndexIns, static_cast<uint8_t>(operation), p2, chunk));
+        frames.push_back(Frame(kChunk.cla, kChunk.ins, static_cast<uint8_t>(operation), p2, chunk));
     }
     return frames;
 }
@@ -83,7 +83,8 @@ int32_t EsamFamily::Fetch(uint8_t ins, size_t expected, uint8_t* output)
     Bytes data;
     if (!ParseDataWithin(payload, expected, &data))
         return reader_.Fail(kFailed);
-    std::memcpy(output, data.data(), data.size());
+    if (!data.empty())
+        std::memcpy(output, data.data(), data.size());
     return static_cast<int32_t>(data.size());
 }
 

@@ -31,7 +31,9 @@ int32_t MemoryCardFamily::Read(uint8_t ins, uint8_t p2, const Bytes& data, uint8
     if (result != kOk)
         return result;
     Bytes bytes = PayloadData(payload);
-    std::memcpy(output, bytes.data(), std::min(bytes.size(), static_cast<size_t>(length)));
+    size_t count = std::min(bytes.size(), static_cast<size_t>(length));
+    if (count > 0)
+        std::memcpy(output, bytes.data(), count);
     return kOk;
 }
 

@@ -35,7 +35,8 @@ public:
         reports_.pop_front();
         size_t count = std::min(next.size() + 1, room);
         report[0] = 0;
-        std::memcpy(report + 1, next.data(), count - 1);
+        if (count > 1)
+            std::memcpy(report + 1, next.data(), count - 1);
         return {PortStatus::kOk, count};
     }
     void Flush() override {}
