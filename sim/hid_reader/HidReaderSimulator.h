@@ -107,8 +107,15 @@ private:
     void SendKeys(Node& node, const std::vector<EventBatch>& batches);
     void ServeControl(int fd);
     void Wake();
+    // The control commands, each given the command's words.
     std::string ExecuteLocked(const std::vector<std::string>& words);
+    std::string CardCommand(const std::vector<std::string>& words);
     std::string FaultCommand(const std::vector<std::string>& words);
+    std::string WaysCommand(const std::vector<std::string>& words);
+    std::string ModuleCommand(const std::vector<std::string>& words);
+    std::string PlugCommand(const std::vector<std::string>& words);
+    std::string KeysCommand(const std::vector<std::string>& words);
+    std::string ReportCommand(const std::vector<std::string>& words);
     std::string Listing(const std::vector<std::string>& lines);
     Node* FindNode(const std::string& name);
     std::string SysfsFolder(const Node& node) const;

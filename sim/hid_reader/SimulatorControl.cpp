@@ -73,62 +73,78 @@ std::string HidReaderSimulator::FaultCommand(const std::vector<std::string>& wor
     return "error: no fault " + name;
 }
 
-std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& words)
+std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& words)
 {
-    if (words.empty())
-        return "error: no command";
-    const std::string& command = words[0];
+    // insert|remove contact [cpu|sle4442|sle4428|none]; insert|remove contactless|mifare|psam|esam
+    const bool insert = words[0] == "insert";
     const std::string what = words.size() > 1 ? words[1] : "";
-    if (command == "insert" && what == "contact" && words.size() == 3) {
-        static const std::pair<const char*, ContactCard> kCards[] = {
-            {"cpu", ContactCard::kCpu}, {"sle4442", ContactCard::kSle4442},
-            {"sle4428", ContactCard::kSle4428}, {"none", ContactCard::kNone}};
-        for (const auto& [name, card] : kCards) {
-            if (words[2] == name) {
-                firmware_.InsertContact(card);
-                return kOk;
-            }
-        }
-        return "error: no contact card " + words[2];
-    }
-    if ((command == "insert" || command == "remove") &&
-        (what == "contactless" || what == "mifare" || what == "psam" || what == "esam")) {
-        firmware_.SetPresent(what, command == "insert");
+    if (what == "contactless" || what == "mifare" || what == "psam" || what == "esam") {
+        firmware_.SetPresent(what, insert);
         return kOk;
     }
-    if (command == "remove" && what == "contact") {
+    if (what != "contact")
+        return "error: no card " + what;
+    if (!insert) {
         firmware_.InsertContact(ContactCard::kNone);
         return kOk;
     }
-    if (command == "fault")
-        return FaultCommand(words);
-    if (command == "ways" && (what == "both" || what == "control" || what == "interrupt")) {
-        controlWay_ = what != "interrupt";
-        interruptWay_ = what != "control";
-        return kOk;
+    static const std::pair<const char*, ContactCard> kCards[] = {
+        {"cpu", ContactCard::kCpu}, {"sle4442", ContactCard::kSle4442},
+        {"sle4428", ContactCard::kSle4428}, {"none", ContactCard::kNone}};
+    for (const auto& [name, card] : kCards) {
+        if (words.size() == 3 && words[2] == name) {
+            firmware_.InsertContact(card);
+            return kOk;
+        }
     }
-    if (command == "module" && words.size() == 3 && (words[2] == "ok" || words[2] == "fault")) {
-        Module module = what == "rf" ? Module::kRf : what == "sam" ? Module::kSam : Module::kContact;
-        if (what != "rf" && what != "sam" && what != "contact")
-            return "error: no module " + what;
-        firmware_.SetModuleFault(module, words[2] == "fault");
-        return kOk;
+    return "error: insert contact cpu, sle4442, sle4428 or none";
+}
+
+std::string HidReaderSimulator::WaysCommand(const std::vector<std::string>& words)
+{
+    const std::string what = words.size() > 1 ? words[1] : "";
+    if (what != "both" && what != "control" && what != "interrupt")
+        return "error: ways both, control or interrupt";
+    controlWay_ = what != "interrupt";
+    interruptWay_ = what != "control";
+    return kOk;
+}
+
+std::string HidReaderSimulator::ModuleCommand(const std::vector<std::string>& words)
+{
+    static const std::pair<const char*, Module> kModules[] = {
+        {"rf", Module::kRf}, {"sam", Module::kSam}, {"contact", Module::kContact}};
+    for (const auto& [name, module] : kModules) {
+        if (words.size() == 3 && words[1] == name && (words[2] == "ok" || words[2] == "fault")) {
+            firmware_.SetModuleFault(module, words[2] == "fault");
+            return kOk;
+        }
     }
-    if (command == "unplug") {
+    return "error: module rf, sam or contact, then ok or fault";
+}
+
+std::string HidReaderSimulator::PlugCommand(const std::vector<std::string>& words)
+{
+    if (words[0] == "unplug")
         Unplug();
-        return kOk;
-    }
-    if (command == "plug") {
+    else
         Plug();
-        return kOk;
-    }
-    if (command == "swipe" || command == "type" || command == "escape") {
-        Node* node = FindNode(command == "type" ? "event0" : "event1");
-        std::vector<EventBatch> batches = TypeText(Rest(words, 1));
-        batches.push_back(PressKey(command == "escape" ? KEY_ESC : KEY_ENTER));
-        SendKeys(*node, batches);
-        return kOk;
-    }
+    return kOk;
+}
+
+std::string HidReaderSimulator::KeysCommand(const std::vector<std::string>& words)
+{
+    // swipe and escape type on the reader's keyboard, type on the desk's.
+    Node* node = FindNode(words[0] == "type" ? "event0" : "event1");
+    std::vector<EventBatch> batches = TypeText(Rest(words, 1));
+    batches.push_back(PressKey(words[0] == "escape" ? KEY_ESC : KEY_ENTER));
+    SendKeys(*node, batches);
+    return kOk;
+}
+
+std::string HidReaderSimulator::ReportCommand(const std::vector<std::string>& words)
+{
+    const std::string& command = words[0];
     if (command == "history")
         return Listing(firmware_.Frames());
     if (command == "signals")
@@ -146,16 +162,35 @@ std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& wo
         return Listing(lines);
     }
     if (command == "esam") {
-        std::vector<std::string> lines {ToHex(firmware_.Esam().LastMessage())};
         std::string numbers;
         for (uint8_t p2 : firmware_.Esam().ChunkNumbers())
             numbers += ToHex({p2}) + " ";
-        lines.push_back(numbers.empty() ? "no chunks" : numbers.substr(0, numbers.size() - 1));
-        return Listing(lines);
+        return Listing({ToHex(firmware_.Esam().LastMessage()),
+                        numbers.empty() ? "no chunks" : numbers.substr(0, numbers.size() - 1)});
     }
-    if (command == "sle") {
-        MemoryCard* card = firmware_.Memory();
-        return card == nullptr ? "error: no memory card" : "tries " + std::to_string(card->TriesLeft());
+    MemoryCard* card = firmware_.Memory();  // sle
+    return card == nullptr ? "error: no memory card" : "tries " + std::to_string(card->TriesLeft());
+}
+
+std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& words)
+{
+    using Handler = std::string (HidReaderSimulator::*)(const std::vector<std::string>&);
+    static const std::pair<const char*, Handler> kCommands[] = {
+        {"insert", &HidReaderSimulator::CardCommand},     {"remove", &HidReaderSimulator::CardCommand},
+        {"fault", &HidReaderSimulator::FaultCommand},     {"ways", &HidReaderSimulator::WaysCommand},
+        {"module", &HidReaderSimulator::ModuleCommand},   {"unplug", &HidReaderSimulator::PlugCommand},
+        {"plug", &HidReaderSimulator::PlugCommand},       {"swipe", &HidReaderSimulator::KeysCommand},
+        {"type", &HidReaderSimulator::KeysCommand},       {"escape", &HidReaderSimulator::KeysCommand},
+        {"history", &HidReaderSimulator::ReportCommand},  {"signals", &HidReaderSimulator::ReportCommand},
+        {"clear", &HidReaderSimulator::ReportCommand},    {"outputs", &HidReaderSimulator::ReportCommand},
+        {"connections", &HidReaderSimulator::ReportCommand}, {"esam", &HidReaderSimulator::ReportCommand},
+        {"sle", &HidReaderSimulator::ReportCommand},
+    };
+    if (words.empty())
+        return "error: no command";
+    for (const auto& [name, handler] : kCommands) {
+        if (words[0] == name)
+            return (this->*handler)(words);
     }
     return "error: unknown command: " + Rest(words, 0);
 }
