@@ -3,6 +3,7 @@
 #include "platform/SeqPacket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -447,7 +448,17 @@ void HidReaderSimulator::Serve()
         }
         if (unplug)
             Unplug();
+        connectionsChanged_.notify_all();
     }
+}
+
+bool HidReaderSimulator::WaitForOpenConnections(const std::string& name, size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return connectionsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        Node* node = FindNode(name);
+        return node != nullptr && node->clients.size() == count;
+    });
 }
 
 std::string HidReaderSimulator::Execute(const std::string& line)

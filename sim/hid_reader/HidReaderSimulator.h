@@ -27,6 +27,7 @@
 
 #include "platform/Thread.h"
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
     }
     // How often each node was connected to ("hidraw2", "event0", ...).
     int Connections(const std::string& node);
+    // Waits until exactly `count` connections to the node are open, at most
+    // timeoutMs (a guard against a hang); whether they are.
+    bool WaitForOpenConnections(const std::string& node, size_t count, int timeoutMs);
 
 private:
     enum class NodeKind { kReader, kReaderKeyboard, kOtherKeyboard, kOther };
@@ -123,6 +127,7 @@ private:
 
     Options options_;
     std::mutex mutex_;
+    std::condition_variable connectionsChanged_;
     ReaderFirmware firmware_;
     std::vector<Node> nodes_;
     bool plugged_ = true;

@@ -197,6 +197,7 @@ TEST_F(ReaderTest, ASecondOpenReplacesTheFirst)
     int32_t second = harvex().ICC_Reader_Open();
     ASSERT_GT(second, 0);
     EXPECT_EQ(Connections("hidraw2"), 2);
+    EXPECT_TRUE(reader_->WaitForOpenConnections("hidraw2", 1, 30000)) << "the first device was closed, not lost";
     if (second != handle_) {
         EXPECT_EQ(harvex().kt_dev_beep(handle_, 1, 1), -8) << "the first handle is no longer the reader's";
     }
