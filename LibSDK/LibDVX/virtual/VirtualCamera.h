@@ -8,8 +8,8 @@
 #include "CallbackGate.h"
 #include "CameraBackend.h"
 #include "Log.h"
+#include "device/FrameRenderer.h"
 #include "platform/Thread.h"
-#include "virtual/FrameRenderer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +20,12 @@
 #include <vector>
 
 namespace velm::dvx::virt {
+
+// The simulated sensor: sim/camera.
+using sim::camera::ExifFields;
+using sim::camera::FrameRenderer;
+using sim::camera::PictureSettings;
+using sim::camera::SceneKind;
 
 class VirtualDevice;
 

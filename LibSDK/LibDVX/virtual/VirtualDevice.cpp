@@ -3,7 +3,8 @@
 #include "Errors.h"
 #include "Messages.h"
 #include "common/LogSafe.h"
-#include "virtual/ConfigBlock.h"
+#include "control/ControlTexts.h"
+#include "device/ConfigBlock.h"
 #include "virtual/VirtualCamera.h"
 
 #include <algorithm>
@@ -16,17 +17,36 @@ namespace {
 std::mutex gRegistryMutex;
 std::map<std::string, std::weak_ptr<VirtualDevice>> gRegistry;
 
-namespace text = messages::control;
+namespace text = control::text;
 
 std::vector<uint8_t> ConfigBlockOf(const DeviceModel& model, const ModelTraits& traits, const std::string& serial)
 {
-    ConfigBlockContent content;
+    sim::camera::ConfigBlockContent content;
     content.model = model.model;
     content.serial = serial;
     content.largestWidth = traits.captureSizes.front().width;
     content.largestHeight = traits.captureSizes.front().height;
     content.platenLongSideMm = traits.platenLongSideMm;
-    return BuildConfigBlock(content);
+    return sim::camera::BuildConfigBlock(content);
+}
+
+std::vector<FrameSize> FrameSizes(const std::vector<sim::camera::FrameSize>& sizes)
+{
+    std::vector<FrameSize> converted;
+    for (const sim::camera::FrameSize& size : sizes)
+        converted.push_back({size.width, size.height});
+    return converted;
+}
+
+// The firmware's refusals as the results of the library's calls.
+int32_t ResultOf(sim::camera::Refusal refusal)
+{
+    switch (refusal) {
+    case sim::camera::Refusal::NotSupported: return DVX_ERROR_NOT_SUPPORTED;
+    case sim::camera::Refusal::BadPacket: return DVX_ERROR_INVALID_ARGUMENT;
+    case sim::camera::Refusal::NothingToAnswer: return DVX_ERROR_IO;
+    }
+    return DVX_ERROR_IO;
 }
 
 const char* YesNo(bool value)
@@ -55,7 +75,7 @@ std::string VirtualSerialNumber(int32_t model, uint32_t seed)
 
 VirtualDevice::VirtualDevice(const VirtualSettings& settings)
     : settings_(settings),
-      traits_(TraitsOf(settings.model.model)),
+      traits_(sim::camera::TraitsOf(settings.model.model)),
       serial_(VirtualSerialNumber(settings.model.model, settings.seed)),
       firmware_(traits_, ConfigBlockOf(settings.model, traits_, serial_)),
       fps_(settings.fps)
@@ -63,14 +83,14 @@ VirtualDevice::VirtualDevice(const VirtualSettings& settings)
     CameraSlot& main = cameras_[kMainCamera];
     main.present = true;
     main.info.name = settings_.model.camera;
-    main.info.modes = traits_.captureSizes;
-    main.info.modes.push_back(kSmallStill);
+    main.info.modes = FrameSizes(traits_.captureSizes);
+    main.info.modes.push_back({sim::camera::kSmallStill.width, sim::camera::kSmallStill.height});
 
     CameraSlot& second = cameras_[kSecondCamera];
     second.info.name = !settings_.model.second.empty() ? settings_.model.second : settings_.model.alternative;
     second.present = !second.info.name.empty();
-    second.info.modes =
-        SecondCameraSizes({settings_.model.secondLargestWidth, settings_.model.secondLargestHeight});
+    second.info.modes = FrameSizes(
+        sim::camera::SecondCameraSizes({settings_.model.secondLargestWidth, settings_.model.secondLargestHeight}));
 
     for (size_t index = 0; index < cameras_.size(); ++index) {
         CameraInfo& info = cameras_[index].info;
@@ -103,7 +123,8 @@ std::shared_ptr<VirtualDevice> VirtualDevice::Acquire(const VirtualSettings& set
     device->AddLog(log);
     if (!settings.controlPath.empty()) {
         VirtualDevice* raw = device.get();
-        device->control_ = std::make_unique<ControlServer>([raw] { return raw->CurrentLog(); });
+        device->control_ = std::make_unique<ControlServer>(
+            [raw](const std::string& line) { raw->CurrentLog().Print(u"%hs", line.c_str()); });
         device->control_->Start(settings.controlPath, [raw](const std::string& line) { return raw->Execute(line); });
         gRegistry[settings.controlPath] = device;
     }
@@ -183,16 +204,24 @@ void VirtualDevice::CountStill()
     ++stillsTaken_;
 }
 
-VirtualFirmware::Request VirtualDevice::SendInstruction(int32_t instruction, const uint8_t* packet, size_t length)
+CameraFirmware::Request VirtualDevice::SendInstruction(int32_t instruction, const uint8_t* packet, size_t length)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return firmware_.Send(instruction, packet, length);
+    try {
+        return firmware_.Send(instruction, packet, length);
+    } catch (const sim::camera::FirmwareRefusal& refusal) {
+        Fail(ResultOf(refusal.Reason()));
+    }
 }
 
 void VirtualDevice::ReceiveInstruction(int32_t instruction, uint8_t* buffer, size_t length)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    firmware_.Receive(instruction, buffer, length);
+    try {
+        firmware_.Receive(instruction, buffer, length);
+    } catch (const sim::camera::FirmwareRefusal& refusal) {
+        Fail(ResultOf(refusal.Reason()));
+    }
 }
 
 std::string VirtualDevice::Execute(const std::string& line)

@@ -9,9 +9,9 @@
 #include "Log.h"
 #include "common/DeviceModelTable.h"
 #include "control/ControlCommand.h"
-#include "virtual/ControlServer.h"
-#include "virtual/ModelTraits.h"
-#include "virtual/VirtualFirmware.h"
+#include "control/ControlServer.h"
+#include "device/CameraFirmware.h"
+#include "device/ModelTraits.h"
 
 #include <array>
 #include <memory>
@@ -20,6 +20,12 @@
 #include <vector>
 
 namespace velm::dvx::virt {
+
+// The device side of the simulation: sim/camera.
+namespace control = sim::camera::control;
+using sim::camera::CameraFirmware;
+using sim::camera::ControlServer;
+using sim::camera::ModelTraits;
 
 class VirtualCamera;
 
@@ -67,7 +73,8 @@ public:
     bool TakeLoseStill();
     // False after "vendor-unit off": the firmware then answers no vendor instruction.
     bool VendorUnitPresent() const;
-    VirtualFirmware::Request SendInstruction(int32_t instruction, const uint8_t* packet, size_t length);
+    // Throws DvxFailure with the result the firmware's refusal stands for.
+    CameraFirmware::Request SendInstruction(int32_t instruction, const uint8_t* packet, size_t length);
     void ReceiveInstruction(int32_t instruction, uint8_t* buffer, size_t length);
     void CountStill();
 
@@ -98,7 +105,7 @@ private:
     const std::string serial_;
     mutable std::mutex mutex_;
     std::array<CameraSlot, 2> cameras_;
-    VirtualFirmware firmware_;
+    CameraFirmware firmware_;
     int32_t fps_;
     int32_t corruptFrames_ = 0;
     bool loseStill_ = false;

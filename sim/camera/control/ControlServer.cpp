@@ -1,9 +1,11 @@
-#include "virtual/ControlServer.h"
+#include "control/ControlServer.h"
 
-#include "Messages.h"
 #include "control/ControlCommand.h"
+#include "control/ControlTexts.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 namespace {
 
 constexpr int kPollMs = 500;
@@ -19,6 +21,8 @@ constexpr size_t kMaxClients = 8;
 constexpr int kBacklog = 4;
 // Larger than any accepted line, so that a longer one is seen whole as too long.
 constexpr size_t kReceiveBytes = 512;
+// Room for a log line with a socket path in it.
+constexpr size_t kLogLineBytes = 512;
 
 bool MakeAddress(const std::string& path, sockaddr_un* address)
 {
@@ -49,12 +53,12 @@ bool ControlServer::Start(const std::string& path, Handler handler)
     running_ = true;
     if (const int error = !wake_.Valid() ? errno : thread_.Start([this] { Serve(); }); error != 0) {
         running_ = false;
-        log_().Print(messages::kThreadFailed, "Virtual", error);
+        Report(control::text::kServerThreadFailed, error);
         listener_.Reset();
         unlink(path_.c_str());
         return false;
     }
-    log_().Print(messages::kVirtualControlListening, path_.c_str());
+    Report(control::text::kServerListening, path_.c_str());
     return true;
 }
 
@@ -62,14 +66,14 @@ bool ControlServer::Bind(const std::string& path)
 {
     sockaddr_un address{};
     if (!MakeAddress(path, &address)) {
-        log_().Print(messages::kVirtualControlFailed, path.c_str(), "sockaddr_un", ENAMETOOLONG);
+        Report(control::text::kServerFailed, path.c_str(), "sockaddr_un", ENAMETOOLONG);
         return false;
     }
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0) {
         // Only a stale socket is ours to replace; anything else stays.
         if (!S_ISSOCK(existing.st_mode) || SomeoneListens(address)) {
-            log_().Print(messages::kVirtualControlInUse, path.c_str());
+            Report(control::text::kServerPathInUse, path.c_str());
             return false;
         }
         unlink(path.c_str());
@@ -85,7 +89,7 @@ bool ControlServer::Bind(const std::string& path)
     else if (listen(listener_.Get(), kBacklog) != 0)
         failed = "listen";
     if (failed != nullptr) {
-        log_().Print(messages::kVirtualControlFailed, path.c_str(), failed, errno);
+        Report(control::text::kServerFailed, path.c_str(), failed, errno);
         if (std::strcmp(failed, "socket") != 0 && std::strcmp(failed, "bind") != 0)
             unlink(path.c_str());
         listener_.Reset();
@@ -144,7 +148,7 @@ void ControlServer::Accept()
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
-        log_().Print(messages::kVirtualPeerRefused, static_cast<int>(peer.uid));
+        Report(control::text::kServerPeerRefused, static_cast<int>(peer.uid));
         return;
     }
     if (clients_.size() < kMaxClients)
@@ -162,11 +166,22 @@ bool ControlServer::Answer(int client, bool hungUp)
         return true;
     std::string answer;
     if (static_cast<size_t>(length) > control::kMaxLineBytes)
-        answer = control::ErrorAnswer(messages::control::kTooLong);
+        answer = control::ErrorAnswer(control::text::kTooLong);
     else
         answer = handler_(std::string(line, static_cast<size_t>(length)));
     send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
     return true;
 }
 
-}  // namespace velm::dvx::virt
+void ControlServer::Report(const char* format, ...) const
+{
+    char line[kLogLineBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (log_)
+        log_(line);
+}
+
+}  // namespace velm::sim::camera
