@@ -42,7 +42,7 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
 {
     for (int other = 0; other < 2; ++other) {
         const CameraSlot& slot = plugin.Slot(other);
-        if (slot.open && slot.model != kListedCameraModel && (other == 0 || slotIndex == 0)) {
+        if (slot.open && !slot.TakenFromList() && (other == 0 || slotIndex == 0)) {
             *model = slot.model;
             *name1 = slot.name1;
             *name2 = slot.name2;

@@ -174,7 +174,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     void* watermarks = plugin.Libs().textLists[request.camera][0];
     GFX_Text_UpdateTimestamp(watermarks);
     PRX_Job_SetWatermarks(job.get(), watermarks);  // LibPRX takes its own copy
-    const bool stored = plugin.ModelOf(request.camera).adjustInProcessing;
+    const bool stored = model.adjustInProcessing;
     job->brightness = stored ? slot.storedBrightness : 0;
     job->contrast = stored ? slot.storedContrast : 10;
     job->jpegSizePriority = slot.jpegPriority;
