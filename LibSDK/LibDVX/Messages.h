@@ -35,7 +35,6 @@ constexpr const char16_t* kV4l2StillFailed = u"DVX::V4L2, no still from %hs: no 
 constexpr const char16_t* kV4l2StillAbandoned = u"DVX::V4L2, the still of %hs is given up: %hs";
 
 // Virtual back-end
-constexpr const char16_t* kVirtualCommand = u"DVX::Virtual, command \"%hs\": %hs";
 constexpr const char16_t* kVirtualEncodeFailed = u"DVX::Virtual, JPEG encoding of %dx%d failed: %hs";
 
 }  // namespace velm::dvx::messages

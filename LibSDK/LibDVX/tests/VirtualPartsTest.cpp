@@ -1,7 +1,6 @@
-// Pieces of the virtual back-end on their own: serial numbers and the
-// callback gate. The device side has its tests in sim/camera.
+// The callback gate that stands between the virtual back-end's threads and
+// the caller's callbacks. The device side has its tests in sim/camera.
 #include "CallbackGate.h"
-#include "virtual/VirtualDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +12,6 @@ namespace velm::dvx::virt {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(SerialNumbers, SixteenCharactersVaryingWithTheSeed)
-{
-    for (int32_t model : {1, 5, 15, 999}) {
-        const std::string serial = VirtualSerialNumber(model, 1);
-        EXPECT_EQ(serial.size(), 16u);
-        EXPECT_EQ(serial.rfind("VLM" + std::to_string(model), 0), 0u);
-        EXPECT_EQ(serial, VirtualSerialNumber(model, 1));
-        EXPECT_NE(serial, VirtualSerialNumber(model, 2));
-    }
-}
 
 TEST(CallbackGateTest, CloseWaitsForTheRunningCallback)
 {

@@ -21,8 +21,6 @@ constexpr size_t kMaxClients = 8;
 constexpr int kBacklog = 4;
 // Larger than any accepted line, so that a longer one is seen whole as too long.
 constexpr size_t kReceiveBytes = 512;
-// Room for a log line with a socket path in it.
-constexpr size_t kLogLineBytes = 512;
 
 bool MakeAddress(const std::string& path, sockaddr_un* address)
 {
@@ -32,6 +30,20 @@ bool MakeAddress(const std::string& path, sockaddr_un* address)
         return false;
     std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+std::string LineOf(const char* format, va_list arguments)
+{
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length <= 0)
+        return std::string();
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, arguments);
+    line.resize(static_cast<size_t>(length));
+    return line;
 }
 
 // True when something of ours-or-another's answers on the path.
@@ -173,12 +185,20 @@ bool ControlServer::Answer(int client, bool hungUp)
     return true;
 }
 
-void ControlServer::Report(const char* format, ...) const
+std::string LogLineOf(const char* format, ...)
 {
-    char line[kLogLineBytes];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string line = LineOf(format, arguments);
+    va_end(arguments);
+    return line;
+}
+
+void ControlServer::Report(const char* format, ...) const
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string line = LineOf(format, arguments);
     va_end(arguments);
     if (log_)
         log_(line);

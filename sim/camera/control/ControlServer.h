@@ -50,4 +50,7 @@ private:
     platform::Thread thread_;
 };
 
+// A log line from a printf format, whatever its length.
+std::string LogLineOf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace velm::sim::camera

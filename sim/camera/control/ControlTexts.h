@@ -29,5 +29,7 @@ constexpr const char* kServerPathInUse = "DVX::Virtual, control socket path is t
 constexpr const char* kServerListening = "DVX::Virtual, control socket: %s";
 constexpr const char* kServerPeerRefused = "DVX::Virtual, control connection of uid %d refused";
 constexpr const char* kServerThreadFailed = "DVX::Virtual::pthread_create() error: %d";
+// The device's log line for every command line it answers.
+constexpr const char* kCommandAnswered = "DVX::Virtual, command \"%s\": %s";
 
 }  // namespace velm::sim::camera::control::text

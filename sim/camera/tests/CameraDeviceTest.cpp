@@ -1,11 +1,18 @@
 // The simulated camera's device side on its own: the configuration block,
-// the control-line parser, the picture table and the firmware.
+// the control-line parser, serial numbers, the picture table and the
+// firmware.
 #include "control/ControlCommand.h"
+#include "device/CameraDevice.h"
 #include "device/CameraFirmware.h"
 #include "device/ConfigBlock.h"
 #include "device/FrameRenderer.h"
+#include "control/ControlClient.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace velm::sim::camera {
 namespace {
@@ -78,6 +85,18 @@ TEST(ControlLines, AcceptedCommands)
     EXPECT_FALSE(control::IsOkAnswer("error: ok"));
 }
 
+TEST(SerialNumbers, SixteenCharactersVaryingWithTheSeed)
+{
+    for (int32_t model : {1, 5, 15, 999}) {
+        const std::string serial = DeviceSerialNumber(model, 1);
+        EXPECT_EQ(serial.size(), 16u);
+        EXPECT_EQ(serial.rfind("VLM" + std::to_string(model), 0), 0u);
+        EXPECT_EQ(serial, DeviceSerialNumber(model, 1));
+        EXPECT_NE(serial, DeviceSerialNumber(model, 2));
+    }
+}
+
+
 TEST(PictureSettingsTable, DefaultLeavesThePictureAndSettingsMoveIt)
 {
     const std::vector<uint8_t> neutral = PictureTable({});
@@ -137,6 +156,64 @@ TEST(Firmware, FeaturesFollowTheModel)
     EXPECT_EQ(TraitsOf(13).captureSizes.front(), (FrameSize{4160, 3120}));
     EXPECT_EQ(SecondCameraSizes({3072, 1728}), (std::vector<FrameSize>{{3072, 1728}, {1920, 1080}, {1280, 720}}));
     EXPECT_EQ(SecondCameraSizes({0, 0}), (std::vector<FrameSize>{{1920, 1080}, {1280, 720}}));
+}
+
+// What the device did to an open camera.
+struct RecordingLink : OpenCameraLink {
+    std::atomic<int> gone{0}, scans{0}, stills{0};
+    void MarkGone() override { ++gone; }
+    void PressScan() override { ++scans; }
+    void TakeStill(bool) override { ++stills; }
+};
+
+// The device through its control socket, with a camera attached as the
+// camera library attaches it, and the log lines it writes.
+TEST(Device, ControlLinesReachTheOpenCameraAndTheLog)
+{
+    const platform::test::TempFolder folder;
+    DeviceSettings settings;
+    settings.model.model = 5;
+    settings.model.name1 = "KB52W";
+    settings.model.camera = "KB52W";
+    settings.model.second = "KB52W FACE";
+    settings.controlPath = folder / "camera.sock";
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    CameraDevice device(settings, [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.push_back(line);
+    });
+    const control::ControlClient client(settings.controlPath);
+    EXPECT_EQ(client.Send("scan"), "error: the main camera is not open");
+
+    RecordingLink link, other;
+    device.Attach(kMainCamera, &link);
+    try {
+        device.Attach(kMainCamera, &other);
+        ADD_FAILURE() << "a second open of the main camera";
+    } catch (const CameraOpenRefused& refusal) {
+        EXPECT_EQ(refusal.Reason(), OpenRefusal::AlreadyOpen);
+    }
+    EXPECT_EQ(client.Send("scan"), "ok");
+    EXPECT_EQ(client.Send("still"), "ok");
+    EXPECT_EQ(client.Send("unplug 0"), "ok");
+    EXPECT_EQ(link.scans, 1);
+    EXPECT_EQ(link.stills, 1);
+    EXPECT_EQ(link.gone, 1);
+    ASSERT_EQ(device.ListCameras().size(), 1u);
+    EXPECT_EQ(device.ListCameras().front().name, "KB52W FACE");
+    device.Detach(kMainCamera, &link);
+    try {
+        device.Attach(kMainCamera, &other);
+        ADD_FAILURE() << "an open of an unplugged camera";
+    } catch (const CameraOpenRefused& refusal) {
+        EXPECT_EQ(refusal.Reason(), OpenRefusal::Unplugged);
+    }
+
+    std::lock_guard<std::mutex> lock(linesMutex);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "DVX::Virtual, control socket: " + settings.controlPath);
+    EXPECT_EQ(lines.back(), "DVX::Virtual, command \"unplug 0\": ok");
 }
 
 }  // namespace
