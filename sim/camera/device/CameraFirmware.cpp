@@ -6,6 +6,9 @@
 namespace velm::sim::camera {
 namespace {
 
+// The instructions and packets as the camera understands them: the
+// simulator's own copy, kept apart from the service's
+// (VelmPlugin/camera/VendorInstructions.h), so that each checks the other.
 constexpr int32_t kTakeStill = 10;
 constexpr int32_t kAcknowledge = 13;
 constexpr int32_t kConfigBlock = 24;
