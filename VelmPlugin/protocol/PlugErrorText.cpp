@@ -1,96 +1,114 @@
 #include "protocol/PlugErrorText.h"
 
 namespace velm {
+namespace {
 
-#define VELM_PLUG_TEXT(code, text) PlugErrorText { code, #code, text }
+// One row per code, in ascending order.
+#define VELM_PLUG_ERROR_TEXTS(X) \
+    X(kOk, "success") \
+    X(kFailed, "the operation failed (a library call or an internal step failed)") \
+    X(kValueMissing, "a required value is missing or empty") \
+    X(kOutOfMemory, "out of memory") \
+    X(kBusy, "busy: recording, or an operation of the same kind is still running") \
+    X(kMalformed, "malformed request (not JSON, unknown command, or a missing or mistyped argument)") \
+    X(kFolderMissing, "the folder does not exist or could not be created") \
+    X(kNotInitialised, "not initialised: ID_Initialize has not succeeded") \
+    X(kAlreadyInitialised, "already initialised") \
+    X(kNotSupported, "not supported by this camera or device") \
+    X(kBadCameraIndex, "camera index other than 0 or 1") \
+    X(kAlreadyOpen, "already open or running") \
+    X(kNoDevice, "no camera or device found") \
+    X(kNotOpen, "the device is not open") \
+    X(kDeviceRefused, "the device refused to open") \
+    X(kBadResolution, "width and height are not in the resolution list") \
+    X(kBadColorMode, "colour mode outside 0 to 6") \
+    X(kBadFormat, "file format not supported") \
+    X(kCameraNotReady, "the camera is not ready for another capture yet") \
+    X(kBadTiffCompression, "TIFF compression not one of 1, 4, 5, 7") \
+    X(kBadQuality, "quality outside 0 to 100") \
+    X(kBadAngle, "angle not 0, 90, 180 or 270") \
+    X(kBadProcessType, "process type outside 0 to 7") \
+    X(kWatermarkListFull, "watermark list error (full)") \
+    X(kBadWatermarkValue, "watermark list error") \
+    X(kBadWatermarkType, "watermark type neither 0 nor 1") \
+    X(kBadRecordExtension, "the recording file is not .mp4") \
+    X(kRecordFailed, "recording could not start") \
+    X(kOcrNoImage, "OCR job failed") \
+    X(kBadPaperworkType, "paperwork type outside 0 to 3") \
+    X(kOcrOutputFormat, "OCR job failed") \
+    X(kBadPrefix, "the file-name prefix holds a forbidden character") \
+    X(kFileNotFound, "file not found or cannot be opened") \
+    X(kBadPaper, "paper outside 0 to 2") \
+    X(kBadDirection, "direction neither 0 nor 1") \
+    X(kImageFailed, "image processing or composition failed") \
+    X(kFileWriteFailed, "image conversion failed") \
+    X(kBase64Empty, "Base64 text empty") \
+    X(kFeatureNotDecoded, "fingerprint comparison failed") \
+    X(kProcessingFailed, "image processing failed") \
+    X(kQueueNotCreated, "the request queue could not be created") \
+    X(kWorkerNotStarted, "the request worker could not be started") \
+    X(kTextConversion, "a text could not be converted between UTF-8 and UTF-16") \
+    X(kFileEmpty, "file size unreadable or file empty") \
+    X(kReaderOpenFailed, "card reader error: the card reader could not be opened") \
+    X(kCardNotFound, "card reader error: no card found") \
+    X(kCardReadFailed, "card reader error: the card could not be read") \
+    X(kPinCancelled, "PIN pad entry cancelled") \
+    X(kBadCropRectangle, "crop rectangle invalid") \
+    X(kNoPreviewFrame, "no preview frame has been received yet from that camera") \
+    X(kOcrNotStarted, "OCR job failed") \
+    X(kPsamNotFound, "social-security card error: no PSAM card detected") \
+    X(kPsamKeyLevel, "social-security card error: the PSAM card key level is not enough") \
+    X(kPsamAlgorithm, "social-security card error: the PSAM card does not support the algorithm") \
+    X(kPsamNoKey, "social-security card error: the PSAM card has no key for this card") \
+    X(kBadFaceType, "face match type not 1 or 2") \
+    X(kBadFaceThreshold, "face threshold outside 0 to 100") \
+    X(kBase64Invalid, "Base64 decoding failed") \
+    X(kJpegInvalid, "a JPEG could not be decoded") \
+    X(kFaceMatchFailed, "face matching failed") \
+    X(kFaceNotFound, "face matching failed") \
+    X(kFaceFeatureFailed, "face matching failed") \
+    X(kBadRegion, "region outside 0 to 100 percent or empty") \
+    X(kBadScanWide, "scan-wide value not 1 or 2") \
+    X(kNoSignature, "no signature image") \
+    X(kBadPenMode, "pen option refused") \
+    X(kBadPenWeight, "pen option refused") \
+    X(kBadPenColor, "pen option refused") \
+    X(kPenSettingFailed, "pen option refused") \
+    X(kBarcodeNotStarted, "barcode reading could not start") \
+    X(kBadBarcodeFlag, "barcode source flag neither 1 nor 2") \
+    X(kBarcodeWorkerLost, "barcode reading failed") \
+    X(kBarcodeNotRunning, "no barcode reading is running") \
+    X(kOcrWorkerLost, "OCR job failed") \
+    X(kOcrLanguage, "OCR job failed") \
+    X(kBadPaperMode, "paper size mode outside 0 to 7") \
+    X(kFileTooLarge, "file larger than 10485759 bytes") \
+    X(kOutOfRange, "value out of range") \
+    X(kBadJpegPriority, "JPEG size priority not 1 or 2") \
+    X(kNotRecording, "no camera is recording")
+
+// A PlugError without a row above stops the build: this switch names every
+// row, and the file is compiled with -Werror=switch.
+[[maybe_unused]] constexpr bool Listed(PlugError code)
+{
+    switch (code) {
+#define VELM_PLUG_CASE(code, text) case code:
+        VELM_PLUG_ERROR_TEXTS(VELM_PLUG_CASE)
+#undef VELM_PLUG_CASE
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 const std::vector<PlugErrorText>& PlugErrorTexts()
 {
-    static const std::vector<PlugErrorText> texts = {
-        VELM_PLUG_TEXT(kOk, "success"),
-        VELM_PLUG_TEXT(kFailed, "the operation failed (a library call or an internal step failed)"),
-        VELM_PLUG_TEXT(kValueMissing, "a required value is missing or empty"),
-        VELM_PLUG_TEXT(kOutOfMemory, "out of memory"),
-        VELM_PLUG_TEXT(kBusy, "busy: recording, or an operation of the same kind is still running"),
-        VELM_PLUG_TEXT(kMalformed, "malformed request (not JSON, unknown command, or a missing or mistyped argument)"),
-        VELM_PLUG_TEXT(kFolderMissing, "the folder does not exist or could not be created"),
-        VELM_PLUG_TEXT(kNotInitialised, "not initialised: ID_Initialize has not succeeded"),
-        VELM_PLUG_TEXT(kAlreadyInitialised, "already initialised"),
-        VELM_PLUG_TEXT(kNotSupported, "not supported by this camera or device"),
-        VELM_PLUG_TEXT(kBadCameraIndex, "camera index other than 0 or 1"),
-        VELM_PLUG_TEXT(kAlreadyOpen, "already open or running"),
-        VELM_PLUG_TEXT(kNoDevice, "no camera or device found"),
-        VELM_PLUG_TEXT(kNotOpen, "the device is not open"),
-        VELM_PLUG_TEXT(kDeviceRefused, "the device refused to open"),
-        VELM_PLUG_TEXT(kBadResolution, "width and height are not in the resolution list"),
-        VELM_PLUG_TEXT(kBadColorMode, "colour mode outside 0 to 6"),
-        VELM_PLUG_TEXT(kBadFormat, "file format not supported"),
-        VELM_PLUG_TEXT(kCameraNotReady, "the camera is not ready for another capture yet"),
-        VELM_PLUG_TEXT(kBadTiffCompression, "TIFF compression not one of 1, 4, 5, 7"),
-        VELM_PLUG_TEXT(kBadQuality, "quality outside 0 to 100"),
-        VELM_PLUG_TEXT(kBadAngle, "angle not 0, 90, 180 or 270"),
-        VELM_PLUG_TEXT(kBadProcessType, "process type outside 0 to 7"),
-        VELM_PLUG_TEXT(kWatermarkListFull, "watermark list error (full)"),
-        VELM_PLUG_TEXT(kBadWatermarkValue, "watermark list error"),
-        VELM_PLUG_TEXT(kBadWatermarkType, "watermark type neither 0 nor 1"),
-        VELM_PLUG_TEXT(kBadRecordExtension, "the recording file is not .mp4"),
-        VELM_PLUG_TEXT(kRecordFailed, "recording could not start"),
-        VELM_PLUG_TEXT(kOcrNoImage, "OCR job failed"),
-        VELM_PLUG_TEXT(kBadPaperworkType, "paperwork type outside 0 to 3"),
-        VELM_PLUG_TEXT(kOcrOutputFormat, "OCR job failed"),
-        VELM_PLUG_TEXT(kBadPrefix, "the file-name prefix holds a forbidden character"),
-        VELM_PLUG_TEXT(kFileNotFound, "file not found or cannot be opened"),
-        VELM_PLUG_TEXT(kBadPaper, "paper outside 0 to 2"),
-        VELM_PLUG_TEXT(kBadDirection, "direction neither 0 nor 1"),
-        VELM_PLUG_TEXT(kImageFailed, "image processing or composition failed"),
-        VELM_PLUG_TEXT(kFileWriteFailed, "image conversion failed"),
-        VELM_PLUG_TEXT(kBase64Empty, "Base64 text empty"),
-        VELM_PLUG_TEXT(kFeatureNotDecoded, "fingerprint comparison failed"),
-        VELM_PLUG_TEXT(kProcessingFailed, "image processing failed"),
-        VELM_PLUG_TEXT(kQueueNotCreated, "the request queue could not be created"),
-        VELM_PLUG_TEXT(kWorkerNotStarted, "the request worker could not be started"),
-        VELM_PLUG_TEXT(kTextConversion, "a text could not be converted between UTF-8 and UTF-16"),
-        VELM_PLUG_TEXT(kFileEmpty, "file size unreadable or file empty"),
-        VELM_PLUG_TEXT(kReaderOpenFailed, "card reader error: the card reader could not be opened"),
-        VELM_PLUG_TEXT(kCardNotFound, "card reader error: no card found"),
-        VELM_PLUG_TEXT(kCardReadFailed, "card reader error: the card could not be read"),
-        VELM_PLUG_TEXT(kPinCancelled, "PIN pad entry cancelled"),
-        VELM_PLUG_TEXT(kBadCropRectangle, "crop rectangle invalid"),
-        VELM_PLUG_TEXT(kNoPreviewFrame, "no preview frame has been received yet from that camera"),
-        VELM_PLUG_TEXT(kOcrNotStarted, "OCR job failed"),
-        VELM_PLUG_TEXT(kPsamNotFound, "social-security card error: no PSAM card detected"),
-        VELM_PLUG_TEXT(kPsamKeyLevel, "social-security card error: the PSAM card key level is not enough"),
-        VELM_PLUG_TEXT(kPsamAlgorithm, "social-security card error: the PSAM card does not support the algorithm"),
-        VELM_PLUG_TEXT(kPsamNoKey, "social-security card error: the PSAM card has no key for this card"),
-        VELM_PLUG_TEXT(kBadFaceType, "face match type not 1 or 2"),
-        VELM_PLUG_TEXT(kBadFaceThreshold, "face threshold outside 0 to 100"),
-        VELM_PLUG_TEXT(kBase64Invalid, "Base64 decoding failed"),
-        VELM_PLUG_TEXT(kJpegInvalid, "a JPEG could not be decoded"),
-        VELM_PLUG_TEXT(kFaceMatchFailed, "face matching failed"),
-        VELM_PLUG_TEXT(kFaceNotFound, "face matching failed"),
-        VELM_PLUG_TEXT(kFaceFeatureFailed, "face matching failed"),
-        VELM_PLUG_TEXT(kBadRegion, "region outside 0 to 100 percent or empty"),
-        VELM_PLUG_TEXT(kBadScanWide, "scan-wide value not 1 or 2"),
-        VELM_PLUG_TEXT(kNoSignature, "no signature image"),
-        VELM_PLUG_TEXT(kBadPenMode, "pen option refused"),
-        VELM_PLUG_TEXT(kBadPenWeight, "pen option refused"),
-        VELM_PLUG_TEXT(kBadPenColor, "pen option refused"),
-        VELM_PLUG_TEXT(kPenSettingFailed, "pen option refused"),
-        VELM_PLUG_TEXT(kBarcodeNotStarted, "barcode reading could not start"),
-        VELM_PLUG_TEXT(kBadBarcodeFlag, "barcode source flag neither 1 nor 2"),
-        VELM_PLUG_TEXT(kBarcodeWorkerLost, "barcode reading failed"),
-        VELM_PLUG_TEXT(kBarcodeNotRunning, "no barcode reading is running"),
-        VELM_PLUG_TEXT(kOcrWorkerLost, "OCR job failed"),
-        VELM_PLUG_TEXT(kOcrLanguage, "OCR job failed"),
-        VELM_PLUG_TEXT(kBadPaperMode, "paper size mode outside 0 to 7"),
-        VELM_PLUG_TEXT(kFileTooLarge, "file larger than 10485759 bytes"),
-        VELM_PLUG_TEXT(kOutOfRange, "value out of range"),
-        VELM_PLUG_TEXT(kBadJpegPriority, "JPEG size priority not 1 or 2"),
-        VELM_PLUG_TEXT(kNotRecording, "no camera is recording"),
-    };
+#define VELM_PLUG_ROW(code, text) PlugErrorText{code, #code, text},
+    static const std::vector<PlugErrorText> texts = {VELM_PLUG_ERROR_TEXTS(VELM_PLUG_ROW)};
+#undef VELM_PLUG_ROW
     return texts;
 }
 
-#undef VELM_PLUG_TEXT
+#undef VELM_PLUG_ERROR_TEXTS
 
 }  // namespace velm

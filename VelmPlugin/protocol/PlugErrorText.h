@@ -1,6 +1,7 @@
 // What each PlugError means, in the words a page shows its user. The client
 // tables (web/velm-tables.js) and the protocol reference are written from
-// this list, so a new code gets its text here and nowhere else.
+// this list, so a new code gets its text here and nowhere else (the build
+// stops on a code without one).
 #ifndef VELM_PLUGIN_PLUG_ERROR_TEXT_H
 #define VELM_PLUGIN_PLUG_ERROR_TEXT_H
 
