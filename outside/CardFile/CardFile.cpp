@@ -2,6 +2,7 @@
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
+#include "common/UtkText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,7 +146,7 @@ std::vector<uint8_t> PhotoPixels(const CardPhoto &photo)
     if (photo.image.empty())
         return std::vector<uint8_t>(stride * kPhotoHeight, 0xC0);
     std::unique_ptr<void, ImkDeleter> imk(IMK_Create());
-    const std::u16string path = Utf16(photo.image);
+    const std::u16string path = Utf16Of(photo.image);
     int32_t width = 0, height = 0;
     void *dib = nullptr;
     if (!imk || IMK_IMAGE_To_DIB(imk.get(), path.c_str(), nullptr, &width, &height, nullptr, nullptr, &dib) != IMK_OK)
@@ -317,12 +318,6 @@ bool WritePrivateFile(const std::string &path, const std::vector<uint8_t> &bytes
         done += written ? size_t(count) : 0;
     }
     return close(fd) == 0 && written;
-}
-
-std::u16string Utf16(const std::string &text)
-{
-    std::unique_ptr<char16_t, UtkDeleter> wide(UTK_UTF8_To_UNICODE(text.c_str()));
-    return wide ? std::u16string(wide.get()) : std::u16string();
 }
 
 } // namespace velm::outside

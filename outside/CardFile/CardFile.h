@@ -89,9 +89,6 @@ std::string PhotoBase64Jpeg(const CardPhoto &photo, size_t maxLength);
 // Writes a file only the user can read (mode 0600, no link followed).
 bool WritePrivateFile(const std::string &path, const std::vector<uint8_t> &bytes);
 
-// UTF-8 text as UTF-16.
-std::u16string Utf16(const std::string &text);
-
 } // namespace velm::outside
 
 #endif

@@ -4,6 +4,7 @@
 #include "CommonInterface.h"
 
 #include "CardFile.h"
+#include "common/UtkText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,8 +32,8 @@ std::u16string CardText(const HolderCard &holder, bool separated)
     for (const std::string *field : {&holder.name, &kUnused, &holder.sex, &holder.sexCode, &holder.nation,
                                      &holder.passNumber, &holder.birthDate, &holder.address, &holder.idNumber,
                                      &holder.authority, &holder.validFrom, &holder.validUntil})
-        text += velm::outside::Utf16(*field) + separator;
-    text += velm::outside::Utf16(std::to_string(holder.issues)) + separator;
+        text += velm::Utf16Of(*field) + separator;
+    text += velm::Utf16Of(std::to_string(holder.issues)) + separator;
     text += std::u16string(photo.begin(), photo.end()) + separator;
     return text;
 }

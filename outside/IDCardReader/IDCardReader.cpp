@@ -4,6 +4,7 @@
 #include "IDCardReader.h"
 
 #include "CardFile.h"
+#include "common/UtkText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -38,7 +39,7 @@ void Put(char16_t (&room)[N], const std::u16string &text, bool unterminated)
 template <size_t N>
 void Put(char16_t (&room)[N], const std::string &text, bool unterminated)
 {
-    Put(room, velm::outside::Utf16(text), unterminated);
+    Put(room, velm::Utf16Of(text), unterminated);
 }
 
 } // namespace

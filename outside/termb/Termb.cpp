@@ -5,6 +5,7 @@
 #include "termb.h"
 
 #include "CardFile.h"
+#include "common/UtkText.h"
 
 #include <cstring>
 #include <string>
@@ -28,7 +29,7 @@ int32_t CopyText(std::string HolderCard::*field, char16_t *buffer, int32_t *leng
     const HolderCard *holder = Holder();
     if (buffer == nullptr || length == nullptr || holder == nullptr)
         return 0;
-    const std::u16string text = velm::outside::Utf16(holder->*field);
+    const std::u16string text = velm::Utf16Of(holder->*field);
     const int32_t bytes = int32_t((text.size() + 1) * sizeof(char16_t));
     if (bytes > *length)
         return 0;
