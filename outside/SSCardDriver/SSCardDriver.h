@@ -21,7 +21,7 @@ extern "C" {
  * reader; the PSAM's failures -24 (key level), -2201 (no PSAM), -2202
  * (algorithm), -2203 (no key). text (1024 bytes): UTF-8 fields, each ended
  * by "|": issuing area code|social-security number|card number|card
- * identification code|name|reset answer|specification version|issue
+ * identification code|name|reset answer|card version|issue
  * date|valid-until|. */
 SSC_API int32_t iReadCardBas(int32_t type, char *text);
 
