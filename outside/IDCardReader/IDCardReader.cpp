@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 
 using velm::outside::HolderCard;
@@ -52,13 +54,15 @@ XT_API int32_t FindCard(void)
     return card.Answer("FindCard", !card.attached ? -1 : card.holder ? kCardPresent : kNoCard);
 }
 
-XT_API int32_t GetIDCardInfo(xt_card_info *info)
+XT_API int32_t GetIDCardInfo(uint8_t *bytes)
 {
     const velm::outside::ReaderCard card = velm::outside::LoadReaderCard();
-    const int32_t result = card.Answer("GetIDCardInfo", card.holder && info != nullptr ? 0 : -1);
-    if (result != 0 || !card.holder || info == nullptr)
+    const int32_t result = card.Answer("GetIDCardInfo", card.holder && bytes != nullptr ? 0 : -1);
+    if (result != 0 || !card.holder || bytes == nullptr)
         return result;
     const HolderCard &holder = *card.holder;
+    auto filled = std::make_unique<xt_card_info>();
+    xt_card_info *info = filled.get();
     const bool unterminated = card.Fault("unterminated");
     Put(info->name, holder.name, unterminated);
     Put(info->sex, holder.sex, unterminated);
@@ -72,6 +76,7 @@ XT_API int32_t GetIDCardInfo(xt_card_info *info)
     info->cert_type = holder.certType.empty() ? u'\0' : char16_t(holder.certType[0]);
     const std::string photo = velm::outside::PhotoBase64Jpeg(holder.photo, std::size(info->photo) - 1);
     Put(info->photo, std::u16string(photo.begin(), photo.end()), unterminated);
+    memcpy(bytes, info, sizeof(xt_card_info));
     return 0;
 }
 

@@ -35,8 +35,8 @@ typedef struct xt_card_info {
 
 /* 11 a card lies on the reader, 10 no card, -1 no reader. */
 XT_API int32_t FindCard(void);
-/* 0 read, -1 no card. */
-XT_API int32_t GetIDCardInfo(xt_card_info *info);
+/* Fills info, the 19546 bytes of an xt_card_info: 0 read, -1 no card. */
+XT_API int32_t GetIDCardInfo(uint8_t *info);
 
 #ifdef __cplusplus
 }

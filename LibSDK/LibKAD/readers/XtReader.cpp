@@ -18,7 +18,8 @@ struct XtDriver : ReaderDriver {
     using ReaderDriver::ReaderDriver;
 
     DriverFunction<int32_t()> FindCard{*this, "FindCard"};
-    DriverFunction<int32_t(XtCardRecord *)> GetIDCardInfo{*this, "GetIDCardInfo"};
+    // (the record's bytes)
+    DriverFunction<int32_t(uint8_t *)> GetIDCardInfo{*this, "GetIDCardInfo"};
 };
 
 constexpr int32_t kCardPresent = 11;
@@ -36,7 +37,7 @@ int32_t XtCardReader(const ReadContext &context, int32_t &, CardRecords &records
     }
     // Cleared before the call; too large for the worker's stack.
     auto record = std::make_unique<XtCardRecord>();
-    result = driver.GetIDCardInfo(record.get());
+    result = driver.GetIDCardInfo(reinterpret_cast<uint8_t *>(record.get()));
     if (result != 0) {
         driver.Log(u"m_XT_GetIDCardInfo() error: %d", result);
         return KAD_ERROR_READ_CARD;

@@ -45,7 +45,8 @@ void KtSingle(const uint8_t *data, size_t size)
 {
     // The driver's buffer is far larger; the scan stops at its end all the same.
     std::vector<char16_t> buffer(size / 2);
-    memcpy(buffer.data(), data, buffer.size() * 2);
+    if (!buffer.empty())
+        memcpy(buffer.data(), data, buffer.size() * 2);
     const KtSingleText text = ParseKtSingleText(BoundedText(buffer.data(), buffer.size()));
     CardRecords records{};
     FillKtSingleIdCard(text, records.id);
