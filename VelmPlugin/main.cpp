@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "VelmPlugin: settings file %s: %s\n", config.c_str(), error.c_str());
         return 1;
     }
-    settings.PublishComPorts();
+    settings.PublishReaderSettings();
 
     velm::ServiceHost host(settings);
     velm::CService service;

@@ -50,10 +50,12 @@ std::string PluginSettings::DefaultPath(const std::string& programFolder, const 
     return stat(beside.c_str(), &info) == 0 ? beside : systemFile;
 }
 
-void PluginSettings::PublishComPorts() const
+void PluginSettings::PublishReaderSettings() const
 {
     for (const auto& [number, device] : comPorts)
         setenv(platform::ComPortVariable(number).c_str(), device.c_str(), 1);
+    if (!hidRoot.empty())
+        setenv("VELM_HID_ROOT", hidRoot.c_str(), 0);
 }
 
 bool PluginSettings::Load(const std::string& path, bool required, std::string* error)
@@ -90,6 +92,11 @@ bool PluginSettings::Load(const std::string& path, bool required, std::string* e
     modelTable = file.Get("models", modelTable);
     camera.models = modelTable;
     webRoot = file.Get("web_root", webRoot);
+    hidRoot = file.Get("hid_root", hidRoot);
+    if (!hidRoot.empty() && hidRoot[0] != '/') {
+        *error = "hid_root: must be the absolute path of a folder";
+        return false;
+    }
     return ReadComPorts(file, &comPorts, error) && ReadPort(file, "command_port", &commandPort, error) &&
            ReadPort(file, "preview_port_0", &previewPort[0], error) &&
            ReadPort(file, "preview_port_1", &previewPort[1], error);

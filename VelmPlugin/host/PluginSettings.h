@@ -52,6 +52,10 @@ struct PluginSettings {
     std::string loadedFrom;  // the file read; empty when the default file was missing
 
     // The package's settings file.
+    // hid_root = /folder: where the HID desk reader's /sys and /dev are
+    // found instead of / (a simulated reader); empty for the real one.
+    std::string hidRoot;
+
     static constexpr const char* kSystemFile = "/etc/velmplugin/VelmPlugin.conf";
 
     // The file read when --config is not given: VelmPlugin.conf in the
@@ -62,10 +66,11 @@ struct PluginSettings {
     // a reason for an unreadable or malformed file, or a bad value.
     bool Load(const std::string& path, bool required, std::string* error);
 
-    // Hands the COM port devices to the card reader drivers, which the
-    // libraries load later: $VELM_COMn for each comN. Changes the process's
-    // environment, so it runs before any thread starts.
-    void PublishComPorts() const;
+    // Hands the reader settings to the card reader drivers, which the
+    // libraries load later: $VELM_COMn for each comN, and $VELM_HID_ROOT for
+    // hid_root unless the environment already names one. Changes the
+    // process's environment, so it runs before any thread starts.
+    void PublishReaderSettings() const;
 };
 
 }  // namespace velm

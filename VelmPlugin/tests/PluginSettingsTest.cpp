@@ -75,12 +75,31 @@ TEST(PluginSettings, ComPortsAreAbsoluteDevicePathsHandedToTheDrivers)
     ASSERT_TRUE(settings.Load(folder.Write("VelmPlugin.conf", "com1 = /dev/ttyUSB0\ncom12 = /dev/ttyACM1\n"), true,
                               &error));
     unsetenv("VELM_COM2");
-    settings.PublishComPorts();
+    settings.PublishReaderSettings();
     EXPECT_STREQ(std::getenv("VELM_COM1"), "/dev/ttyUSB0");
     EXPECT_STREQ(std::getenv("VELM_COM12"), "/dev/ttyACM1");
     EXPECT_EQ(std::getenv("VELM_COM2"), nullptr);
     unsetenv("VELM_COM1");
     unsetenv("VELM_COM12");
+}
+
+TEST(PluginSettings, TheHidRootReachesTheReaderDriverUnlessTheEnvironmentNamesOne)
+{
+    Folder folder;
+    PluginSettings settings;
+    std::string error;
+    EXPECT_FALSE(settings.Load(folder.Write("VelmPlugin.conf", "hid_root = sim/hid\n"), true, &error));
+    EXPECT_EQ(error, "hid_root: must be the absolute path of a folder");
+
+    ASSERT_TRUE(settings.Load(folder.Write("VelmPlugin.conf", "hid_root = /run/velm-hid\n"), true, &error)) << error;
+    unsetenv("VELM_HID_ROOT");
+    settings.PublishReaderSettings();
+    EXPECT_STREQ(std::getenv("VELM_HID_ROOT"), "/run/velm-hid");
+
+    setenv("VELM_HID_ROOT", "/from/the/environment", 1);
+    settings.PublishReaderSettings();
+    EXPECT_STREQ(std::getenv("VELM_HID_ROOT"), "/from/the/environment");
+    unsetenv("VELM_HID_ROOT");
 }
 
 TEST(PluginSettings, TheCameraBackEndAndTheStillWait)
