@@ -168,7 +168,7 @@ class VendorReaders(unittest.TestCase):
             self.describe(base=base)
             error, event = self.read(service, self.id_card)
             self.assertEqual((error, event), (0, {"id": 311, "error": 1, "type": 0}))
-            self.assertIn("KAD::zz_card_reader::IMK_IMAGE_To_DIB(", service.log())
+            service.wait_log("KAD::zz_card_reader::IMK_IMAGE_To_DIB(")
 
     def test_a_missing_driver_or_function_fails_the_read(self):
         folder = tempfile.mkdtemp(prefix="bin-", dir=self.work.name)
@@ -183,7 +183,7 @@ class VendorReaders(unittest.TestCase):
             with self.subTest(reader=reader), self.service(reader, program) as service:
                 error, event = self.read(service, self.id_card)
                 self.assertEqual((error, event), (0, {"id": 311, "error": 1, "type": 0}))
-                self.assertIn(line, service.log())
+                service.wait_log(line)
 
     def test_stand_ins_export_exactly_what_the_back_ends_resolve(self):
         for driver, functions in EXPORTS.items():
