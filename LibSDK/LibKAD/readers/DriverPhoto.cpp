@@ -12,14 +12,22 @@ namespace {
 constexpr int32_t kJpegQuality = 85;
 constexpr int32_t kDpi = 96;
 
-using Imk = std::unique_ptr<void, int32_t (*)(void *)>;
+// A LibIMK instance, cleaned up and deleted however the coding ends.
+struct ImkRelease {
+    void operator()(void *imk) const
+    {
+        IMK_Cleanup(imk);
+        IMK_Delete(imk);
+    }
+};
+using Imk = std::unique_ptr<void, ImkRelease>;
 using Owned = std::unique_ptr<void, decltype(&UTK_Free)>;
 
 int32_t ImkFailure(int32_t code) { return code == IMK_ERROR_OUT_OF_MEMORY ? KAD_ERROR_OUT_OF_MEMORY : KAD_ERROR_EXCEPTION; }
 
 Imk CreateImk(const ReaderDriver &driver)
 {
-    Imk imk(IMK_Create(), &IMK_Delete);
+    Imk imk(IMK_Create());
     if (!imk)
         driver.Log(u"IMK_Create() error: Out Of Memory");
     else
@@ -71,9 +79,7 @@ int32_t CodePhotoPixels(const ReaderDriver &driver, int32_t width, int32_t heigh
     Imk imk = CreateImk(driver);
     if (!imk)
         return KAD_ERROR_OUT_OF_MEMORY;
-    const int32_t result = Encode(driver, imk.get(), width, height, pixels, photo);
-    IMK_Cleanup(imk.get());
-    return result;
+    return Encode(driver, imk.get(), width, height, pixels, photo);
 }
 
 int32_t CodePhotoFile(const ReaderDriver &driver, const std::string &path, int32_t widenFailure, PhotoText &photo)
