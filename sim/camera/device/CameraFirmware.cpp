@@ -1,13 +1,14 @@
-#include "virtual/VirtualFirmware.h"
-
-#include "Errors.h"
+#include "device/CameraFirmware.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 namespace {
 
+// The instructions and packets as the camera understands them: the
+// simulator's own copy, kept apart from the service's
+// (VelmPlugin/camera/VendorInstructions.h), so that each checks the other.
 constexpr int32_t kTakeStill = 10;
 constexpr int32_t kAcknowledge = 13;
 constexpr int32_t kConfigBlock = 24;
@@ -22,6 +23,17 @@ constexpr uint8_t kBuzzerGetPacket[] = {0x7A, 0x80, 0xBD, 0xB2, 0xA7};
 constexpr uint8_t kBlockSizeRequest = 0x10;
 constexpr uint8_t kBlockDataRequest = 0x20;
 
+[[noreturn]] void Refuse(Refusal reason)
+{
+    throw FirmwareRefusal(reason);
+}
+
+void RefuseUnless(bool condition, Refusal reason)
+{
+    if (!condition)
+        Refuse(reason);
+}
+
 template <size_t N>
 bool StartsWith(const uint8_t* packet, size_t length, const uint8_t (&expected)[N])
 {
@@ -30,12 +42,12 @@ bool StartsWith(const uint8_t* packet, size_t length, const uint8_t (&expected)[
 
 }  // namespace
 
-VirtualFirmware::VirtualFirmware(const ModelTraits& traits, std::vector<uint8_t> configBlock)
+CameraFirmware::CameraFirmware(const ModelTraits& traits, std::vector<uint8_t> configBlock)
     : traits_(traits), configBlock_(std::move(configBlock))
 {
 }
 
-VirtualFirmware::Request VirtualFirmware::Send(int32_t instruction, const uint8_t* packet, size_t length)
+CameraFirmware::Request CameraFirmware::Send(int32_t instruction, const uint8_t* packet, size_t length)
 {
     switch (instruction) {
     case kTakeStill:
@@ -48,68 +60,68 @@ VirtualFirmware::Request VirtualFirmware::Send(int32_t instruction, const uint8_
         SendBuzzer(packet, length);
         return Request::None;
     default:
-        Fail(DVX_ERROR_NOT_SUPPORTED);
+        Refuse(Refusal::NotSupported);
     }
 }
 
-void VirtualFirmware::Receive(int32_t instruction, uint8_t* buffer, size_t length)
+void CameraFirmware::Receive(int32_t instruction, uint8_t* buffer, size_t length)
 {
     switch (instruction) {
     case kConfigBlock:
-        FailUnless(traits_.configBlock, DVX_ERROR_NOT_SUPPORTED);
+        RefuseUnless(traits_.configBlock, Refusal::NotSupported);
         ReceiveBlock(buffer, length);
         return;
     case kBuzzer:
-        FailUnless(traits_.buzzer, DVX_ERROR_NOT_SUPPORTED);
+        RefuseUnless(traits_.buzzer, Refusal::NotSupported);
         ReceiveBuzzer(buffer, length);
         return;
     case kTakeStill:
     case kAcknowledge:
         // Stills arrive through the still callback; these only go out.
-        FailUnless(traits_.stills, DVX_ERROR_NOT_SUPPORTED);
-        Fail(DVX_ERROR_IO);
+        RefuseUnless(traits_.stills, Refusal::NotSupported);
+        Refuse(Refusal::NothingToAnswer);
     default:
-        Fail(DVX_ERROR_NOT_SUPPORTED);
+        Refuse(Refusal::NotSupported);
     }
 }
 
-VirtualFirmware::Request VirtualFirmware::SendStill(int32_t instruction, const uint8_t* packet, size_t length)
+CameraFirmware::Request CameraFirmware::SendStill(int32_t instruction, const uint8_t* packet, size_t length)
 {
-    FailUnless(traits_.stills, DVX_ERROR_NOT_SUPPORTED);
+    RefuseUnless(traits_.stills, Refusal::NotSupported);
     if (instruction == kTakeStill) {
-        FailUnless(StartsWith(packet, length, kTakeStillPacket), DVX_ERROR_INVALID_ARGUMENT);
+        RefuseUnless(StartsWith(packet, length, kTakeStillPacket), Refusal::BadPacket);
         return Request::TakeStill;
     }
-    FailUnless(StartsWith(packet, length, kAcknowledgePacket), DVX_ERROR_INVALID_ARGUMENT);
+    RefuseUnless(StartsWith(packet, length, kAcknowledgePacket), Refusal::BadPacket);
     ++acknowledgements_;
     return Request::Acknowledge;
 }
 
-void VirtualFirmware::SendBlock(const uint8_t* packet, size_t length)
+void CameraFirmware::SendBlock(const uint8_t* packet, size_t length)
 {
-    FailUnless(traits_.configBlock, DVX_ERROR_NOT_SUPPORTED);
-    FailUnless(length >= 2, DVX_ERROR_INVALID_ARGUMENT);
+    RefuseUnless(traits_.configBlock, Refusal::NotSupported);
+    RefuseUnless(length >= 2, Refusal::BadPacket);
     if (packet[1] == kBlockSizeRequest) {
         transfer_ = BlockTransfer::SizeAsked;
     } else if (packet[1] == kBlockDataRequest) {
         transfer_ = BlockTransfer::Sending;
         sent_ = 0;
     } else {
-        Fail(DVX_ERROR_INVALID_ARGUMENT);
+        Refuse(Refusal::BadPacket);
     }
 }
 
-void VirtualFirmware::ReceiveBlock(uint8_t* buffer, size_t length)
+void CameraFirmware::ReceiveBlock(uint8_t* buffer, size_t length)
 {
     std::memset(buffer, 0, length);
     if (transfer_ == BlockTransfer::SizeAsked) {
-        FailUnless(length >= 2, DVX_ERROR_INVALID_ARGUMENT);
+        RefuseUnless(length >= 2, Refusal::BadPacket);
         buffer[0] = static_cast<uint8_t>(configBlock_.size());
         buffer[1] = static_cast<uint8_t>(configBlock_.size() >> 8);
         transfer_ = BlockTransfer::Idle;
         return;
     }
-    FailUnless(transfer_ == BlockTransfer::Sending, DVX_ERROR_IO);
+    RefuseUnless(transfer_ == BlockTransfer::Sending, Refusal::NothingToAnswer);
     const size_t piece = std::min(length, configBlock_.size() - sent_);
     std::copy_n(configBlock_.begin() + static_cast<std::ptrdiff_t>(sent_), piece, buffer);
     sent_ += piece;
@@ -117,9 +129,9 @@ void VirtualFirmware::ReceiveBlock(uint8_t* buffer, size_t length)
         transfer_ = BlockTransfer::Idle;
 }
 
-void VirtualFirmware::SendBuzzer(const uint8_t* packet, size_t length)
+void CameraFirmware::SendBuzzer(const uint8_t* packet, size_t length)
 {
-    FailUnless(traits_.buzzer, DVX_ERROR_NOT_SUPPORTED);
+    RefuseUnless(traits_.buzzer, Refusal::NotSupported);
     if (StartsWith(packet, length, kBuzzerOnPacket))
         buzzerOn_ = true;
     else if (StartsWith(packet, length, kBuzzerOffPacket))
@@ -127,13 +139,13 @@ void VirtualFirmware::SendBuzzer(const uint8_t* packet, size_t length)
     else if (StartsWith(packet, length, kBuzzerGetPacket))
         buzzerAnswer_ = BuzzerAnswer::StateAsked;
     else
-        Fail(DVX_ERROR_INVALID_ARGUMENT);
+        Refuse(Refusal::BadPacket);
 }
 
-void VirtualFirmware::ReceiveBuzzer(uint8_t* buffer, size_t length)
+void CameraFirmware::ReceiveBuzzer(uint8_t* buffer, size_t length)
 {
-    FailUnless(buzzerAnswer_ == BuzzerAnswer::StateAsked, DVX_ERROR_IO);
-    FailUnless(length >= 3, DVX_ERROR_INVALID_ARGUMENT);
+    RefuseUnless(buzzerAnswer_ == BuzzerAnswer::StateAsked, Refusal::NothingToAnswer);
+    RefuseUnless(length >= 3, Refusal::BadPacket);
     std::memset(buffer, 0, length);
     // The answer echoes the request's first two bytes, then the state.
     buffer[0] = kBuzzerGetPacket[0];
@@ -142,4 +154,4 @@ void VirtualFirmware::ReceiveBuzzer(uint8_t* buffer, size_t length)
     buzzerAnswer_ = BuzzerAnswer::None;
 }
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    const velm::dvx::control::ParsedCommand parsed = velm::dvx::control::ParseControlLine(line);
+    const velm::sim::camera::control::ParsedCommand parsed = velm::sim::camera::control::ParseControlLine(line);
     if (parsed.ok == parsed.error.empty())
         return 0;
     std::abort();  // a command is either accepted or refused with a reason

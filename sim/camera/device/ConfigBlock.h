@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
 struct ConfigBlockContent {
     int32_t model = 0;
@@ -30,4 +30,4 @@ std::optional<dvx_config_block> ReadConfigBlock(const uint8_t* bytes, size_t len
 // The block's check value: velm::Crc32 (common/Checksum.h).
 using velm::Crc32;
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

@@ -3,12 +3,12 @@
 // the camera's brightness and contrast applied as a sensor would.
 #pragma once
 
-#include "virtual/JpegEncoder.h"
+#include "device/JpegEncoder.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
 struct PictureSettings {
     int32_t brightness = 0;  // added to every channel
@@ -41,4 +41,4 @@ std::vector<uint8_t> PictureTable(const PictureSettings& settings);
 // Bytes that start like a JPEG but that no decoder accepts.
 std::vector<uint8_t> CorruptJpeg(uint32_t variant);
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

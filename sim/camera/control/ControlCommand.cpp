@@ -1,14 +1,12 @@
 #include "control/ControlCommand.h"
 
-#include "Messages.h"
+#include "control/ControlTexts.h"
 
 #include <charconv>
 #include <vector>
 
-namespace velm::dvx::control {
+namespace velm::sim::camera::control {
 namespace {
-
-namespace text = messages::control;
 
 constexpr int32_t kMaxCorrupt = 10000;
 constexpr int32_t kMaxFps = 60;
@@ -139,4 +137,4 @@ bool IsOkAnswer(const std::string& answer)
     return answer == text::kOk || answer.rfind(std::string(text::kOk) + " ", 0) == 0;
 }
 
-}  // namespace velm::dvx::control
+}  // namespace velm::sim::camera::control

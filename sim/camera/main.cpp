@@ -61,11 +61,11 @@ int main(int argc, char** argv)
         return kExitUnreachable;
     }
     if (socketPath.empty())
-        socketPath = velm::dvx::control::DefaultSocketPath();
+        socketPath = velm::sim::camera::control::DefaultSocketPath();
     try {
-        const std::string answer = velm::dvx::control::ControlClient(socketPath).Send(line);
+        const std::string answer = velm::sim::camera::control::ControlClient(socketPath).Send(line);
         std::printf("%s\n", answer.c_str());
-        return velm::dvx::control::IsOkAnswer(answer) ? kExitOk : kExitRefused;
+        return velm::sim::camera::control::IsOkAnswer(answer) ? kExitOk : kExitRefused;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "velm-sim-camera: %s\n", failure.what());
         return kExitUnreachable;

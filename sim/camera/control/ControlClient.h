@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velm::dvx::control {
+namespace velm::sim::camera::control {
 
 // The socket file name in the private runtime folder.
 constexpr const char* kSocketName = "velm-camera.sock";
@@ -29,4 +29,4 @@ private:
     std::string socketPath_;
 };
 
-}  // namespace velm::dvx::control
+}  // namespace velm::sim::camera::control

@@ -4,8 +4,7 @@
 // a answer. It runs on its own thread and hands each line to a handler.
 #pragma once
 
-#include "FileDescriptor.h"
-#include "Log.h"
+#include "control/FileDescriptor.h"
 #include "platform/Thread.h"
 
 #include <atomic>
@@ -13,17 +12,17 @@
 #include <string>
 #include <vector>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
 class ControlServer {
 public:
     using Handler = std::function<std::string(const std::string& line)>;
 
-    // The log to write to at the moment of writing: the instances that
-    // share the device come and go.
-    using LogSource = std::function<Log()>;
+    // Writes one log line (UTF-8) to the log of the moment: the camera
+    // library's instances that share the device come and go.
+    using LogLine = std::function<void(const std::string& line)>;
 
-    explicit ControlServer(LogSource log) : log_(std::move(log)) {}
+    explicit ControlServer(LogLine log) : log_(std::move(log)) {}
     ~ControlServer() { Stop(); }
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -39,8 +38,9 @@ private:
     void Accept();
     // False when the client hung up.
     bool Answer(int client, bool hungUp);
+    void Report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
-    const LogSource log_;
+    const LogLine log_;
     std::string path_;
     Handler handler_;
     FileDescriptor listener_;
@@ -50,4 +50,7 @@ private:
     platform::Thread thread_;
 };
 
-}  // namespace velm::dvx::virt
+// A log line from a printf format, whatever its length.
+std::string LogLineOf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace velm::sim::camera

@@ -1,9 +1,11 @@
-#include "virtual/ControlServer.h"
+#include "control/ControlServer.h"
 
-#include "Messages.h"
 #include "control/ControlCommand.h"
+#include "control/ControlTexts.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 namespace {
 
 constexpr int kPollMs = 500;
@@ -28,6 +30,20 @@ bool MakeAddress(const std::string& path, sockaddr_un* address)
         return false;
     std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+std::string LineOf(const char* format, va_list arguments)
+{
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length <= 0)
+        return std::string();
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, arguments);
+    line.resize(static_cast<size_t>(length));
+    return line;
 }
 
 // True when something of ours-or-another's answers on the path.
@@ -49,12 +65,12 @@ bool ControlServer::Start(const std::string& path, Handler handler)
     running_ = true;
     if (const int error = !wake_.Valid() ? errno : thread_.Start([this] { Serve(); }); error != 0) {
         running_ = false;
-        log_().Print(messages::kThreadFailed, "Virtual", error);
+        Report(control::text::kServerThreadFailed, error);
         listener_.Reset();
         unlink(path_.c_str());
         return false;
     }
-    log_().Print(messages::kVirtualControlListening, path_.c_str());
+    Report(control::text::kServerListening, path_.c_str());
     return true;
 }
 
@@ -62,14 +78,14 @@ bool ControlServer::Bind(const std::string& path)
 {
     sockaddr_un address{};
     if (!MakeAddress(path, &address)) {
-        log_().Print(messages::kVirtualControlFailed, path.c_str(), "sockaddr_un", ENAMETOOLONG);
+        Report(control::text::kServerFailed, path.c_str(), "sockaddr_un", ENAMETOOLONG);
         return false;
     }
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0) {
         // Only a stale socket is ours to replace; anything else stays.
         if (!S_ISSOCK(existing.st_mode) || SomeoneListens(address)) {
-            log_().Print(messages::kVirtualControlInUse, path.c_str());
+            Report(control::text::kServerPathInUse, path.c_str());
             return false;
         }
         unlink(path.c_str());
@@ -85,7 +101,7 @@ bool ControlServer::Bind(const std::string& path)
     else if (listen(listener_.Get(), kBacklog) != 0)
         failed = "listen";
     if (failed != nullptr) {
-        log_().Print(messages::kVirtualControlFailed, path.c_str(), failed, errno);
+        Report(control::text::kServerFailed, path.c_str(), failed, errno);
         if (std::strcmp(failed, "socket") != 0 && std::strcmp(failed, "bind") != 0)
             unlink(path.c_str());
         listener_.Reset();
@@ -144,7 +160,7 @@ void ControlServer::Accept()
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
-        log_().Print(messages::kVirtualPeerRefused, static_cast<int>(peer.uid));
+        Report(control::text::kServerPeerRefused, static_cast<int>(peer.uid));
         return;
     }
     if (clients_.size() < kMaxClients)
@@ -162,11 +178,30 @@ bool ControlServer::Answer(int client, bool hungUp)
         return true;
     std::string answer;
     if (static_cast<size_t>(length) > control::kMaxLineBytes)
-        answer = control::ErrorAnswer(messages::control::kTooLong);
+        answer = control::ErrorAnswer(control::text::kTooLong);
     else
         answer = handler_(std::string(line, static_cast<size_t>(length)));
     send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
     return true;
 }
 
-}  // namespace velm::dvx::virt
+std::string LogLineOf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string line = LineOf(format, arguments);
+    va_end(arguments);
+    return line;
+}
+
+void ControlServer::Report(const char* format, ...) const
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string line = LineOf(format, arguments);
+    va_end(arguments);
+    if (log_)
+        log_(line);
+}
+
+}  // namespace velm::sim::camera

@@ -1,11 +1,11 @@
-#include "virtual/ConfigBlock.h"
+#include "device/ConfigBlock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
 // The layout is a wire format: any padding would change it.
 static_assert(sizeof(dvx_config_block) == 64, "dvx_config_block is 64 bytes");
@@ -60,4 +60,4 @@ std::optional<dvx_config_block> ReadConfigBlock(const uint8_t* bytes, size_t len
     return block;
 }
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

@@ -1,8 +1,8 @@
-#include "virtual/ModelTraits.h"
+#include "device/ModelTraits.h"
 
 #include <algorithm>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 namespace {
 
 struct TraitsEntry {
@@ -67,4 +67,4 @@ std::vector<FrameSize> SecondCameraSizes(FrameSize largest)
     return std::vector<FrameSize>(start, std::end(kSecondSizes));
 }
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

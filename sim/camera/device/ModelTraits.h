@@ -1,15 +1,22 @@
 // What the simulated camera knows about each model of the maker's range:
 // the capture sizes of its main camera and which vendor features its
 // firmware has. The device-model table says how a model is named and
-// recognised; this says how it behaves.
+// recognised; this says how it behaves. These are the simulator's own copy
+// of the facts, written from the camera's side: the service reads its copy
+// from the device-model table, so the two check each other.
 #pragma once
-
-#include "CameraBackend.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
+
+struct FrameSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const FrameSize& other) const { return width == other.width && height == other.height; }
+    bool operator!=(const FrameSize& other) const { return !(*this == other); }
+};
 
 struct ModelTraits {
     std::vector<FrameSize> captureSizes;  // largest first
@@ -28,4 +35,4 @@ constexpr FrameSize kSmallStill{1536, 1152};
 // starts the list at that size.
 std::vector<FrameSize> SecondCameraSizes(FrameSize largest);
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

@@ -4,24 +4,43 @@
 // the camera's business; Send only says that one was asked for.
 #pragma once
 
-#include "virtual/ModelTraits.h"
+#include "device/ModelTraits.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
-class VirtualFirmware {
+// Why the firmware turns an instruction down, as the camera's answer on the
+// bus says it; the camera library maps each to its own result.
+enum class Refusal {
+    NotSupported,     // the model lacks the instruction (or the vendor unit)
+    BadPacket,        // a packet the firmware does not understand
+    NothingToAnswer,  // a read before anything was asked that has an answer
+};
+
+class FirmwareRefusal : public std::exception {
+public:
+    explicit FirmwareRefusal(Refusal reason) noexcept : reason_(reason) {}
+    Refusal Reason() const noexcept { return reason_; }
+    const char* what() const noexcept override { return "the camera firmware refuses the instruction"; }
+
+private:
+    Refusal reason_;
+};
+
+class CameraFirmware {
 public:
     enum class Request { None, TakeStill, Acknowledge };
 
-    VirtualFirmware(const ModelTraits& traits, std::vector<uint8_t> configBlock);
+    CameraFirmware(const ModelTraits& traits, std::vector<uint8_t> configBlock);
 
-    // Throws DvxFailure: NOT_SUPPORTED for an instruction the model lacks,
-    // INVALID_ARGUMENT for a packet it does not understand.
+    // Throws FirmwareRefusal: NotSupported for an instruction the model
+    // lacks, BadPacket for a packet it does not understand.
     Request Send(int32_t instruction, const uint8_t* packet, size_t length);
-    // Throws DvxFailure IO when nothing was asked that has an answer.
+    // Throws FirmwareRefusal NothingToAnswer when nothing was asked that has an answer.
     void Receive(int32_t instruction, uint8_t* buffer, size_t length);
 
     bool BuzzerOn() const { return buzzerOn_; }
@@ -46,4 +65,4 @@ private:
     int32_t acknowledgements_ = 0;
 };
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace velm::dvx {
+namespace velm::sim::camera {
 
 class FileDescriptor {
 public:
@@ -37,4 +37,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace velm::dvx
+}  // namespace velm::sim::camera

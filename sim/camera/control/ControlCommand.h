@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace velm::dvx::control {
+namespace velm::sim::camera::control {
 
 enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, VendorUnit, Corrupt, Fps, Status };
 
@@ -46,4 +46,4 @@ std::string OkAnswer(const std::string& detail = std::string());
 std::string ErrorAnswer(const std::string& reason);
 bool IsOkAnswer(const std::string& answer);
 
-}  // namespace velm::dvx::control
+}  // namespace velm::sim::camera::control

@@ -1,6 +1,6 @@
 #include "control/ControlClient.h"
 
-#include "FileDescriptor.h"
+#include "control/FileDescriptor.h"
 #include "platform/RuntimeDir.h"
 
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-namespace velm::dvx::control {
+namespace velm::sim::camera::control {
 namespace {
 
 constexpr size_t kMaxAnswerBytes = 1024;
@@ -55,4 +55,4 @@ std::string ControlClient::Send(const std::string& line, int timeoutMs) const
     return std::string(answer, static_cast<size_t>(length));
 }
 
-}  // namespace velm::dvx::control
+}  // namespace velm::sim::camera::control

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
 struct ExifFields {
     std::string make;
     std::string model;
 };
 
-// bgr: top row first, `stride` bytes a row. Throws DvxFailure when libjpeg
+// bgr: top row first, `stride` bytes a row. Throws std::bad_alloc when libjpeg
 // fails (out of memory, or a size it cannot encode).
 std::vector<uint8_t> EncodeJpeg(const uint8_t* bgr, int width, int height, size_t stride, int quality,
                                 const ExifFields* exif = nullptr);
@@ -24,4 +24,4 @@ std::vector<uint8_t> EncodeJpeg(const uint8_t* bgr, int width, int height, size_
 // Make, Model, PixelXDimension and PixelYDimension.
 std::vector<uint8_t> BuildExif(const ExifFields& fields, int width, int height);
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

@@ -1,11 +1,11 @@
-#include "virtual/FrameRenderer.h"
+#include "device/FrameRenderer.h"
 
 #include "DeskScene.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 
 std::vector<uint8_t> PictureTable(const PictureSettings& settings)
 {
@@ -52,4 +52,4 @@ std::vector<uint8_t> CorruptJpeg(uint32_t variant)
     return bytes;
 }
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera

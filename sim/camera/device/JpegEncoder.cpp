@@ -1,13 +1,12 @@
-#include "virtual/JpegEncoder.h"
-
-#include "Errors.h"
+#include "device/JpegEncoder.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <jpeglib.h>
 
-namespace velm::dvx::virt {
+namespace velm::sim::camera {
 namespace {
 
 struct ErrorManager {
@@ -110,7 +109,7 @@ std::vector<uint8_t> EncodeJpeg(const uint8_t* bgr, int width, int height, size_
     if (setjmp(errors.escape) != 0) {
         jpeg_destroy_compress(&info);
         std::free(output);
-        Fail(DVX_ERROR_OUT_OF_MEMORY);
+        throw std::bad_alloc();
     }
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &output, &outputSize);
@@ -135,4 +134,4 @@ std::vector<uint8_t> EncodeJpeg(const uint8_t* bgr, int width, int height, size_
     return encoded;
 }
 
-}  // namespace velm::dvx::virt
+}  // namespace velm::sim::camera
