@@ -1,0 +1,79 @@
+// The worker's own steps: the region cut from the bitmap, and the codes read.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "BarcodeImages.h"
+#include "common/LibBCX.h"
+#include "worker/BarcodeScan.h"
+
+namespace {
+
+using namespace velm::bcx;
+
+TEST(BarcodeScan, RegionsAreCutInPercentTruncated)
+{
+    // 10 x 4 BGR, each pixel's blue, green and red the column's number times 10.
+    const int width = 10, height = 4, stride = 32;
+    std::vector<uint8_t> bgr(stride * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bgr[y * stride + 3 * x + c] = static_cast<uint8_t>(x * 10 + y);
+    const struct {
+        double left, top, right, bottom;
+        int32_t error;
+        int width, height, firstPixel;
+    } cases[] = {
+        {0, 0, 100, 100, BCX_OK, 10, 4, 0},
+        {25, 50, 75, 100, BCX_OK, 5, 2, 22},   // x = 2.5 -> 2, width 5; y = 2
+        {99, 0, 100, 100, BCX_ERROR_INVALID_REGION, 0, 0, 0}, // 0.1 of a pixel wide
+        {0, 0, 100, 100.01, BCX_ERROR_INVALID_REGION, 0, 0, 0},
+        {60, 0, 40, 100, BCX_ERROR_INVALID_REGION, 0, 0, 0},
+    };
+    for (const auto &test : cases) {
+        GreyImage region;
+        EXPECT_EQ(CutRegion(bgr.data(), width, height, stride, test.left, test.top, test.right, test.bottom, &region),
+                  test.error);
+        if (test.error != BCX_OK)
+            continue;
+        EXPECT_EQ(region.width, test.width);
+        EXPECT_EQ(region.height, test.height);
+        EXPECT_EQ(region.pixels.at(0), test.firstPixel);
+    }
+}
+
+// A matrix code away from the middle of a page with other codes on it is
+// found too (ZXing's own detector looks from the middle out).
+TEST(BarcodeScan, MatrixAndLinearCodesTurnedOnOnePage)
+{
+    images::Page page(700, 700);
+    page.Draw(ZXing::BarcodeFormat::DataMatrix, "matrix", 40, 40, 200, 200);
+    page.Draw(ZXing::BarcodeFormat::Code39, "CODE39", 300, 60, 360, 120);
+    page.Draw(ZXing::BarcodeFormat::ITF, "12345678", 300, 400, 360, 120);
+    // Turned a quarter: a column of bars.
+    images::Page turned(page.height, page.width);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            turned.pixels[x * turned.Stride() + (page.height - 1 - y)] = page.pixels[y * page.Stride() + x];
+    for (const images::Page *image : {&page, &turned}) {
+        GreyImage grey;
+        grey.width = image->width;
+        grey.height = image->height;
+        for (int y = 0; y < image->height; ++y)
+            grey.pixels.insert(grey.pixels.end(), image->pixels.begin() + y * image->Stride(),
+                               image->pixels.begin() + y * image->Stride() + image->width);
+        const std::vector<Code> codes = ReadCodes(grey);
+        ASSERT_EQ(codes.size(), 3u);
+        EXPECT_EQ(codes[0].type, BCX_TYPE_DATA_MATRIX);
+        EXPECT_EQ(codes[0].text, "matrix");
+        // The linear ones in whichever order the rows meet them.
+        std::set<std::pair<int32_t, std::string>> linear = {{codes[1].type, codes[1].text},
+                                                            {codes[2].type, codes[2].text}};
+        EXPECT_EQ(linear, (std::set<std::pair<int32_t, std::string>>{{BCX_TYPE_CODE_39, "CODE39"},
+                                                                     {BCX_TYPE_ITF, "12345678"}}));
+    }
+}
+
+} // namespace

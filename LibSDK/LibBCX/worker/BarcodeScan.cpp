@@ -1,0 +1,130 @@
+#include "BarcodeScan.h"
+
+// text() gives UTF-8 rather than a wide string.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+
+#include "WorkerLink.h"
+#include "common/LibBCX.h"
+
+namespace velm::bcx {
+namespace {
+
+using ZXing::BarcodeFormat;
+
+struct Symbology {
+    BarcodeFormat format;
+    int32_t type;
+};
+
+constexpr Symbology kSymbologies[] = {
+    {BarcodeFormat::QRCode, BCX_TYPE_QR_CODE},        {BarcodeFormat::MicroQRCode, BCX_TYPE_MICRO_QR_CODE},
+    {BarcodeFormat::DataMatrix, BCX_TYPE_DATA_MATRIX}, {BarcodeFormat::PDF417, BCX_TYPE_PDF417},
+    {BarcodeFormat::Aztec, BCX_TYPE_AZTEC},            {BarcodeFormat::MaxiCode, BCX_TYPE_MAXICODE},
+    {BarcodeFormat::Code128, BCX_TYPE_CODE_128},       {BarcodeFormat::Code39, BCX_TYPE_CODE_39},
+    {BarcodeFormat::Code93, BCX_TYPE_CODE_93},         {BarcodeFormat::Codabar, BCX_TYPE_CODABAR},
+    {BarcodeFormat::EAN13, BCX_TYPE_EAN_13},           {BarcodeFormat::EAN8, BCX_TYPE_EAN_8},
+    {BarcodeFormat::UPCA, BCX_TYPE_UPC_A},             {BarcodeFormat::UPCE, BCX_TYPE_UPC_E},
+    {BarcodeFormat::ITF, BCX_TYPE_ITF},                {BarcodeFormat::DataBar, BCX_TYPE_DATABAR},
+    {BarcodeFormat::DataBarExpanded, BCX_TYPE_DATABAR_EXPANDED},
+};
+
+int32_t TypeOf(BarcodeFormat format)
+{
+    for (const Symbology &symbology : kSymbologies)
+        if (symbology.format == format)
+            return symbology.type;
+    return BCX_TYPE_NONE;
+}
+
+void Collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, std::vector<Code> &codes)
+{
+    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
+        if (!result.isValid())
+            continue;
+        Code code{TypeOf(result.format()), result.text()};
+        const bool seen = std::any_of(codes.begin(), codes.end(), [&](const Code &other) {
+            return other.type == code.type && other.text == code.text;
+        });
+        if (!seen)
+            codes.push_back(std::move(code));
+    }
+}
+
+// Matrix codes away from the middle of a busy image escape ZXing's
+// detectors, which look for a code's centre or finder pattern from the
+// middle out: they are sought once more in windows of half the image's
+// size, overlapping by half, so that every code up to a quarter of the
+// image lies whole in one of them.
+void CollectInWindows(const GreyImage &image, const ZXing::DecodeHints &hints, std::vector<Code> &codes)
+{
+    const int width = image.width / 2, height = image.height / 2;
+    if (width < 64 || height < 64)
+        return;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const int x = column * (image.width - width) / 2, y = row * (image.height - height) / 2;
+            const ZXing::ImageView window(image.pixels.data() + static_cast<size_t>(y) * image.width + x, width,
+                                          height, ZXing::ImageFormat::Lum, image.width);
+            Collect(window, hints, codes);
+        }
+    }
+}
+
+} // namespace
+
+int32_t CutRegion(const uint8_t *bgr, int width, int height, int stride, double left, double top, double right,
+                  double bottom, GreyImage *region)
+{
+    if (!link::RegionInPercent(left, top, right, bottom))
+        return BCX_ERROR_INVALID_REGION;
+    const int x = static_cast<int>(left / 100.0 * width);
+    const int y = static_cast<int>(top / 100.0 * height);
+    const int w = std::min(static_cast<int>((right - left) / 100.0 * width), width - x);
+    const int h = std::min(static_cast<int>((bottom - top) / 100.0 * height), height - y);
+    if (w <= 0 || h <= 0)
+        return BCX_ERROR_INVALID_REGION;
+    region->width = w;
+    region->height = h;
+    region->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int row = 0; row < h; ++row) {
+        const uint8_t *in = bgr + static_cast<size_t>(y + row) * static_cast<size_t>(stride) + 3 * x;
+        uint8_t *out = region->pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(w);
+        for (int column = 0; column < w; ++column, in += 3)
+            out[column] = static_cast<uint8_t>((in[0] * 29 + in[1] * 150 + in[2] * 77 + 128) >> 8);
+    }
+    return BCX_OK;
+}
+
+std::vector<Code> ReadCodes(const GreyImage &image)
+{
+    std::vector<Code> codes;
+    if (image.width <= 0 || image.height <= 0)
+        return codes;
+    const ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
+
+    // ZXing 1.4 merges what it finds on reduced copies of the image by
+    // comparing results, and that comparison fails an internal assertion
+    // for a linear code read on several rows. Two-dimensional codes are
+    // therefore sought with the reduced copies, linear ones at full size
+    // only (they lose nothing by it: their bars are read along rows).
+    ZXing::DecodeHints matrix;
+    matrix.setFormats(BarcodeFormat::MatrixCodes);
+    matrix.setTryHarder(true);
+    matrix.setTryRotate(true);
+    matrix.setTryDownscale(true);
+    Collect(view, matrix, codes);
+    CollectInWindows(image, matrix, codes);
+
+    ZXing::DecodeHints linear;
+    linear.setFormats(BarcodeFormat::LinearCodes);
+    linear.setTryHarder(true);
+    linear.setTryRotate(true);
+    linear.setTryDownscale(false);
+    Collect(view, linear, codes);
+    return codes;
+}
+
+} // namespace velm::bcx
