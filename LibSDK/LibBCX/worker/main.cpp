@@ -4,6 +4,7 @@
 //
 // Everything that reads outside bytes (the image decoder, ZXing) runs here,
 // so that an image that breaks them ends this process only.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s SOCKET [LOGFILE]\n", argv[0]);
         return 2;
     }
+    // An image that breaks the decoder ends this process; it leaves no
+    // core file with the image in it behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     UTK_LOG log = nullptr;
     if (argc > 2 && argv[2][0] != 0)
         log = UTK_Log_Create(velm::Utf16Of(argv[2]).c_str());
