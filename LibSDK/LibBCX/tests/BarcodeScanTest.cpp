@@ -1,6 +1,7 @@
 // The worker's own steps: the region cut from the bitmap, and the codes read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -73,6 +74,51 @@ TEST(BarcodeScan, MatrixAndLinearCodesTurnedOnOnePage)
                                                             {codes[2].type, codes[2].text}};
         EXPECT_EQ(linear, (std::set<std::pair<int32_t, std::string>>{{BCX_TYPE_CODE_39, "CODE39"},
                                                                      {BCX_TYPE_ITF, "12345678"}}));
+    }
+}
+
+// A page turned by an angle, about its centre, white where nothing was.
+GreyImage TurnedPage(const images::Page &page, double degrees)
+{
+    const double radians = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    GreyImage out;
+    out.width = page.width;
+    out.height = page.height;
+    out.pixels.assign(static_cast<size_t>(page.width) * page.height, 255);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const double dx = x - page.width / 2.0, dy = y - page.height / 2.0;
+            const int sx = static_cast<int>(std::lround(c * dx + s * dy + page.width / 2.0));
+            const int sy = static_cast<int>(std::lround(-s * dx + c * dy + page.height / 2.0));
+            if (sx >= 0 && sy >= 0 && sx < page.width && sy < page.height)
+                out.pixels[static_cast<size_t>(y) * page.width + x] = page.pixels[sy * page.Stride() + sx];
+        }
+    return out;
+}
+
+// Codes turned away from a right angle, which one plain ZXing read misses.
+TEST(BarcodeScan, CodesTurnedAwayFromARightAngle)
+{
+    const struct {
+        ZXing::BarcodeFormat format;
+        const char *text;
+        int width, height;
+        int32_t type;
+        double degrees;
+    } cases[] = {
+        {ZXing::BarcodeFormat::Code128, "TURNED-128", 360, 100, BCX_TYPE_CODE_128, 30.0},
+        {ZXing::BarcodeFormat::EAN13, "9780201379624", 300, 100, BCX_TYPE_EAN_13, -40.0},
+        {ZXing::BarcodeFormat::Aztec, "aztec turned", 200, 200, BCX_TYPE_AZTEC, 25.0},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.text);
+        images::Page page(600, 600);
+        page.Draw(test.format, test.text, (600 - test.width) / 2, (600 - test.height) / 2, test.width, test.height);
+        const std::vector<Code> codes = ReadCodes(TurnedPage(page, test.degrees));
+        ASSERT_EQ(codes.size(), 1u);
+        EXPECT_EQ(codes[0].type, test.type);
+        EXPECT_EQ(codes[0].text, test.text);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "WorkerLink.h"
 #include "common/LibBCX.h"
@@ -73,6 +74,62 @@ void CollectInWindows(const GreyImage &image, const ZXing::DecodeHints &hints, s
     }
 }
 
+// The image turned by `degrees` about its centre onto a white canvas that
+// holds all of it, sampled bilinearly.
+GreyImage Turned(const GreyImage &image, double degrees)
+{
+    const double radians = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    GreyImage out;
+    out.width = static_cast<int>(std::ceil(std::abs(image.width * c) + std::abs(image.height * s)));
+    out.height = static_cast<int>(std::ceil(std::abs(image.width * s) + std::abs(image.height * c)));
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height, 255);
+    const double cx = image.width / 2.0, cy = image.height / 2.0, ox = out.width / 2.0, oy = out.height / 2.0;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            // The source point that lands here.
+            const double dx = x + 0.5 - ox, dy = y + 0.5 - oy;
+            const double sx = c * dx + s * dy + cx - 0.5, sy = -s * dx + c * dy + cy - 0.5;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            if (x0 < 0 || y0 < 0 || x0 + 1 >= image.width || y0 + 1 >= image.height)
+                continue;
+            const double fx = sx - x0, fy = sy - y0;
+            const uint8_t *p = image.pixels.data() + static_cast<size_t>(y0) * image.width + x0;
+            const double top = p[0] + (p[1] - p[0]) * fx;
+            const double bottom = p[image.width] + (p[image.width + 1] - p[image.width]) * fx;
+            out.pixels[static_cast<size_t>(y) * out.width + x] = static_cast<uint8_t>(top + (bottom - top) * fy + 0.5);
+        }
+    }
+    return out;
+}
+
+// One plain pass of each kind, as ZXing offers them.
+void ReadPlain(const GreyImage &image, bool windows, std::vector<Code> &codes)
+{
+    const ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
+
+    // ZXing 1.4 merges what it finds on reduced copies of the image by
+    // comparing results, and that comparison fails an internal assertion
+    // for a linear code read on several rows. Two-dimensional codes are
+    // therefore sought with the reduced copies, linear ones at full size
+    // only (they lose nothing by it: their bars are read along rows).
+    ZXing::DecodeHints matrix;
+    matrix.setFormats(BarcodeFormat::MatrixCodes);
+    matrix.setTryHarder(true);
+    matrix.setTryRotate(true);
+    matrix.setTryDownscale(true);
+    Collect(view, matrix, codes);
+    if (windows)
+        CollectInWindows(image, matrix, codes);
+
+    ZXing::DecodeHints linear;
+    linear.setFormats(BarcodeFormat::LinearCodes);
+    linear.setTryHarder(true);
+    linear.setTryRotate(true);
+    linear.setTryDownscale(false);
+    Collect(view, linear, codes);
+}
+
 } // namespace
 
 int32_t CutRegion(const uint8_t *bgr, int width, int height, int stride, double left, double top, double right,
@@ -103,27 +160,16 @@ std::vector<Code> ReadCodes(const GreyImage &image)
     std::vector<Code> codes;
     if (image.width <= 0 || image.height <= 0)
         return codes;
-    const ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
-
-    // ZXing 1.4 merges what it finds on reduced copies of the image by
-    // comparing results, and that comparison fails an internal assertion
-    // for a linear code read on several rows. Two-dimensional codes are
-    // therefore sought with the reduced copies, linear ones at full size
-    // only (they lose nothing by it: their bars are read along rows).
-    ZXing::DecodeHints matrix;
-    matrix.setFormats(BarcodeFormat::MatrixCodes);
-    matrix.setTryHarder(true);
-    matrix.setTryRotate(true);
-    matrix.setTryDownscale(true);
-    Collect(view, matrix, codes);
-    CollectInWindows(image, matrix, codes);
-
-    ZXing::DecodeHints linear;
-    linear.setFormats(BarcodeFormat::LinearCodes);
-    linear.setTryHarder(true);
-    linear.setTryRotate(true);
-    linear.setTryDownscale(false);
-    Collect(view, linear, codes);
+    ReadPlain(image, true, codes);
+    // Nothing found: the code may be turned away from a right angle, which
+    // linear readers (rows and columns) and ZXing's Aztec detector miss.
+    // The image is read turned in steps that, with the quarter turns ZXing
+    // tries itself, leave no code more than 11.25 degrees off a read.
+    for (const double degrees : {22.5, 45.0, 67.5}) {
+        if (!codes.empty())
+            break;
+        ReadPlain(Turned(image, degrees), false, codes);
+    }
     return codes;
 }
 
