@@ -122,4 +122,33 @@ TEST(BarcodeScan, CodesTurnedAwayFromARightAngle)
     }
 }
 
+// Matrix codes turned and away from the middle of a page with print on it:
+// found as candidate regions, read upright.
+TEST(BarcodeScan, TurnedMatrixCodesAmongPrintAreReadAsCandidates)
+{
+    const struct {
+        ZXing::BarcodeFormat format;
+        const char *text;
+        int32_t type;
+    } cases[] = {
+        {ZXing::BarcodeFormat::Aztec, "aztec among print", BCX_TYPE_AZTEC},
+        {ZXing::BarcodeFormat::DataMatrix, "matrix among print", BCX_TYPE_DATA_MATRIX},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.text);
+        images::Page page(1000, 800);
+        page.Draw(test.format, test.text, 620, 420, 220, 220);
+        // Print: rows of short bars, as text lines look to a detector.
+        for (int line = 0; line < 8; ++line)
+            for (int x = 60; x < 520; x += 14)
+                for (int y = 80 + line * 40; y < 80 + line * 40 + 18; ++y)
+                    for (int dx = 0; dx < 8; ++dx)
+                        page.pixels[y * page.Stride() + x + dx] = 40;
+        const std::vector<Code> codes = ReadCodes(TurnedPage(page, 27.0));
+        ASSERT_EQ(codes.size(), 1u);
+        EXPECT_EQ(codes[0].type, test.type);
+        EXPECT_EQ(codes[0].text, test.text);
+    }
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -103,6 +105,59 @@ GreyImage Turned(const GreyImage &image, double degrees)
     return out;
 }
 
+// Candidate regions: places dense with dark and light detail (a code's
+// modules or bars), found on a reduced copy by the local contrast, closed
+// into blobs. Each is cut out upright (turned by its slant), with a margin,
+// at the image's own resolution, and read on its own: a code that ZXing's
+// detectors miss in the whole image, turned, in perspective or beside other
+// print, often reads alone.
+std::vector<GreyImage> Candidates(const GreyImage &image)
+{
+    std::vector<GreyImage> crops;
+    const cv::Mat whole(image.height, image.width, CV_8U, const_cast<uint8_t *>(image.pixels.data()));
+    const double scale = std::min(1.0, 800.0 / std::max(image.width, image.height));
+    cv::Mat small;
+    cv::resize(whole, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    // Local contrast: the gradient's size, smoothed, thresholded by Otsu.
+    cv::Mat gx, gy, magnitude;
+    cv::Sobel(small, gx, CV_32F, 1, 0);
+    cv::Sobel(small, gy, CV_32F, 0, 1);
+    cv::magnitude(gx, gy, magnitude);
+    magnitude.convertTo(magnitude, CV_8U, 0.25);
+    cv::blur(magnitude, magnitude, cv::Size(9, 9));
+    cv::threshold(magnitude, magnitude, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::morphologyEx(magnitude, magnitude, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {15, 15}));
+    cv::morphologyEx(magnitude, magnitude, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {7, 7}));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(magnitude, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    std::sort(contours.begin(), contours.end(), [](const auto &a, const auto &b) {
+        return cv::contourArea(a) > cv::contourArea(b);
+    });
+    for (const auto &contour : contours) {
+        if (crops.size() == 6)
+            break;
+        cv::RotatedRect box = cv::minAreaRect(contour);
+        const double area = box.size.area() / (scale * scale);
+        if (area < 900.0 || area > 0.8 * image.width * image.height)
+            continue;
+        // Upright, at full size, with a margin for the quiet zone.
+        box.center /= scale;
+        box.size = cv::Size2f(box.size.width / static_cast<float>(scale) * 1.25f + 16.0f,
+                              box.size.height / static_cast<float>(scale) * 1.25f + 16.0f);
+        cv::Mat turn = cv::getRotationMatrix2D(box.center, box.angle, 1.0);
+        turn.at<double>(0, 2) += box.size.width / 2.0 - box.center.x;
+        turn.at<double>(1, 2) += box.size.height / 2.0 - box.center.y;
+        cv::Mat upright;
+        cv::warpAffine(whole, upright, turn, box.size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        GreyImage crop;
+        crop.width = upright.cols;
+        crop.height = upright.rows;
+        crop.pixels.assign(upright.datastart, upright.dataend);
+        crops.push_back(std::move(crop));
+    }
+    return crops;
+}
+
 // One plain pass of each kind, as ZXing offers them.
 void ReadPlain(const GreyImage &image, bool windows, std::vector<Code> &codes)
 {
@@ -162,9 +217,14 @@ std::vector<Code> ReadCodes(const GreyImage &image)
         return codes;
     ReadPlain(image, true, codes);
     // Nothing found: the code may be turned away from a right angle, which
-    // linear readers (rows and columns) and ZXing's Aztec detector miss.
-    // The image is read turned in steps that, with the quarter turns ZXing
-    // tries itself, leave no code more than 11.25 degrees off a read.
+    // linear readers (rows and columns) and ZXing's Aztec detector miss, or
+    // lie in perspective among other print. The candidate regions are read
+    // upright; then the image is read turned in steps that, with the
+    // quarter turns ZXing tries itself, leave no code more than 11.25
+    // degrees off a read.
+    if (codes.empty())
+        for (const GreyImage &candidate : Candidates(image))
+            ReadPlain(candidate, false, codes);
     for (const double degrees : {22.5, 45.0, 67.5}) {
         if (!codes.empty())
             break;

@@ -27,9 +27,9 @@ int32_t CutRegion(const uint8_t *bgr, int width, int height, int stride, double 
                   double bottom, GreyImage *region);
 
 // Every code of every symbology ZXing reads, each once, two-dimensional
-// codes first; matrix codes are also sought in windows of the image, and an
-// image with no code found is read again turned by 22.5, 45 and 67.5
-// degrees.
+// codes first; matrix codes are also sought in windows of the image. An
+// image with no code found is read again in candidate regions (set upright)
+// and then turned by 22.5, 45 and 67.5 degrees.
 std::vector<Code> ReadCodes(const GreyImage &image);
 
 } // namespace velm::bcx
