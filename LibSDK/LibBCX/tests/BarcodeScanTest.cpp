@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "BarcodeImages.h"
 #include "common/LibBCX.h"
 #include "worker/BarcodeScan.h"
+#include "worker/Reading.h"
 
 namespace {
 
@@ -149,6 +152,22 @@ TEST(BarcodeScan, TurnedMatrixCodesAmongPrintAreReadAsCandidates)
         EXPECT_EQ(codes[0].type, test.type);
         EXPECT_EQ(codes[0].text, test.text);
     }
+}
+
+// A small BMP on which ZXing's Aztec detector throws (std::out_of_range):
+// the reading ends normally, with what the other passes found (nothing).
+TEST(BarcodeScan, AnImageThatMakesZXingThrowIsReadToTheEnd)
+{
+    std::ifstream in(std::string(BCX_CORPUS) + "/aztec_detector_out_of_range", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    Reading reading;
+    link::ReadRequest request{};
+    request.right = 100.0;
+    request.bottom = 100.0;
+    std::vector<Code> codes;
+    EXPECT_EQ(reading.Run(request, bytes, &codes), BCX_OK);
+    EXPECT_TRUE(codes.empty());
 }
 
 } // namespace

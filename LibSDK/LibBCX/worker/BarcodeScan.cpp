@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "WorkerLink.h"
 #include "common/LibBCX.h"
@@ -44,7 +45,16 @@ int32_t TypeOf(BarcodeFormat format)
 
 void Collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, std::vector<Code> &codes)
 {
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
+    // ZXing 1.4's Aztec detector indexes past its own vectors on some
+    // images (std::out_of_range): such a pass finds nothing, and the other
+    // passes go on.
+    ZXing::Results results;
+    try {
+        results = ZXing::ReadBarcodes(view, hints);
+    } catch (const std::exception &) {
+        return;
+    }
+    for (const ZXing::Result &result : results) {
         if (!result.isValid())
             continue;
         Code code{TypeOf(result.format()), result.text()};

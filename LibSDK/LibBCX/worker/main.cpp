@@ -12,22 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "BarcodeScan.h"
+#include "Reading.h"
 #include "WorkerLink.h"
-#include "common/LibIMK.h"
 #include "common/LibUTK.h"
 #include "common/UtkText.h"
 #include "platform/SeqPacket.h"
 
 namespace velm::bcx {
 namespace {
-
-// The decoded image of the last request, kept for repeats.
-struct Image {
-    int32_t width = 0, height = 0;
-    void *dib = nullptr; // 24-bit BGR, rows padded to 4 bytes (UTK_Alloc)
-    ~Image() { UTK_Free(dib); }
-};
 
 enum class Got { kRequest, kClosed, kBroken };
 
@@ -48,18 +40,6 @@ Got ReceiveRequest(int fd, link::ReadRequest *request, std::vector<uint8_t> *byt
             return Got::kBroken;
     }
     return Got::kRequest;
-}
-
-int32_t Decode(void *imk, const std::vector<uint8_t> &bytes, Image *image)
-{
-    UTK_Free(image->dib);
-    image->dib = nullptr;
-    int32_t format = 0, bits = 0, dpi = 0;
-    const int32_t result = IMK_STREAM_To_DIB(imk, bytes.data(), static_cast<uint32_t>(bytes.size()), &format,
-                                             &image->width, &image->height, &bits, &dpi, &image->dib);
-    if (result == IMK_OK)
-        return BCX_OK;
-    return result == IMK_ERROR_OUT_OF_MEMORY ? BCX_ERROR_OUT_OF_MEMORY : BCX_ERROR_IMAGE_DECODE;
 }
 
 bcx_result Record(const Code &code)
@@ -88,45 +68,23 @@ bool Answer(int fd, int32_t error, const std::vector<Code> &codes)
     return true;
 }
 
-int32_t ReadImage(const Image &image, const link::ReadRequest &request, std::vector<Code> *codes)
-{
-    if (image.dib == nullptr)
-        return BCX_ERROR_IMAGE_DECODE;
-    const int stride = (image.width * 3 + 3) & ~3;
-    GreyImage region;
-    const int32_t error = CutRegion(static_cast<const uint8_t *>(image.dib), image.width, image.height, stride,
-                                    request.left, request.top, request.right, request.bottom, &region);
-    if (error == BCX_OK)
-        *codes = ReadCodes(region);
-    return error;
-}
-
 // Serves readings until the library closes the connection: 0, or 1 when
 // the connection broke.
 int Serve(int fd, UTK_LOG log)
 {
-    void *imk = IMK_Create();
-    Image image;
+    Reading reading;
     link::ReadRequest request{};
     std::vector<uint8_t> bytes;
+    std::vector<Code> codes;
     for (;;) {
         const Got got = ReceiveRequest(fd, &request, &bytes);
-        if (got != Got::kRequest) {
-            IMK_Delete(imk);
+        if (got != Got::kRequest)
             return got == Got::kClosed ? 0 : 1;
-        }
-        int32_t error = BCX_OK;
-        if ((request.flags & link::kRepeat) == 0)
-            error = Decode(imk, bytes, &image);
-        std::vector<Code> codes;
-        if (error == BCX_OK)
-            error = ReadImage(image, request, &codes);
+        const int32_t error = reading.Run(request, bytes, &codes);
         if (error != BCX_OK)
             UTK_Log_Print(log, u"BRP::Recognition() error: %d", error);
-        if (!Answer(fd, error, codes)) {
-            IMK_Delete(imk);
+        if (!Answer(fd, error, codes))
             return 1;
-        }
     }
 }
 
