@@ -10,9 +10,9 @@
 # The bytes are assembled in with .incbin; the generated source carries
 # each file's SHA-256, so that a changed resource makes a new object file
 # even through a compiler cache that does not see the included files.
-set(VELM_LINK_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/WriteLinkedResources.cmake)
-
 function(velm_link_resources target)
+  # Beside this file, wherever the function is called from.
+  set(VELM_LINK_RESOURCES_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WriteLinkedResources.cmake)
   cmake_parse_arguments(ARG "" "FUNCTION" "RESOURCES" ${ARGN})
   list(LENGTH ARG_RESOURCES count)
   math(EXPR remainder "${count} % 3")
