@@ -223,6 +223,54 @@ KT_API int32_t SDT_ResetSAM(int32_t port, int32_t open);
 KT_API int32_t SDT_GetSAMID(int32_t port, uint8_t *output, int32_t open); /* 16 bytes */
 KT_API int32_t SDT_GetSAMIDToStr(int32_t port, char *text, int32_t open); /* at least 48 bytes */
 
+/* ---- Harvex: fingerprints, forwarded to the modules Harvex carries ----
+ * Arguments and results pass through unchanged (the modules give 1 for
+ * success). A function whose module is not in yet, or lacks it, returns
+ * -5; the initialisers (KT_ZW_Init, MPS_LIVESCAN_Init, MPS_FP_Begin) bring
+ * their module in first, returning the module loader's code when it
+ * refuses the module's image. Images are 256 x 360 bytes, templates 512. */
+KT_API int32_t KT_ZW_Init(void);
+KT_API int32_t KT_ZW_Close(void);
+KT_API int32_t KT_ZW_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
+KT_API int32_t KT_ZW_GetFPBmpData(int32_t channel, uint8_t *bmp);
+KT_API int32_t KT_ZW_GetCharFromSensor(uint8_t *feature);
+KT_API int32_t KT_ZW_Match2Char(const uint8_t *feature1, const uint8_t *feature2, int32_t *score);
+KT_API int32_t KT_ZW_GetCharFromBMP(const uint8_t *bmp, uint8_t *feature);
+KT_API int32_t KT_ZW_MatchCharFromSensor(const uint8_t *feature, int32_t *score);
+
+KT_API int32_t MPS_LIVESCAN_Init(void);
+KT_API int32_t MPS_LIVESCAN_Close(void);
+KT_API int32_t MPS_LIVESCAN_GetChannelCount(void);
+KT_API int32_t MPS_LIVESCAN_SetBright(int32_t channel, int32_t bright);
+KT_API int32_t MPS_LIVESCAN_SetContrast(int32_t channel, int32_t contrast);
+KT_API int32_t MPS_LIVESCAN_GetBright(int32_t channel, int32_t *bright);
+KT_API int32_t MPS_LIVESCAN_GetContrast(int32_t channel, int32_t *contrast);
+KT_API int32_t MPS_LIVESCAN_GetMaxImageSize(int32_t channel, int32_t *width, int32_t *height);
+KT_API int32_t MPS_LIVESCAN_GetCaptWindow(int32_t channel, int32_t *x, int32_t *y, int32_t *width, int32_t *height);
+KT_API int32_t MPS_LIVESCAN_SetCaptWindow(int32_t channel, int32_t x, int32_t y, int32_t width, int32_t height);
+KT_API int32_t MPS_LIVESCAN_Setup(void);
+KT_API int32_t MPS_LIVESCAN_BeginCapture(int32_t channel);
+KT_API int32_t MPS_LIVESCAN_GetFPRawData(int32_t channel, uint8_t *raw);
+KT_API int32_t MPS_LIVESCAN_GetFPBmpData(int32_t channel, uint8_t *bmp);
+KT_API int32_t MPS_LIVESCAN_EndCapture(int32_t channel);
+KT_API int32_t MPS_LIVESCAN_GetVersion(void);
+KT_API int32_t MPS_LIVESCAN_GetDesc(char *text); /* 1024 bytes */
+KT_API int32_t MPS_LIVESCAN_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
+KT_API int32_t MPS_LIVESCAN_SetBufferEmpty(uint8_t *image, int32_t length);
+
+KT_API int32_t MPS_FP_GetVersion(uint8_t *version); /* 4 bytes */
+KT_API int32_t MPS_FP_Begin(void);
+KT_API int32_t MPS_FP_FeatureExtract(uint8_t scannerType, uint8_t fingerCode, const uint8_t *image, uint8_t *feature);
+KT_API int32_t MPS_FP_FeatureMatch(const uint8_t *feature1, const uint8_t *feature2, float *similarity);
+KT_API int32_t MPS_FP_ImageMatch(const uint8_t *image, const uint8_t *feature, float *similarity);
+KT_API int32_t MPS_FP_Compress(uint8_t scannerType, uint8_t enrolResult, uint8_t fingerCode, const uint8_t *image,
+                               int32_t ratio, uint8_t *compressed, char *text);
+KT_API int32_t MPS_FP_Decompress(const uint8_t *compressed, uint8_t *image, char *text);
+KT_API int32_t MPS_FP_GetQualityScore(const uint8_t *image, uint8_t *score);
+KT_API int32_t MPS_FP_GenFeatureFromEmpty1(uint8_t scannerType, uint8_t fingerCode, uint8_t *feature);
+KT_API int32_t MPS_FP_GenFeatureFromEmpty2(uint8_t fingerCode, uint8_t *feature);
+KT_API int32_t MPS_FP_End(void);
+
 /* ---- conversions (Harvex's copies: every error gives -8) ---- */
 KT_API int32_t kt_al_ascii_to_bcd(const char *digits, int32_t count, uint8_t *output, int32_t size);
 KT_API int32_t kt_al_bcd_to_ascii(const uint8_t *bytes, int32_t count, char *output, int32_t size);
@@ -257,7 +305,26 @@ KT_API int32_t kt_al_hex_to_ascii(const uint8_t *bytes, int32_t count, int32_t u
     X(kt_id_query_IDBaseInfo_text) X(kt_id_GetSAMno) X(kt_id_GetSAMStatus) X(kt_id_GetFPMsg)            \
     X(SDT_OpenPort) X(SDT_ClosePort) X(SDT_GetCOMBaud) X(SDT_SetCOMBaud) X(SDT_SetMaxRFByte)             \
     X(SDT_SelectIDCard) X(SDT_ReadMngInfo) X(SDT_StartFindIDCard) X(SDT_ReadBaseMsg) X(SDT_ReadBaseFPMsg) \
-    X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus) X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr)
+    X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus) X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr)        \
+    KT_HARVEX_FINGERPRINT_EXPORTS(X)
+
+/* The fingerprint exports: the module they forward to, and its function's name. */
+#define KT_HARVEX_FINGERPRINT_EXPORTS(X) \
+    KT_HARVEX_SENSOR_EXPORTS(X) KT_HARVEX_CAPTURE_EXPORTS(X) KT_HARVEX_ALGORITHM_EXPORTS(X)
+#define KT_HARVEX_SENSOR_EXPORTS(X)                                                                      \
+    X(KT_ZW_Init) X(KT_ZW_Close) X(KT_ZW_GetErrorInfo) X(KT_ZW_GetFPBmpData) X(KT_ZW_GetCharFromSensor)  \
+    X(KT_ZW_Match2Char) X(KT_ZW_GetCharFromBMP) X(KT_ZW_MatchCharFromSensor)
+#define KT_HARVEX_CAPTURE_EXPORTS(X)                                                                     \
+    X(MPS_LIVESCAN_Init) X(MPS_LIVESCAN_Close) X(MPS_LIVESCAN_GetChannelCount) X(MPS_LIVESCAN_SetBright) \
+    X(MPS_LIVESCAN_SetContrast) X(MPS_LIVESCAN_GetBright) X(MPS_LIVESCAN_GetContrast)                    \
+    X(MPS_LIVESCAN_GetMaxImageSize) X(MPS_LIVESCAN_GetCaptWindow) X(MPS_LIVESCAN_SetCaptWindow)          \
+    X(MPS_LIVESCAN_Setup) X(MPS_LIVESCAN_BeginCapture) X(MPS_LIVESCAN_GetFPRawData)                      \
+    X(MPS_LIVESCAN_GetFPBmpData) X(MPS_LIVESCAN_EndCapture) X(MPS_LIVESCAN_GetVersion)                   \
+    X(MPS_LIVESCAN_GetDesc) X(MPS_LIVESCAN_GetErrorInfo) X(MPS_LIVESCAN_SetBufferEmpty)
+#define KT_HARVEX_ALGORITHM_EXPORTS(X)                                                                   \
+    X(MPS_FP_GetVersion) X(MPS_FP_Begin) X(MPS_FP_FeatureExtract) X(MPS_FP_FeatureMatch)                 \
+    X(MPS_FP_ImageMatch) X(MPS_FP_Compress) X(MPS_FP_Decompress) X(MPS_FP_GetQualityScore)               \
+    X(MPS_FP_GenFeatureFromEmpty1) X(MPS_FP_GenFeatureFromEmpty2) X(MPS_FP_End)
 
 #ifdef __cplusplus
 }
