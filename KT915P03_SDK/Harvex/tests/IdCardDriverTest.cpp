@@ -216,6 +216,36 @@ TEST_F(IdCardTest, MalformedSamFramesAreRefused)
     EXPECT_EQ(Query(h.kt_id_query_number), "11010819880808123X");
 }
 
+TEST_F(IdCardTest, AFrameEndingLikeAReaderStatusIsStillTheSamsFrame)
+{
+    // The SAM's frame ends in its last data byte and its check byte, not in
+    // a status word: a photo ending in 70 whose frame's check byte is 13
+    // must not read as the reader's status 70 13.
+    HarvexLibrary& h = harvex();
+    Bytes photo(1024, 0);
+    photo[1023] = 0x70;
+    auto insert = [&] {
+        std::ofstream(root_ + "/crafted.card") << kPlainCard << "photo_block = " << HexText(photo) << "\n";
+        Sim("insert idcard " + root_ + "/crafted.card");
+    };
+    insert();
+    uint8_t text[KT_ID_TEXT_BYTES] = {}, coded[KT_ID_PHOTO_BYTES] = {};
+    uint32_t textLength = 0, photoLength = 0;
+    ASSERT_EQ(h.SDT_ReadBaseMsg(1001, text, &textLength, coded, &photoLength, 1), SDT_OK);
+    // The check byte: the length 0508, the status 000090, the header 01000400, text and photo.
+    uint8_t check = 0x05 ^ 0x08 ^ 0x90 ^ 0x01 ^ 0x04;
+    for (uint8_t byte : text)
+        check ^= byte;
+    for (uint8_t byte : photo)
+        check ^= byte;
+    photo[1022] = static_cast<uint8_t>(check ^ 0x13);
+    insert();
+    FindAndRead(0);
+    int32_t length = 0;
+    ASSERT_EQ(h.kt_id_query_photo_data(handle_, 0, coded, &length), 0);
+    EXPECT_EQ(HexText(coded + 1022, 2), HexText(Bytes {static_cast<uint8_t>(check ^ 0x13), 0x70}));
+}
+
 TEST_F(IdCardTest, TheSdtInterface)
 {
     HarvexLibrary& h = harvex();
