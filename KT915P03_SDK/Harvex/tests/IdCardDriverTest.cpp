@@ -231,6 +231,8 @@ TEST_F(IdCardTest, AFrameEndingLikeAReaderStatusIsStillTheSamsFrame)
     insert();
     uint8_t text[KT_ID_TEXT_BYTES] = {}, coded[KT_ID_PHOTO_BYTES] = {};
     uint32_t textLength = 0, photoLength = 0;
+    uint8_t manager[8] = {};
+    ASSERT_EQ(h.SDT_StartFindIDCard(1001, manager, 1), SDT_CARD_FOUND);
     ASSERT_EQ(h.SDT_ReadBaseMsg(1001, text, &textLength, coded, &photoLength, 1), SDT_OK);
     // The check byte: the length 0508, the status 000090, the header 01000400, text and photo.
     uint8_t check = 0x05 ^ 0x08 ^ 0x90 ^ 0x01 ^ 0x04;
