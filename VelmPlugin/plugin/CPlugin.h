@@ -60,6 +60,10 @@ public:
     Libraries& Libs() { return libraries_; }
     SharedFlags& Flags() { return flags_; }
     const DeviceModelTable& Models() const { return models_; }
+    // The device-model entry of a camera's model: what the commands ask
+    // instead of the number. A model the table does not list has no
+    // captures, stills or features.
+    const DeviceModel& ModelOf(int camera) const;
     CameraSlot& Slot(int camera) { return slots_[camera]; }
     CardImageRequest& CardImage() { return cardImage_; }
 
