@@ -2,11 +2,211 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 namespace velm {
+namespace {
+
+// Lines of arrays written on one line end before this column (jsoncpp's).
+constexpr size_t kRightMargin = 74;
+constexpr size_t kIndentSize = 3;
+
+bool IsPlainCharacter(unsigned char c)
+{
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+// The styled layout written straight into one string: the same text
+// jsoncpp's StyledWriter gives, without its copy of every member name and
+// a lookup of each member by that copy. Texts that need escaping are
+// quoted by jsoncpp itself; a text holding a zero byte is left to the
+// StyledWriter (Unsupported), whose quoting reads past it.
+class StyledText {
+public:
+    struct Unsupported {};
+
+    std::string Write(const Json::Value& root)
+    {
+        document_.reserve(256);
+        WriteValue(root);
+        document_ += '\n';
+        return std::move(document_);
+    }
+
+private:
+    void Push(std::string_view text)
+    {
+        if (childValues_ != nullptr)
+            childValues_->emplace_back(text);
+        else
+            document_ += text;
+    }
+
+    void PushInteger(Json::LargestInt value)
+    {
+        char digits[24];
+        Push(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+    }
+
+    void PushUnsigned(Json::LargestUInt value)
+    {
+        char digits[24];
+        Push(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+    }
+
+    static std::string Quoted(const char* begin, const char* end)
+    {
+        if (std::all_of(begin, end, [](char c) { return IsPlainCharacter(static_cast<unsigned char>(c)); })) {
+            std::string quoted;
+            quoted.reserve(static_cast<size_t>(end - begin) + 2);
+            quoted += '"';
+            quoted.append(begin, end);
+            quoted += '"';
+            return quoted;
+        }
+        if (std::memchr(begin, 0, static_cast<size_t>(end - begin)) != nullptr)
+            throw Unsupported{};
+        return Json::valueToQuotedString(std::string(begin, end).c_str());
+    }
+
+    void WriteValue(const Json::Value& value)
+    {
+        switch (value.type()) {
+        case Json::nullValue: Push("null"); break;
+        case Json::intValue: PushInteger(value.asLargestInt()); break;
+        case Json::uintValue: PushUnsigned(value.asLargestUInt()); break;
+        case Json::realValue: Push(Json::valueToString(value.asDouble())); break;
+        case Json::booleanValue: Push(value.asBool() ? "true" : "false"); break;
+        case Json::stringValue: {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (value.getString(&begin, &end))
+                Push(Quoted(begin, end));
+            else
+                Push("");
+            break;
+        }
+        case Json::arrayValue: WriteArray(value); break;
+        case Json::objectValue: WriteObject(value); break;
+        }
+    }
+
+    void WriteObject(const Json::Value& value)
+    {
+        if (value.empty()) {
+            Push("{}");
+            return;
+        }
+        WriteWithIndent("{");
+        indent_.append(kIndentSize, ' ');
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (member != value.begin())
+                document_ += ',';
+            // The styled writer quotes a name as a C string.
+            const char* nameEnd = nullptr;
+            const char* name = member.memberName(&nameEnd);
+            WriteIndent();
+            document_ += Quoted(name, name + std::strlen(name));
+            document_ += " : ";
+            WriteValue(*member);
+        }
+        indent_.resize(indent_.size() - kIndentSize);
+        WriteWithIndent("}");
+    }
+
+    void WriteArray(const Json::Value& value)
+    {
+        const Json::ArrayIndex size = value.size();
+        if (size == 0) {
+            Push("[]");
+            return;
+        }
+        std::vector<std::string> children;
+        if (!OneLine(value, children)) {
+            WriteWithIndent("[");
+            indent_.append(kIndentSize, ' ');
+            for (Json::ArrayIndex index = 0; index < size; ++index) {
+                if (index > 0)
+                    document_ += ',';
+                if (!children.empty()) {
+                    WriteWithIndent(children[index]);
+                } else {
+                    WriteIndent();
+                    WriteValue(value[index]);
+                }
+            }
+            indent_.resize(indent_.size() - kIndentSize);
+            WriteWithIndent("]");
+            return;
+        }
+        document_ += "[ ";
+        for (Json::ArrayIndex index = 0; index < size; ++index) {
+            if (index > 0)
+                document_ += ", ";
+            document_ += children[index];
+        }
+        document_ += " ]";
+    }
+
+    // Whether an array fits on one line: only scalars (or empty
+    // containers), few, and short enough; their texts are then in children.
+    bool OneLine(const Json::Value& value, std::vector<std::string>& children)
+    {
+        const Json::ArrayIndex size = value.size();
+        if (size * 3 >= kRightMargin)
+            return false;
+        for (Json::ArrayIndex index = 0; index < size; ++index) {
+            const Json::Value& child = value[index];
+            if ((child.isArray() || child.isObject()) && !child.empty())
+                return false;
+        }
+        children.reserve(size);
+        std::vector<std::string>* outer = childValues_;
+        childValues_ = &children;
+        size_t lineLength = 4 + (size - 1) * 2;
+        for (Json::ArrayIndex index = 0; index < size; ++index) {
+            WriteValue(value[index]);
+            lineLength += children[index].size();
+        }
+        childValues_ = outer;
+        return lineLength < kRightMargin;
+    }
+
+    void WriteIndent()
+    {
+        if (!document_.empty()) {
+            const char last = document_.back();
+            if (last == ' ')
+                return;  // already indented
+            if (last != '\n')
+                document_ += '\n';
+        }
+        document_ += indent_;
+    }
+
+    void WriteWithIndent(std::string_view text)
+    {
+        WriteIndent();
+        document_ += text;
+    }
+
+    std::string document_;
+    std::string indent_;
+    std::vector<std::string>* childValues_ = nullptr;
+};
+
+}  // namespace
 
 std::string StyledJson(const Json::Value& value)
 {
-    // The styled writer's exact layout is part of the protocol pages parse.
+    try {
+        return StyledText().Write(value);
+    } catch (const StyledText::Unsupported&) {
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Json::StyledWriter writer;

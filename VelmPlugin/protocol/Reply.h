@@ -1,4 +1,4 @@
-// Reply text: every reply is written by jsoncpp's styled writer (indented,
+// Reply text: every reply is in the layout of jsoncpp's styled writer (indented,
 // one member per line, members sorted by name, a final newline).
 #ifndef VELM_PLUGIN_REPLY_H
 #define VELM_PLUGIN_REPLY_H
