@@ -114,6 +114,11 @@ std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin
     Arguments arguments;
     if (text != nullptr)
         arguments.Parse(text, std::char_traits<char>::length(text));
+    return RunCommand(row, arguments, plugin);
+}
+
+std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin)
+{
     Json::Value reply = Skeleton(row);
     CommandCall call(row, arguments, plugin, reply);
 

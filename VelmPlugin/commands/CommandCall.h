@@ -48,6 +48,8 @@ private:
 
 // Runs one command on the worker: reply skeleton, start line, handler, end
 // line, reply members. Gives the styled reply text.
+std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin);
+// The same from the message text (null: no arguments).
 std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin);
 
 }  // namespace velm
