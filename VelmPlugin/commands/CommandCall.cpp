@@ -37,15 +37,20 @@ std::string Shown(const ArgSpec& row, const JsonItem& value)
     }
 }
 
+// Member names and the starting texts are the table's and the program's
+// own constants: the reply refers to them instead of copying each.
 Json::Value Skeleton(const CommandSpec& row)
 {
+    static const Json::StaticString kNull("null");
+    static const Json::StaticString kEmpty("");
     Json::Value reply(Json::objectValue);
     for (const ReplySpec& member : row.reply) {
+        Json::Value& value = reply[Json::StaticString(member.name)];
         switch (member.init) {
-        case ReplyInit::NullText: reply[member.name] = "null"; break;
-        case ReplyInit::EmptyText: reply[member.name] = ""; break;
-        case ReplyInit::ZeroInteger: reply[member.name] = 0; break;
-        case ReplyInit::ListOnSuccess: reply[member.name] = Json::Value(Json::arrayValue); break;
+        case ReplyInit::NullText: value = kNull; break;
+        case ReplyInit::EmptyText: value = kEmpty; break;
+        case ReplyInit::ZeroInteger: value = 0; break;
+        case ReplyInit::ListOnSuccess: value = Json::Value(Json::arrayValue); break;
         }
     }
     return reply;
@@ -140,8 +145,8 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
     for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)
             reply.removeMember(member.name);
-    reply["id"] = row.id + 1;
-    reply["error"] = static_cast<int>(error);
+    reply[Json::StaticString("id")] = row.id + 1;
+    reply[Json::StaticString("error")] = static_cast<int>(error);
     return StyledJson(reply);
 }
 
