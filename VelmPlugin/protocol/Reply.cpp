@@ -58,19 +58,25 @@ private:
         Push(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
 
-    static std::string Quoted(const char* begin, const char* end)
+    static void AppendQuoted(std::string& out, const char* begin, const char* end)
     {
         if (std::all_of(begin, end, [](char c) { return IsPlainCharacter(static_cast<unsigned char>(c)); })) {
-            std::string quoted;
-            quoted.reserve(static_cast<size_t>(end - begin) + 2);
-            quoted += '"';
-            quoted.append(begin, end);
-            quoted += '"';
-            return quoted;
+            out += '"';
+            out.append(begin, end);
+            out += '"';
+            return;
         }
         if (std::memchr(begin, 0, static_cast<size_t>(end - begin)) != nullptr)
             throw Unsupported{};
-        return Json::valueToQuotedString(std::string(begin, end).c_str());
+        out += Json::valueToQuotedString(std::string(begin, end).c_str());
+    }
+
+    void PushQuoted(const char* begin, const char* end)
+    {
+        if (childValues_ != nullptr)
+            AppendQuoted(childValues_->emplace_back(), begin, end);
+        else
+            AppendQuoted(document_, begin, end);
     }
 
     void WriteValue(const Json::Value& value)
@@ -85,7 +91,7 @@ private:
             const char* begin = nullptr;
             const char* end = nullptr;
             if (value.getString(&begin, &end))
-                Push(Quoted(begin, end));
+                PushQuoted(begin, end);
             else
                 Push("");
             break;
@@ -103,14 +109,17 @@ private:
         }
         WriteWithIndent("{");
         indent_.append(kIndentSize, ' ');
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            if (member != value.begin())
+        const auto end = value.end();
+        bool first = true;
+        for (auto member = value.begin(); member != end; ++member) {
+            if (!first)
                 document_ += ',';
+            first = false;
             // The styled writer quotes a name as a C string.
             const char* nameEnd = nullptr;
             const char* name = member.memberName(&nameEnd);
             WriteIndent();
-            document_ += Quoted(name, name + std::strlen(name));
+            AppendQuoted(document_, name, name + std::strlen(name));
             document_ += " : ";
             WriteValue(*member);
         }
