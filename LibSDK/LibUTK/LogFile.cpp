@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -84,15 +85,21 @@ void LogFile::AppendStamp(std::string &entry, const timespec &when, pid_t thread
                                     local.tm_min, local.tm_sec);
         last.second = when.tv_sec;
     }
-    entry.append(last.text, static_cast<size_t>(last.length));
+    // The whole stamp is put together here and appended at once.
+    char text[sizeof last.text + 32];
+    std::memcpy(text, last.text, static_cast<size_t>(last.length));
+    char *end = text + last.length;
     const long milliseconds = when.tv_nsec / 1000000;
-    const char fraction[] = {'.', static_cast<char>('0' + milliseconds / 100),
-                             static_cast<char>('0' + milliseconds / 10 % 10), static_cast<char>('0' + milliseconds % 10),
-                             ' ', '['};
-    entry.append(fraction, sizeof fraction);
-    char digits[24];
-    entry.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long>(thread)).ptr);
-    entry += "] ";
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + milliseconds / 100);
+    *end++ = static_cast<char>('0' + milliseconds / 10 % 10);
+    *end++ = static_cast<char>('0' + milliseconds % 10);
+    *end++ = ' ';
+    *end++ = '[';
+    end = std::to_chars(end, text + sizeof text - 2, static_cast<long>(thread)).ptr;
+    *end++ = ']';
+    *end++ = ' ';
+    entry.append(text, static_cast<size_t>(end - text));
 }
 
 // The line break that ends the entry replaces those that end the message.

@@ -324,14 +324,33 @@ bool AppendConversion(std::string &out, const Conversion &conversion, Arguments 
     }
 }
 
+// Appends the text up to the next conversion (or the end) and moves p there.
+void AppendLiteral(std::string &out, const char16_t *&p)
+{
+    // ASCII, what the formats are written in, goes across unit by unit.
+    const char16_t *ascii = p;
+    while (*p != 0 && *p != u'%' && *p < 0x80)
+        ++p;
+    if (p != ascii) {
+        const size_t at = out.size();
+        const size_t length = static_cast<size_t>(p - ascii);
+        out.resize(at + length);
+        char *to = &out[at];
+        for (size_t i = 0; i < length; ++i)
+            to[i] = static_cast<char>(ascii[i]);
+    }
+    const char16_t *rest = p;
+    while (*p != 0 && *p != u'%')
+        ++p;
+    if (p != rest)
+        TextConversion::AppendUtf16AsUtf8(out, std::u16string_view(rest, static_cast<size_t>(p - rest)));
+}
+
 void AppendArguments(std::string &out, const char16_t *format, Arguments &args)
 {
     const char16_t *p = format;
     while (*p != 0) {
-        const char16_t *literal = p;
-        while (*p != 0 && *p != u'%')
-            ++p;
-        TextConversion::AppendUtf16AsUtf8(out, std::u16string_view(literal, static_cast<size_t>(p - literal)));
+        AppendLiteral(out, p);
         if (*p == 0)
             break;
         const char16_t *start = p++;
