@@ -145,9 +145,7 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
     for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)
             reply.removeMember(member.name);
-    reply[Json::StaticString("id")] = row.id + 1;
-    reply[Json::StaticString("error")] = static_cast<int>(error);
-    return StyledJson(reply);
+    return StyledReply(reply, row.id + 1, static_cast<int>(error));
 }
 
 }  // namespace velm

@@ -29,10 +29,26 @@ class StyledText {
 public:
     struct Unsupported {};
 
+    // An integer member written in its place among an object's members,
+    // in the place of a member of the same name.
+    struct Extra {
+        std::string_view name;
+        int value;
+    };
+
     std::string Write(const Json::Value& root)
     {
         document_.reserve(256);
         WriteValue(root);
+        document_ += '\n';
+        return std::move(document_);
+    }
+
+    // An object with members added, sorted by name with the others.
+    std::string Write(const Json::Value& root, const std::vector<Extra>& extras)
+    {
+        document_.reserve(256);
+        WriteObject(root, extras);
         document_ += '\n';
         return std::move(document_);
     }
@@ -97,32 +113,49 @@ private:
             break;
         }
         case Json::arrayValue: WriteArray(value); break;
-        case Json::objectValue: WriteObject(value); break;
+        case Json::objectValue: WriteObject(value, {}); break;
         }
     }
 
-    void WriteObject(const Json::Value& value)
+    // extras: sorted by name, as jsoncpp sorts (bytes, then length).
+    void WriteObject(const Json::Value& value, const std::vector<Extra>& extras)
     {
-        if (value.empty()) {
+        if (value.empty() && extras.empty()) {
             Push("{}");
             return;
         }
         WriteWithIndent("{");
         indent_.append(kIndentSize, ' ');
-        const auto end = value.end();
+        auto extra = extras.begin();
         bool first = true;
-        for (auto member = value.begin(); member != end; ++member) {
+        const auto writeName = [&](const char* name, size_t length) {
             if (!first)
                 document_ += ',';
             first = false;
-            // The styled writer quotes a name as a C string.
+            WriteIndent();
+            AppendQuoted(document_, name, name + length);
+            document_ += " : ";
+        };
+        const auto writeExtra = [&] {
+            writeName(extra->name.data(), extra->name.size());
+            PushInteger(extra->value);
+            ++extra;
+        };
+        const auto end = value.end();
+        for (auto member = value.begin(); member != end; ++member) {
             const char* nameEnd = nullptr;
             const char* name = member.memberName(&nameEnd);
-            WriteIndent();
-            AppendQuoted(document_, name, name + std::strlen(name));
-            document_ += " : ";
+            const std::string_view fullName(name, static_cast<size_t>(nameEnd - name));
+            while (extra != extras.end() && extra->name < fullName)
+                writeExtra();
+            if (extra != extras.end() && extra->name == fullName)
+                continue;  // the extra member takes its place
+            // The styled writer quotes a name as a C string.
+            writeName(name, std::strlen(name));
             WriteValue(*member);
         }
+        while (extra != extras.end())
+            writeExtra();
         indent_.resize(indent_.size() - kIndentSize);
         WriteWithIndent("}");
     }
@@ -221,6 +254,20 @@ std::string StyledJson(const Json::Value& value)
     Json::StyledWriter writer;
     return writer.write(value);
 #pragma GCC diagnostic pop
+}
+
+std::string StyledReply(const Json::Value& members, int32_t id, int32_t error)
+{
+    if (members.isObject()) {
+        try {
+            return StyledText().Write(members, {{"error", error}, {"id", id}});
+        } catch (const StyledText::Unsupported&) {
+        }
+    }
+    Json::Value reply = members;
+    reply["id"] = id;
+    reply["error"] = error;
+    return StyledJson(reply);
 }
 
 std::string CheckFailureReply(int32_t code)

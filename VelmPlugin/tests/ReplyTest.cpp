@@ -77,6 +77,33 @@ TEST(Reply, TextsWithZeroBytesAndLongTextsAsJsoncppWritesThem)
     EXPECT_EQ(StyledJson(value), JsoncppStyled(value));
 }
 
+// "id" and "error" take their places among the members as if the object had
+// them, and replace members of the same names.
+TEST(Reply, CommandReplyHasIdAndErrorInTheirPlaces)
+{
+    const char* const members[] = {
+        R"({})",
+        R"({"version": "1.0.21.602"})",
+        R"({"base64": "null", "model": "x"})",
+        R"({"a": 1, "errors": 2, "err": 3, "i": 4, "idx": 5, "ID": 6, "z": [1, {"id": 7}]})",
+        R"({"id": 99, "error": "handler's", "list": []})",
+        R"({"e": {"f": [1, 2]}, "j": null})",
+    };
+    for (const char* text : members) {
+        const Json::Value value = Parsed(text);
+        Json::Value full = value;
+        full["id"] = 130;
+        full["error"] = -3;
+        EXPECT_EQ(StyledReply(value, 130, -3), JsoncppStyled(full)) << text;
+    }
+    Json::Value zero(Json::objectValue);
+    zero["text"] = Json::Value(std::string("a\0b", 3));
+    Json::Value full = zero;
+    full["id"] = 1;
+    full["error"] = 0;
+    EXPECT_EQ(StyledReply(zero, 1, 0), JsoncppStyled(full));
+}
+
 TEST(Reply, CheckFailureIsIdZeroWithTheError)
 {
     EXPECT_EQ(CheckFailureReply(5), "{\n   \"error\" : 5,\n   \"id\" : 0\n}\n");
