@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,49 @@ bool IsPlainCharacter(unsigned char c)
 {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
+
+// A growing text whose appends are inlined (each append to a std::string
+// is a call into the library): a reply is written in many small pieces.
+class Text {
+public:
+    Text() { buffer_.resize(256); }
+
+    Text& operator+=(std::string_view piece)
+    {
+        append(piece.data(), piece.data() + piece.size());
+        return *this;
+    }
+    Text& operator+=(char c)
+    {
+        if (used_ == buffer_.size())
+            Grow(1);
+        buffer_[used_++] = c;
+        return *this;
+    }
+    void append(const char* begin, const char* end)
+    {
+        const size_t length = static_cast<size_t>(end - begin);
+        if (buffer_.size() - used_ < length)
+            Grow(length);
+        std::memcpy(&buffer_[used_], begin, length);
+        used_ += length;
+    }
+    bool empty() const { return used_ == 0; }
+    char back() const { return buffer_[used_ - 1]; }
+
+    std::string Take()
+    {
+        buffer_.resize(used_);
+        used_ = 0;
+        return std::move(buffer_);
+    }
+
+private:
+    void Grow(size_t length) { buffer_.resize(std::max(buffer_.size() * 2, used_ + length)); }
+
+    std::string buffer_;
+    size_t used_ = 0;
+};
 
 // The styled layout written straight into one string: the same text
 // jsoncpp's StyledWriter gives, without its copy of every member name and
@@ -38,19 +82,17 @@ public:
 
     std::string Write(const Json::Value& root)
     {
-        document_.reserve(256);
         WriteValue(root);
         document_ += '\n';
-        return std::move(document_);
+        return document_.Take();
     }
 
     // An object with members added, sorted by name with the others.
-    std::string Write(const Json::Value& root, const std::vector<Extra>& extras)
+    std::string Write(const Json::Value& root, std::initializer_list<Extra> extras)
     {
-        document_.reserve(256);
         WriteObject(root, extras);
         document_ += '\n';
-        return std::move(document_);
+        return document_.Take();
     }
 
 private:
@@ -74,7 +116,8 @@ private:
         Push(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
 
-    static void AppendQuoted(std::string& out, const char* begin, const char* end)
+    template <class Out>
+    static void AppendQuoted(Out& out, const char* begin, const char* end)
     {
         if (std::all_of(begin, end, [](char c) { return IsPlainCharacter(static_cast<unsigned char>(c)); })) {
             out += '"';
@@ -118,14 +161,14 @@ private:
     }
 
     // extras: sorted by name, as jsoncpp sorts (bytes, then length).
-    void WriteObject(const Json::Value& value, const std::vector<Extra>& extras)
+    void WriteObject(const Json::Value& value, std::initializer_list<Extra> extras)
     {
-        if (value.empty() && extras.empty()) {
+        if (value.empty() && extras.size() == 0) {
             Push("{}");
             return;
         }
         WriteWithIndent("{");
-        indent_.append(kIndentSize, ' ');
+        ++depth_;
         auto extra = extras.begin();
         bool first = true;
         const auto writeName = [&](const char* name, size_t length) {
@@ -156,7 +199,7 @@ private:
         }
         while (extra != extras.end())
             writeExtra();
-        indent_.resize(indent_.size() - kIndentSize);
+        --depth_;
         WriteWithIndent("}");
     }
 
@@ -170,7 +213,7 @@ private:
         std::vector<std::string> children;
         if (!OneLine(value, children)) {
             WriteWithIndent("[");
-            indent_.append(kIndentSize, ' ');
+            ++depth_;
             for (Json::ArrayIndex index = 0; index < size; ++index) {
                 if (index > 0)
                     document_ += ',';
@@ -181,7 +224,7 @@ private:
                     WriteValue(value[index]);
                 }
             }
-            indent_.resize(indent_.size() - kIndentSize);
+            --depth_;
             WriteWithIndent("]");
             return;
         }
@@ -227,7 +270,12 @@ private:
             if (last != '\n')
                 document_ += '\n';
         }
-        document_ += indent_;
+        static const std::string kSpaces(kIndentSize * 32, ' ');
+        for (size_t left = depth_ * kIndentSize; left > 0;) {
+            const size_t piece = std::min(left, kSpaces.size());
+            document_ += std::string_view(kSpaces.data(), piece);
+            left -= piece;
+        }
     }
 
     void WriteWithIndent(std::string_view text)
@@ -236,8 +284,8 @@ private:
         document_ += text;
     }
 
-    std::string document_;
-    std::string indent_;
+    Text document_;
+    size_t depth_ = 0;  // of the containers being written
     std::vector<std::string>* childValues_ = nullptr;
 };
 
