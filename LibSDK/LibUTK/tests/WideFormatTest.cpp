@@ -64,6 +64,8 @@ TEST(WideFormat, Conversions)
         {"literal ASCII around other text",
          [] { return WideFormat::Format(u"ab中c\xD83D\xDE00" u"d %d é\xD800!", 7); },
          "ab\xE4\xB8\xAD" "c\xF0\x9F\x98\x80" "d 7 \xC3\xA9\xEF\xBF\xBD!"},
+        {"long literal", [] { return WideFormat::Format((std::u16string(300, u'a') + u"é%d" + std::u16string(128, u'b')).c_str(), 5); },
+         std::string(300, 'a') + "\xC3\xA9" "5" + std::string(128, 'b')},
         {"unknown conversion", [] { return WideFormat::Format(u"%y|%d", 5); }, "%y|5"},
         {"format ends in a conversion", [] { return WideFormat::Format(u"100%"); }, "100%"},
         {"%n writes nothing", [] { return WideFormat::Format(u"a%nb%d", &target, 3); }, "ab3"},
