@@ -105,13 +105,18 @@ const std::vector<JsonItem>& CommandCall::Items(const char* name) const
 
 std::string CommandCall::StartLine() const
 {
-    std::string line = std::string(row_.name) + "() Start";
+    return std::string(row_.name) + "() Start" + ShownArguments();
+}
+
+std::string CommandCall::ShownArguments() const
+{
+    std::string shown;
     for (const ArgSpec& arg : row_.args) {
         const JsonItem* value = arguments_.Find(arg.name);
         if (value != nullptr)
-            line += ", " + arg.label + ": " + Shown(arg, *value);
+            shown += ", " + arg.label + ": " + Shown(arg, *value);
     }
-    return line;
+    return shown;
 }
 
 std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin)
@@ -128,7 +133,8 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
     CommandCall call(row, arguments, plugin, reply);
 
     PlugError error = call.ConvertTexts();
-    UTK_Log_Print(plugin.Log(), u"%hs", call.StartLine().c_str());
+    // The start line as StartLine() has it, without building it first.
+    UTK_Log_Print(plugin.Log(), u"%hs() Start%hs", row.name, call.ShownArguments().c_str());
     if (error == kOk) {
         try {
             error = row.handler != nullptr ? row.handler(call) : kFailed;

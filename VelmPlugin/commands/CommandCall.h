@@ -33,6 +33,8 @@ public:
 
     // "ID_Name() Start, Label: value, ..." as the main log shows it.
     std::string StartLine() const;
+    // Its part after "ID_Name() Start": ", Label: value" for each argument given.
+    std::string ShownArguments() const;
 
     const CommandSpec& Row() const { return row_; }
     CPlugin& Plugin() { return plugin_; }
