@@ -18,7 +18,7 @@ constexpr size_t kKeptReaderLimit = 4096;
 // skipped except the scalar elements of an array member.
 class MemberCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MemberCollector> {
 public:
-    explicit MemberCollector(std::map<std::string, JsonItem>& members) : members_(members) {}
+    explicit MemberCollector(Arguments::MemberMap& members) : members_(members) {}
 
     bool Null() { return Value(JsonItem{}); }
     bool Bool(bool) { return Value(Item(JsonKind::Bool)); }
@@ -85,7 +85,7 @@ private:
         return true;
     }
 
-    std::map<std::string, JsonItem>& members_;
+    Arguments::MemberMap& members_;
     std::string key_;
     JsonItem* array_ = nullptr;
     int depth_ = 0;
@@ -135,7 +135,7 @@ bool Arguments::Parse(const char* text, size_t length)
     return parsed;
 }
 
-const JsonItem* Arguments::Find(const std::string& name) const
+const JsonItem* Arguments::Find(std::string_view name) const
 {
     const auto found = members_.find(name);
     return found == members_.end() ? nullptr : &found->second;
