@@ -7,6 +7,12 @@
 #   packaging/run-simulated.sh [BUILD-FOLDER]      (default: build)
 #
 # VELM_COMMAND_PORT, VELM_PREVIEW_PORTS ("9999 10001") move the ports.
+# VELM_READER picks the ID card reader that comes with the virtual camera:
+#   serial  the serial multi-card reader simulator, through Tandrix (default)
+#   termb, mt, zz, xt, kt
+#           a vendor's reader, through the stand-in of its driver in
+#           bin/DIDUD, holding the simulator's sample card holder
+# e.g. VELM_READER=xt make run
 set -eu
 
 build="${1:-build}"
@@ -18,8 +24,24 @@ set -- ${VELM_PREVIEW_PORTS:-9999 10001}
 preview0="$1"
 preview1="$2"
 
-for program in VelmPlugin velm-sim-reader; do
-    [ -x "$bin/$program" ] || { echo "run-simulated: $bin/$program is missing; build first" >&2; exit 1; }
+# The reader type of the device-model table, and the driver, of each choice.
+card_reader="${VELM_READER:-serial}"
+case "$card_reader" in
+    termb) reader_type=1 driver=DIDUD/hs/libtermb.so ;;
+    serial) reader_type=2 driver=DIDUD/hs/libTandrix.so ;;
+    mt) reader_type=3 driver=DIDUD/mt/libmtx_32.so ;;
+    zz) reader_type=4 driver=DIDUD/zz/libReadNonContactCard.so ;;
+    xt) reader_type=5 driver=DIDUD/xt/libIDCardReader.so ;;
+    kt) reader_type=6 driver=DIDUD/kt/libCommonInterface.so ;;
+    *)
+        echo "run-simulated: VELM_READER must be serial, termb, mt, zz, xt or kt" >&2
+        exit 1
+        ;;
+esac
+virtual_model=5
+
+for program in VelmPlugin velm-sim-reader "$driver"; do
+    [ -e "$bin/$program" ] || { echo "run-simulated: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
 port_open() {
@@ -75,7 +97,31 @@ command_port = $command_port
 preview_port_0 = $preview0
 preview_port_1 = $preview1
 camera = virtual
+virtual_model = $virtual_model
 EOF
+
+# A vendor's reader: the virtual model comes with it in a copy of the
+# device-model table, and its driver's stand-in reads a copy of the sample
+# card, which may be edited while the service runs (each read reads it anew).
+if [ "$card_reader" != serial ]; then
+    python3 -c '
+import json, sys
+source, target, number, reader = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+with open(source, encoding="utf-8") as f:
+    table = json.load(f)
+for model in table["models"]:
+    if model["model"] == number:
+        model["reader"] = reader
+with open(target, "w", encoding="utf-8") as f:
+    json.dump(table, f, ensure_ascii=False, indent=2)
+' "$bin/VelmModels.json" "$work/VelmModels.json" "$virtual_model" "$reader_type"
+    echo "models = $work/VelmModels.json" >> "$work/VelmPlugin.conf"
+    mkdir "$work/card"
+    cp "$bin/sim/serial_reader/sample.card" "$bin/sim/serial_reader/face.png" "$work/card/"
+    export VELM_READER_CARD="$work/card/sample.card"
+    echo "ID card reader: $card_reader, through $driver"
+    echo "  (its card: $VELM_READER_CARD; a [reader] section with attached = no unplugs it)"
+fi
 
 mkdir -p "$logs"
 LOGS_DIRECTORY="$logs" VELM_COM_DIR="$work/com" "$bin/VelmPlugin" --foreground --config "$work/VelmPlugin.conf" &

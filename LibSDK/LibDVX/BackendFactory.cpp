@@ -24,7 +24,7 @@ std::unique_ptr<CameraBackend> MakeVirtualBackend(const LibraryOptions& options,
     settings.model = *model;
     settings.seed = options.virtualSeed;
     settings.fps = options.virtualFps;
-    settings.controlPath = options.virtualControl.empty() ? control::DefaultSocketPath() : options.virtualControl;
+    settings.controlPath = options.virtualControl.empty() ? sim::camera::control::DefaultSocketPath() : options.virtualControl;
     return std::make_unique<virt::VirtualBackend>(virt::VirtualDevice::Acquire(settings, log), log);
 }
 

@@ -35,33 +35,6 @@ constexpr const char16_t* kV4l2StillFailed = u"DVX::V4L2, no still from %hs: no 
 constexpr const char16_t* kV4l2StillAbandoned = u"DVX::V4L2, the still of %hs is given up: %hs";
 
 // Virtual back-end
-constexpr const char16_t* kVirtualControlFailed = u"DVX::Virtual, control socket %hs: %hs() error: %d";
-constexpr const char16_t* kVirtualControlInUse =
-    u"DVX::Virtual, control socket path is taken by a live socket or another file: %hs";
-constexpr const char16_t* kVirtualControlListening = u"DVX::Virtual, control socket: %hs";
-constexpr const char16_t* kVirtualPeerRefused = u"DVX::Virtual, control connection of uid %d refused";
-constexpr const char16_t* kVirtualCommand = u"DVX::Virtual, command \"%hs\": %hs";
 constexpr const char16_t* kVirtualEncodeFailed = u"DVX::Virtual, JPEG encoding of %dx%d failed: %hs";
-
-// Answers of the virtual camera's control socket.
-namespace control {
-constexpr const char* kOk = "ok";
-constexpr const char* kErrorPrefix = "error: ";
-constexpr const char* kEmpty = "empty command";
-constexpr const char* kTooLong = "command longer than 200 bytes";
-constexpr const char* kNotText = "the command holds a byte that is not printable ASCII";
-constexpr const char* kUnknown =
-    "unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, vendor-unit on|off, "
-    "corrupt N, fps N, status";
-constexpr const char* kOnOff = "say on or off";
-constexpr const char* kBadCamera = "the camera is 0 (main) or 1 (second)";
-constexpr const char* kBadCount = "N is a whole number from 0 to 10000";
-constexpr const char* kBadFps = "N is a whole number from 1 to 60";
-constexpr const char* kExtraWords = "too many words";
-constexpr const char* kMainNotOpen = "the main camera is not open";
-constexpr const char* kMainGone = "the main camera is unplugged";
-constexpr const char* kNoStills = "this model takes no stills";
-constexpr const char* kNoSecondCamera = "this model has no second camera";
-}  // namespace control
 
 }  // namespace velm::dvx::messages

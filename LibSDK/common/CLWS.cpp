@@ -17,32 +17,18 @@
 namespace velm {
 namespace {
 
-UTK_LOG g_log = nullptr;
-
 // Service loop period: CleanupService is noticed within it.
 constexpr int kServiceTimeoutMs = 50;
-constexpr size_t kHeaderCapacity = 1024;
 
 void LibraryEmitter(int level, const char* line)
 {
-    if (g_log == nullptr || line == nullptr)
+    if (EndpointLog::Shared() == nullptr || line == nullptr)
         return;
     // The library's lines may quote what a peer sent; each ends with its own line end.
     std::string_view shown(line);
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
         shown.remove_suffix(1);
-    UTK_Log_Print(g_log, u"%hs", LogSafe(shown).c_str());
-}
-
-// Copies a handshake header, or gives null when it is absent or too long.
-const char* Header(struct lws* wsi, enum lws_token_indexes token, char* buffer, size_t capacity)
-{
-    const int length = lws_hdr_total_length(wsi, token);
-    if (length <= 0 || static_cast<size_t>(length) >= capacity)
-        return nullptr;
-    if (lws_hdr_copy(wsi, buffer, static_cast<int>(capacity), token) < 0)
-        return nullptr;
-    return buffer;
+    EndpointLog().Print(u"%hs", LogSafe(shown).c_str());
 }
 
 // Whether this machine has the address at all (a free port to bind on it).
@@ -85,15 +71,11 @@ int EndpointCallback(struct lws* wsi, enum lws_callback_reasons reason, void* us
 
 CLWS::CLWS() = default;
 
-UTK_LOG CLWS::Log() const
+void CLWS::SetOptions(const ClwsOptions& options)
 {
-    return options_.ownerLog != nullptr ? options_.ownerLog : g_log;
-}
-
-// The start lines of an endpoint with its owner's log read as the owner expects.
-const char16_t* CLWS::StartTag() const
-{
-    return options_.ownerLog != nullptr ? u"LWS::Startup" : u"LWS::StartupService";
+    options_ = options;
+    log_ = EndpointLog(options.ownerLog);
+    admission_ = ConnectionAdmission(options.access, options.token);
 }
 
 int CLWS::ListenPort() const
@@ -111,7 +93,7 @@ bool CLWS::AllocateBuffers()
     sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(static_cast<size_t>(send) + LWS_PRE));
     if (receiveBuffer_ == nullptr || sendBuffer_ == nullptr) {
         FreeBuffers();
-        UTK_Log_Print(Log(), u"%s, UTK_Alloc() error: out of memory", StartTag());
+        log_.Print(u"%s, UTK_Alloc() error: out of memory", log_.StartTag());
         return false;
     }
     receiveCapacity_ = receive;
@@ -126,7 +108,7 @@ CLWS::~CLWS()
 
 void CLWS::SetLog(UTK_LOG log)
 {
-    g_log = log;
+    EndpointLog::SetShared(log);
 }
 
 void CLWS::SetLibraryLogLevel(int mask)
@@ -164,7 +146,7 @@ bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
         return false;
     if (!CreateContext(port)) {
         FreeBuffers();
-        UTK_Log_Print(Log(), u"%s, libwebsocket_create_context() error", StartTag());
+        log_.Print(u"%s, libwebsocket_create_context() error", log_.StartTag());
         return false;
     }
     return StartServiceThread();
@@ -180,7 +162,7 @@ bool CLWS::StartupClient(const std::string& host, int port, ClwsHandler handler,
         return false;
     if (!CreateClientContext()) {
         FreeBuffers();
-        UTK_Log_Print(Log(), u"%s, libwebsocket_create_context() error", StartTag());
+        log_.Print(u"%s, libwebsocket_create_context() error", log_.StartTag());
         return false;
     }
     // The library keeps the low 16 bits of the port, as the server does.
@@ -199,7 +181,7 @@ bool CLWS::StartupClient(const std::string& host, int port, ClwsHandler handler,
     info.ietf_version_or_minus_one = -1;
     info.pwsi = &client_;
     if (lws_client_connect_via_info(&info) == nullptr) {
-        UTK_Log_Print(Log(), u"%s, libwebsocket_client_connect() error", StartTag());
+        log_.Print(u"%s, libwebsocket_client_connect() error", log_.StartTag());
         FreeBuffers();
         lws_context_destroy(context_);
         context_ = nullptr;
@@ -216,7 +198,7 @@ bool CLWS::StartServiceThread()
         FreeBuffers();
         lws_context_destroy(context_);
         context_ = nullptr;
-        UTK_Log_Print(Log(), u"%s, CreateThread() error: %d", StartTag(), error);
+        log_.Print(u"%s, CreateThread() error: %d", log_.StartTag(), error);
         return false;
     }
     {
@@ -264,7 +246,7 @@ bool CLWS::CreateContext(int port)
     if (context_ == nullptr)
         return false;
 
-    MountWebFolder(port);
+    OpenWebFolder(port);
     if (CreateVhosts(port) == 0) {
         lws_context_destroy(context_);
         context_ = nullptr;
@@ -276,20 +258,11 @@ bool CLWS::CreateContext(int port)
 
 // The static files, on this port's vhosts only: the page a browser opens
 // comes from the same loopback origin as the commands it sends.
-void CLWS::MountWebFolder(int port)
+void CLWS::OpenWebFolder(int port)
 {
-    web_ = WebFolder(options_.webRoot);
-    mount_.reset();
-    if (web_.Usable()) {
-        mount_.reset(new lws_http_mount);
-        std::memset(mount_.get(), 0, sizeof(lws_http_mount));
-        mount_->mountpoint = "/";
-        mount_->mountpoint_len = 1;
-        mount_->origin = web_.Root().c_str();
-        mount_->def = "index.html";
-        mount_->origin_protocol = LWSMPRO_FILE;
-    } else if (!options_.webRoot.empty()) {
-        UTK_Log_Print(g_log, u"LWS::StartupService, web folder not found: %hs, port: %d",
+    web_.reset(new WebFolder(options_.webRoot));
+    if (!web_->Usable() && !options_.webRoot.empty()) {
+        log_.Print(u"LWS::StartupService, web folder not found: %hs, port: %d",
                       options_.webRoot.c_str(), port);
     }
 }
@@ -305,7 +278,7 @@ int CLWS::CreateVhosts(int port)
         const std::string& address = options_.listen[i];
         const bool v6 = address.find(':') != std::string::npos;
         if (!AddressUsable(address, v6)) {
-            UTK_Log_Print(Log(), u"%s, address not available: %hs", StartTag(), address.c_str());
+            log_.Print(u"%s, address not available: %hs", log_.StartTag(), address.c_str());
             continue;
         }
         // libwebsockets keeps the name's address, not a copy.
@@ -317,13 +290,13 @@ int CLWS::CreateVhosts(int port)
         vhost.protocols = protocols_.get();
         vhost.vhost_name = vhostNames_.back().c_str();
         vhost.user = this;
-        vhost.mounts = mount_.get();
+        vhost.mounts = web_->Mount();
         // libwebsockets binds an IPv4 address only on an IPv4 socket.
         vhost.options = v6 ? LWS_SERVER_OPTION_IPV6_V6ONLY_MODIFY | LWS_SERVER_OPTION_IPV6_V6ONLY_VALUE
                            : LWS_SERVER_OPTION_DISABLE_IPV6;
         struct lws_vhost* created = lws_create_vhost(context_, &vhost);
         if (created == nullptr) {
-            UTK_Log_Print(Log(), u"%s, lws_create_vhost() error, address: %hs, port: %d", StartTag(),
+            log_.Print(u"%s, lws_create_vhost() error, address: %hs, port: %d", log_.StartTag(),
                           address.c_str(), port);
             return 0;
         }
@@ -439,17 +412,17 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t 
     case Room::kFits:
         return true;
     case Room::kThinned:
-        UTK_Log_Print(Log(), u"LWS::SendPacket, client does not read, only the newest message waits, port: %d",
+        log_.Print(u"LWS::SendPacket, client does not read, only the newest message waits, port: %d",
                       port_);
         return true;
     case Room::kCutOff:
-        UTK_Log_Print(Log(), u"LWS::SendPacket, client does not read, %llu > %llu bytes waiting, Close Connection, port: %d",
+        log_.Print(u"LWS::SendPacket, client does not read, %llu > %llu bytes waiting, Close Connection, port: %d",
                       static_cast<unsigned long long>(waiting + cost),
                       static_cast<unsigned long long>(options_.maxWaiting), port_);
         return false;
     case Room::kNoMemory:
     default:
-        UTK_Log_Print(Log(), u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
+        log_.Print(u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
         return false;
     }
 }
@@ -519,14 +492,14 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
         // The connection never came up: for the owner, the link is gone.
         if (wsi == client_) {
-            UTK_Log_Print(Log(), u"LWS::Callback, connection error: %hs",
+            log_.Print(u"LWS::Callback, connection error: %hs",
                           in != nullptr ? LogSafe(static_cast<const char*>(in)).c_str() : "(none)");
             client_ = nullptr;
             Report(kClwsDisconnected, nullptr, 0);
         }
         return 0;
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER:
-        return AppendToken(wsi, static_cast<unsigned char**>(in), len);
+        return admission_.AppendToken(wsi, static_cast<unsigned char**>(in), len);
     case LWS_CALLBACK_WSI_DESTROY:
         // A client admitted at the handshake that never got established.
         if (wsi == client_)
@@ -569,94 +542,27 @@ void CLWS::OnCancelled()
         lws_callback_on_writable(connection_);
 }
 
-// Client role: the link token goes with the handshake.
-int CLWS::AppendToken(struct lws* wsi, unsigned char** position, size_t room)
-{
-    if (options_.token.empty() || position == nullptr)
-        return 0;
-    const std::string value = "Bearer " + options_.token;
-    if (lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_AUTHORIZATION,
-                                     reinterpret_cast<const unsigned char*>(value.data()),
-                                     static_cast<int>(value.size()), position, *position + room))
-        return -1;
-    return 0;
-}
-
-bool CLWS::TokenAccepted(struct lws* wsi)
-{
-    if (options_.token.empty())
-        return true;
-    char value[kHeaderCapacity];
-    const char* header = Header(wsi, WSI_TOKEN_HTTP_AUTHORIZATION, value, sizeof value);
-    const std::string expected = "Bearer " + options_.token;
-    if (header == nullptr || std::strlen(header) != expected.size())
-        return false;
-    // Every byte is compared, so the time taken tells nothing of the token.
-    unsigned char difference = 0;
-    for (size_t i = 0; i < expected.size(); ++i)
-        difference |= static_cast<unsigned char>(header[i] ^ expected[i]);
-    return difference == 0;
-}
-
 bool CLWS::Admit(struct lws* wsi)
 {
     if (client_ != nullptr || connected_.load() != 0)
         return false;  // one client per port
-    char origin[kHeaderCapacity];
-    char host[kHeaderCapacity];
-    const bool hasOrigin = lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0;
-    const char* originValue = Header(wsi, WSI_TOKEN_ORIGIN, origin, sizeof origin);
-    const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
-    if (hasOrigin && originValue == nullptr) {
-        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: (unreadable), port: %d", port_);
+    if (!admission_.AdmitHandshake(wsi, port_, log_))
         return false;
-    }
-    if (!options_.access.OriginAllowed(originValue)) {
-        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: %hs, port: %d", LogSafe(originValue).c_str(), port_);
-        return false;
-    }
-    if (!options_.access.HostAllowed(hostValue)) {
-        UTK_Log_Print(Log(), u"LWS::Callback, refused host: %hs, port: %d",
-                      hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port_);
-        return false;
-    }
-    if (!TokenAccepted(wsi)) {
-        UTK_Log_Print(Log(), u"LWS::Callback, refused peer without the link token, port: %d", port_);
-        return false;
-    }
     client_ = wsi;
     return true;
 }
 
 int CLWS::FilterHttp(struct lws* wsi, const char* path)
 {
-    char host[kHeaderCapacity];
-    const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
-    if (!options_.access.HostAllowed(hostValue)) {
-        UTK_Log_Print(g_log, u"LWS::Callback, refused host: %hs, port: %d",
-                      hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port_);
+    if (!admission_.AdmitHttp(wsi, port_, log_)) {
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
     }
-    if (!web_.Usable()) {
+    if (!web_) {
         lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr);
         return 1;
     }
-    const bool isGet = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
-    switch (web_.Check(isGet, path != nullptr ? path : "")) {
-    case WebFolder::kServe:
-        return 0;
-    case WebFolder::kMethodRefused:
-        UTK_Log_Print(g_log, u"LWS::Callback, refused HTTP method, port: %d", port_);
-        lws_return_http_status(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-        return 1;
-    case WebFolder::kPathRefused:
-    default: {
-        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", LogSafe(path).c_str(), port_);
-        lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
-        return 1;
-    }
-    }
+    return web_->Answer(wsi, path, port_, log_);
 }
 
 void CLWS::OnEstablished(struct lws* wsi)
@@ -690,19 +596,19 @@ void CLWS::OnClosed(struct lws* wsi)
 
 bool CLWS::GrowReceiveBuffer(uint32_t needed)
 {
-    UTK_Log_Print(Log(), u"LWS::Callback, %d > %d, Realloc Memory", needed, receiveCapacity_);
+    log_.Print(u"LWS::Callback, %d > %d, Realloc Memory", needed, receiveCapacity_);
     char* grown = nullptr;
     if (needed < options_.maxMessage)
         grown = static_cast<char*>(UTK_Alloc(static_cast<size_t>(needed) + 1));
     if (grown == nullptr) {
-        UTK_Log_Print(Log(), u"LWS::Callback, Realloc Memory Error");
+        log_.Print(u"LWS::Callback, Realloc Memory Error");
         return false;
     }
     std::memcpy(grown, receiveBuffer_, received_);
     UTK_Free(receiveBuffer_);
     receiveBuffer_ = grown;
     receiveCapacity_ = needed + 1;
-    UTK_Log_Print(Log(), u"LWS::Callback, Realloc Memory Success");
+    log_.Print(u"LWS::Callback, Realloc Memory Success");
     return true;
 }
 
@@ -724,8 +630,8 @@ void CLWS::OnReceive(struct lws* wsi, const void* in, size_t len)
 
 void CLWS::Report(int32_t state, char* data, uint32_t length)
 {
-    if (options_.ownerLog == nullptr)
-        UTK_Log_Print(g_log, u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length,
+    if (log_.PerMessage())
+        log_.Print(u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length,
                       static_cast<const void*>(data));
     if (handler_ != nullptr)
         handler_(state, data, length, handlerUser_);
@@ -740,18 +646,18 @@ void CLWS::Report(int32_t state, char* data, uint32_t length)
 
 bool CLWS::GrowSendBuffer(uint32_t needed)
 {
-    UTK_Log_Print(Log(), u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE,
+    log_.Print(u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE,
                   sendCapacity_ + LWS_PRE);
     UTK_Free(sendBuffer_);
     sendUsed_ = 0;
     sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(static_cast<size_t>(needed) + LWS_PRE));
     if (sendBuffer_ == nullptr) {
         sendCapacity_ = 0;  // the next message tries again
-        UTK_Log_Print(Log(), u"LWS::SendPacket, Realloc Memory Error");
+        log_.Print(u"LWS::SendPacket, Realloc Memory Error");
         return false;
     }
     sendCapacity_ = needed;
-    UTK_Log_Print(Log(), u"LWS::SendPacket, Realloc Memory Success");
+    log_.Print(u"LWS::SendPacket, Realloc Memory Success");
     return true;
 }
 

@@ -18,6 +18,9 @@
 // falls more than maxWaiting bytes behind is disconnected, with a log line.
 // CleanupService and SendPacket exclude each other, so a send racing the
 // stop finds the endpoint either running or stopped, never half gone.
+//
+// Who may connect is decided by ConnectionAdmission, what plain HTTP reaches
+// by WebFolder, and every line goes through EndpointLog.
 #ifndef VELM_COMMON_CLWS_H
 #define VELM_COMMON_CLWS_H
 
@@ -30,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/ConnectionAdmission.h"
+#include "common/EndpointLog.h"
 #include "common/LibUTK.h"
 #include "common/OriginPolicy.h"
 #include "common/WebFolder.h"
@@ -39,7 +44,6 @@ struct lws;
 struct lws_context;
 struct lws_protocols;
 struct lws_vhost;
-struct lws_http_mount;
 
 namespace velm {
 
@@ -100,7 +104,7 @@ public:
     // Route libwebsockets' own diagnostics (mask of LLL_* levels) into the log.
     static void SetLibraryLogLevel(int mask);
 
-    void SetOptions(const ClwsOptions& options) { options_ = options; }
+    void SetOptions(const ClwsOptions& options);
 
     // Server: listens on the option's addresses at the port (0: one that the
     // system assigns, see ListenPort).
@@ -144,6 +148,7 @@ private:
         std::string text;
     };
 
+    // The one-client rule, then the admission's checks.
     bool Admit(struct lws* wsi);
     int FilterHttp(struct lws* wsi, const char* path);
     void OnEstablished(struct lws* wsi);
@@ -158,7 +163,7 @@ private:
     // The one protocol both roles speak: "http-only" with the endpoint callback.
     void FillProtocols();
     bool CreateContext(int port);
-    void MountWebFolder(int port);
+    void OpenWebFolder(int port);
     // The number of addresses listening; 0 when the port is taken on one.
     int CreateVhosts(int port);
     bool CreateClientContext();
@@ -166,16 +171,14 @@ private:
     void ResetForStart(ClwsHandler handler, void* user, int port, bool clientRole);
     bool StartServiceThread();
     bool AllocateBuffers();
-    bool TokenAccepted(struct lws* wsi);
     enum class Room { kFits, kThinned, kCutOff, kNoMemory };
     Room MakeRoom(uint64_t cost, uint64_t client);
     void CloseLaggingClient();
-    int AppendToken(struct lws* wsi, unsigned char** position, size_t room);
     void OnCancelled();
-    UTK_LOG Log() const;
-    const char16_t* StartTag() const;
 
     ClwsOptions options_;
+    EndpointLog log_;
+    ConnectionAdmission admission_;
     int port_ = 0;
 
     // Touched by the service thread only.
@@ -207,8 +210,7 @@ private:
 
     struct lws_context* context_ = nullptr;
     std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
-    WebFolder web_;
-    std::unique_ptr<struct lws_http_mount> mount_;       // web_ at "/", when usable
+    std::unique_ptr<WebFolder> web_;  // made at each start; its mount must outlive the context
     std::atomic<bool> running_{false};
     bool clientRole_ = false;
     std::atomic<int32_t> writing_{0};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace velm {
@@ -13,6 +14,8 @@ namespace {
 
 // The table is small; anything larger is not one.
 constexpr std::streamoff kMaxTableBytes = 1 << 20;
+// The card reader types: LibKAD's reader models.
+constexpr int32_t kLastReaderType = 7;
 
 std::string Lower(std::string text)
 {
@@ -94,11 +97,11 @@ public:
         return value.asString();
     }
 
-    bool Flag(const char* key) const
+    bool Flag(const char* key, bool absent = false) const
     {
         const Json::Value& value = entry_[key];
         if (value.isNull())
-            return false;
+            return absent;
         if (!value.isBool())
             throw std::string("\"") + key + "\" must be true or false";
         return value.asBool();
@@ -219,6 +222,20 @@ public:
             throw std::string("\"") + key + "\" must read WIDTHxHEIGHT";
     }
 
+    void Size(const char* key, PixelSize* size) const { Size(key, &size->width, &size->height); }
+
+    std::vector<PixelSize> Sizes(const char* key) const
+    {
+        std::vector<PixelSize> sizes;
+        for (const std::string& text : Texts(entry_[key], key)) {
+            PixelSize size;
+            if (!ParseSize(text, &size.width, &size.height))
+                throw std::string("\"") + key + "\" holds \"" + text + "\", not WIDTHxHEIGHT";
+            sizes.push_back(size);
+        }
+        return sizes;
+    }
+
     DeviceModel Read() const
     {
         if (!entry_.isObject())
@@ -247,19 +264,65 @@ public:
         Size("second_largest", &model.secondLargestWidth, &model.secondLargestHeight);
         model.borderTrim = Flag("border_trim");
         Size("output", &model.outputWidth, &model.outputHeight);
-        model.reader = Number("reader", 0, 7);
+        model.reader = Number("reader", 0, kLastReaderType);
         model.signpads = Numbers("signpads", 1, 6, 2);
         model.fingerprints = Numbers("fingerprints", 1, 4, 2);
         model.display = Text("display", true);
         model.isVirtual = Flag("virtual");
         model.stills = Stills();
         model.vendorUnit = Unit();
+        model.captures = Sizes("captures");
+        Size("video", &model.video);
+        Size("small_still", &model.smallStill);
+        model.acknowledgeStillAtOpen = Flag("acknowledge_still_at_open", true);
+        model.configBlockLength = Number("config_block", 2, 65535);
+        model.adjustInProcessing = Flag("adjust_in_processing");
+        model.buzzer = Flag("buzzer");
+        model.scanWide = Flag("scan_wide");
+        model.a4Wide = Flag("a4_wide");
         return model;
     }
 
 private:
     const Json::Value& entry_;
 };
+
+// The "readers" list: what each reader type reads.
+std::map<int32_t, ReaderCards> ReadReaders(const Json::Value& readers)
+{
+    std::map<int32_t, ReaderCards> types;
+    if (readers.isNull())
+        return types;
+    if (!readers.isArray())
+        throw std::string("\"readers\" must be a list");
+    for (Json::ArrayIndex i = 0; i < readers.size(); ++i) {
+        const std::string where = "reader entry " + std::to_string(i + 1) + ": ";
+        const Json::Value& entry = readers[i];
+        if (!entry.isObject())
+            throw where + "not an object";
+        int32_t type = 0;
+        try {
+            type = EntryReader(entry).Number("type", 1, kLastReaderType, true);
+        } catch (const std::string& reason) {
+            throw where + reason;
+        }
+        if (types.count(type) != 0)
+            throw where + "reader type " + std::to_string(type) + " is listed twice";
+        ReaderCards& cards = types[type];
+        if (!entry["cards"].isArray())
+            throw where + "\"cards\" must list what the reader reads";
+        for (const Json::Value& card : entry["cards"]) {
+            const std::string name = card.isString() ? card.asString() : std::string();
+            if (name == "id")
+                cards.idCards = true;
+            else if (name == "social_security")
+                cards.socialSecurity = true;
+            else
+                throw where + "\"cards\" holds what no reader reads; cards are \"id\" and \"social_security\"";
+        }
+    }
+    return types;
+}
 
 }  // namespace
 
@@ -300,6 +363,13 @@ bool DeviceModelTable::Parse(const std::string& text, std::string* error)
         *error = "a \"models\" list is missing";
         return false;
     }
+    std::map<int32_t, ReaderCards> readers;
+    try {
+        readers = ReadReaders(root["readers"]);
+    } catch (const std::string& reason) {
+        *error = reason;
+        return false;
+    }
     std::vector<DeviceModel> models;
     for (Json::ArrayIndex i = 0; i < root["models"].size(); ++i) {
         try {
@@ -307,6 +377,9 @@ bool DeviceModelTable::Parse(const std::string& text, std::string* error)
             if (std::any_of(models.begin(), models.end(),
                             [&](const DeviceModel& other) { return other.model == model.model; }))
                 throw std::string("model ") + std::to_string(model.model) + " is listed twice";
+            const auto cards = readers.find(model.reader);
+            if (cards != readers.end())
+                model.readerCards = cards->second;
             models.push_back(std::move(model));
         } catch (const std::string& reason) {
             *error = "entry " + std::to_string(i + 1) + ": " + reason;

@@ -31,8 +31,25 @@
 //        "guid": "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx",  found in the camera's USB
 //        "unit": 6,                                      descriptors, else this unit id
 //        "selectors": {"10": 1, "13": 2, "24": 3, "29": 4}},  instruction -> control selector
-//      "virtual": true                      the simulated camera may present it
+//      "virtual": true,                     the simulated camera may present it
+//      "captures": ["4608x3456", ...],      capture sizes of the main camera, largest first
+//      "video": "1536x1152",                the mode the main camera streams at (default 1536x1152)
+//      "small_still": "1536x1152",          the small image of a vendor still pair (default 1536x1152)
+//      "acknowledge_still_at_open": true,   a vendor-still camera gets instruction 13 at its open
+//      "config_block": 4096,                transfer length of the configuration block
+//                                           (instruction 24); absent: the model has none
+//      "adjust_in_processing": false,       brightness and contrast are applied in processing,
+//                                           not by the camera
+//      "buzzer": false,                     the camera has the vendor's buzzer (instruction 29)
+//      "scan_wide": false,                  captures take the scan width 1 or 2
+//      "a4_wide": false                     the preview and captures may show the A4 area only
+//   }],
+//   "readers": [{                           what each card reader type reads
+//      "type": 2,                           the number a model's "reader" names
+//      "cards": ["id", "social_security"]   resident ID cards, social-security cards
 //   }]}
+//
+// A model whose reader type the "readers" list leaves out reads no card.
 //
 // An entry whose "match" is {"any": true} is the generic entry: when no
 // document camera the table names is present, the first camera the table
@@ -69,6 +86,20 @@ struct VendorUnit {
     uint8_t SelectorOf(int32_t instruction) const;
 };
 
+// A width and a height in pixels.
+struct PixelSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const PixelSize& other) const { return width == other.width && height == other.height; }
+    bool operator!=(const PixelSize& other) const { return !(*this == other); }
+};
+
+// What a card reader type reads.
+struct ReaderCards {
+    bool idCards = false;         // "id": resident ID cards
+    bool socialSecurity = false;  // "social_security": social-security cards
+};
+
 struct DeviceModel {
     int32_t model = 0;
     std::string name1;
@@ -94,6 +125,16 @@ struct DeviceModel {
     bool isVirtual = false;
     StillKind stills = StillKind::None;
     VendorUnit vendorUnit;
+    std::vector<PixelSize> captures;       // the main camera's capture sizes, largest first
+    PixelSize video{1536, 1152};           // the mode the main camera streams at
+    PixelSize smallStill{1536, 1152};      // the small image of a vendor still pair
+    bool acknowledgeStillAtOpen = true;    // instruction 13 right after the open (vendor stills)
+    int32_t configBlockLength = 0;         // instruction 24's transfer length; 0: no block
+    bool adjustInProcessing = false;       // brightness and contrast applied in processing
+    bool buzzer = false;
+    bool scanWide = false;
+    bool a4Wide = false;
+    ReaderCards readerCards;               // what its reader type reads (the table's "readers")
 
     // The name to open the main camera under, given the names of the
     // cameras present in their listed order: the first of them that holds

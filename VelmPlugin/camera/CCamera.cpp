@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "camera/VendorInstructions.h"
 #include "common/LibDVX.h"
 #include "common/LibIMK.h"
 #include "common/LibPRX.h"
@@ -17,10 +18,6 @@ constexpr uint32_t kWatchPeriodMs = 500;
 constexpr uint64_t kEdgeDetectPeriodMs = 500;
 constexpr int32_t kPreviewQuality = 70;
 constexpr int32_t kPreviewDpi = 96;
-// Still images: the small companion of every large still.
-constexpr int32_t kSmallStillWidth = 1536;
-constexpr int32_t kSmallStillHeight = 1152;
-const uint8_t kStillAcknowledge[5] = {0x7A, 0x20, 0xA9, 0x00, 0xA7};
 
 struct UtkDeleter {
     void operator()(void* block) const { UTK_Free(block); }
@@ -414,12 +411,14 @@ void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8
         self->PostStill(std::vector<uint8_t>(jpeg, jpeg + length), nullptr, 0);
         return;
     }
-    if (exifWidth != kSmallStillWidth || exifHeight != kSmallStillHeight) {
+    // Any image but the small one is the large image of a pair.
+    if (Size{exifWidth, exifHeight} != self->settings_.smallStill) {
         self->context_.flags->stillReady = 1;
         self->heldLarge_.assign(jpeg, jpeg + length);
         return;
     }
-    DVX_SendInstruct(self->context_.dvx, 13, kStillAcknowledge, sizeof kStillAcknowledge);
+    DVX_SendInstruct(self->context_.dvx, vendor::kStillAcknowledge, vendor::kStillAcknowledgePacket,
+                     sizeof vendor::kStillAcknowledgePacket);
     if (!self->heldLarge_.empty())
         self->PostStill(std::move(self->heldLarge_), jpeg, length);
     self->heldLarge_.clear();

@@ -46,6 +46,7 @@ struct CameraContext {
 struct PipelineSettings {
     Size preview;
     bool borderTrim = false;     // keep 96 % of width and height, centred
+    Size smallStill;             // the small image of the camera's still pairs
 };
 
 class CCamera {

@@ -29,7 +29,7 @@ struct PendingCapture {
 };
 
 struct CameraSlot {
-    int32_t model = 0;
+    int32_t model = 0;  // kListedCameraModel: a camera taken from the device list
     std::string name1;
     std::string name2;
     std::string deviceName;
@@ -68,6 +68,9 @@ struct CameraSlot {
         *this = CameraSlot();
         preview = keep;
     }
+
+    // A camera taken from the device list stands for no model of the table.
+    bool TakenFromList() const { return model == kListedCameraModel; }
 };
 
 }  // namespace velm

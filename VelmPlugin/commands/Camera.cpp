@@ -1,9 +1,11 @@
 // Camera commands: identify, open and close the cameras, their resolutions,
 // preview sizes, picture controls, serial number and buzzer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "camera/VendorInstructions.h"
 #include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
@@ -13,14 +15,6 @@
 
 namespace velm {
 namespace {
-
-// Vendor packets of the maker's cameras.
-const uint8_t kInitStill[5] = {0x7A, 0x20, 0xA9, 0x00, 0xA7};
-constexpr int kInstructionStill = 13;
-constexpr int kInstructionConfig = 24;
-constexpr int kInstructionBuzzer = 29;
-constexpr int kBuzzerPacket = 30;
-const char* const kBuzzerCameras[] = {"KB52W", "TZ810", "TZ811", "TZ880"};
 
 const char16_t* DvxText(int32_t result)
 {
@@ -48,7 +42,7 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
 {
     for (int other = 0; other < 2; ++other) {
         const CameraSlot& slot = plugin.Slot(other);
-        if (slot.open && slot.model != kListedCameraModel && (other == 0 || slotIndex == 0)) {
+        if (slot.open && !slot.TakenFromList() && (other == 0 || slotIndex == 0)) {
             *model = slot.model;
             *name1 = slot.name1;
             *name2 = slot.name2;
@@ -117,28 +111,27 @@ PlugError ChooseSecondCamera(CPlugin& plugin, int32_t index, CameraSlot& slot)
     return kOk;
 }
 
-// The configuration block of the still models (instruction 24); gives 0, a
-// LibDVX result, or 38 when the camera has no block.
-int32_t ReadConfigBlock(void* dvx, int32_t model, std::vector<uint8_t>* block)
+// The configuration block (instruction 24), moved in pieces of the model's
+// transfer length; gives 0, a LibDVX result, or 38 when the camera has no block.
+int32_t ReadConfigBlock(void* dvx, int32_t bufferSize, std::vector<uint8_t>* block)
 {
-    const int32_t bufferSize = model == 15 ? 1024 : 4096;
     std::vector<uint8_t> buffer(bufferSize, 0);
-    buffer[1] = 0x10;
-    int32_t result = DVX_SendInstruct(dvx, kInstructionConfig, buffer.data(), bufferSize);
+    buffer[vendor::kConfigRequestByte] = vendor::kConfigSizeRequest;
+    int32_t result = DVX_SendInstruct(dvx, vendor::kConfigBlock, buffer.data(), bufferSize);
     if (result == DVX_OK)
-        result = DVX_RecvInstruct(dvx, kInstructionConfig, buffer.data(), bufferSize);
+        result = DVX_RecvInstruct(dvx, vendor::kConfigBlock, buffer.data(), bufferSize);
     if (result != DVX_OK)
         return result;
     const size_t size = buffer[0] | (buffer[1] << 8);
     if (size == 0)
         return 38;
     std::fill(buffer.begin(), buffer.end(), 0);
-    buffer[1] = 0x20;
-    result = DVX_SendInstruct(dvx, kInstructionConfig, buffer.data(), bufferSize);
+    buffer[vendor::kConfigRequestByte] = vendor::kConfigDataRequest;
+    result = DVX_SendInstruct(dvx, vendor::kConfigBlock, buffer.data(), bufferSize);
     block->clear();
     while (result == DVX_OK && block->size() < size) {
         const size_t piece = std::min<size_t>(bufferSize, size - block->size());
-        result = DVX_RecvInstruct(dvx, kInstructionConfig, buffer.data(), static_cast<int32_t>(piece));
+        result = DVX_RecvInstruct(dvx, vendor::kConfigBlock, buffer.data(), static_cast<int32_t>(piece));
         if (result == DVX_OK)
             block->insert(block->end(), buffer.begin(), buffer.begin() + piece);
     }
@@ -158,14 +151,17 @@ void PrepareMainCamera(CPlugin& plugin, CameraSlot& slot)
     slot.serial.assign(serial, strnlen(serial, DVX_SERIAL_LENGTH));
     UTK_Log_Print(log, u"serial number: %hs", LogSafe(slot.serial).c_str());
 
-    const StillKind stills = plugin.StillsOf(0);
-    slot.stillFromStream = stills == StillKind::Stream;
-    if (stills == StillKind::Vendor) {
-        const int32_t config = ReadConfigBlock(dvx, slot.model, &slot.configBlock);
-        if (config != 0)
-            UTK_Log_Print(log, u"Failed to get device config data: %d", config);
-        if (slot.model != 15) {
-            const int32_t result = DVX_SendInstruct(dvx, kInstructionStill, kInitStill, sizeof kInitStill);
+    const DeviceModel& model = plugin.ModelOf(0);
+    slot.stillFromStream = model.stills == StillKind::Stream;
+    if (model.stills == StillKind::Vendor) {
+        if (model.configBlockLength > 0) {
+            const int32_t config = ReadConfigBlock(dvx, model.configBlockLength, &slot.configBlock);
+            if (config != 0)
+                UTK_Log_Print(log, u"Failed to get device config data: %d", config);
+        }
+        if (model.acknowledgeStillAtOpen) {
+            const int32_t result = DVX_SendInstruct(dvx, vendor::kStillAcknowledge, vendor::kStillAcknowledgePacket,
+                                                    sizeof vendor::kStillAcknowledgePacket);
             if (result != DVX_OK) {
                 UTK_Log_Print(log, u"VELM_OpenDevice, DVX_SendInstruct() error: %s", DvxText(result));
                 slot.stillFromStream = result == DVX_ERROR_NOT_SUPPORTED || result == DVX_ERROR_CONTROL_UNSUPPORTED;
@@ -174,7 +170,7 @@ void PrepareMainCamera(CPlugin& plugin, CameraSlot& slot)
     }
     if (slot.stillFromStream)
         UTK_Log_Print(log, u"VELM_OpenDevice, the camera takes no vendor still: its stills come from the stream");
-    if (!AdjustsInProcessing(slot.model)) {
+    if (!model.adjustInProcessing) {
         DVX_SetAutoBrightness(dvx);
         DVX_SetAutoContrast(dvx);
         if (DVX_GetBrightnessRange(dvx, &slot.brightnessRange[0], &slot.brightnessRange[1]) == DVX_OK)
@@ -207,7 +203,7 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
 {
     UTK_LOG log = plugin.Log();
     void* dvx = plugin.Libs().dvx[camera];
-    const Size mode = camera == 0 ? MainCameraVideoMode(slot.model) : kSecondCameraVideoMode;
+    const Size mode = camera == 0 ? plugin.ModelOf(0).video : kSecondCameraVideoMode;
     const dvx_video_mode videoMode{0, mode.width, mode.height};
     slot.generation = plugin.NewCameraGeneration();
     CameraContext context{camera,          slot.generation, log,           plugin.Libs().imk, dvx, plugin.Libs().prx,
@@ -225,15 +221,15 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     if (camera == 0)
         PrepareMainCamera(plugin, slot);
 
-    const DeviceModel* entry = plugin.Models().Find(slot.model);
-    PipelineSettings settings{slot.preview, camera == 0 && entry != nullptr && entry->borderTrim};
+    const DeviceModel& model = plugin.ModelOf(camera);
+    const PipelineSettings settings{slot.preview, camera == 0 && model.borderTrim, model.smallStill};
     if (slot.pipeline->Start(settings) != kOk) {
         DVX_CloseDevice(dvx);
         slot.pipeline.reset();
         return kFailed;
     }
     if (camera == 0)
-        slot.resolutions = MainCameraResolutions(slot.model);
+        slot.resolutions = model.captures;
     result = DVX_StartPreview(dvx);
     if (result != DVX_OK) {
         UTK_Log_Print(log, u"VELM_OpenDevice, DVX_StartPreview() error: %s", DvxText(result));
@@ -283,7 +279,7 @@ PlugError SetPictureControl(CommandCall& call, const PictureControl& control)
     if (value < control.low || value > control.high)
         return kOutOfRange;
     CameraSlot& slot = plugin.Slot(0);
-    if (AdjustsInProcessing(slot.model)) {
+    if (plugin.ModelOf(0).adjustInProcessing) {
         slot.*control.stored = value;
         return kOk;
     }
@@ -301,13 +297,7 @@ PlugError SetPictureControl(CommandCall& call, const PictureControl& control)
 PlugError BuzzerCheck(CPlugin& plugin)
 {
     CHECK(RequireOpenCamera(plugin, 0));
-    const CameraSlot& slot = plugin.Slot(0);
-    if (slot.model != 5 && slot.model != 7)
-        return kNotSupported;
-    for (const char* name : kBuzzerCameras)
-        if (slot.deviceName == name)
-            return kOk;
-    return kNotSupported;
+    return plugin.ModelOf(0).buzzer ? kOk : kNotSupported;
 }
 
 }  // namespace
@@ -419,8 +409,9 @@ PlugError Cmd_SetBuzzerStatus(CommandCall& call)
     if (on != 0 && on != 1)
         return kOutOfRange;
     CHECK(BuzzerCheck(plugin));
-    uint8_t packet[kBuzzerPacket] = {0x7A, static_cast<uint8_t>(on ? 0x40 : 0x50), 0x00, 0x32, 0xFA};
-    const int32_t result = DVX_SendInstruct(plugin.Libs().dvx[0], kInstructionBuzzer, packet, sizeof packet);
+    const vendor::BuzzerPacket packet = vendor::MakeBuzzerPacket(on != 0 ? vendor::kBuzzerOn : vendor::kBuzzerOff);
+    const int32_t result = DVX_SendInstruct(plugin.Libs().dvx[0], vendor::kBuzzer, packet.data(),
+                                            static_cast<int32_t>(packet.size()));
     if (result != DVX_OK) {
         UTK_Log_Print(plugin.Log(), u"VELM_SetBuzzerStatus, DVX_SendInstruct() error: %s", DvxText(result));
         return kFailed;
@@ -433,15 +424,16 @@ PlugError Cmd_GetBuzzerStatus(CommandCall& call)
     CPlugin& plugin = call.Plugin();
     CHECK(BuzzerCheck(plugin));
     void* dvx = plugin.Libs().dvx[0];
-    uint8_t packet[kBuzzerPacket] = {0x7A, 0x80, 0xBD, 0xB2, 0xA7};
-    int32_t result = DVX_SendInstruct(dvx, kInstructionBuzzer, packet, sizeof packet);
+    vendor::BuzzerPacket packet = vendor::MakeBuzzerPacket(vendor::kBuzzerState);
+    const int32_t length = static_cast<int32_t>(packet.size());
+    int32_t result = DVX_SendInstruct(dvx, vendor::kBuzzer, packet.data(), length);
     if (result == DVX_OK)
-        result = DVX_RecvInstruct(dvx, kInstructionBuzzer, packet, sizeof packet);
+        result = DVX_RecvInstruct(dvx, vendor::kBuzzer, packet.data(), length);
     if (result != DVX_OK) {
         UTK_Log_Print(plugin.Log(), u"VELM_GetBuzzerStatus, DVX_RecvInstruct() error: %s", DvxText(result));
         return kFailed;
     }
-    call.Reply()["on"] = packet[2] == 1 ? 1 : 0;
+    call.Reply()["on"] = packet[vendor::kBuzzerStateByte] == 1 ? 1 : 0;
     return kOk;
 }
 

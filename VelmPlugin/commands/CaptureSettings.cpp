@@ -112,18 +112,16 @@ PlugError Cmd_SetScanWide(CommandCall& call)
     RETURN_IF_ERROR(RequireOpenCamera(call.Plugin(), 0));
     const int32_t wide = call.Int("wide");
     RETURN_IF_ERROR(RequireOneOf(wide, {1, 2}, kBadScanWide));
-    CameraSlot& slot = call.Plugin().Slot(0);
-    if (slot.model < 9 || slot.model > 14)
+    if (!call.Plugin().ModelOf(0).scanWide)
         return kNotSupported;
-    slot.scanWide = wide;
+    call.Plugin().Slot(0).scanWide = wide;
     return kOk;
 }
 
 PlugError Cmd_SetA4Wide(CommandCall& call)
 {
     RETURN_IF_ERROR(IdleCamera(call.Plugin(), 0));
-    const int32_t model = call.Plugin().Slot(0).model;
-    if (model < 5 || model > 15)
+    if (!call.Plugin().ModelOf(0).a4Wide)
         return kNotSupported;
     call.Plugin().Flags().a4Wide = call.Int("on") != 0 ? 1 : 0;
     return kOk;

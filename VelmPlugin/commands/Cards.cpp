@@ -15,16 +15,25 @@
 namespace velm {
 namespace {
 
-constexpr int32_t kLastReaderType = 7;
+// The camera model's card reader: its type (0: none) and what it reads.
+struct CardReader {
+    int32_t type = 0;
+    ReaderCards cards;
+};
 
-// The camera model's card reader type (1 to 7), 0 when it has none.
-int32_t ReaderType(CPlugin& plugin)
+CardReader ReaderOf(CPlugin& plugin)
 {
     int32_t model = 0;
     if (CameraModelOf(plugin, &model) != kOk)
-        return 0;
+        return {};
     const DeviceModel* entry = plugin.Models().Find(model);
-    return entry != nullptr ? entry->reader : 0;
+    return entry != nullptr ? CardReader{entry->reader, entry->readerCards} : CardReader{};
+}
+
+// The connected model's reader reads that kind of card.
+PlugError RequireReaderFor(const CardReader& reader, bool ReaderCards::*kind)
+{
+    return reader.type > 0 && reader.cards.*kind ? kOk : kNotSupported;
 }
 
 // LibKAD's results as the replies and the card events carry them; a code a
@@ -191,10 +200,10 @@ PlugError Cmd_GetIDCardOption(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
     RETURN_IF_ERROR(RequireIdle(plugin));
-    const int32_t reader = ReaderType(plugin);
-    RETURN_IF_ERROR(RequireRange(reader, 1, kLastReaderType, kNotSupported));
+    const CardReader reader = ReaderOf(plugin);
+    RETURN_IF_ERROR(RequireReaderFor(reader, &ReaderCards::idCards));
     plugin.CardImage().compose = false;
-    return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_ID, &OnIdCard,
+    return QueueRead(plugin, static_cast<uint32_t>(reader.type - 1), KAD_CARD_ID, &OnIdCard,
                      u"VELM_GetIDCardOption, KAD_Reader(%d) error: %s");
 }
 
@@ -208,10 +217,10 @@ PlugError Cmd_GetIDCardImage(CommandCall& call)
     RETURN_IF_ERROR(RequireRange(paper, 0, 2, kBadPaper));
     RETURN_IF_ERROR(RequireOneOf(direction, {0, 1}, kBadDirection));
     RETURN_IF_ERROR(RequireCardImageFormat(call.Utf8("image")));
-    const int32_t reader = ReaderType(plugin);
-    RETURN_IF_ERROR(RequireRange(reader, 1, kLastReaderType, kNotSupported));
+    const CardReader reader = ReaderOf(plugin);
+    RETURN_IF_ERROR(RequireReaderFor(reader, &ReaderCards::idCards));
     plugin.CardImage() = CardImageRequest{true, paper, direction, call.Text("image")};
-    return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_ID, &OnIdCard,
+    return QueueRead(plugin, static_cast<uint32_t>(reader.type - 1), KAD_CARD_ID, &OnIdCard,
                      u"VELM_GetIDCardImage, KAD_Reader(%d) error: %s");
 }
 
@@ -219,10 +228,9 @@ PlugError Cmd_GetSSCOption(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
     RETURN_IF_ERROR(RequireIdle(plugin));
-    const int32_t reader = ReaderType(plugin);
-    // The reader types that read social-security cards.
-    RETURN_IF_ERROR(RequireOneOf(reader, {2, 3, 7}, kNotSupported));
-    return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_SSC, &OnSocialSecurityCard,
+    const CardReader reader = ReaderOf(plugin);
+    RETURN_IF_ERROR(RequireReaderFor(reader, &ReaderCards::socialSecurity));
+    return QueueRead(plugin, static_cast<uint32_t>(reader.type - 1), KAD_CARD_SSC, &OnSocialSecurityCard,
                      u"VELM_GetSSCOption, KAD_Reader(%d) error: %s");
 }
 

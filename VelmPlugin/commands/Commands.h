@@ -75,6 +75,12 @@ PlugError Cmd_SP_SetPenOption(CommandCall& call);
 // Closes an open sign pad (the end of the session).
 void CloseSignPad(CPlugin& plugin);
 
+// Barcode.cpp
+PlugError Cmd_BCR_Start(CommandCall& call);
+PlugError Cmd_BCR_Stop(CommandCall& call);
+// Ends the barcode reading that runs (its result, if any comes, is dropped).
+void StopBarcodeReading(CPlugin& plugin);
+
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);
 PlugError Cmd_RenameFile(CommandCall& call);

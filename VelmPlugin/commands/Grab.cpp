@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "camera/VendorInstructions.h"
 #include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
@@ -19,8 +20,6 @@
 namespace velm {
 namespace {
 
-const uint8_t kTakeStill[5] = {0x7A, 0x10, 0xA9, 0x00, 0xA7};
-constexpr int kInstructionTakeStill = 10;
 constexpr size_t kMaxExtension = 23;
 
 // Output format from the file's extension; -1 when unknown.
@@ -77,6 +76,19 @@ bool TakesQuality(int32_t format)
            format == PRX_FORMAT_BASE64_JPEG;
 }
 
+// The colour mode and options the camera's captures can take: a capture
+// that asks for one beyond the camera's limits is not supported.
+PlugError RequireWithinLimits(const CommandCall& call, const CaptureLimits& limits)
+{
+    const std::vector<int32_t>& refused = limits.colourModes;
+    if (std::find(refused.begin(), refused.end(), call.Int("color")) != refused.end())
+        return kNotSupported;
+    for (const char* option : limits.options)
+        if (call.Int(option) == 1)
+            return kNotSupported;
+    return kOk;
+}
+
 struct GrabRequest {
     int32_t camera;
     int32_t format;
@@ -103,9 +115,7 @@ PlugError CheckGrab(CommandCall& call, bool base64, GrabRequest* request)
         return kNotOpen;
     if (plugin.Flags().recording[request->camera].load() != 0)
         return kBusy;
-    if (request->camera == 1 && (colour == 1 || colour == 4 || colour == 5 || colour == 6 || call.Int("round") == 1 ||
-                                 call.Int("adjust") == 1 || call.Int("bcr") == 1 || call.Int("bpd") == 1))
-        return kNotSupported;
+    RETURN_IF_ERROR(RequireWithinLimits(call, CaptureLimitsOf(request->camera)));
     if (slot.lastFrame.empty())
         return kNoPreviewFrame;
     if (request->format == PRX_FORMAT_TIFF)
@@ -119,7 +129,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
 {
     CPlugin& plugin = call.Plugin();
     const CameraSlot& slot = plugin.Slot(request.camera);
-    const DeviceModel* entry = plugin.Models().Find(slot.model);
+    const DeviceModel& model = plugin.ModelOf(request.camera);
     std::unique_ptr<prx_job> job(new (std::nothrow) prx_job());
     if (!job)
         return job;
@@ -128,7 +138,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     job->model = slot.model;
     job->camera = request.camera;
     job->scanWide = slot.scanWide;
-    job->borderTrim = main && entry != nullptr && entry->borderTrim ? 1 : 0;
+    job->borderTrim = main && model.borderTrim ? 1 : 0;
     job->a4Wide = main && plugin.Flags().a4Wide.load() != 0 ? 1 : 0;
     job->configSize = static_cast<int32_t>(std::min<size_t>(slot.configBlock.size(), PRX_JOB_CONFIG_MAX));
     if (job->configSize > 0)
@@ -141,10 +151,10 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     job->captureWidth = slot.capture.width;
     job->captureHeight = slot.capture.height;
     job->dpi = call.Int("dpi");
-    if (entry != nullptr && entry->outputWidth > 0) {
+    if (model.outputWidth > 0) {
         job->fixedSize = 1;
-        job->fixedWidth = entry->outputWidth;
-        job->fixedHeight = entry->outputHeight;
+        job->fixedWidth = model.outputWidth;
+        job->fixedHeight = model.outputHeight;
     }
     job->processType = slot.processType;
     job->colourMode = call.Int("color");
@@ -164,7 +174,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     void* watermarks = plugin.Libs().textLists[request.camera][0];
     GFX_Text_UpdateTimestamp(watermarks);
     PRX_Job_SetWatermarks(job.get(), watermarks);  // LibPRX takes its own copy
-    const bool stored = AdjustsInProcessing(slot.model);
+    const bool stored = model.adjustInProcessing;
     job->brightness = stored ? slot.storedBrightness : 0;
     job->contrast = stored ? slot.storedContrast : 10;
     job->jpegSizePriority = slot.jpegPriority;
@@ -185,7 +195,8 @@ PlugError AskForStill(CPlugin& plugin, CameraSlot& slot, StillKind stills)
     UTK_LOG log = plugin.Log();
     void* dvx = plugin.Libs().dvx[0];
     if (stills == StillKind::Vendor && !slot.stillFromStream) {
-        const int32_t result = DVX_SendInstruct(dvx, kInstructionTakeStill, kTakeStill, sizeof kTakeStill);
+        const int32_t result = DVX_SendInstruct(dvx, vendor::kTakeStill, vendor::kTakeStillPacket,
+                                                sizeof vendor::kTakeStillPacket);
         if (result == DVX_OK)
             return kOk;
         UTK_Log_Print(log, u"VELM_GrabImage, DVX_SendInstruct() error: %s", LibraryErrorText(DVX_GetErrorStr, result));

@@ -17,6 +17,7 @@ const std::vector<EventSpec>& Events()
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventSignPadStatus, &Event_SignPadStatus},
+        {kEventBarcode, &Event_Barcode},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},
@@ -70,6 +71,9 @@ void FreeEventPacket(Packet* packet)
         UTK_SysFreeString(card->image);
         break;
     }
+    case kEventBarcode:
+        UTK_SysFreeString(reinterpret_cast<BarcodePacket*>(packet)->text);
+        break;
     case kEventStillPair: {
         auto* pair = reinterpret_cast<StillPairPacket*>(packet);
         UTK_Free(pair->large);

@@ -81,7 +81,7 @@ void CPlugin::CloseCamera(int camera)
         return;
     void* dvx = libraries_.dvx[camera];
     if (camera == 0) {
-        if (!AdjustsInProcessing(slot.model)) {
+        if (!ModelOf(0).adjustInProcessing) {
             DVX_SetAutoBrightness(dvx);
             DVX_SetAutoContrast(dvx);
         }
@@ -104,12 +104,16 @@ void CPlugin::CloseCamera(int camera)
     slot.pendingJobs.clear();
 }
 
+const DeviceModel& CPlugin::ModelOf(int camera) const
+{
+    static const DeviceModel kUnlisted;
+    const DeviceModel* entry = models_.Find(slots_[camera].model);
+    return entry != nullptr ? *entry : kUnlisted;
+}
+
 StillKind CPlugin::StillsOf(int camera) const
 {
-    if (camera != 0)
-        return StillKind::None;
-    const DeviceModel* entry = models_.Find(slots_[0].model);
-    return entry != nullptr ? entry->stills : StillKind::None;
+    return camera == 0 ? ModelOf(0).stills : StillKind::None;
 }
 
 void CPlugin::AddPendingCapture(std::unique_ptr<prx_job> job)

@@ -6,6 +6,7 @@
 #ifndef VELM_PLUGIN_CPLUGIN_H
 #define VELM_PLUGIN_CPLUGIN_H
 
+#include <memory>
 #include <string>
 
 #include "camera/CameraSlot.h"
@@ -39,6 +40,16 @@ struct CardImageRequest {
     std::u16string path;
 };
 
+class CPlugin;
+
+// A barcode reading, handed to LibBCX as its callback's user value: the
+// result packet carries the reading's number, so that the result of a
+// reading that was stopped meanwhile cannot end the next one.
+struct BarcodeReading {
+    CPlugin* plugin = nullptr;
+    uint32_t number = 0;
+};
+
 class CPlugin {
 public:
     CPlugin();
@@ -60,8 +71,25 @@ public:
     Libraries& Libs() { return libraries_; }
     SharedFlags& Flags() { return flags_; }
     const DeviceModelTable& Models() const { return models_; }
+    // The device-model entry of a camera's model: what the commands ask
+    // instead of the number. A model the table does not list has no
+    // captures, stills or features.
+    const DeviceModel& ModelOf(int camera) const;
     CameraSlot& Slot(int camera) { return slots_[camera]; }
     CardImageRequest& CardImage() { return cardImage_; }
+
+    // A new barcode reading; the one before it must have been cleaned up
+    // (LibBCX calls back no more once BCX_Cleanup has returned).
+    BarcodeReading* NewBarcodeReading()
+    {
+        barcodeReading_ = std::make_unique<BarcodeReading>(BarcodeReading{this, ++barcodeReadings_});
+        return barcodeReading_.get();
+    }
+    // Whether a result comes from the reading that runs now.
+    bool CurrentBarcodeReading(uint32_t number) const
+    {
+        return initialised_ && flags_.barcodeRunning != 0 && barcodeReading_ && barcodeReading_->number == number;
+    }
 
     // The sign pad's state (its commands keep it).
     bool SignPadOpen() const { return signPadOpen_; }
@@ -109,6 +137,8 @@ private:
     MonotonicClock clock_;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
+    std::unique_ptr<BarcodeReading> barcodeReading_;
+    uint32_t barcodeReadings_ = 0;
 };
 
 }  // namespace velm

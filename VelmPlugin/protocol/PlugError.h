@@ -1,6 +1,7 @@
 // PlugError: the codes of every reply and event the page receives (0 success).
 // The same code stands for the same condition wherever it arises; library
-// results are folded into these by tables beside each bridge.
+// results are folded into these by tables beside each bridge. What each code
+// means to a page (velm.js, the protocol reference) is in PlugErrorText.cpp.
 #ifndef VELM_PLUGIN_PLUG_ERROR_H
 #define VELM_PLUGIN_PLUG_ERROR_H
 

@@ -1,8 +1,9 @@
 /*
  * termb: the vendor driver of the single ID card reader, as LibKAD calls it
- * (DIDUD/hs/libtermb.so). This stand-in answers from a card description
- * file named by the environment variable VELM_TERMB_CARD (see
- * CardDescription.h); without one no reader is attached.
+ * (DIDUD/hs/libtermb.so). This stand-in answers from the card description
+ * file named by the environment variable VELM_READER_CARD (see
+ * outside/CardFile/CardFile.h): the reader answers on the [reader]'s port
+ * (1001 unless it says otherwise); without the file no reader is attached.
  *
  * CVR_ calls return 1 for success. Text getters take a buffer and its room
  * in bytes and give back the bytes written, the zero included; a text that

@@ -55,7 +55,9 @@ class DemoPageOverHttp(unittest.TestCase):
 
     def test_the_page_and_its_scripts_are_served_with_their_types(self):
         for path, name, kind in (("/", "index.html", b"text/html"), ("/index.html", "index.html", b"text/html"),
-                                 ("/velm.js", "velm.js", b"javascript"), ("/demo.css", "demo.css", b"text/css")):
+                                 ("/velm.js", "velm.js", b"javascript"),
+                                 ("/velm-tables.js", "velm-tables.js", b"javascript"),
+                                 ("/demo.css", "demo.css", b"text/css")):
             answer = http(self.port, get(path))
             self.assertEqual(status(answer), "HTTP/1.1 200 OK", path)
             self.assertIn(kind, answer.split(b"\r\n\r\n")[0].lower(), path)

@@ -132,6 +132,7 @@ class DebianPackage(unittest.TestCase):
                      "/usr/lib/velmplugin/libLibKAD.so", "/usr/lib/velmplugin/DIDUD/hs/libTandrix.so",
                      "/usr/lib/velmplugin/DIDUD/hs/libWltRS.so", "/usr/lib/velmplugin/VelmModels.json",
                      "/usr/lib/velmplugin/web/index.html", "/usr/lib/velmplugin/web/velm.js",
+                     "/usr/lib/velmplugin/web/velm-tables.js",
                      "/etc/velmplugin/VelmPlugin.conf", "/usr/lib/systemd/user/velmplugin.service",
                      "/usr/lib/udev/rules.d/70-velmplugin.rules", "/usr/share/doc/velmplugin/README.md"):
             self.assertIn(path, files)

@@ -15,6 +15,8 @@
 namespace velm::dvx::test {
 namespace {
 
+namespace control = sim::camera::control;
+
 using DvxControlSocket = VirtualCameraTest;
 
 TEST_F(DvxControlSocket, IsAPrivateSocketInTheRuntimeFolderByDefault)

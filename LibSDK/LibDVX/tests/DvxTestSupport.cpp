@@ -10,6 +10,8 @@
 
 namespace velm::dvx::test {
 
+namespace control = sim::camera::control;
+
 const char* const kTestModelTable = R"({"models": [
   {"model": 5, "names": ["KB52W", "KB52W-A4"], "match": {"usb": ["1d6b:0105"], "name": ["KB52W"]},
    "camera": "KB52W", "second": "KB52W FACE", "alternative": "USB 2.0 Camera",

@@ -1,7 +1,7 @@
 // The vendor instructions as the service sends them: stills (10, 13), the
 // configuration block (24), the buzzer (29), and the scan button.
 #include "DvxTestSupport.h"
-#include "virtual/ConfigBlock.h"
+#include "device/ConfigBlock.h"
 
 #include "common/LibIMK.h"
 
@@ -222,7 +222,7 @@ TEST_P(DvxConfigBlock, ReadsAsTheServiceReadsIt)
     }
     EXPECT_EQ(pieces, static_cast<int>((size + c.buffer - 1) / c.buffer));
 
-    const std::optional<dvx_config_block> parsed = virt::ReadConfigBlock(block.data(), block.size());
+    const std::optional<dvx_config_block> parsed = sim::camera::ReadConfigBlock(block.data(), block.size());
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->model, c.model);
     EXPECT_EQ(parsed->largestWidth, 4608);

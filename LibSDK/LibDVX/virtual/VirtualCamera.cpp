@@ -149,7 +149,7 @@ void VirtualCamera::DeliverFrame(uint32_t sequence)
     if (gone_ || !sinks_.frame)
         return;
     if (device_->TakeCorruptFrame()) {
-        const std::vector<uint8_t> corrupt = CorruptJpeg(sequence);
+        const std::vector<uint8_t> corrupt = sim::camera::CorruptJpeg(sequence);
         sinks_.frame({mode_.width, mode_.height, corrupt.data(), corrupt.size()});
         return;
     }
@@ -209,10 +209,10 @@ void VirtualCamera::RenderStills(bool loseSmall)
         settings = settings_;
     }
     const ExifFields exif{kExifMake, device_->Model().name1};
-    const FrameSize large = device_->Traits().captureSizes.front();
-    std::vector<FrameSize> sizes = {large};
+    const sim::camera::FrameSize large = device_->Traits().captureSizes.front();
+    std::vector<FrameSize> sizes = {{large.width, large.height}};
     if (!loseSmall)
-        sizes.push_back(kSmallStill);
+        sizes.push_back({sim::camera::kSmallStill.width, sim::camera::kSmallStill.height});
     device_->CountStill();
     for (const FrameSize& size : sizes) {
         std::vector<uint8_t> still;
@@ -313,7 +313,7 @@ void VirtualCamera::RequireVendorUnit() const
 void VirtualCamera::SendInstruction(int32_t instruction, const uint8_t* data, size_t length)
 {
     RequireVendorUnit();
-    if (device_->SendInstruction(instruction, data, length) == VirtualFirmware::Request::TakeStill)
+    if (device_->SendInstruction(instruction, data, length) == CameraFirmware::Request::TakeStill)
         TakeStill(device_->TakeLoseStill());
 }
 

@@ -8,8 +8,9 @@
 #include "CallbackGate.h"
 #include "CameraBackend.h"
 #include "Log.h"
+#include "device/CameraDevice.h"
+#include "device/FrameRenderer.h"
 #include "platform/Thread.h"
-#include "virtual/FrameRenderer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,9 +22,15 @@
 
 namespace velm::dvx::virt {
 
+// The simulated sensor: sim/camera.
+using sim::camera::ExifFields;
+using sim::camera::FrameRenderer;
+using sim::camera::PictureSettings;
+using sim::camera::SceneKind;
+
 class VirtualDevice;
 
-class VirtualCamera : public OpenCamera {
+class VirtualCamera : public OpenCamera, public sim::camera::OpenCameraLink {
 public:
     // Throws DvxFailure: NO_DEVICE when unplugged, IO when open elsewhere,
     // THREAD when a thread cannot start.
@@ -49,10 +56,10 @@ public:
     void WatchScanButton(ScanSink sink) override;
     void StopScanWatch() override;
 
-    // From the device, on its control thread.
-    void MarkGone();
-    void PressScan();
-    void TakeStill(bool loseSmall);
+    // From the device, on its control thread; TakeStill also from SendInstruction.
+    void MarkGone() override;
+    void PressScan() override;
+    void TakeStill(bool loseSmall) override;
 
     static constexpr ControlRange kBrightnessRange{-64, 64, 1, 0};
     static constexpr ControlRange kContrastRange{0, 95, 1, 32};

@@ -24,10 +24,13 @@ int32_t HsSingleCardReaderV2(const ReadContext &context, int32_t &cardType, Card
 int32_t HsMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
 // KT915P03: card type 1 or 2.
 int32_t KtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
-// The vendors' drivers this system does not ship (UnshippedReaders.cpp).
+// mtx_32 for card type 1, SSCardDriver for card type 2.
 int32_t MtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+// ReadNonContactCard: card type 1.
 int32_t ZzCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+// IDCardReader: card type 1.
 int32_t XtCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+// CommonInterface: card type 1 or 3, or detecting (0): stores 1 or 3 into cardType.
 int32_t KtSingleCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
 
 // The read of a multi-card reader once its driver is loaded: open the

@@ -4,9 +4,9 @@
 
 #include "DriverBitmap.h"
 #include "DriverFiles.h"
+#include "DriverPhoto.h"
 #include "Errors.h"
 #include "NationCodes.h"
-#include "common/LibIMK.h"
 
 #include <cstring>
 #include <memory>
@@ -169,37 +169,7 @@ private:
             driver_.Log(u"kt_id_query_photo_data() error: not a 24-bit bitmap");
             return KAD_OK;
         }
-        return EncodePhoto(bitmap.width, bitmap.height, bitmap.pixels, photo);
-    }
-
-    int32_t EncodePhoto(int32_t width, int32_t height, const uint8_t *pixels, PhotoText &photo)
-    {
-        std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
-        if (!imk) {
-            driver_.Log(u"IMK_Create() error: Out Of Memory");
-            return KAD_ERROR_OUT_OF_MEMORY;
-        }
-        IMK_Startup(imk.get());
-        void *jpeg = nullptr;
-        uint32_t jpegLength = 0;
-        int32_t result = IMK_DIB_To_JPEG(imk.get(), 3, width, height, pixels, 85, 96, 96, &jpeg, &jpegLength);
-        IMK_Cleanup(imk.get());
-        if (result != IMK_OK) {
-            driver_.Log(u"IMK_DIB_To_JPEG() error: %s", IMK_GetErrorStr(result));
-            return result == IMK_ERROR_OUT_OF_MEMORY ? KAD_ERROR_OUT_OF_MEMORY : KAD_ERROR_EXCEPTION;
-        }
-        char *text = nullptr;
-        size_t textLength = 0;
-        result = UTK_EncBase64(jpeg, jpegLength, &text, &textLength);
-        UTK_Free(jpeg);
-        if (result != UTK_OK) {
-            driver_.Log(u"UTK_EncBase64() error: %s", UTK_GetErrorStr(result));
-            return result == UTK_ERROR_OUT_OF_MEMORY ? KAD_ERROR_OUT_OF_MEMORY : KAD_ERROR_EXCEPTION;
-        }
-        photo.Reset();
-        photo.data = text;
-        photo.length = static_cast<uint32_t>(textLength);
-        return KAD_OK;
+        return CodePhotoPixels(driver_, bitmap.width, bitmap.height, bitmap.pixels, photo);
     }
 
     KtDriver &driver_;

@@ -3,6 +3,7 @@
 #include "Backends.h"
 
 #include "DriverFiles.h"
+#include "DriverText.h"
 #include "Errors.h"
 
 namespace velm::kad {
@@ -101,8 +102,7 @@ public:
         CopyDriverText(driver_.GetPeopleBirthdayU, card.birth_date);
         CopyDriverText(driver_.GetPeopleAddressU, card.address);
         CopyDriverText(driver_.GetPeopleIDCodeU, card.id_number);
-        if (card.id_number[0] == u'8' && card.id_number[1] >= u'1' && card.id_number[1] <= u'3')
-            card.region = card.id_number[1] - u'0';
+        SetPermitRegion(card);
         CopyDriverText(driver_.GetDepartmentU, card.authority);
         CopyDriverText(driver_.GetStartDateU, card.valid_from);
         CopyDriverText(driver_.GetEndDateU, card.valid_until);

@@ -204,13 +204,16 @@ TEST(NationCodes, BothForms)
     EXPECT_EQ(TwoDigitCode(u"1"), -1);
 }
 
-// A folder laid out like bin/ whose DIDUD/hs holds what a test puts there.
+// A folder laid out like bin/ whose DIDUD holds what a test puts there.
 class DriverFolder : public testing::Test {
 protected:
+    // name: the driver's path below DIDUD ("hs/libtermb.so").
     void Link(const std::string &name, const std::string &target)
     {
-        std::filesystem::create_directories(folder_.File("DIDUD/hs"));
-        std::filesystem::create_symlink(target, folder_.File("DIDUD/hs/" + name));
+        const std::filesystem::path path = folder_.File("DIDUD/" + name);
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(target, path);
     }
     ReadContext Context() const { return {folder_.Path(), log_}; }
     std::string Log() const { return ReadText(folder_.File("kad.log")); }
@@ -231,7 +234,7 @@ TEST_F(DriverFolder, MissingDriverAndMissingFunction)
               std::string::npos);
     // A driver without the termb functions: every read fails with 8, also
     // resident ID card reads.
-    Link("libtermb.so", BinFolder() + "/DIDUD/hs/libTandrix.so");
+    Link("hs/libtermb.so", BinFolder() + "/DIDUD/hs/libTandrix.so");
     for (int32_t type : {KAD_CARD_ID, KAD_CARD_DETECT}) {
         cardType = type;
         EXPECT_EQ(RunBackend(Context(), 0, cardType, records_, photo_), KAD_ERROR_DRIVER_FUNCTION);
@@ -240,9 +243,67 @@ TEST_F(DriverFolder, MissingDriverAndMissingFunction)
     // The functions are resolved in the order termb's list gives them.
     EXPECT_NE(Log().find("KAD::hs_single_card_reader::GetProcAddress() missing: CVR_InitComm"), std::string::npos);
     EXPECT_NE(Log().find("KAD::hs_single_card_reader_v2::GetProcAddress() error:"), std::string::npos);
-    // Models whose vendor drivers are not shipped fail like a missing driver.
-    cardType = KAD_CARD_ID;
-    EXPECT_EQ(RunBackend(Context(), 4, cardType, records_, photo_), KAD_ERROR_LOAD_DRIVER);
+}
+
+// The vendors' drivers: a missing one fails the read with 7, another
+// vendor's driver in its place (which has none of its functions) with 8.
+TEST_F(DriverFolder, VendorDriversMissingOrWithoutTheirFunctions)
+{
+    const struct {
+        uint32_t model;
+        int32_t cardType;
+        const char *driver;
+        const char *other;
+        const char *backend;
+        const char *first;
+    } cases[] = {
+        {2, KAD_CARD_ID, "mt/libmtx_32.so", "mt/libSSCardDriver.so", "mt_multi_card_reader", "device_open"},
+        {2, KAD_CARD_SSC, "mt/libSSCardDriver.so", "mt/libmtx_32.so", "mt_multi_card_reader", "iReadCardBas"},
+        {3, KAD_CARD_ID, "zz/libReadNonContactCard.so", "xt/libIDCardReader.so", "zz_card_reader", "Mx_ReadIDCard"},
+        {4, KAD_CARD_ID, "xt/libIDCardReader.so", "kt/libCommonInterface.so", "xt_card_reader", "FindCard"},
+        {5, KAD_CARD_DETECT, "kt/libCommonInterface.so", "xt/libIDCardReader.so", "kt_single_card_reader",
+         "OpenDevice"},
+        {5, KAD_CARD_PERMIT, "kt/libCommonInterface.so", "zz/libReadNonContactCard.so", "kt_single_card_reader",
+         "OpenDevice"},
+    };
+    for (const auto &c : cases) {
+        const std::string backend = std::string("KAD::") + c.backend;
+        int32_t cardType = c.cardType;
+        std::filesystem::remove(folder_.File(std::string("DIDUD/") + c.driver));
+        EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_LOAD_DRIVER) << c.driver;
+        EXPECT_NE(Log().find(backend + "::LoadLibraryEx(" + folder_.File(std::string("DIDUD/") + c.driver) +
+                             ") error:"),
+                  std::string::npos)
+            << Log();
+        Link(c.driver, BinFolder() + "/DIDUD/" + c.other);
+        cardType = c.cardType;
+        EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_DRIVER_FUNCTION) << c.driver;
+        EXPECT_NE(Log().find(backend + "::GetProcAddress() missing: " + c.first), std::string::npos) << Log();
+        EXPECT_EQ(photo_.data, nullptr);
+    }
+}
+
+// Every function of a back-end's list is resolved before the reader is
+// touched: a driver that lacks only the last one is never called.
+TEST_F(DriverFolder, ADriverLackingItsLastFunctionIsNeverCalled)
+{
+    ScopedVariable calls("VELM_PARTIAL_CALLS", folder_.File("calls"));
+    Link("mt/libmtx_32.so", KAD_PARTIAL_DRIVER);
+    Link("kt/libCommonInterface.so", KAD_PARTIAL_DRIVER);
+    const struct {
+        uint32_t model;
+        int32_t cardType;
+        const char *line;
+    } cases[] = {
+        {2, KAD_CARD_ID, "KAD::mt_multi_card_reader::GetProcAddress() missing: device_close"},
+        {5, KAD_CARD_ID, "KAD::kt_single_card_reader::GetProcAddress() missing: IdReadCard"},
+    };
+    for (const auto &c : cases) {
+        int32_t cardType = c.cardType;
+        EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_DRIVER_FUNCTION);
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+    }
+    EXPECT_EQ(ReadText(folder_.File("calls")), "");
 }
 
 // After a read on port 3 the next read opens port 3 first; when that port is

@@ -1,7 +1,7 @@
 // Reads through LibKAD's exports, with the real drivers of bin/DIDUD: the
 // Tandrix driver over a pseudo-terminal to the reader simulator, and the
 // termb stand-in answering from a card description file.
-#include "KadTestSupport.h"
+#include "KadReaderFixture.h"
 
 #include "CardDeck.h"
 #include "ReaderSimulator.h"
@@ -15,42 +15,6 @@ namespace {
 
 constexpr uint32_t kTermbModel = 0;
 constexpr uint32_t kTandrixModel = 1;
-
-class KadReader : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
-        ASSERT_NE(log_, nullptr);
-        kad_ = KAD_Create();
-        ASSERT_NE(kad_, nullptr);
-        ASSERT_EQ(KAD_Startup(kad_, log_), KAD_OK);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(KAD_Cleanup(kad_), KAD_OK);
-        EXPECT_EQ(KAD_Delete(kad_), KAD_OK);
-        UTK_Log_Delete(log_);
-    }
-
-    ReadOutcome Read(uint32_t model, int32_t cardType)
-    {
-        const size_t before = outcomes_.All().size();
-        EXPECT_EQ(KAD_Reader(kad_, model, cardType, &Outcomes::Callback, &outcomes_), KAD_OK);
-        EXPECT_TRUE(outcomes_.WaitFor(before + 1)) << "no callback";
-        const std::vector<ReadOutcome> all = outcomes_.All();
-        return all.size() > before ? all[before] : ReadOutcome();
-    }
-
-    std::string Log() const { return ReadText(folder_.File("kad.log")); }
-
-    ScratchFolder folder_;
-    ScopedVariable comFolder_{"VELM_COM_DIR", folder_.Path()};
-    ScopedVariable tmpdir_{"TMPDIR", folder_.Path()};
-    UTK_LOG log_ = nullptr;
-    void *kad_ = nullptr;
-    Outcomes outcomes_;
-};
 
 // ---- Checks and texts ------------------------------------------------------
 
@@ -252,23 +216,14 @@ TEST_F(TandrixRead, CleanupDropsQueuedReads)
 
 // ---- The single reader through the termb stand-in --------------------------
 
-class TermbRead : public KadReader {
-protected:
-    void Describe(const std::string &text)
-    {
-        folder_.Write("reader.card", text);
-        description_.reset();
-        description_ = std::make_unique<ScopedVariable>("VELM_TERMB_CARD", folder_.File("reader.card"));
-    }
+using TermbRead = KadReader;
 
-    std::unique_ptr<ScopedVariable> description_;
-};
-
-const char kIdCardOn1003[] = R"(port = 1003
-[card]
+const char kIdCardOn1003[] = R"([reader]
+port = 1003
+[idcard]
 name = 李四
-sex = 女
-nation = 回
+sex = 2
+nation = 03
 birth_date = 19851231
 address = 北京市东城区景山前街4号
 id_number = 110101198512311234
@@ -277,9 +232,7 @@ valid_from = 20150101
 valid_until = 长期
 )";
 
-const char kPermitOn1001[] = R"(port = 1001
-[card]
-cert_type = J
+const char kPermitOn1001[] = R"([permit]
 name = 陈大文
 sex = 男
 birth_date = 19800808
@@ -300,9 +253,11 @@ TEST_F(TermbRead, IdCardOnTheFirstAnsweringPort)
         ASSERT_EQ(card.error, KAD_OK) << Log();
         EXPECT_EQ(card.cardType, KAD_CARD_ID);
         EXPECT_EQ(FieldOf(card.id.name), u"李四");
+        EXPECT_EQ(FieldOf(card.id.sex), u"女");
         EXPECT_EQ(FieldOf(card.id.nation), u"回");
         EXPECT_EQ(FieldOf(card.id.valid_until), u"长期");
-        EXPECT_FALSE(card.photoGiven);
+        // A card described without a photo carries a plain one.
+        EXPECT_TRUE(card.photoGiven);
     }
     EXPECT_NE(Log().find("KAD::hs_single_card_reader::CVR_InitComm(1003) success"), std::string::npos);
     EXPECT_NE(Log().find("KAD::hs_single_card_reader_v2::CVR_InitComm(1003) success"), std::string::npos);
@@ -331,11 +286,12 @@ TEST_F(TermbRead, FailuresOfTheSingleReader)
         int32_t cardType;
         int32_t expected;
     } cases[] = {
-        {"", KAD_CARD_ID, KAD_ERROR_OPEN_READER},                          // no reader on 1001-1016
-        {"port = 1016\n", KAD_CARD_ID, KAD_ERROR_CARD_NOT_FOUND},           // no card
-        {"port = 1002\nread_result = 0\n[card]\n", KAD_CARD_ID, KAD_ERROR_READ_CARD},
-        {"port = 1002\n[card]\ncert_type = I\n", KAD_CARD_DETECT, KAD_ERROR_CARD_MISMATCH},
-        {"port = 1002\n[card]\n", KAD_CARD_PERMIT, KAD_ERROR_CARD_MISMATCH}, // an ID card, a permit asked for
+        {"[reader]\nattached = no\n", KAD_CARD_ID, KAD_ERROR_OPEN_READER},        // no reader on 1001-1016
+        {"[reader]\nport = 1017\n[idcard]\n", KAD_CARD_ID, KAD_ERROR_OPEN_READER}, // not on a port it tries
+        {"[reader]\nport = 1016\n", KAD_CARD_ID, KAD_ERROR_CARD_NOT_FOUND},      // no card
+        {"[reader]\nCVR_Read_Content = 0\n[idcard]\n", KAD_CARD_ID, KAD_ERROR_READ_CARD},
+        {"[permit]\ncert_type = I\n", KAD_CARD_DETECT, KAD_ERROR_CARD_MISMATCH},
+        {"[idcard]\n", KAD_CARD_PERMIT, KAD_ERROR_CARD_MISMATCH}, // an ID card, a permit asked for
     };
     for (const auto &c : cases) {
         Describe(c.description);

@@ -11,11 +11,16 @@ const char kTable[] = R"({"models": [
    "border_trim": true, "output": "2480x3508", "reader": 3, "signpads": [1, 2], "fingerprints": [2],
    "display": "Velm KB52W", "virtual": true, "stills": "vendor",
    "extension_unit": {"guid": "{28F03370-6311-4A2E-BA2C-6890EB334016}", "unit": 6,
-                      "selectors": {"10": 1, "13": 2, "24": 3, "29": 4}}},
+                      "selectors": {"10": 1, "13": 2, "24": 3, "29": 4}},
+   "captures": ["4608x3456", "3672x2754"], "video": "1280x960", "small_still": "1024x768",
+   "acknowledge_still_at_open": false, "config_block": 1024, "adjust_in_processing": true, "buzzer": true,
+   "scan_wide": true, "a4_wide": true},
   {"model": 1, "names": ["VELM V500", "V500"], "match": {"name": ["VELM V500"]}, "camera": "VELM V500",
    "display": "Velm V500"},
-  {"model": 16, "names": ["UVC Camera", "UVC"], "match": {"any": true}, "camera": "", "display": "USB camera"}
-]})";
+  {"model": 16, "names": ["UVC Camera", "UVC"], "match": {"any": true}, "camera": "", "display": "USB camera",
+   "reader": 2}
+],
+ "readers": [{"type": 3, "cards": ["id", "social_security"]}, {"type": 2, "cards": ["id"]}]})";
 
 TEST(DeviceModelTable, ReadsEveryMemberOfAnEntry)
 {
@@ -51,6 +56,28 @@ TEST(DeviceModelTable, ReadsEveryMemberOfAnEntry)
     EXPECT_EQ(model->vendorUnit.SelectorOf(10), 1);
     EXPECT_EQ(model->vendorUnit.SelectorOf(29), 4);
     EXPECT_EQ(model->vendorUnit.SelectorOf(11), 0);
+    EXPECT_EQ(model->captures, (std::vector<PixelSize>{{4608, 3456}, {3672, 2754}}));
+    EXPECT_EQ(model->video, (PixelSize{1280, 960}));
+    EXPECT_EQ(model->smallStill, (PixelSize{1024, 768}));
+    EXPECT_FALSE(model->acknowledgeStillAtOpen);
+    EXPECT_EQ(model->configBlockLength, 1024);
+    EXPECT_TRUE(model->adjustInProcessing);
+    EXPECT_TRUE(model->buzzer);
+    EXPECT_TRUE(model->scanWide);
+    EXPECT_TRUE(model->a4Wide);
+    EXPECT_TRUE(model->readerCards.idCards);
+    EXPECT_TRUE(model->readerCards.socialSecurity);
+    EXPECT_TRUE(table.Find(16)->readerCards.idCards);
+    EXPECT_FALSE(table.Find(16)->readerCards.socialSecurity);
+    // What an entry leaves out.
+    const DeviceModel& plain = *table.Find(1);
+    EXPECT_TRUE(plain.captures.empty());
+    EXPECT_EQ(plain.video, (PixelSize{1536, 1152}));
+    EXPECT_EQ(plain.smallStill, (PixelSize{1536, 1152}));
+    EXPECT_TRUE(plain.acknowledgeStillAtOpen);
+    EXPECT_EQ(plain.configBlockLength, 0);
+    EXPECT_FALSE(plain.adjustInProcessing || plain.buzzer || plain.scanWide || plain.a4Wide);
+    EXPECT_FALSE(plain.readerCards.idCards || plain.readerCards.socialSecurity);
     EXPECT_FALSE(table.Find(1)->isVirtual);
     EXPECT_EQ(table.Find(1)->stills, StillKind::None);
     EXPECT_FALSE(table.Find(1)->vendorUnit.Present());
@@ -171,6 +198,22 @@ TEST(DeviceModelTable, RefusesBadTablesWithTheReason)
         {R"({"models": [{"model": 1, "names": ["a", "b"], "camera": "a", "display": "A",
                          "extension_unit": {"unit": 6}}]})",
          "\"selectors\" must map"},
+        {R"({"models": [{"model": 1, "names": ["a", "b"], "camera": "a", "display": "A",
+                         "captures": ["2592x1944", "large"]}]})",
+         "entry 1: \"captures\" holds \"large\", not WIDTHxHEIGHT"},
+        {R"({"models": [{"model": 1, "names": ["a", "b"], "camera": "a", "display": "A", "video": "1536"}]})",
+         "entry 1: \"video\" must read WIDTHxHEIGHT"},
+        {R"({"models": [{"model": 1, "names": ["a", "b"], "camera": "a", "display": "A", "config_block": 1}]})",
+         "entry 1: \"config_block\" must be a number from 2 to 65535"},
+        {R"({"models": [{"model": 1, "names": ["a", "b"], "camera": "a", "display": "A", "buzzer": 1}]})",
+         "entry 1: \"buzzer\" must be true or false"},
+        {R"({"models": [], "readers": [{"type": 8, "cards": ["id"]}]})",
+         "reader entry 1: \"type\" must be a number from 1 to 7"},
+        {R"({"models": [], "readers": [{"type": 2, "cards": ["id"]}, {"type": 2, "cards": ["id"]}]})",
+         "reader entry 2: reader type 2 is listed twice"},
+        {R"({"models": [], "readers": [{"type": 2, "cards": ["id", "bank"]}]})",
+         "reader entry 1: \"cards\" holds what no reader reads"},
+        {R"({"models": [], "readers": [{"type": 2}]})", "reader entry 1: \"cards\" must list"},
     };
     for (const Case& c : cases) {
         DeviceModelTable table;

@@ -1,0 +1,33 @@
+// How a WebSocket endpoint and the parts it is made of (admission, web
+// folder) write their lines: to the owner's log when the owner gave one,
+// else to the WebSocket log that every endpoint of the process shares.
+// Whatever a peer sent enters a line through LogSafe only.
+#ifndef VELM_COMMON_ENDPOINT_LOG_H
+#define VELM_COMMON_ENDPOINT_LOG_H
+
+#include "common/LibUTK.h"
+
+namespace velm {
+
+class EndpointLog {
+public:
+    // The WebSocket log; set before the first endpoint starts.
+    static void SetShared(UTK_LOG log);
+    static UTK_LOG Shared();
+
+    // owner: the owner's log, or null for the WebSocket log.
+    explicit EndpointLog(UTK_LOG owner = nullptr) : owner_(owner) {}
+
+    void Print(const char16_t* format, ...) const;
+    // The tag of the start lines: an owner's log reads them as its own start.
+    const char16_t* StartTag() const { return owner_ != nullptr ? u"LWS::Startup" : u"LWS::StartupService"; }
+    // The line for every message reported goes to the WebSocket log only.
+    bool PerMessage() const { return owner_ == nullptr; }
+
+private:
+    UTK_LOG owner_;
+};
+
+}  // namespace velm
+
+#endif

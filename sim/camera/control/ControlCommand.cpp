@@ -1,0 +1,140 @@
+#include "control/ControlCommand.h"
+
+#include "control/ControlTexts.h"
+
+#include <charconv>
+#include <vector>
+
+namespace velm::sim::camera::control {
+namespace {
+
+constexpr int32_t kMaxCorrupt = 10000;
+constexpr int32_t kMaxFps = 60;
+
+struct CommandName {
+    std::string_view word;
+    CommandKind kind;
+};
+
+constexpr CommandName kCommandNames[] = {
+    {"unplug", CommandKind::Unplug}, {"plug", CommandKind::Plug},
+    {"scan", CommandKind::Scan},     {"still", CommandKind::Still},
+    {"lose-still", CommandKind::LoseStill}, {"vendor-unit", CommandKind::VendorUnit},
+    {"corrupt", CommandKind::Corrupt},
+    {"fps", CommandKind::Fps},       {"status", CommandKind::Status},
+};
+
+ParsedCommand Refuse(const char* reason)
+{
+    ParsedCommand parsed;
+    parsed.error = reason;
+    return parsed;
+}
+
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        const size_t start = at;
+        while (at < line.size() && line[at] != ' ')
+            ++at;
+        if (at > start)
+            words.push_back(line.substr(start, at - start));
+    }
+    return words;
+}
+
+// Digits only: no sign, no space, no "0x".
+bool WholeNumber(std::string_view word, int32_t low, int32_t high, int32_t* value)
+{
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    int32_t number = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+    if (error != std::errc() || end != word.data() + word.size() || number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+std::string_view WithoutLineEnd(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+ParsedCommand ParseControlLine(std::string_view line)
+{
+    if (line.size() > kMaxLineBytes)
+        return Refuse(text::kTooLong);
+    line = WithoutLineEnd(line);
+    for (const char c : line)
+        if (c < 0x20 || c > 0x7E)
+            return Refuse(text::kNotText);
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty())
+        return Refuse(text::kEmpty);
+
+    ParsedCommand parsed;
+    const CommandName* name = nullptr;
+    for (const CommandName& candidate : kCommandNames)
+        if (candidate.word == words[0])
+            name = &candidate;
+    if (name == nullptr)
+        return Refuse(text::kUnknown);
+    parsed.command.kind = name->kind;
+
+    switch (name->kind) {
+    case CommandKind::Unplug:
+    case CommandKind::Plug: {
+        if (words.size() > 2)
+            return Refuse(text::kExtraWords);
+        int32_t camera = kAllCameras;
+        if (words.size() == 2 && !WholeNumber(words[1], 0, 1, &camera))
+            return Refuse(text::kBadCamera);
+        parsed.command.camera = camera;
+        break;
+    }
+    case CommandKind::VendorUnit:
+        if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+            return Refuse(text::kOnOff);
+        parsed.command.count = words[1] == "on" ? 1 : 0;
+        break;
+    case CommandKind::Corrupt:
+    case CommandKind::Fps: {
+        const bool fps = name->kind == CommandKind::Fps;
+        if (words.size() != 2 || !WholeNumber(words[1], fps ? 1 : 0, fps ? kMaxFps : kMaxCorrupt,
+                                              &parsed.command.count))
+            return Refuse(fps ? text::kBadFps : text::kBadCount);
+        break;
+    }
+    default:
+        if (words.size() != 1)
+            return Refuse(text::kExtraWords);
+    }
+    parsed.ok = true;
+    return parsed;
+}
+
+std::string OkAnswer(const std::string& detail)
+{
+    return detail.empty() ? std::string(text::kOk) : std::string(text::kOk) + " " + detail;
+}
+
+std::string ErrorAnswer(const std::string& reason)
+{
+    return std::string(text::kErrorPrefix) + reason;
+}
+
+bool IsOkAnswer(const std::string& answer)
+{
+    return answer == text::kOk || answer.rfind(std::string(text::kOk) + " ", 0) == 0;
+}
+
+}  // namespace velm::sim::camera::control

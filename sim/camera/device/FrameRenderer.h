@@ -1,0 +1,44 @@
+// Draws what a simulated camera sees and encodes it as its JPEG output:
+// the desk scene for the main camera, the face scene for the second, with
+// the camera's brightness and contrast applied as a sensor would.
+#pragma once
+
+#include "device/JpegEncoder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velm::sim::camera {
+
+struct PictureSettings {
+    int32_t brightness = 0;  // added to every channel
+    int32_t contrast = 32;   // 32 leaves the picture as rendered; 0 flattens it, 95 triples it
+    bool operator==(const PictureSettings& other) const
+    {
+        return brightness == other.brightness && contrast == other.contrast;
+    }
+};
+
+enum class SceneKind { Desk, Face };
+
+class FrameRenderer {
+public:
+    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), seed_(seed) {}
+
+    // variant: frames of different variants differ as consecutive frames
+    // of a still scene do. exif: for stills.
+    std::vector<uint8_t> Render(int width, int height, uint32_t variant, const PictureSettings& settings, int quality,
+                                const ExifFields* exif = nullptr) const;
+
+private:
+    SceneKind scene_;
+    uint32_t seed_;
+};
+
+// The 256-entry table that maps a rendered channel value to the output.
+std::vector<uint8_t> PictureTable(const PictureSettings& settings);
+
+// Bytes that start like a JPEG but that no decoder accepts.
+std::vector<uint8_t> CorruptJpeg(uint32_t variant);
+
+}  // namespace velm::sim::camera
