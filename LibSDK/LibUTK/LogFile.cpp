@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -67,27 +68,38 @@ void LogFile::Flush()
 
 void LogFile::AppendStamp(std::string &entry, const timespec &when, pid_t thread)
 {
-    // The calendar part changes once a second; each thread keeps its last.
-    thread_local time_t stampSecond = -1;
-    thread_local char stampText[32];
-    thread_local int stampLength = 0;
-    if (when.tv_sec != stampSecond) {
+    // The calendar part changes once a second; each thread keeps its last
+    // (in one thread-local block: one look-up of the thread's storage).
+    struct Stamp {
+        time_t second = -1;
+        int length = 0;
+        char text[32];
+    };
+    thread_local Stamp stamp;
+    Stamp &last = stamp;
+    if (when.tv_sec != last.second) {
         tm local{};
         localtime_r(&when.tv_sec, &local);
-        stampLength = std::snprintf(stampText, sizeof stampText, "%04d-%02d-%02d %02d:%02d:%02d",
+        last.length = std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02d %02d:%02d:%02d",
                                     local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                     local.tm_min, local.tm_sec);
-        stampSecond = when.tv_sec;
+        last.second = when.tv_sec;
     }
-    entry.append(stampText, static_cast<size_t>(stampLength));
+    // The whole stamp is put together here and appended at once.
+    char text[sizeof last.text + 32];
+    std::memcpy(text, last.text, static_cast<size_t>(last.length));
+    char *end = text + last.length;
     const long milliseconds = when.tv_nsec / 1000000;
-    const char fraction[] = {'.', static_cast<char>('0' + milliseconds / 100),
-                             static_cast<char>('0' + milliseconds / 10 % 10), static_cast<char>('0' + milliseconds % 10),
-                             ' ', '['};
-    entry.append(fraction, sizeof fraction);
-    char digits[24];
-    entry.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long>(thread)).ptr);
-    entry += "] ";
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + milliseconds / 100);
+    *end++ = static_cast<char>('0' + milliseconds / 10 % 10);
+    *end++ = static_cast<char>('0' + milliseconds % 10);
+    *end++ = ' ';
+    *end++ = '[';
+    end = std::to_chars(end, text + sizeof text - 2, static_cast<long>(thread)).ptr;
+    *end++ = ']';
+    *end++ = ' ';
+    entry.append(text, static_cast<size_t>(end - text));
 }
 
 // The line break that ends the entry replaces those that end the message.
@@ -120,14 +132,14 @@ void LogFile::Write(std::string_view message) noexcept
     }
 }
 
-void LogFile::Submit(std::string &entry) noexcept
+void LogFile::Submit(std::string_view entry) noexcept
 {
     if (writer_ != nullptr && !writer_->InForkedChild() && writer_->Add(entry))
         return;
     WriteDirect(entry);
 }
 
-void LogFile::WriteDirect(const std::string &entry) noexcept
+void LogFile::WriteDirect(std::string_view entry) noexcept
 {
     // One write() per entry is what keeps entries whole. A short write
     // only happens when the disk is full; the rest then follows.
@@ -146,11 +158,20 @@ void LogFile::PrintV(const char16_t *format, va_list args) noexcept
 {
     if (format == nullptr)
         return;
+    // Entries are built in a buffer the thread keeps from one print to the
+    // next (a print that comes in while the thread is in the middle of one,
+    // from a signal handler, builds its own).
+    thread_local std::string threadBuffer;
+    thread_local bool threadBufferInUse = false;
+    std::string ownBuffer;
+    const bool shared = !threadBufferInUse;
+    std::string &entry = shared ? threadBuffer : ownBuffer;
+    threadBufferInUse = true;
     try {
         // Stamp and message built in one string, the stamp first.
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::string entry;
+        entry.clear();
         entry.reserve(kStampReserve + 96);
         AppendStamp(entry, now, CurrentThreadId());
         const size_t messageStart = entry.size();
@@ -158,6 +179,11 @@ void LogFile::PrintV(const char16_t *format, va_list args) noexcept
         EndEntry(entry, messageStart);
         Submit(entry);
     } catch (...) {
+    }
+    if (shared) {
+        if (entry.capacity() > kKeptBufferBytes)
+            std::string().swap(entry);  // a rare long entry does not stay
+        threadBufferInUse = false;
     }
 }
 

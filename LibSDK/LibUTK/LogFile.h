@@ -52,12 +52,14 @@ public:
 private:
     // "YYYY-MM-DD HH:MM:SS.mmm [tid] " and a message of a usual length.
     static constexpr size_t kStampReserve = 40;
+    // A thread's entry buffer larger than this is given back after the print.
+    static constexpr size_t kKeptBufferBytes = 4096;
 
     static void AppendStamp(std::string &entry, const timespec &when, pid_t thread);
     static void EndEntry(std::string &entry, size_t messageStart);
-    // Queues the entry (taking its text) or writes it.
-    void Submit(std::string &entry) noexcept;
-    void WriteDirect(const std::string &entry) noexcept;
+    // Queues a copy of the entry or writes it.
+    void Submit(std::string_view entry) noexcept;
+    void WriteDirect(std::string_view entry) noexcept;
 
     int fd_;
     std::unique_ptr<LogWriter> writer_;

@@ -75,14 +75,37 @@ struct ProcessHooks {
 
 } // namespace
 
+// An entry's text follows its link in the same block.
 struct LogWriter::Node {
     std::atomic<Node *> next{nullptr};
-    std::string text;
+    size_t size = 0;
+
+    char *Text() noexcept { return reinterpret_cast<char *>(this + 1); }
 };
+
+LogWriter::Node *LogWriter::NewNode(std::string_view text) noexcept
+{
+    void *block = std::malloc(sizeof(Node) + text.size());
+    if (block == nullptr)
+        return nullptr;
+    Node *node = new (block) Node;
+    node->size = text.size();
+    if (!text.empty())
+        std::memcpy(node->Text(), text.data(), text.size());
+    return node;
+}
+
+void LogWriter::FreeNode(Node *node) noexcept
+{
+    node->~Node();
+    std::free(node);
+}
 
 LogWriter::LogWriter(int fd) : fd_(fd), generation_(gForkGeneration.load())
 {
-    stub_ = new Node;
+    stub_ = NewNode({});
+    if (stub_ == nullptr)
+        throw std::bad_alloc();
     head_.store(stub_);
     tail_ = stub_;
     try {
@@ -92,7 +115,7 @@ LogWriter::LogWriter(int fd) : fd_(fd), generation_(gForkGeneration.load())
             throw std::system_error(error, std::generic_category(), "log writer thread");
     } catch (...) {
         Unregister();
-        delete stub_;
+        FreeNode(stub_);
         throw;
     }
 }
@@ -114,7 +137,7 @@ LogWriter::~LogWriter()
     Unregister();
     // Whatever a final pass kept from the thread's last turn goes out now.
     WriteOutQueued();
-    delete stub_;
+    FreeNode(stub_);
 }
 
 bool LogWriter::InForkedChild() const noexcept
@@ -183,13 +206,12 @@ LogWriter::Taken LogWriter::Pop(Node **node) noexcept
     return Taken::kEntry;
 }
 
-bool LogWriter::Add(std::string &entry) noexcept
+bool LogWriter::Add(std::string_view entry) noexcept
 {
-    Node *node = new (std::nothrow) Node;
+    Node *node = NewNode(entry);
     if (node == nullptr)
         return false;
-    node->text.swap(entry);
-    const size_t size = node->text.size();
+    const size_t size = node->size;
     try {
         if (waitingBytes_.load() >= kMaxWaitingBytes) {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -208,8 +230,7 @@ bool LogWriter::Add(std::string &entry) noexcept
         }
     } catch (...) {
         // Only the lock can throw, and only before the entry was queued.
-        entry.swap(node->text);
-        delete node;
+        FreeNode(node);
         return false;
     }
     return true;
@@ -262,10 +283,10 @@ void LogWriter::WriteOutQueued()
     const auto writeBatch = [&] {
         size_t bytes = 0;
         for (int i = 0; i < count; ++i)
-            bytes += nodes[i]->text.size();
+            bytes += nodes[i]->size;
         WriteAll(fd_, iov, count);
         for (int i = 0; i < count; ++i)
-            delete nodes[i];
+            FreeNode(nodes[i]);
         count = 0;
         waitingBytes_.fetch_sub(bytes);
     };
@@ -279,7 +300,7 @@ void LogWriter::WriteOutQueued()
             std::this_thread::yield();
             continue;
         }
-        iov[count] = iovec{node->text.data(), node->text.size()};
+        iov[count] = iovec{node->Text(), node->size};
         nodes[count++] = node;
         if (count == kBatchEntries)
             writeBatch();
@@ -306,8 +327,8 @@ void LogWriter::WriteOutFinal() noexcept
         Node *node = nullptr;
         const Taken taken = Pop(&node);
         if (taken == Taken::kEntry) {
-            iov[count++] = iovec{node->text.data(), node->text.size()};
-            bytes += node->text.size();
+            iov[count++] = iovec{node->Text(), node->size};
+            bytes += node->size;
             if (count == kFinalBatchEntries) {
                 WriteAll(fd_, iov, count);
                 count = 0;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/Thread.h"
 
@@ -38,9 +39,10 @@ public:
     LogWriter(const LogWriter &) = delete;
     LogWriter &operator=(const LogWriter &) = delete;
 
-    // Queues one whole entry, taking its text. False when it could not be
-    // held (no memory); the entry is left as it was, for the caller to write.
-    bool Add(std::string &entry) noexcept;
+    // Queues a copy of one whole entry (one allocation, entry and link
+    // together). False when it could not be held (no memory), for the
+    // caller to write it.
+    bool Add(std::string_view entry) noexcept;
     // Returns once every entry added before the call is in the file.
     void Flush();
     // Bytes added and not yet written.
@@ -57,6 +59,8 @@ public:
 
 private:
     struct Node;
+    static Node *NewNode(std::string_view text) noexcept;
+    static void FreeNode(Node *node) noexcept;
     enum class Taken { kEntry, kEmpty, kBusy };
     enum Reader : int { kNoReader = 0, kThreadReads = 1, kFinalReads = 2 };
 

@@ -1,5 +1,7 @@
 #include "TextConversion.h"
 
+#include <algorithm>
+
 #include "Errors.h"
 #include "common/LibUTK.h"
 
@@ -187,7 +189,14 @@ void TextConversion::AppendUtf16AsUtf8(std::string &out, std::u16string_view tex
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
         if (unit < 0x80) {
-            out += static_cast<char>(unit);
+            // A run of ASCII (every log format) is copied in one piece.
+            size_t end = i + 1;
+            while (end < text.size() && text[end] < 0x80)
+                ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            std::copy(text.begin() + i, text.begin() + end, out.begin() + at);
+            i = end - 1;
         } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;

@@ -285,6 +285,16 @@ void AppendCharacter(std::string &out, const Conversion &conversion, Arguments &
     AppendPadded(out, conversion, text);
 }
 
+// As the Windows run-time prints pointers: every hex digit, upper case, no "0x".
+void AppendPointer(std::string &out, const void *pointer)
+{
+    uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
+    char text[2 * sizeof(void *)];
+    for (size_t i = sizeof text; i-- > 0; value >>= 4)
+        text[i] = "0123456789ABCDEF"[value & 0xF];
+    out.append(text, sizeof text);
+}
+
 // Appends one conversion; false when the type is not one we know.
 bool AppendConversion(std::string &out, const Conversion &conversion, Arguments &args)
 {
@@ -298,15 +308,9 @@ bool AppendConversion(std::string &out, const Conversion &conversion, Arguments 
     case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
         AppendFloating(out, conversion, args);
         return true;
-    case u'p': {
-        // As the Windows run-time prints pointers: every hex digit, upper case, no "0x".
-        uintptr_t value = reinterpret_cast<uintptr_t>(va_arg(args.list, void *));
-        char text[2 * sizeof(void *)];
-        for (size_t i = sizeof text; i-- > 0; value >>= 4)
-            text[i] = "0123456789ABCDEF"[value & 0xF];
-        out.append(text, sizeof text);
+    case u'p':
+        AppendPointer(out, va_arg(args.list, void *));
         return true;
-    }
     case u's': case u'S':
         AppendString(out, conversion, args);
         return true;
@@ -324,17 +328,89 @@ bool AppendConversion(std::string &out, const Conversion &conversion, Arguments 
     }
 }
 
+// Appends the text up to the next conversion (or the end) and moves p there.
+void AppendLiteral(std::string &out, const char16_t *&p)
+{
+    // ASCII, what the formats are written in, goes across unit by unit,
+    // a piece at a time.
+    for (;;) {
+        char piece[128];
+        size_t length = 0;
+        for (char16_t unit = *p; length < sizeof piece && unit != 0 && unit != u'%' && unit < 0x80; unit = *++p)
+            piece[length++] = static_cast<char>(unit);
+        if (length != 0)
+            out.append(piece, length);
+        if (length < sizeof piece)
+            break;
+    }
+    const char16_t *rest = p;
+    while (*p != 0 && *p != u'%')
+        ++p;
+    if (p != rest)
+        TextConversion::AppendUtf16AsUtf8(out, std::u16string_view(rest, static_cast<size_t>(p - rest)));
+}
+
+template <class T>
+void AppendDigits(std::string &out, T value, int base)
+{
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value, base).ptr);
+}
+
+// The conversions of nearly every log line, without flags, width,
+// precision or length but for %hs, written as the general path writes them.
+// False for any other; p moves past the conversion only when it was written.
+bool AppendPlainConversion(std::string &out, const char16_t *&p, Arguments &args)
+{
+    switch (p[0]) {
+    case u'd': case u'i':
+        AppendDigits(out, va_arg(args.list, int), 10);
+        break;
+    case u'u':
+        AppendDigits(out, va_arg(args.list, unsigned int), 10);
+        break;
+    case u'x':
+        AppendDigits(out, va_arg(args.list, unsigned int), 16);
+        break;
+    case u'p':
+        AppendPointer(out, va_arg(args.list, void *));
+        break;
+    case u's': {
+        const char16_t *text = va_arg(args.list, const char16_t *);
+        if (text != nullptr)
+            TextConversion::AppendUtf16AsUtf8(out, text);
+        else
+            out += "(null)";
+        break;
+    }
+    case u'h': {
+        if (p[1] != u's')
+            return false;
+        const char *text = va_arg(args.list, const char *);
+        if (text != nullptr)
+            TextConversion::AppendCleanUtf8(out, text);
+        else
+            out += "(null)";
+        ++p;
+        break;
+    }
+    default:
+        return false;
+    }
+    ++p;
+    return true;
+}
+
 void AppendArguments(std::string &out, const char16_t *format, Arguments &args)
 {
     const char16_t *p = format;
     while (*p != 0) {
-        const char16_t *literal = p;
-        while (*p != 0 && *p != u'%')
-            ++p;
-        TextConversion::AppendUtf16AsUtf8(out, std::u16string_view(literal, static_cast<size_t>(p - literal)));
+        AppendLiteral(out, p);
         if (*p == 0)
             break;
         const char16_t *start = p++;
+        if (AppendPlainConversion(out, p, args))
+            continue;
         Conversion conversion;
         bool complete = ParseConversion(p, args, conversion);
         if (!complete || !AppendConversion(out, conversion, args))

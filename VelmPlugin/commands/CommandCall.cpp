@@ -37,15 +37,20 @@ std::string Shown(const ArgSpec& row, const JsonItem& value)
     }
 }
 
+// Member names and the starting texts are the table's and the program's
+// own constants: the reply refers to them instead of copying each.
 Json::Value Skeleton(const CommandSpec& row)
 {
+    static const Json::StaticString kNull("null");
+    static const Json::StaticString kEmpty("");
     Json::Value reply(Json::objectValue);
     for (const ReplySpec& member : row.reply) {
+        Json::Value& value = reply[Json::StaticString(member.name)];
         switch (member.init) {
-        case ReplyInit::NullText: reply[member.name] = "null"; break;
-        case ReplyInit::EmptyText: reply[member.name] = ""; break;
-        case ReplyInit::ZeroInteger: reply[member.name] = 0; break;
-        case ReplyInit::ListOnSuccess: reply[member.name] = Json::Value(Json::arrayValue); break;
+        case ReplyInit::NullText: value = kNull; break;
+        case ReplyInit::EmptyText: value = kEmpty; break;
+        case ReplyInit::ZeroInteger: value = 0; break;
+        case ReplyInit::ListOnSuccess: value = Json::Value(Json::arrayValue); break;
         }
     }
     return reply;
@@ -100,13 +105,18 @@ const std::vector<JsonItem>& CommandCall::Items(const char* name) const
 
 std::string CommandCall::StartLine() const
 {
-    std::string line = std::string(row_.name) + "() Start";
+    return std::string(row_.name) + "() Start" + ShownArguments();
+}
+
+std::string CommandCall::ShownArguments() const
+{
+    std::string shown;
     for (const ArgSpec& arg : row_.args) {
         const JsonItem* value = arguments_.Find(arg.name);
         if (value != nullptr)
-            line += ", " + arg.label + ": " + Shown(arg, *value);
+            shown += ", " + arg.label + ": " + Shown(arg, *value);
     }
-    return line;
+    return shown;
 }
 
 std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin)
@@ -114,11 +124,17 @@ std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin
     Arguments arguments;
     if (text != nullptr)
         arguments.Parse(text, std::char_traits<char>::length(text));
+    return RunCommand(row, arguments, plugin);
+}
+
+std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin)
+{
     Json::Value reply = Skeleton(row);
     CommandCall call(row, arguments, plugin, reply);
 
     PlugError error = call.ConvertTexts();
-    UTK_Log_Print(plugin.Log(), u"%hs", call.StartLine().c_str());
+    // The start line as StartLine() has it, without building it first.
+    UTK_Log_Print(plugin.Log(), u"%hs() Start%hs", row.name, call.ShownArguments().c_str());
     if (error == kOk) {
         try {
             error = row.handler != nullptr ? row.handler(call) : kFailed;
@@ -135,9 +151,7 @@ std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin
     for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)
             reply.removeMember(member.name);
-    reply["id"] = row.id + 1;
-    reply["error"] = static_cast<int>(error);
-    return StyledJson(reply);
+    return StyledReply(reply, row.id + 1, static_cast<int>(error));
 }
 
 }  // namespace velm

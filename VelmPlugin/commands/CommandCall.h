@@ -33,6 +33,8 @@ public:
 
     // "ID_Name() Start, Label: value, ..." as the main log shows it.
     std::string StartLine() const;
+    // Its part after "ID_Name() Start": ", Label: value" for each argument given.
+    std::string ShownArguments() const;
 
     const CommandSpec& Row() const { return row_; }
     CPlugin& Plugin() { return plugin_; }
@@ -48,6 +50,8 @@ private:
 
 // Runs one command on the worker: reply skeleton, start line, handler, end
 // line, reply members. Gives the styled reply text.
+std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin);
+// The same from the message text (null: no arguments).
 std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin);
 
 }  // namespace velm

@@ -4,6 +4,7 @@
 
 #include "events/EventPackets.h"
 #include "plugin/CPlugin.h"
+#include "protocol/Arguments.h"
 
 namespace velm {
 namespace {
@@ -82,7 +83,7 @@ void FreeEventPacket(Packet* packet)
     default:
         break;
     }
-    UTK_Free(packet->text);
+    delete packet->arguments;
     UTK_Free(packet);
 }
 

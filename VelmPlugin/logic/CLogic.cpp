@@ -18,7 +18,7 @@ namespace {
 // Longer messages are logged only up to here when they fail the check.
 constexpr uint32_t kLoggedMessageLimit = 4096;
 
-const char kDeinitializeCommand[] = "{\"id\": 3}";
+constexpr int32_t kDeinitializeCommand = 3;
 
 }  // namespace
 
@@ -63,27 +63,22 @@ void CLogic::Cleanup()
     queue_.reset();
 }
 
-PlugError CLogic::PostPacket(int32_t type, const char* text, uint64_t client)
+PlugError CLogic::PostPacket(int32_t type, std::unique_ptr<Arguments> arguments, uint64_t client)
 {
     auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
-    const size_t length = std::strlen(text) + 1;
-    char* copy = packet != nullptr ? static_cast<char*>(UTK_Alloc(length)) : nullptr;
-    if (copy == nullptr) {
-        UTK_Free(packet);
+    if (packet == nullptr) {
         UTK_Log_Print(log_, u"PostPacket, UTK_Alloc() error: Out Of Memory\n");
         return kOutOfMemory;
     }
-    UTK_STRCOPY(copy, length, text);
-    packet->type = type;
-    packet->text = copy;
-    packet->client = client;
     if (!queue_) {
         // No worker: the service runs on, but commands get no reply.
-        UTK_Free(copy);
         UTK_Free(packet);
         UTK_Log_Print(log_, u"PostPacket, no worker: command %d dropped", type);
         return kOk;
     }
+    packet->type = type;
+    packet->arguments = arguments.release();
+    packet->client = client;
     queue_->Post(packet);
     return kOk;
 }
@@ -94,7 +89,7 @@ void CLogic::CommandReceiveHandler(int32_t state, char* data, uint32_t length, v
     switch (state) {
     case kClwsDisconnected:
         // Losing the page closes all devices; the reply goes nowhere.
-        self->PostPacket(3, kDeinitializeCommand, self->command_->Client());
+        self->PostPacket(kDeinitializeCommand, nullptr, self->command_->Client());
         break;
     case kClwsMessage:
         self->OnMessage(data, length);
@@ -107,9 +102,12 @@ void CLogic::CommandReceiveHandler(int32_t state, char* data, uint32_t length, v
 void CLogic::OnMessage(char* data, uint32_t length)
 {
     int32_t id = -1;
-    PlugError error = CheckCommand(data, length, &id);
+    PlugError error = kOutOfMemory;
+    std::unique_ptr<Arguments> arguments(new (std::nothrow) Arguments);
+    if (arguments != nullptr)
+        error = CheckCommand(data, length, &id, arguments.get());
     if (error == kOk)
-        error = PostPacket(id, data, command_->Client());
+        error = PostPacket(id, std::move(arguments), command_->Client());
     if (error == kOk)
         return;
 
@@ -153,7 +151,8 @@ void CLogic::RunPacket(Packet* packet)
     const CommandSpec* row = FindCommand(packet->type);
     if (row == nullptr)
         return;  // the check lets no such packet in
-    Send(RunCommand(*row, packet->text, plugin_), packet);
+    static const Arguments kNoArguments;
+    Send(RunCommand(*row, packet->arguments != nullptr ? *packet->arguments : kNoArguments, plugin_), packet);
 }
 
 void CLogic::WorkerLoop()
@@ -171,7 +170,7 @@ void CLogic::WorkerLoop()
             UTK_Log_Print(log_, u"Worker, packet %d error: exception", packet->type);
         }
         if (!event) {
-            UTK_Free(packet->text);
+            delete packet->arguments;
             UTK_Free(packet);
         }
     }

@@ -16,6 +16,7 @@
 #include "platform/CompletionQueue.h"
 #include "platform/Thread.h"
 #include "plugin/CPlugin.h"
+#include "protocol/Arguments.h"
 #include "protocol/PlugError.h"
 
 namespace velm {
@@ -33,9 +34,9 @@ public:
     // Ends the worker, which first de-initialises every device.
     void Cleanup();
 
-    // Queues a command packet holding a copy of text, from the given client
-    // of the command endpoint.
-    PlugError PostPacket(int32_t type, const char* text, uint64_t client);
+    // Queues a command packet with the members the check read (null: none),
+    // from the given client of the command endpoint.
+    PlugError PostPacket(int32_t type, std::unique_ptr<Arguments> arguments, uint64_t client);
 
     // The command endpoint's receive handler; user is this CLogic.
     static void CommandReceiveHandler(int32_t state, char* data, uint32_t length, void* user);

@@ -2,18 +2,23 @@
 
 #include <rapidjson/reader.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace velm {
 namespace {
+
+// Messages up to this length are read with the thread's kept reader.
+constexpr size_t kKeptReaderLimit = 4096;
 
 // Collects the members of the root object; values of nested containers are
 // skipped except the scalar elements of an array member.
 class MemberCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MemberCollector> {
 public:
-    explicit MemberCollector(std::map<std::string, JsonItem>& members) : members_(members) {}
+    explicit MemberCollector(Arguments::MemberMap& members) : members_(members) {}
 
     bool Null() { return Value(JsonItem{}); }
     bool Bool(bool) { return Value(Item(JsonKind::Bool)); }
@@ -80,7 +85,7 @@ private:
         return true;
     }
 
-    std::map<std::string, JsonItem>& members_;
+    Arguments::MemberMap& members_;
     std::string key_;
     JsonItem* array_ = nullptr;
     int depth_ = 0;
@@ -92,21 +97,22 @@ JsonItem Arguments::Number(const char* literal, size_t length)
 {
     JsonItem item;
     item.text.assign(literal, length);
-    const bool real = item.text.find_first_of(".eE") != std::string::npos;
+    const std::string_view written(literal, length);
+    const bool real = written.find_first_of(".eE") != std::string_view::npos;
     if (real) {
         item.kind = JsonKind::Real;
         item.real = std::strtod(item.text.c_str(), nullptr);
         return item;
     }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(item.text.c_str(), &end, 10);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+    // The reader has checked the literal: an optional minus and digits.
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(literal, literal + length, value);
+    if (error != std::errc() || end != literal + length) {
         item.kind = JsonKind::BigInteger;
         return item;
     }
     item.kind = JsonKind::Integer;
-    item.integer = static_cast<int32_t>(value);
+    item.integer = value;
     return item;
 }
 
@@ -114,7 +120,13 @@ bool Arguments::Parse(const char* text, size_t length)
 {
     members_.clear();
     MemberCollector collector(members_);
-    rapidjson::Reader reader;
+    // The reader's stack (for nesting, numbers and texts) stays with the
+    // thread from one message to the next, so reading the usual short
+    // command allocates nothing for it; a long message has a reader of its
+    // own, whose stack goes when it is read.
+    thread_local rapidjson::Reader keptReader;
+    std::optional<rapidjson::Reader> ownReader;
+    rapidjson::Reader& reader = length <= kKeptReaderLimit ? keptReader : ownReader.emplace();
     rapidjson::MemoryStream stream(text, length);
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const bool parsed = !reader.Parse<kFlags>(stream, collector).IsError();
@@ -123,7 +135,7 @@ bool Arguments::Parse(const char* text, size_t length)
     return parsed;
 }
 
-const JsonItem* Arguments::Find(const std::string& name) const
+const JsonItem* Arguments::Find(std::string_view name) const
 {
     const auto found = members_.find(name);
     return found == members_.end() ? nullptr : &found->second;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velm {
@@ -32,15 +33,18 @@ public:
     // depth is read without recursion).
     bool Parse(const char* text, size_t length);
 
-    const JsonItem* Find(const std::string& name) const;
-    bool Has(const std::string& name) const { return Find(name) != nullptr; }
-    const std::map<std::string, JsonItem>& Members() const { return members_; }
+    // Names are looked up without being copied into a string first.
+    using MemberMap = std::map<std::string, JsonItem, std::less<>>;
+
+    const JsonItem* Find(std::string_view name) const;
+    bool Has(std::string_view name) const { return Find(name) != nullptr; }
+    const MemberMap& Members() const { return members_; }
 
     // Classifies a number literal as written.
     static JsonItem Number(const char* literal, size_t length);
 
 private:
-    std::map<std::string, JsonItem> members_;
+    MemberMap members_;
 };
 
 }  // namespace velm

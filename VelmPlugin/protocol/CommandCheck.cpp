@@ -17,16 +17,15 @@ bool ArgumentAccepted(const ArgSpec& arg, const JsonItem* value)
     return false;
 }
 
-PlugError CheckCommand(char* text, size_t length, int32_t* id)
+PlugError CheckCommand(char* text, size_t length, int32_t* id, Arguments* arguments)
 {
     try {
         if (text == nullptr || length == 0)
             return kValueMissing;
         std::replace(text, text + length, '\\', '/');
-        Arguments arguments;
-        if (!arguments.Parse(text, length))
+        if (!arguments->Parse(text, length))
             return kMalformed;
-        const JsonItem* idMember = arguments.Find("id");
+        const JsonItem* idMember = arguments->Find("id");
         if (idMember == nullptr || idMember->kind != JsonKind::Integer)
             return kMalformed;
         *id = idMember->integer;
@@ -34,12 +33,18 @@ PlugError CheckCommand(char* text, size_t length, int32_t* id)
         if (command == nullptr)
             return kMalformed;
         for (const ArgSpec& arg : command->args)
-            if (!ArgumentAccepted(arg, arguments.Find(arg.name)))
+            if (!ArgumentAccepted(arg, arguments->Find(arg.name)))
                 return kMalformed;
         return kOk;
     } catch (...) {
         return kMalformed;
     }
+}
+
+PlugError CheckCommand(char* text, size_t length, int32_t* id)
+{
+    Arguments arguments;
+    return CheckCommand(text, length, id, &arguments);
 }
 
 }  // namespace velm

@@ -15,7 +15,9 @@ namespace velm {
 // naming a command, every argument it needs of the type it needs. Every
 // backslash of the text is first rewritten as a forward slash, in place;
 // the rewritten text is what gets queued. Gives kOk and the id, else
-// kValueMissing (no data) or kMalformed.
+// kValueMissing (no data) or kMalformed. The members read stay in
+// arguments (the worker runs the command from them).
+PlugError CheckCommand(char* text, size_t length, int32_t* id, Arguments* arguments);
 PlugError CheckCommand(char* text, size_t length, int32_t* id);
 
 // Whether a member (null: absent) satisfies an argument of the table.
