@@ -2,8 +2,12 @@
 that names a reader's device, a setting that names no serial line, no reader
 at all, and a reader unplugged in the middle of its answer. The reader here is
 the simulator, or a pseudo-terminal this test drives itself."""
+import fcntl
 import os
+import struct
 import subprocess
+import termios
+import time
 import tempfile
 import threading
 import unittest
@@ -49,9 +53,20 @@ class UnpluggedReader:
                     return
                 self.received += chunk
             os.write(self.master, b"D&C0A140000000001")
+            # Hang up only once the driver has taken those bytes, that is
+            # once it waits for the rest of its answer: a hang-up while it
+            # still sends its command is another fault.
+            deadline = time.monotonic() + TIMEOUT
+            while self.waiting() and time.monotonic() < deadline:
+                time.sleep(0.01)
         finally:
             os.close(self.slave)
             os.close(self.master)
+
+
+    def waiting(self):
+        """Bytes of the answer the driver has not read yet."""
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 class SerialPorts(unittest.TestCase):
