@@ -1,26 +1,21 @@
 // Document processing quality and speed on generated desk photos.
 //
-// A generator lays the printed A4 page of the simulated desk camera on
-// random desks: any rotation, a perspective of the camera looking slightly
-// askew, desk colours from black to light wood, clutter (pens across the
-// page edge, coins, a phone, sticky notes), uneven lamp light with a soft
-// shadow, sensor noise and the camera's JPEG compression. Every page
-// corner is known. The benchmark prints:
-//   - the mean Jaccard index (intersection over union) of the detected
-//     document against the true one, and the worst scenes;
-//   - how often the QR code and the Code 128 of the page are read from
-//     the flattened page;
-//   - the time of a 5 MP capture with automatic crop to a JPEG file through
-//     PRX_Process, against a plain OpenCV pipeline (decode, find the
-//     largest four-sided contour, warp, encode, write) measured in the
-//     same run, alternately.
+// The quality part (detection_quality.cpp) measures the document detector
+// on the desk photos of bench/desk_photos, a tuning set and a held-out set.
+// The speed part lays the printed A4 page of the simulated desk camera on a
+// generated desk (any rotation, a slight perspective, desk colours from
+// black to light wood, clutter, uneven lamp light with a soft shadow,
+// sensor noise and the camera's JPEG compression) and times a 5 MP capture
+// with automatic crop to a JPEG file through PRX_Process, against a plain
+// OpenCV pipeline (decode, find the largest four-sided contour, warp,
+// encode, write) measured in the same run, alternately.
 //
-// usage: bench_document_quality [SCENES [TIMED_CAPTURES]]
-#include "BarcodeReader.h"
-#include "DeskScene.h"
+// usage: bench_document_quality [PHOTOS_PER_SET [TIMED_CAPTURES]]
+//   BENCH_TUNING_ONLY=1   measure the tuning set only (while tuning)
+//   BENCH_DUMP=FOLDER     write the tuning photos found worst to FOLDER
 #include "DocumentDetector.h"
+#include "detection_quality.h"
 #include "JobSteps.h"
-#include "PerspectiveCorrector.h"
 #include "SheetCanvas.h"
 #include "common/LibPRX.h"
 
@@ -47,7 +42,6 @@ using Quad = std::array<cv::Point2f, 4>;
 
 constexpr int kWidth = 2592;
 constexpr int kHeight = 1944;
-constexpr double kTargetJaccard = 0.98;
 constexpr double kTargetTimeRatio = 1.2;
 
 struct Scene {
@@ -229,23 +223,6 @@ private:
 
 // ---- Measures -------------------------------------------------------------
 
-double Jaccard(const Quad &a, const Quad &b)
-{
-    const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
-    std::vector<cv::Point2f> overlap;
-    const double inter = cv::intersectConvexConvex(pa, pb, overlap, true);
-    const double areaA = cv::contourArea(pa), areaB = cv::contourArea(pb);
-    return inter / (areaA + areaB - inter);
-}
-
-Quad InPixels(const velm::prx::DocumentQuad &quad, cv::Size size)
-{
-    Quad pixels;
-    for (size_t i = 0; i < 4; ++i)
-        pixels[i] = {quad.corners[i].x * size.width, quad.corners[i].y * size.height};
-    return pixels;
-}
-
 double Median(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -348,39 +325,6 @@ double OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
 
 // ---- Report ----------------------------------------------------------------
 
-void QualityReport(const SceneGenerator &generator, int scenes)
-{
-    std::vector<std::pair<double, std::string>> scores;
-    int qrRead = 0, barRead = 0;
-    for (int i = 0; i < scenes; ++i) {
-        const Scene scene = generator.Generate(static_cast<uint32_t>(i));
-        const auto found = velm::prx::DocumentDetector().FindDocument(scene.frame);
-        const double score = found ? Jaccard(InPixels(*found, scene.frame.size()), scene.corners) : 0.0;
-        scores.emplace_back(score, "scene " + std::to_string(i) + ": " + scene.description);
-        if (found) {
-            const cv::Mat page = velm::prx::PerspectiveCorrector().Warp(scene.frame, *found);
-            for (const auto &code : velm::prx::BarcodeReader().ReadAll(page)) {
-                qrRead += code.type == "QRCode" && code.text == velm::sim::DeskScene::QrText();
-                barRead += code.type == "Code128" && code.text == velm::sim::DeskScene::BarcodeText();
-            }
-        }
-    }
-    double sum = 0;
-    for (const auto &score : scores)
-        sum += score.first;
-    const double mean = sum / scenes;
-    std::sort(scores.begin(), scores.end());
-    std::printf("document detection on %d generated %dx%d desk photos\n", scenes, kWidth, kHeight);
-    std::printf("  mean Jaccard index  %.4f   (target >= %.2f: %s)\n", mean, kTargetJaccard,
-                mean >= kTargetJaccard ? "met" : "NOT met");
-    std::printf("  worst scenes:\n");
-    for (size_t i = 0; i < std::min<size_t>(3, scores.size()); ++i)
-        std::printf("    %.4f  %s\n", scores[i].first, scores[i].second.c_str());
-    std::printf("barcodes read from the flattened page\n");
-    std::printf("  QR code   %d of %d  (%.0f %%)\n", qrRead, scenes, 100.0 * qrRead / scenes);
-    std::printf("  Code 128  %d of %d  (%.0f %%)\n", barRead, scenes, 100.0 * barRead / scenes);
-}
-
 void SpeedReport(const SceneGenerator &generator, int captures)
 {
     const Scene scene = generator.Generate(1000);
@@ -421,10 +365,15 @@ void SpeedReport(const SceneGenerator &generator, int captures)
 
 int main(int argc, char **argv)
 {
-    const int scenes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    velm::bench::DetectionQualityOptions quality;
+    quality.photosPerSet = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int captures = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    const char *tuningOnly = std::getenv("BENCH_TUNING_ONLY");
+    quality.tuningOnly = tuningOnly != nullptr && std::strcmp(tuningOnly, "1") == 0;
+    const char *dump = std::getenv("BENCH_DUMP");
+    quality.dumpFolder = dump != nullptr ? dump : "";
+    velm::bench::DetectionQualityReport(quality);
     const SceneGenerator generator;
-    QualityReport(generator, scenes);
     SpeedReport(generator, captures);
     return 0;
 }
