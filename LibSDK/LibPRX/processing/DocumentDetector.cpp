@@ -130,17 +130,30 @@ std::array<cv::Point2f, 4> Scaled(std::array<cv::Point2f, 4> corners, double fac
 
 std::array<cv::Point2f, 4> DocumentDetector::OrderCorners(const std::array<cv::Point2f, 4> &points)
 {
-    // Sorted by angle around the centre, starting from straight up-left,
-    // the corners come clockwise in image coordinates (y grows downwards).
+    // Sorted by angle around the centre, the corners come clockwise on
+    // screen (y grows downwards), from wherever.
     cv::Point2f centre(0, 0);
     for (const auto &point : points)
         centre += point * 0.25f;
-    std::array<cv::Point2f, 4> ordered = points;
-    const auto angle = [&](const cv::Point2f &p) {
-        const double a = std::atan2(p.y - centre.y, p.x - centre.x); // -pi..pi, clockwise on screen
-        return a < -3.0 * CV_PI / 4.0 ? a + 2.0 * CV_PI : a;          // top-left (-3pi/4) first
-    };
-    std::sort(ordered.begin(), ordered.end(), [&](const auto &a, const auto &b) { return angle(a) < angle(b); });
+    std::array<cv::Point2f, 4> around = points;
+    const auto angle = [&](const cv::Point2f &p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
+    std::sort(around.begin(), around.end(), [&](const auto &a, const auto &b) { return angle(a) < angle(b); });
+    // The top edge is the one that runs most nearly left to right; the
+    // top-left corner is where it begins. A page standing, lying or turned
+    // up to 45 degrees either way keeps its own top-left first.
+    size_t top = 0;
+    double best = -2.0;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f edge = around[(i + 1) % 4] - around[i];
+        const double rightwards = edge.x / std::max(1e-9, std::hypot(static_cast<double>(edge.x), static_cast<double>(edge.y)));
+        if (rightwards > best) {
+            best = rightwards;
+            top = i;
+        }
+    }
+    std::array<cv::Point2f, 4> ordered;
+    for (size_t i = 0; i < 4; ++i)
+        ordered[i] = around[(top + i) % 4];
     return ordered;
 }
 

@@ -16,8 +16,9 @@
 
 namespace velm::prx {
 
-// Corners in the order top-left, top-right, bottom-right, bottom-left, as
-// fractions (0..1) of the image width and height.
+// Corners in the order top-left, top-right, bottom-right, bottom-left of the
+// document as the frame shows it (see OrderCorners), as fractions (0..1) of
+// the image width and height.
 struct DocumentQuad {
     std::array<cv::Point2f, 4> corners;
 };
@@ -41,7 +42,10 @@ public:
     std::vector<DocumentQuad> FindObjects(const cv::Mat &bgr, size_t maxObjects = kMaxDocumentObjects) const;
 
     // Puts four points in the order top-left, top-right, bottom-right,
-    // bottom-left, whatever their order in.
+    // bottom-left, whatever their order in: clockwise as the frame shows
+    // them, from the start of the edge that runs most nearly left to right
+    // along the top. A page standing or lying, turned up to 45 degrees
+    // either way, keeps its own top-left corner first.
     static std::array<cv::Point2f, 4> OrderCorners(const std::array<cv::Point2f, 4> &points);
 };
 
