@@ -1,0 +1,56 @@
+// The search for documents in one desk photo, step by step: rough
+// outlines from every cue, each fitted to the edges near it and scored,
+// then the one document or the separate objects chosen among them.
+#pragma once
+
+#include "DetectionImage.h"
+#include "OutlineQuads.h"
+#include "QuadRefiner.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace velm::prx {
+
+class DocumentSearch {
+public:
+    // bgr: 8-bit BGR, kept by reference for the search's life.
+    explicit DocumentSearch(const cv::Mat &bgr);
+
+    const DetectionImage &Image() const { return image_; }
+
+    // Rough outlines, reduced pixels, clockwise, each covering at least
+    // minShare of the photo: of the regions the cues see, and of four
+    // edge lines.
+    std::vector<Quad> Candidates(double minShare);
+    // The largest region a cue saw during Candidates, for a sheet
+    // without four clean sides.
+    const Outline &LargestRegion() const { return largest_; }
+
+    // Every candidate fitted to its edges and scored; those that fit well
+    // enough to be a document, best first.
+    std::vector<QuadFit> Fits(const std::vector<Quad> &candidates) const;
+    // The fits not inside another that fits fairly well (print on a sheet).
+    static std::vector<QuadFit> Outermost(const std::vector<QuadFit> &fits);
+    // The one document: the outermost fit worth most, the larger the better.
+    std::optional<QuadFit> Best(const std::vector<QuadFit> &fits) const;
+    // Outermost fits that do not overlap, worthiest first taken.
+    std::vector<Quad> Separate(const std::vector<QuadFit> &fits) const;
+
+    // A reduced outline placed on the photo itself, in photo pixels.
+    Quad OnPhoto(const Quad &reduced) const;
+
+private:
+    double Worth(const QuadFit &fit) const;
+
+    DetectionImage image_;
+    cv::Mat deskDistance_;
+    Outline largest_;
+};
+
+// Share of the smaller of two convex outlines that the other covers.
+double Overlap(const Quad &a, const Quad &b);
+
+} // namespace velm::prx

@@ -1,0 +1,112 @@
+#include "QuadRefiner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velm::prx {
+namespace {
+
+// Sides meet at no sharper angle than this (degrees) in any photo from
+// above, however slanted.
+constexpr double kMinCornerAngle = 30.0;
+// How far past a corner the sides are checked for going on, as a part of
+// their length.
+constexpr float kOvershoot = 0.08f;
+// Rivals up to this share of a side's support do not count against it;
+// from 1 - kRivalNone of it on, the side counts for nothing.
+constexpr double kRivalFree = 0.3;
+constexpr double kRivalNone = 0.2;
+constexpr int kWidePasses = 3;
+// A side this close to the photo's border lies along it: no edge of a
+// document, which lies wholly inside the photo.
+constexpr float kBorder = 3.0f;
+
+bool AlongBorder(const cv::Point2f &a, const cv::Point2f &b, cv::Size size)
+{
+    const float right = size.width - 1.0f - kBorder, bottom = size.height - 1.0f - kBorder;
+    return (a.x < kBorder && b.x < kBorder) || (a.y < kBorder && b.y < kBorder) || (a.x > right && b.x > right) ||
+           (a.y > bottom && b.y > bottom);
+}
+
+double SideLength(const Quad &quad, size_t i) { return cv::norm(quad[(i + 1) % 4] - quad[i]); }
+
+} // namespace
+
+std::optional<QuadFit> QuadRefiner::Settle(const Quad &start, const EdgeSearch &search) const
+{
+    QuadFit fit;
+    std::array<StraightLine, 4> lines;
+    for (size_t i = 0; i < 4; ++i) {
+        fit.sides[i] = finder_.FitSide(start[i], start[(i + 1) % 4], search);
+        lines[i] = fit.sides[i].found ? fit.sides[i].line : LineThrough(start[i], start[(i + 1) % 4]);
+    }
+    const auto quad = QuadFromSides(lines);
+    if (!quad || !IsPlausibleQuad(*quad, kMinCornerAngle) || CornerDistance(*quad, start) > 3 * search.radius + 2)
+        return std::nullopt;
+    fit.quad = *quad;
+    return fit;
+}
+
+std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
+{
+    double shortest = SideLength(start, 0);
+    for (size_t i = 1; i < 4; ++i)
+        shortest = std::min(shortest, SideLength(start, i));
+    EdgeSearch wide;
+    wide.radius = static_cast<float>(std::clamp(0.08 * shortest, 4.0, 32.0));
+    wide.places = 32;
+    std::optional<QuadFit> fit;
+    Quad quad = start;
+    // Far-off corners come closer with every wide search.
+    for (int pass = 0; pass < kWidePasses; ++pass) {
+        auto moved = Settle(quad, wide);
+        if (!moved)
+            break;
+        const float shift = CornerDistance(moved->quad, quad);
+        fit = moved;
+        quad = moved->quad;
+        if (shift < 0.25f * wide.radius)
+            break;
+    }
+    if (!fit)
+        return std::nullopt;
+    EdgeSearch close;
+    close.radius = 4;
+    close.places = 40;
+    close.tolerance = 1.2f;
+    if (auto closer = Settle(fit->quad, close))
+        fit = closer;
+    Score(*fit);
+    return fit;
+}
+
+void QuadRefiner::Score(QuadFit &fit) const
+{
+    double sum = 0, least = 1;
+    std::array<float, 4> onwards{}, backwards{};
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = fit.quad[i], b = fit.quad[(i + 1) % 4];
+        EdgeSearch search;
+        search.radius = static_cast<float>(std::clamp(0.05 * cv::norm(b - a), 6.0, 16.0));
+        search.places = 32;
+        const SideEvidence side = fit.evidence[i] = finder_.Measure(a, b, search);
+        // Steps beside the side as often as on it: a line of the desk's
+        // texture, not the edge of a document.
+        const double alone = std::clamp((1.0 - side.rival / std::max(side.support, 0.01f) - kRivalFree) / (1.0 - kRivalFree - kRivalNone), 0.0, 1.0);
+        const double quality = AlongBorder(a, b, finder_.Size()) ? 0.0 : side.support * alone;
+        sum += quality;
+        least = std::min(least, quality);
+        onwards[i] = finder_.Overshoot(a, b, kOvershoot, side.contrast);
+        backwards[i] = finder_.Overshoot(b, a, kOvershoot, side.contrast);
+    }
+    // A corner one of whose sides goes on past it is no corner of a
+    // document: the quadrilateral is part of something larger.
+    double corners = 1;
+    for (size_t i = 0; i < 4; ++i) {
+        fit.overshoot[i] = std::max(onwards[(i + 3) % 4], backwards[i]);
+        corners *= 1.0 - 0.5 * fit.overshoot[i];
+    }
+    fit.score = sum / 4 * std::sqrt(least) * corners;
+}
+
+} // namespace velm::prx

@@ -1,0 +1,45 @@
+// Puts a rough quadrilateral onto the straight edges near its sides, and
+// says how much it looks like the outline of a document.
+#pragma once
+
+#include "EdgeFinder.h"
+#include "QuadGeometry.h"
+
+#include <array>
+#include <optional>
+
+namespace velm::prx {
+
+struct QuadFit {
+    Quad quad;                      // clockwise
+    std::array<SideFit, 4> sides{}; // side i from corner i to corner i + 1
+    double score = 0;               // 0..1, see QuadRefiner::Score
+    // What the score was made of.
+    std::array<SideEvidence, 4> evidence{};
+    std::array<float, 4> overshoot{}; // at corner i, 0..1
+};
+
+class QuadRefiner {
+public:
+    explicit QuadRefiner(const EdgeFinder &finder) : finder_(finder) {}
+
+    // Every side moved onto the straight edge near it, searched for wide
+    // then close; the corners where the moved sides meet. Nothing when the
+    // sides no longer make a plausible quadrilateral.
+    std::optional<QuadFit> Refine(const Quad &start) const;
+
+    // One close search at the given radius, places and tolerance, for
+    // corners already near their place.
+    std::optional<QuadFit> Settle(const Quad &start, const EdgeSearch &search) const;
+
+    // How much the fitted sides look like the edges of one document: how
+    // much of every side the edge runs along (the weakest side counting
+    // most), and how little the edges go on past the corners, as lines of
+    // the desk or of print do.
+    void Score(QuadFit &fit) const;
+
+private:
+    const EdgeFinder &finder_;
+};
+
+} // namespace velm::prx
