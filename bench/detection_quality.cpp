@@ -15,10 +15,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velm::bench {
@@ -220,8 +223,35 @@ void Dump(const DeskPhoto &photo, const Outcome &outcome, const std::string &fol
             cv::line(view, found[i], found[(i + 1) % 4], {0, 0, 255}, thick, cv::LINE_AA);
         cv::circle(view, found[0], 6 * thick, {0, 0, 255}, cv::FILLED);
     }
-    cv::resize(view, view, cv::Size(), 1600.0 / view.cols, 1600.0 / view.cols, cv::INTER_AREA);
-    cv::imwrite(folder + "/tuning-" + std::to_string(outcome.index) + ".jpg", view);
+    cv::resize(view, view, cv::Size(), 1200.0 / view.cols, 1200.0 / view.cols, cv::INTER_AREA);
+    cv::imwrite(folder + "/tuning-" + std::to_string(outcome.index) + ".png", view);
+}
+
+// The photos of one set, measured by `jobs` threads side by side (the
+// times are then only a rough guide).
+std::vector<Outcome> MeasureSet(SeedSet set, const DetectionQualityOptions &options)
+{
+    std::vector<Outcome> outcomes(options.photosPerSet);
+    std::atomic<int> next{0};
+    std::mutex dumping;
+    const auto work = [&] {
+        const deskphotos::DeskPhotoGenerator generator;
+        for (int i = next++; i < options.photosPerSet; i = next++) {
+            const DeskPhoto photo = generator.Generate(set, i);
+            outcomes[i] = Measure(photo, i);
+            if (set == SeedSet::Tuning && !options.dumpFolder.empty() && outcomes[i].jaccard < 0.97) {
+                const std::lock_guard lock(dumping);
+                Dump(photo, outcomes[i], options.dumpFolder);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 1; j < options.jobs; ++j)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return outcomes;
 }
 
 } // namespace
@@ -234,19 +264,13 @@ bool DetectionQualityReport(const DetectionQualityOptions &options)
     std::printf("document detection on generated desk photos, %d a set (1600x1200 to 3264x2448, about 20 %% hard)\n",
                 options.photosPerSet);
     std::vector<std::vector<Outcome>> sets(names.size());
-    const deskphotos::DeskPhotoGenerator generator;
     for (size_t s = 0; s < names.size(); ++s)
-        for (int i = 0; i < options.photosPerSet; ++i) {
-            const DeskPhoto photo = generator.Generate(names[s], i);
-            sets[s].push_back(Measure(photo, i));
-            if (names[s] == SeedSet::Tuning && !options.dumpFolder.empty() && sets[s].back().jaccard < 0.97)
-                Dump(photo, sets[s].back(), options.dumpFolder);
-        }
+        sets[s] = MeasureSet(names[s], options);
     PrintJaccard(sets, names);
     bool met = true;
     for (size_t s = 0; s < names.size(); ++s) {
         PrintChecks(sets[s], names[s]);
-        PrintWorst(sets[s], names[s], 5);
+        PrintWorst(sets[s], names[s], static_cast<size_t>(options.worst));
         met = met && TallyByKind(sets[s])["all photos"].Mean() >= kTargetJaccard;
     }
     return met;

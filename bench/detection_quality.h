@@ -13,6 +13,11 @@ struct DetectionQualityOptions {
     // Folder to write the worst tuning photos to, with the true (green)
     // and found (red) outlines; empty for none.
     std::string dumpFolder;
+    // Photos measured side by side; more than one makes the detection
+    // times only a rough guide.
+    int jobs = 1;
+    // How many of the worst photos of each set to list.
+    int worst = 5;
 };
 
 // Generates the photos, runs the detector, prints the report. Returns

@@ -13,6 +13,8 @@
 // usage: bench_document_quality [PHOTOS_PER_SET [TIMED_CAPTURES]]
 //   BENCH_TUNING_ONLY=1   measure the tuning set only (while tuning)
 //   BENCH_DUMP=FOLDER     write the tuning photos found worst to FOLDER
+//   BENCH_JOBS=N          measure N photos side by side (times then rough)
+//   BENCH_WORST=N         list the N worst photos of each set (default 5)
 #include "DocumentDetector.h"
 #include "detection_quality.h"
 #include "JobSteps.h"
@@ -372,6 +374,10 @@ int main(int argc, char **argv)
     quality.tuningOnly = tuningOnly != nullptr && std::strcmp(tuningOnly, "1") == 0;
     const char *dump = std::getenv("BENCH_DUMP");
     quality.dumpFolder = dump != nullptr ? dump : "";
+    const char *jobs = std::getenv("BENCH_JOBS");
+    quality.jobs = jobs != nullptr ? std::max(1, std::atoi(jobs)) : 1;
+    const char *worst = std::getenv("BENCH_WORST");
+    quality.worst = worst != nullptr ? std::max(0, std::atoi(worst)) : 5;
     velm::bench::DetectionQualityReport(quality);
     const SceneGenerator generator;
     SpeedReport(generator, captures);

@@ -8,13 +8,16 @@ namespace velm::prx {
 
 DetectionImage::DetectionImage(const cv::Mat &bgr, int workingSide) : photo_(bgr)
 {
+    // A whole number of photo pixels to a reduced pixel: averaging whole
+    // blocks is several times faster than any other reduction.
     const int side = std::max(bgr.cols, bgr.rows);
-    scale_ = side > workingSide ? static_cast<double>(workingSide) / side : 1.0;
+    const int factor = std::max(1, static_cast<int>(std::lround(static_cast<double>(side) / workingSide)));
     cv::Mat small;
-    if (scale_ < 1.0)
-        cv::resize(bgr, small, cv::Size(), scale_, scale_, cv::INTER_AREA);
+    if (factor > 1)
+        cv::resize(bgr, small, cv::Size(bgr.cols / factor, bgr.rows / factor), 0, 0, cv::INTER_AREA);
     else
         small = bgr;
+    scale_ = static_cast<double>(small.cols) / bgr.cols;
     // Sensor noise and paper grain go; edges of a few pixels stay.
     cv::GaussianBlur(small, small, cv::Size(3, 3), 0);
     small.convertTo(colours_, CV_32FC3);

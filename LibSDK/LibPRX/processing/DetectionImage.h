@@ -10,8 +10,8 @@ namespace velm::prx {
 
 class DetectionImage {
 public:
-    // bgr: 8-bit BGR, kept by reference. The copy's longer side is at most
-    // workingSide pixels.
+    // bgr: 8-bit BGR, kept by reference. The copy is reduced by a whole
+    // factor to the nearest of workingSide pixels on its longer side.
     DetectionImage(const cv::Mat &bgr, int workingSide);
 
     const cv::Mat &Photo() const { return photo_; }

@@ -15,16 +15,21 @@ namespace {
 constexpr int kWorkingSide = 800;
 // Outlines of each cue tried, and quadrilaterals of edge lines.
 constexpr size_t kOutlinesPerCue = 3;
-constexpr size_t kEdgeLines = 30;
-constexpr size_t kLineQuads = 12;
+constexpr size_t kGreyLines = 20;
+constexpr size_t kCueLines = 12;
+constexpr size_t kLineQuads = 16;
 // Below this score a quadrilateral is not taken for a document's outline.
 constexpr double kMinScore = 0.3;
+// An outline pushed out past print reaching its edge replaces it if it
+// fits at least this part as well.
+constexpr double kWiderScore = 0.5;
 // Larger outlines win over smaller ones that fit about as well.
 constexpr double kAreaWeight = 0.25;
-// An outline this much larger than another, covering this share of it,
-// and fitting at least this part as well, encloses it.
+// An outline this much larger than another, around it with a margin of
+// at least kClearInside (reduced pixels), and fitting at least this part
+// as well, encloses it.
 constexpr double kEnclosingArea = 1.15;
-constexpr double kEnclosed = 0.9;
+constexpr float kClearInside = 4.0f;
 constexpr double kEnclosingScore = 0.4;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
@@ -49,11 +54,36 @@ void AddDistinct(std::vector<Quad> &quads, const Quad &quad, float apart)
     quads.push_back(quad);
 }
 
+// A line another cue found already is kept once.
+void AddDistinctLine(std::vector<EdgeLine> &lines, EdgeLine line)
+{
+    const auto &span = line.spans.front();
+    const cv::Point2f middle = line.line.point + line.line.direction * (0.5f * (span.first + span.second));
+    for (const EdgeLine &known : lines)
+        if (std::abs(known.line.Inward(middle)) < 3.0f && std::abs(known.line.direction.dot(line.line.InwardNormal())) < 0.05f)
+            return;
+    lines.push_back(std::move(line));
+}
+
+// Every corner of inner clear inside every side of outer: print on a
+// sheet keeps a margin to its edges. An outline sharing a side with a
+// larger one is not inside it but part of it.
+bool ClearInside(const Quad &inner, const Quad &outer)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const StraightLine side = LineThrough(outer[i], outer[(i + 1) % 4]);
+        for (const cv::Point2f &corner : inner)
+            if (side.Inward(corner) < kClearInside)
+                return false;
+    }
+    return true;
+}
+
 bool InsideAnother(const QuadFit &fit, const std::vector<QuadFit> &fits)
 {
     return std::any_of(fits.begin(), fits.end(), [&](const QuadFit &other) {
         return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) && other.score >= kEnclosingScore * fit.score &&
-               Overlap(other.quad, fit.quad) > kEnclosed;
+               ClearInside(fit.quad, other.quad);
     });
 }
 
@@ -67,7 +97,8 @@ double Overlap(const Quad &a, const Quad &b)
     return common / std::max(1e-9, std::min(QuadArea(a), QuadArea(b)));
 }
 
-DocumentSearch::DocumentSearch(const cv::Mat &bgr) : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Colours()))
+DocumentSearch::DocumentSearch(const cv::Mat &bgr)
+    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Colours())), whiteness_(Whiteness(image_.Colours()))
 {
 }
 
@@ -76,7 +107,7 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
     const double minArea = minShare * image_.Area();
     std::vector<Quad> quads;
     const float apart = 0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
-    for (const cv::Mat &mask : ForegroundMasks(image_, deskDistance_)) {
+    for (const cv::Mat &mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
         const std::vector<Outline> outlines = Outlines(mask, minArea);
         for (size_t i = 0; i < std::min(kOutlinesPerCue, outlines.size()); ++i) {
             if (auto corners = FourCorners(outlines[i]))
@@ -86,12 +117,14 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
         if (largest_.empty() && !outlines.empty())
             largest_ = outlines.front();
     }
-    // Edges in grey, and in how unlike the desk things are: a red card on
-    // a brown desk may be as bright as the desk.
+    // Edges in grey, in how unlike the desk things are (a red card on a
+    // brown desk may be as bright as the desk) and in whiteness (a page on
+    // a striped mat).
     const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
-    std::vector<EdgeLine> lines = FindEdgeLines(image_.Grey(), minLength, kEdgeLines);
-    for (EdgeLine &line : FindEdgeLines(deskDistance_, minLength, kEdgeLines / 2))
-        lines.push_back(std::move(line));
+    std::vector<EdgeLine> lines = FindEdgeLines(image_.Grey(), minLength, kGreyLines);
+    for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
+        for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
+            AddDistinctLine(lines, std::move(line));
     for (const Quad &quad : QuadsFromLines(lines, image_.Size(), minArea, kLineQuads))
         AddDistinct(quads, quad, apart);
     return quads;
@@ -102,9 +135,16 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates) c
     const EdgeFinder finder(image_.Colours());
     const QuadRefiner refiner(finder);
     std::vector<QuadFit> fits;
-    for (const Quad &candidate : candidates)
-        if (auto fit = refiner.Refine(candidate); fit && fit->score >= kMinScore)
-            fits.push_back(*fit);
+    for (const Quad &candidate : candidates) {
+        auto fit = refiner.Refine(candidate);
+        if (!fit || fit->score < kMinScore)
+            continue;
+        // Print reaching the edge takes the edge's place: the document is
+        // the larger outline, if it still fits fairly well.
+        if (auto wider = refiner.Extend(*fit); wider && wider->score >= kWiderScore * fit->score)
+            fit = wider;
+        fits.push_back(*fit);
+    }
     std::sort(fits.begin(), fits.end(), [](const QuadFit &a, const QuadFit &b) { return a.score > b.score; });
     return fits;
 }

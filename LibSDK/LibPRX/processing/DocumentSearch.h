@@ -46,7 +46,7 @@ private:
     double Worth(const QuadFit &fit) const;
 
     DetectionImage image_;
-    cv::Mat deskDistance_;
+    cv::Mat deskDistance_, whiteness_;
     Outline largest_;
 };
 

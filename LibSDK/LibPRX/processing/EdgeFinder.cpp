@@ -12,13 +12,17 @@ constexpr float kMinStep = 3.0f;
 // Below this difference between the two sides of a side, which way the
 // colour changes across it is not known; any step counts.
 constexpr float kMinContrast = 4.0f;
-constexpr int kStepsPerPlace = 2;
+constexpr int kStepsPerPlace = 3;
 // Searches no wider than this (pixels) know the edge to be near the side:
 // the colours either side of it are taken this wide, next to it.
 constexpr float kNearBand = 8.0f;
-constexpr int kTrials = 300;
+constexpr int kTrials = 120;
 // A line turned further than this from the side is not its edge.
 constexpr float kMaxTurn = 0.35f;
+// Past a corner, a step this strong (part of the side's contrast) is the
+// side going on; steps at up to this share of places are chance.
+constexpr float kOnwardStep = 0.7f;
+constexpr float kChanceOnward = 0.35f;
 // A line as far off the side as the search reaches counts this much less.
 constexpr float kAwayCost = 0.5f;
 
@@ -156,6 +160,16 @@ SideFit Fitted(const std::vector<Step> &steps, const StraightLine &side, const E
     return fit;
 }
 
+// How good a fitted edge is for the side: its support, less for lying
+// further off (as the consensus weighs it).
+float Merit(const SideFit &fit, const cv::Point2f &middle, const EdgeSearch &search)
+{
+    if (!fit.found)
+        return -1;
+    const float away = std::abs(fit.line.Inward(middle)) / std::max(1.0f, search.radius);
+    return fit.support * (1.0f - kAwayCost * std::min(1.0f, away));
+}
+
 // The largest share of places with a step at least as strong as `strong`
 // on one line beside the side, outside it and clear of it.
 float Rival(const StraightLine &side, const std::vector<Step> &steps, const EdgeSearch &search, float strong)
@@ -241,22 +255,38 @@ void EdgeFinder::Profile(const Place &place, int radius, int spread, const cv::V
     }
 }
 
-SideFit EdgeFinder::FitSide(const cv::Point2f &a, const cv::Point2f &b, const EdgeSearch &search) const
+SideFit EdgeFinder::FitSide(const cv::Point2f &a, const cv::Point2f &b, const EdgeSearch &given) const
 {
+    EdgeSearch search = given;
+    search.tolerance = given.ToleranceFor(static_cast<float>(cv::norm(b - a)));
+    // Which way the colour changes across the edge is judged from bands
+    // either side, which a shadow along the edge or a printed band may
+    // mislead: steps of both ways are tried, each on its own, and the edge
+    // found better kept.
     const int radius = std::max(2, static_cast<int>(std::lround(search.radius)));
     const cv::Vec3f across = Across(a, b, static_cast<float>(radius), search);
-    std::vector<Step> steps;
+    std::vector<Step> darker, lighter;
     std::vector<float> g;
     for (int i = 0; i < search.places; ++i) {
         const Place place = PlaceOn(a, b, search.from + (search.to - search.from) * i / std::max(1, search.places - 1));
         Profile(place, radius, search.spread, across, g);
-        Peaks(g, place, i, radius, steps);
+        Peaks(g, place, i, radius, darker);
+        if (across == cv::Vec3f(0, 0, 0))
+            continue;
+        for (float &step : g)
+            step = -step;
+        Peaks(g, place, i, radius, lighter);
     }
-    return Fitted(steps, LineThrough(a, b), search);
+    const StraightLine side = LineThrough(a, b);
+    const SideFit one = Fitted(darker, side, search), other = Fitted(lighter, side, search);
+    const cv::Point2f middle = (a + b) * 0.5f;
+    return Merit(other, middle, search) > Merit(one, middle, search) ? other : one;
 }
 
-SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, const EdgeSearch &search) const
+SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, const EdgeSearch &given) const
 {
+    EdgeSearch search = given;
+    search.tolerance = given.ToleranceFor(static_cast<float>(cv::norm(b - a)));
     constexpr size_t kStepsSeen = 3;
     const int radius = std::max(2, static_cast<int>(std::lround(search.radius)));
     const cv::Vec3f across = Across(a, b, kNearBand, search);
@@ -283,6 +313,28 @@ SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, con
     return evidence;
 }
 
+float EdgeFinder::GoesOn(const cv::Point2f &a, const cv::Point2f &b, float reach, float step) const
+{
+    constexpr int kRadius = 2, kMisses = 3;
+    constexpr float kStride = 1.5f;
+    const float length = static_cast<float>(cv::norm(b - a));
+    if (length < 1)
+        return 0;
+    std::vector<float> g;
+    float last = 0;
+    int misses = 0;
+    for (float s = kStride; s <= reach && misses < kMisses; s += kStride) {
+        Profile(PlaceOn(a, b, 1.0f + s / length), kRadius, 1, cv::Vec3f(0, 0, 0), g);
+        if (*std::max_element(g.begin(), g.end()) >= step) {
+            last = s;
+            misses = 0;
+        } else {
+            ++misses;
+        }
+    }
+    return last;
+}
+
 float EdgeFinder::Overshoot(const cv::Point2f &a, const cv::Point2f &b, float beyond, float contrast) const
 {
     constexpr int kPlaces = 6, kRadius = 2;
@@ -294,9 +346,12 @@ float EdgeFinder::Overshoot(const cv::Point2f &a, const cv::Point2f &b, float be
     std::vector<float> g;
     for (int i = 1; i <= kPlaces; ++i) {
         Profile(PlaceOn(a, b, 1.0f + beyond * i / kPlaces), kRadius, 1, across, g);
-        strong += *std::max_element(g.begin(), g.end()) >= 0.5f * contrast;
+        strong += *std::max_element(g.begin(), g.end()) >= kOnwardStep * contrast;
     }
-    return static_cast<float>(strong) / kPlaces;
+    // A checked or striped desk lined up with the side puts steps on part
+    // of its continuation by chance; an edge that goes on puts them on all.
+    const float share = static_cast<float>(strong) / kPlaces;
+    return std::clamp((share - kChanceOnward) / (1.0f - kChanceOnward), 0.0f, 1.0f);
 }
 
 } // namespace velm::prx

@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace velm::prx {
@@ -22,6 +23,12 @@ struct EdgeSearch {
     float to = 0.94f;       // ..to its end, as parts of its length
     int spread = 1;         // samples either side along the edge, averaged
     float tolerance = 1.5f; // how far a step may lie off the line and agree (pixels)
+    // The same as a part of the side's length, whichever is larger: a
+    // curled sheet's edge bows away from the straight line by that much.
+    float bow = 0.0f;
+
+    // The tolerance for a side of that length.
+    float ToleranceFor(float length) const { return std::max(tolerance, bow * length); }
 };
 
 struct SideFit {
@@ -57,6 +64,11 @@ public:
     // outside on the same side: a side that goes on past its corner is
     // not the side of a document.
     float Overshoot(const cv::Point2f &a, const cv::Point2f &b, float beyond, float contrast) const;
+
+    // How far (pixels) the edge along the line from a to b goes on past b
+    // without a break, up to `reach`: steps of any direction of colour
+    // change, at least `step` strong.
+    float GoesOn(const cv::Point2f &a, const cv::Point2f &b, float reach, float step) const;
 
     cv::Size Size() const { return image_.size(); }
 

@@ -8,37 +8,33 @@
 namespace velm::prx {
 namespace {
 
-// Segments join a line when this close to it (pixels) and this little
-// turned from it (radians).
+// Segments join a line when both their ends are this close to it (pixels).
 constexpr float kJoinDistance = 2.0f;
-constexpr float kJoinTurn = 0.04f;
 // Opposite sides of a document seen at a slant differ by less than this.
 constexpr float kMaxOppositeTurn = 0.6f;
 // The two pairs of sides cross at least at this angle.
 constexpr float kMinCrossing = 0.8f;
 constexpr float kMinSideCoverage = 0.33f;
+// Opposite sides lie beside each other for at least this part of the
+// shorter one.
+constexpr float kMinFacing = 0.3f;
+// How far past its corners a side is checked for going on, as a part of
+// its length.
+constexpr float kPast = 0.1f;
 
 float Along(const StraightLine &line, const cv::Point2f &p) { return (p - line.point).dot(line.direction); }
 
-// Direction as an angle in [0, pi): which way a segment runs does not matter.
-float Heading(const StraightLine &line)
-{
-    float a = std::atan2(line.direction.y, line.direction.x);
-    if (a < 0)
-        a += static_cast<float>(CV_PI);
-    return a >= static_cast<float>(CV_PI) ? 0.0f : a;
-}
-
+// The angle between two lines, 0..pi/2, whichever way they run.
 float Turn(const StraightLine &a, const StraightLine &b)
 {
-    const float d = std::abs(Heading(a) - Heading(b));
-    return std::min(d, static_cast<float>(CV_PI) - d);
+    const float sine = std::abs(a.direction.x * b.direction.y - a.direction.y * b.direction.x);
+    return std::asin(std::min(1.0f, sine));
 }
 
 bool Joins(const EdgeLine &line, const cv::Point2f &p, const cv::Point2f &q)
 {
-    return std::abs(line.line.Inward(p)) < kJoinDistance && std::abs(line.line.Inward(q)) < kJoinDistance &&
-           Turn(line.line, LineThrough(p, q)) < kJoinTurn;
+    // Both ends near the line is enough: the segment then runs along it.
+    return std::abs(line.line.Inward(p)) < kJoinDistance && std::abs(line.line.Inward(q)) < kJoinDistance;
 }
 
 // The mean grey step across the segment from p to q.
@@ -71,23 +67,30 @@ float EdgeLine::Coverage(float from, float to) const
 {
     if (to < from)
         std::swap(from, to);
-    std::vector<std::pair<float, float>> inside;
-    for (const auto &[a, b] : spans)
-        if (b > from && a < to)
-            inside.emplace_back(std::max(a, from), std::min(b, to));
-    std::sort(inside.begin(), inside.end());
+    // The spans are sorted by their start.
     float covered = 0, reached = from;
-    for (const auto &[a, b] : inside) {
-        covered += std::max(0.0f, b - std::max(a, reached));
-        reached = std::max(reached, b);
+    for (const auto &[a, b] : spans) {
+        if (a >= to)
+            break;
+        if (b <= reached)
+            continue;
+        covered += std::min(b, to) - std::max(a, reached);
+        reached = std::min(b, to);
     }
     return to > from ? covered / (to - from) : 0.0f;
 }
 
 std::vector<EdgeLine> FindEdgeLines(const cv::Mat &grey, float minLength, size_t most)
 {
+    // Segments are looked for on a copy of half the size: a document's
+    // edges are long enough to show there, in a quarter of the time.
+    cv::Mat half;
+    cv::resize(grey, half, cv::Size(grey.cols / 2, grey.rows / 2), 0, 0, cv::INTER_AREA);
     std::vector<cv::Vec4f> segments;
-    cv::createLineSegmentDetector(cv::LSD_REFINE_NONE)->detect(grey, segments);
+    cv::createLineSegmentDetector(cv::LSD_REFINE_NONE, 1.0)->detect(half, segments);
+    const float up = static_cast<float>(grey.cols) / half.cols;
+    for (cv::Vec4f &s : segments)
+        s = cv::Vec4f((s[0] + 0.5f) * up - 0.5f, (s[1] + 0.5f) * up - 0.5f, (s[2] + 0.5f) * up - 0.5f, (s[3] + 0.5f) * up - 0.5f);
     std::sort(segments.begin(), segments.end(), [](const cv::Vec4f &a, const cv::Vec4f &b) {
         return std::hypot(a[2] - a[0], a[3] - a[1]) > std::hypot(b[2] - b[0], b[3] - b[1]);
     });
@@ -107,6 +110,8 @@ std::vector<EdgeLine> FindEdgeLines(const cv::Mat &grey, float minLength, size_t
     }
     lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const EdgeLine &l) { return l.length < minLength; }),
                 lines.end());
+    for (EdgeLine &line : lines)
+        std::sort(line.spans.begin(), line.spans.end());
     std::sort(lines.begin(), lines.end(), [](const EdgeLine &a, const EdgeLine &b) { return a.strength > b.strength; });
     if (lines.size() > most)
         lines.resize(most);
@@ -128,6 +133,9 @@ bool Within(const Quad &quad, cv::Size size, float margin)
 }
 
 // The quadrilateral with its sides on a, b, c, d in turn (a and c one pair).
+// Its score: how much of every side the edges cover, and how little they
+// go on past the corners (a corner where one edge just crosses another,
+// as a page's edge crosses the printed frame on it, is no corner).
 std::optional<ScoredQuad> QuadOf(const std::array<const EdgeLine *, 4> &sides, cv::Size size, double minArea)
 {
     Quad corners; // corner i where side i meets side i + 1
@@ -139,17 +147,45 @@ std::optional<ScoredQuad> QuadOf(const std::array<const EdgeLine *, 4> &sides, c
     }
     if (!Within(corners, size, 0.03f * std::max(size.width, size.height)) || QuadArea(corners) < minArea)
         return std::nullopt;
-    float sum = 0, least = 1;
+    float sum = 0, least = 1, beyond = 1;
     for (size_t i = 0; i < 4; ++i) {
         const StraightLine &line = sides[i]->line;
-        const float c = sides[i]->Coverage(Along(line, corners[(i + 3) % 4]), Along(line, corners[i]));
+        const float from = Along(line, corners[(i + 3) % 4]), to = Along(line, corners[i]);
+        const float c = sides[i]->Coverage(from, to);
+        if (c < kMinSideCoverage)
+            return std::nullopt;
         sum += c;
         least = std::min(least, c);
+        const float lo = std::min(from, to), hi = std::max(from, to), past = kPast * (hi - lo);
+        beyond *= (1 - 0.5f * sides[i]->Coverage(lo - past, lo)) * (1 - 0.5f * sides[i]->Coverage(hi, hi + past));
     }
-    const Quad quad = Clockwise(corners);
-    if (least < kMinSideCoverage || !IsPlausibleQuad(quad, 35))
+    if (least < kMinSideCoverage)
         return std::nullopt;
-    return ScoredQuad{quad, sum / 4 * least};
+    const Quad quad = Clockwise(corners);
+    if (!IsPlausibleQuad(quad, 35))
+        return std::nullopt;
+    return ScoredQuad{quad, sum / 4 * least * beyond};
+}
+
+// The stretch the spans of `line` cover, as positions along `axis`.
+std::pair<float, float> Extent(const EdgeLine &line, const StraightLine &axis)
+{
+    const cv::Point2f first = line.line.point + line.line.direction * line.spans.front().first;
+    float last = line.spans.front().second;
+    for (const auto &span : line.spans)
+        last = std::max(last, span.second);
+    const float a = Along(axis, first), b = Along(axis, line.line.point + line.line.direction * last);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// Opposite sides of a document face each other: seen along one, the
+// other lies beside it for a good part of the shorter's length.
+bool Facing(const EdgeLine &a, const EdgeLine &b)
+{
+    const auto [a0, a1] = Extent(a, a.line);
+    const auto [b0, b1] = Extent(b, a.line);
+    const float common = std::min(a1, b1) - std::max(a0, b0);
+    return common >= kMinFacing * std::min(a1 - a0, b1 - b0);
 }
 
 std::vector<std::pair<size_t, size_t>> OppositePairs(const std::vector<EdgeLine> &lines, float minApart)
@@ -159,7 +195,8 @@ std::vector<std::pair<size_t, size_t>> OppositePairs(const std::vector<EdgeLine>
         for (size_t j = i + 1; j < lines.size(); ++j) {
             const auto &span = lines[j].spans.front();
             const cv::Point2f middle = lines[j].line.point + lines[j].line.direction * (0.5f * (span.first + span.second));
-            if (Turn(lines[i].line, lines[j].line) < kMaxOppositeTurn && std::abs(lines[i].line.Inward(middle)) >= minApart)
+            if (Turn(lines[i].line, lines[j].line) < kMaxOppositeTurn && std::abs(lines[i].line.Inward(middle)) >= minApart &&
+                Facing(lines[i], lines[j]))
                 pairs.emplace_back(i, j);
         }
     return pairs;
@@ -181,9 +218,13 @@ std::vector<Quad> QuadsFromLines(const std::vector<EdgeLine> &lines, cv::Size si
                 found.push_back(*quad);
         }
     std::sort(found.begin(), found.end(), [](const ScoredQuad &x, const ScoredQuad &y) { return x.score > y.score; });
+    // Many fours of lines make nearly the same quadrilateral: the best of
+    // each kind is kept.
+    const float apart = 0.015f * std::hypot(static_cast<float>(size.width), static_cast<float>(size.height));
     std::vector<Quad> quads;
     for (size_t i = 0; i < found.size() && quads.size() < most; ++i)
-        quads.push_back(found[i].quad);
+        if (std::none_of(quads.begin(), quads.end(), [&](const Quad &q) { return CornerDistance(q, found[i].quad) < apart; }))
+            quads.push_back(found[i].quad);
     return quads;
 }
 

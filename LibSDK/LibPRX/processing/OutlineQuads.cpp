@@ -76,6 +76,16 @@ std::vector<cv::Mat> UnlikeDesk(const cv::Mat &distance)
     return masks;
 }
 
+// Bright and colourless: paper, told apart from a yellow or pale wooden
+// desk as bright as it.
+cv::Mat WhitePaper(const cv::Mat &whiteness)
+{
+    cv::Mat mask;
+    cv::threshold(whiteness, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    return mask;
+}
+
 cv::Mat ClosedEdges(const cv::Mat &grey, double low, double high)
 {
     cv::Mat edges;
@@ -86,9 +96,18 @@ cv::Mat ClosedEdges(const cv::Mat &grey, double low, double high)
 
 } // namespace
 
-std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance)
+cv::Mat Whiteness(const cv::Mat &colours)
 {
-    std::vector<cv::Mat> masks = {PaperMask(image.Grey()), ClosedEdges(image.Grey(), 30, 90),
+    std::vector<cv::Mat> channels;
+    cv::split(colours, channels);
+    cv::Mat least = cv::min(cv::min(channels[0], channels[1]), channels[2]), bytes;
+    least.convertTo(bytes, CV_8U);
+    return bytes;
+}
+
+std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness)
+{
+    std::vector<cv::Mat> masks = {PaperMask(image.Grey()), WhitePaper(whiteness), ClosedEdges(image.Grey(), 30, 90),
                                   ClosedEdges(image.Grey(), 10, 30)};
     for (cv::Mat &mask : UnlikeDesk(deskDistance))
         masks.push_back(std::move(mask));

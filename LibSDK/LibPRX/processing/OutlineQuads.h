@@ -1,10 +1,10 @@
 // Regions of a desk photo that stand out from the desk, and their
 // outlines as quadrilaterals.
 //
-// Three ways of telling document from desk, each failing where another
+// Four ways of telling document from desk, each failing where another
 // holds: paper brighter than the desk (Otsu's split of the grey levels),
-// colours unlike those at the photo's edges, where the desk shows, and
-// closed outlines of the grey-level edges.
+// paper whiter than a coloured desk, colours unlike those at the photo's
+// edges, where the desk shows, and closed outlines of the grey-level edges.
 #pragma once
 
 #include "QuadGeometry.h"
@@ -25,8 +25,12 @@ using Outline = std::vector<cv::Point>;
 // where the desk shows. 8-bit.
 cv::Mat DeskDistance(const cv::Mat &colours);
 
+// How white each pixel of colours (CV_32FC3) is: its least channel, high
+// only where all three are. 8-bit.
+cv::Mat Whiteness(const cv::Mat &colours);
+
 // 255 where each cue sees something on the desk, on the reduced copy.
-std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance);
+std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness);
 
 // 255 on whatever lies on the desk: bright paper, colours unlike the
 // desk's, closed outlines of strong edges.

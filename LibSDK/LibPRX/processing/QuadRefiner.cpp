@@ -17,6 +17,16 @@ constexpr float kOvershoot = 0.08f;
 constexpr double kRivalFree = 0.3;
 constexpr double kRivalNone = 0.2;
 constexpr int kWidePasses = 3;
+// How far a curled sheet's edge bows off the straight line between its
+// corners, as a part of its length.
+constexpr float kBow = 0.01f;
+// Sides next to a side that go on past its corners for more than kMinBand
+// pixels, with steps of at least kGoingOn of their contrast (and at least
+// kMinGoingOn), up to kMaxBand of their length, carry the document on.
+constexpr float kMinBand = 4.0f;
+constexpr float kGoingOn = 0.08f;
+constexpr float kMinGoingOn = 6.0f;
+constexpr float kMaxBand = 0.35f;
 // A side this close to the photo's border lies along it: no edge of a
 // document, which lies wholly inside the photo.
 constexpr float kBorder = 3.0f;
@@ -54,7 +64,7 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
         shortest = std::min(shortest, SideLength(start, i));
     EdgeSearch wide;
     wide.radius = static_cast<float>(std::clamp(0.08 * shortest, 4.0, 32.0));
-    wide.places = 32;
+    wide.places = 24;
     std::optional<QuadFit> fit;
     Quad quad = start;
     // Far-off corners come closer with every wide search.
@@ -74,10 +84,50 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
     close.radius = 4;
     close.places = 40;
     close.tolerance = 1.2f;
+    close.bow = kBow;
     if (auto closer = Settle(fit->quad, close))
         fit = closer;
     Score(*fit);
     return fit;
+}
+
+std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit) const
+{
+    Quad quad = fit.quad;
+    bool moved = false;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f before = quad[(i + 3) % 4], a = quad[i], b = quad[(i + 1) % 4], after = quad[(i + 2) % 4];
+        const float depth = static_cast<float>(std::min(cv::norm(a - before), cv::norm(b - after)));
+        const float step = std::max(kMinGoingOn, kGoingOn * std::min(fit.sides[(i + 3) % 4].contrast, fit.sides[(i + 1) % 4].contrast));
+        const float further = std::min(finder_.GoesOn(before, a, kMaxBand * depth, step), finder_.GoesOn(after, b, kMaxBand * depth, step));
+        if (further < kMinBand)
+            continue;
+        // The side where the two go on to, settled on the edge there.
+        const cv::Point2f out = -LineThrough(a, b).InwardNormal() * further;
+        EdgeSearch search;
+        search.radius = std::max(3.0f, 0.3f * further);
+        const SideFit side = finder_.FitSide(a + out, b + out, search);
+        std::array<StraightLine, 4> lines;
+        for (size_t k = 0; k < 4; ++k)
+            lines[k] = LineThrough(quad[k], quad[(k + 1) % 4]);
+        lines[i] = side.found ? side.line : LineThrough(a + out, b + out);
+        if (const auto wider = QuadFromSides(lines); wider && IsPlausibleQuad(*wider, kMinCornerAngle)) {
+            quad = *wider;
+            moved = true;
+        }
+    }
+    if (!moved)
+        return std::nullopt;
+    EdgeSearch close;
+    close.radius = 4;
+    close.places = 40;
+    close.tolerance = 1.2f;
+    close.bow = kBow;
+    auto wider = Settle(quad, close);
+    if (!wider)
+        return std::nullopt;
+    Score(*wider);
+    return wider;
 }
 
 void QuadRefiner::Score(QuadFit &fit) const

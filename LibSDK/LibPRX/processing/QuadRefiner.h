@@ -32,6 +32,12 @@ public:
     // corners already near their place.
     std::optional<QuadFit> Settle(const Quad &start, const EdgeSearch &search) const;
 
+    // Sides pushed out past print that reaches the edge: where both sides
+    // next to a side go on past its corners, the document goes on (a dark
+    // band printed to a card's edge, as dark as the desk), and the side is
+    // moved out to where they end. Nothing when no side moves.
+    std::optional<QuadFit> Extend(const QuadFit &fit) const;
+
     // How much the fitted sides look like the edges of one document: how
     // much of every side the edge runs along (the weakest side counting
     // most), and how little the edges go on past the corners, as lines of
