@@ -15,8 +15,8 @@ namespace {
 constexpr int kWorkingSide = 800;
 // Outlines of each cue tried, and quadrilaterals of edge lines.
 constexpr size_t kOutlinesPerCue = 3;
-constexpr size_t kGreyLines = 20;
-constexpr size_t kCueLines = 12;
+constexpr size_t kGreyLines = 28;
+constexpr size_t kCueLines = 20;
 constexpr size_t kLineQuads = 16;
 // Below this score a quadrilateral is not taken for a document's outline.
 constexpr double kMinScore = 0.3;
@@ -137,13 +137,15 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates) c
     std::vector<QuadFit> fits;
     for (const Quad &candidate : candidates) {
         auto fit = refiner.Refine(candidate);
-        if (!fit || fit->score < kMinScore)
+        if (!fit)
             continue;
-        // Print reaching the edge takes the edge's place: the document is
-        // the larger outline, if it still fits fairly well.
+        // Print reaching the edge, or a printed rule the side settled on,
+        // takes the edge's place: the document is the larger outline, if
+        // it fits at least fairly well.
         if (auto wider = refiner.Extend(*fit); wider && wider->score >= kWiderScore * fit->score)
             fit = wider;
-        fits.push_back(*fit);
+        if (fit->score >= kMinScore)
+            fits.push_back(*fit);
     }
     std::sort(fits.begin(), fits.end(), [](const QuadFit &a, const QuadFit &b) { return a.score > b.score; });
     return fits;

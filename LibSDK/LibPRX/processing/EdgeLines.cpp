@@ -164,7 +164,10 @@ std::optional<ScoredQuad> QuadOf(const std::array<const EdgeLine *, 4> &sides, c
     const Quad quad = Clockwise(corners);
     if (!IsPlausibleQuad(quad, 35))
         return std::nullopt;
-    return ScoredQuad{quad, sum / 4 * least * beyond};
+    // Print on a sheet (tables, pictures) makes many well-covered small
+    // outlines; the sheet is the largest.
+    const float share = static_cast<float>(QuadArea(quad) / (static_cast<double>(size.width) * size.height));
+    return ScoredQuad{quad, sum / 4 * least * beyond * std::sqrt(share)};
 }
 
 // The stretch the spans of `line` cover, as positions along `axis`.

@@ -99,18 +99,20 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit) const
         const cv::Point2f before = quad[(i + 3) % 4], a = quad[i], b = quad[(i + 1) % 4], after = quad[(i + 2) % 4];
         const float depth = static_cast<float>(std::min(cv::norm(a - before), cv::norm(b - after)));
         const float step = std::max(kMinGoingOn, kGoingOn * std::min(fit.sides[(i + 3) % 4].contrast, fit.sides[(i + 1) % 4].contrast));
-        const float further = std::min(finder_.GoesOn(before, a, kMaxBand * depth, step), finder_.GoesOn(after, b, kMaxBand * depth, step));
-        if (further < kMinBand)
+        const float onBefore = finder_.GoesOn(before, a, kMaxBand * depth, step);
+        const float onAfter = finder_.GoesOn(after, b, kMaxBand * depth, step);
+        if (std::min(onBefore, onAfter) < kMinBand)
             continue;
-        // The side where the two go on to, settled on the edge there.
-        const cv::Point2f out = -LineThrough(a, b).InwardNormal() * further;
+        // The side where the two end, settled on the edge there.
+        const cv::Point2f from = a + LineThrough(before, a).direction * onBefore;
+        const cv::Point2f to = b + LineThrough(after, b).direction * onAfter;
         EdgeSearch search;
-        search.radius = std::max(3.0f, 0.3f * further);
-        const SideFit side = finder_.FitSide(a + out, b + out, search);
+        search.radius = std::max(3.0f, 0.15f * std::max(onBefore, onAfter));
+        const SideFit side = finder_.FitSide(from, to, search);
         std::array<StraightLine, 4> lines;
         for (size_t k = 0; k < 4; ++k)
             lines[k] = LineThrough(quad[k], quad[(k + 1) % 4]);
-        lines[i] = side.found ? side.line : LineThrough(a + out, b + out);
+        lines[i] = side.found ? side.line : LineThrough(from, to);
         if (const auto wider = QuadFromSides(lines); wider && IsPlausibleQuad(*wider, kMinCornerAngle)) {
             quad = *wider;
             moved = true;
