@@ -339,8 +339,10 @@ float EdgeFinder::Overshoot(const cv::Point2f &a, const cv::Point2f &b, float be
 {
     constexpr int kPlaces = 6, kRadius = 2;
     EdgeSearch search;
+    // A thin line has the same colour either side: its steps of either
+    // direction count.
     const cv::Vec3f across = Across(a, b, kNearBand, search);
-    if (across == cv::Vec3f(0, 0, 0) || contrast <= 0)
+    if (contrast <= 0)
         return 0;
     int strong = 0;
     std::vector<float> g;

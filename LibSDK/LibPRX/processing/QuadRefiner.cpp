@@ -17,6 +17,11 @@ constexpr float kOvershoot = 0.08f;
 constexpr double kRivalFree = 0.3;
 constexpr double kRivalNone = 0.2;
 constexpr int kWidePasses = 3;
+// A side with less support than this after the wide search is searched
+// for kFarther times as far, up to kFarthest of the shortest side.
+constexpr float kWeakSide = 0.5f;
+constexpr double kFarther = 2.5;
+constexpr double kFarthest = 0.25;
 // How far a curled sheet's edge bows off the straight line between its
 // corners, as a part of its length.
 constexpr float kBow = 0.01f;
@@ -30,6 +35,17 @@ constexpr float kMaxBand = 0.35f;
 // A side this close to the photo's border lies along it: no edge of a
 // document, which lies wholly inside the photo.
 constexpr float kBorder = 3.0f;
+constexpr float kOutside = 0.01f;
+
+// A document lies wholly inside the photo: corners further out than
+// kOutside of its diagonal belong to lines of the desk.
+bool InPhoto(const Quad &quad, cv::Size size)
+{
+    const float out = kOutside * std::hypot(static_cast<float>(size.width), static_cast<float>(size.height));
+    return std::all_of(quad.begin(), quad.end(), [&](const cv::Point2f &p) {
+        return p.x >= -out && p.y >= -out && p.x <= size.width - 1 + out && p.y <= size.height - 1 + out;
+    });
+}
 
 bool AlongBorder(const cv::Point2f &a, const cv::Point2f &b, cv::Size size)
 {
@@ -44,17 +60,41 @@ double SideLength(const Quad &quad, size_t i) { return cv::norm(quad[(i + 1) % 4
 
 std::optional<QuadFit> QuadRefiner::Settle(const Quad &start, const EdgeSearch &search) const
 {
+    return SettleSides(start, {search, search, search, search});
+}
+
+std::optional<QuadFit> QuadRefiner::SettleSides(const Quad &start, const std::array<EdgeSearch, 4> &searches) const
+{
     QuadFit fit;
     std::array<StraightLine, 4> lines;
+    float reach = 0;
     for (size_t i = 0; i < 4; ++i) {
-        fit.sides[i] = finder_.FitSide(start[i], start[(i + 1) % 4], search);
+        fit.sides[i] = finder_.FitSide(start[i], start[(i + 1) % 4], searches[i]);
         lines[i] = fit.sides[i].found ? fit.sides[i].line : LineThrough(start[i], start[(i + 1) % 4]);
+        reach = std::max(reach, searches[i].radius);
     }
     const auto quad = QuadFromSides(lines);
-    if (!quad || !IsPlausibleQuad(*quad, kMinCornerAngle) || CornerDistance(*quad, start) > 3 * search.radius + 2)
+    if (!quad || !IsPlausibleQuad(*quad, kMinCornerAngle) || CornerDistance(*quad, start) > 3 * reach + 2)
         return std::nullopt;
     fit.quad = *quad;
     return fit;
+}
+
+// Sides the wide search found little of are searched for once more,
+// further out and in: a rough outline from a region that lost the sheet's
+// margin to the desk's stripes lies well inside the sheet's edge.
+std::optional<QuadFit> QuadRefiner::Reach(const QuadFit &fit, const EdgeSearch &wide, double shortest) const
+{
+    std::array<EdgeSearch, 4> searches{wide, wide, wide, wide};
+    bool any = false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!fit.sides[i].found || fit.sides[i].support < kWeakSide) {
+            searches[i].radius = static_cast<float>(std::min(kFarther * wide.radius, kFarthest * shortest));
+            any = true;
+        }
+    if (!any)
+        return std::nullopt;
+    return SettleSides(fit.quad, searches);
 }
 
 std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
@@ -80,6 +120,8 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
     }
     if (!fit)
         return std::nullopt;
+    if (auto further = Reach(*fit, wide, shortest))
+        fit = further;
     EdgeSearch close;
     close.radius = 4;
     close.places = 40;
@@ -158,7 +200,7 @@ void QuadRefiner::Score(QuadFit &fit) const
         fit.overshoot[i] = std::max(onwards[(i + 3) % 4], backwards[i]);
         corners *= 1.0 - 0.5 * fit.overshoot[i];
     }
-    fit.score = sum / 4 * std::sqrt(least) * corners;
+    fit.score = InPhoto(fit.quad, finder_.Size()) ? sum / 4 * std::sqrt(least) * corners : 0.0;
 }
 
 } // namespace velm::prx

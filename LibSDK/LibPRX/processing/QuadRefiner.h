@@ -45,6 +45,9 @@ public:
     void Score(QuadFit &fit) const;
 
 private:
+    std::optional<QuadFit> SettleSides(const Quad &start, const std::array<EdgeSearch, 4> &searches) const;
+    std::optional<QuadFit> Reach(const QuadFit &fit, const EdgeSearch &wide, double shortest) const;
+
     const EdgeFinder &finder_;
 };
 
