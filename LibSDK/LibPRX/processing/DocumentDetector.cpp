@@ -17,6 +17,8 @@ constexpr double kMinObjectShare = 0.005;
 // A region over more than this share of the photo is the desk's texture,
 // not a thing on it.
 constexpr double kMaxObjectShare = 0.6;
+// A quick candidate fitting this well leaves the others untried.
+constexpr double kBeyondDoubt = 0.95;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
 
@@ -67,8 +69,16 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) c
     if (bgr.empty())
         return std::nullopt;
     DocumentSearch search(bgr);
-    const auto candidates = search.Candidates(kMinDocumentShare);
-    if (const auto best = search.Best(search.Fits(candidates)))
+    // The quick candidates first; the rest only when none of those fits
+    // beyond doubt with the desk all round it.
+    std::vector<QuadFit> fits = search.Fits(search.Candidates(kMinDocumentShare));
+    auto best = search.Best(fits);
+    if (!best || best->score < kBeyondDoubt || !search.OnTheDesk(best->quad)) {
+        for (QuadFit &fit : search.Fits(search.Candidates(kMinDocumentShare)))
+            fits.push_back(std::move(fit));
+        best = search.Best(fits);
+    }
+    if (best)
         return ToFractions(search.OnPhoto(best->quad), bgr.size());
     // No outline with four clean sides (a torn or crumpled sheet): the
     // rectangle around the largest region.
@@ -83,7 +93,10 @@ std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat &bgr, size
         return {};
     DocumentSearch search(bgr);
     const DetectionImage &image = search.Image();
-    std::vector<Quad> found = search.Separate(search.Fits(search.Candidates(kMinObjectShare)));
+    std::vector<QuadFit> fits = search.Fits(search.Candidates(kMinObjectShare));
+    for (QuadFit &fit : search.Fits(search.Candidates(kMinObjectShare)))
+        fits.push_back(std::move(fit));
+    std::vector<Quad> found = search.Separate(fits);
     // Things without four clean sides (a coin, a crumpled note): the
     // rectangle around them.
     for (const Outline &outline : Outlines(ObjectMask(image), kMinObjectShare * image.Area())) {

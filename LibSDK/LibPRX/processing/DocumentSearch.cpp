@@ -31,25 +31,16 @@ constexpr double kAreaWeight = 0.25;
 constexpr double kEnclosingArea = 1.15;
 constexpr float kClearInside = 4.0f;
 constexpr double kEnclosingScore = 0.4;
+// Colours this close to the desk's (summed channel differences) are desk.
+constexpr uint8_t kDeskLike = 40;
+constexpr int kBusyDesk = 80;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
-
-float AlignedDistance(const Quad &a, const Quad &b)
-{
-    float best = CornerDistance(a, b);
-    for (size_t shift = 1; shift < 4; ++shift) {
-        Quad turned;
-        for (size_t i = 0; i < 4; ++i)
-            turned[i] = b[(i + shift) % 4];
-        best = std::min(best, CornerDistance(a, turned));
-    }
-    return best;
-}
 
 void AddDistinct(std::vector<Quad> &quads, const Quad &quad, float apart)
 {
     for (const Quad &known : quads)
-        if (AlignedDistance(known, quad) < apart)
+        if (AlignedCornerDistance(known, quad) < apart)
             return;
     quads.push_back(quad);
 }
@@ -79,6 +70,21 @@ bool ClearInside(const Quad &inner, const Quad &outer)
     return true;
 }
 
+// How far the desk's own colours stray from their median along the
+// photo's edges: the ninth decile of their distances.
+int DeskSpread(const cv::Mat &distance)
+{
+    const int ring = std::max(2, std::min(distance.cols, distance.rows) / 30);
+    std::vector<uint8_t> values;
+    for (int y = 0; y < distance.rows; ++y)
+        for (int x = 0; x < distance.cols; ++x)
+            if (y < ring || y >= distance.rows - ring || x < ring || x >= distance.cols - ring)
+                values.push_back(distance.at<uint8_t>(y, x));
+    auto decile = values.begin() + values.size() * 9 / 10;
+    std::nth_element(values.begin(), decile, values.end());
+    return *decile;
+}
+
 bool InsideAnother(const QuadFit &fit, const std::vector<QuadFit> &fits)
 {
     return std::any_of(fits.begin(), fits.end(), [&](const QuadFit &other) {
@@ -98,47 +104,68 @@ double Overlap(const Quad &a, const Quad &b)
 }
 
 DocumentSearch::DocumentSearch(const cv::Mat &bgr)
-    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Colours())), whiteness_(Whiteness(image_.Colours()))
+    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Colours())), whiteness_(Whiteness(image_.Colours())),
+      deskSpread_(DeskSpread(deskDistance_))
 {
 }
 
 std::vector<Quad> DocumentSearch::Candidates(double minShare)
 {
     const double minArea = minShare * image_.Area();
-    std::vector<Quad> quads;
     const float apart = 0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
+    const std::vector<Quad> found = calls_++ == 0 ? QuickCandidates(minArea) : LineCandidates(minArea, true);
+    std::vector<Quad> fresh;
+    for (const Quad &quad : found) {
+        const size_t before = offered_.size();
+        AddDistinct(offered_, quad, apart);
+        if (offered_.size() > before)
+            fresh.push_back(quad);
+    }
+    return fresh;
+}
+
+std::vector<Quad> DocumentSearch::QuickCandidates(double minArea)
+{
+    std::vector<Quad> quads;
     for (const cv::Mat &mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
         const std::vector<Outline> outlines = Outlines(mask, minArea);
         for (size_t i = 0; i < std::min(kOutlinesPerCue, outlines.size()); ++i) {
             if (auto corners = FourCorners(outlines[i]))
-                AddDistinct(quads, *corners, apart);
-            AddDistinct(quads, RectangleAround(outlines[i]), apart);
+                quads.push_back(*corners);
+            quads.push_back(RectangleAround(outlines[i]));
         }
         if (largest_.empty() && !outlines.empty())
             largest_ = outlines.front();
     }
-    // Edges in grey, in how unlike the desk things are (a red card on a
-    // brown desk may be as bright as the desk) and in whiteness (a page on
-    // a striped mat).
-    const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
-    std::vector<EdgeLine> lines = FindEdgeLines(image_.Grey(), minLength, kGreyLines);
-    for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
-        for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
-            AddDistinctLine(lines, std::move(line));
-    for (const Quad &quad : QuadsFromLines(lines, image_.Size(), minArea, kLineQuads))
-        AddDistinct(quads, quad, apart);
+    for (const Quad &quad : LineCandidates(minArea, false))
+        quads.push_back(quad);
     return quads;
 }
 
-std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates) const
+std::vector<Quad> DocumentSearch::LineCandidates(double minArea, bool allCues)
+{
+    // Edges in grey; then also in how unlike the desk things are (a red
+    // card on a brown desk may be as bright as the desk) and in whiteness
+    // (a page on a striped mat).
+    const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
+    std::vector<EdgeLine> lines = FindEdgeLines(image_.Grey(), minLength, kGreyLines);
+    if (allCues)
+        for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
+            for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
+                AddDistinctLine(lines, std::move(line));
+    return QuadsFromLines(lines, image_.Size(), minArea, kLineQuads);
+}
+
+std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates)
 {
     const EdgeFinder finder(image_.Colours());
     const QuadRefiner refiner(finder);
     std::vector<QuadFit> fits;
     for (const Quad &candidate : candidates) {
-        auto fit = refiner.Refine(candidate);
+        auto fit = refiner.Refine(candidate, settled_);
         if (!fit)
             continue;
+        settled_.push_back(fit->quad);
         // Print reaching the edge, or a printed rule the side settled on,
         // takes the edge's place: the document is the larger outline, if
         // it fits at least fairly well.
@@ -184,6 +211,28 @@ std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit> &fits) con
             kept.push_back(fit.quad);
     return kept;
 }
+
+bool DocumentSearch::OnTheDesk(const Quad &quad) const
+{
+    constexpr int kPlaces = 12;
+    constexpr float kOut = 6.0f;
+    std::vector<uint8_t> distances;
+    const cv::Rect inside(0, 0, deskDistance_.cols, deskDistance_.rows);
+    for (size_t i = 0; i < 4; ++i) {
+        const StraightLine side = LineThrough(quad[i], quad[(i + 1) % 4]);
+        for (int k = 0; k < kPlaces; ++k) {
+            const cv::Point2f at = quad[i] + (quad[(i + 1) % 4] - quad[i]) * ((k + 0.5f) / kPlaces) - side.InwardNormal() * kOut;
+            if (inside.contains(cv::Point(at)))
+                distances.push_back(deskDistance_.at<uint8_t>(cv::Point(at)));
+        }
+    }
+    // On a busy desk (checks, stripes) colours like the desk's are no sign.
+    if (distances.empty() || deskSpread_ > kBusyDesk)
+        return false;
+    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+    return distances[distances.size() / 2] <= std::max<int>(kDeskLike, deskSpread_);
+}
+
 
 Quad DocumentSearch::OnPhoto(const Quad &reduced) const
 {

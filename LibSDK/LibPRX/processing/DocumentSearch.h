@@ -23,15 +23,17 @@ public:
 
     // Rough outlines, reduced pixels, clockwise, each covering at least
     // minShare of the photo: of the regions the cues see, and of four
-    // edge lines.
+    // edge lines. The quick ones first (regions, grey-level lines); then,
+    // on a second call, those the lines of colour and whiteness add.
     std::vector<Quad> Candidates(double minShare);
     // The largest region a cue saw during Candidates, for a sheet
     // without four clean sides.
     const Outline &LargestRegion() const { return largest_; }
 
     // Every candidate fitted to its edges and scored; those that fit well
-    // enough to be a document, best first.
-    std::vector<QuadFit> Fits(const std::vector<Quad> &candidates) const;
+    // enough to be a document, best first. Candidates that come to an
+    // outline fitted before (in any call) are left out.
+    std::vector<QuadFit> Fits(const std::vector<Quad> &candidates);
     // The fits not inside another that fits fairly well (print on a sheet).
     static std::vector<QuadFit> Outermost(const std::vector<QuadFit> &fits);
     // The one document: the outermost fit worth most, the larger the better.
@@ -39,15 +41,27 @@ public:
     // Outermost fits that do not overlap, worthiest first taken.
     std::vector<Quad> Separate(const std::vector<QuadFit> &fits) const;
 
+    // Whether the desk shows all round just outside an outline (not paper
+    // the outline may be printed on), judged by the colours at the photo's
+    // edges.
+    bool OnTheDesk(const Quad &quad) const;
+
     // A reduced outline placed on the photo itself, in photo pixels.
     Quad OnPhoto(const Quad &reduced) const;
 
 private:
     double Worth(const QuadFit &fit) const;
 
+    std::vector<Quad> QuickCandidates(double minArea);
+    std::vector<Quad> LineCandidates(double minArea, bool allCues);
+
     DetectionImage image_;
     cv::Mat deskDistance_, whiteness_;
+    int deskSpread_ = 0;
     Outline largest_;
+    std::vector<Quad> offered_;  // candidates given out so far
+    std::vector<Quad> settled_;  // outlines fitted so far
+    int calls_ = 0;
 };
 
 // Share of the smaller of two convex outlines that the other covers.

@@ -211,11 +211,12 @@ cv::Vec3f EdgeFinder::Band(const cv::Point2f &a, const cv::Point2f &b, float nea
                            const EdgeSearch &search) const
 {
     // The median, so that a printed rule or a pen in the band does not
-    // change it.
+    // change it; of every other place and every other pixel across, which
+    // tells the colour as well.
     std::vector<float> channels[3];
-    for (int i = 0; i < search.places; ++i) {
+    for (int i = 0; i < search.places; i += 2) {
         const Place place = PlaceOn(a, b, search.from + (search.to - search.from) * i / std::max(1, search.places - 1));
-        for (float d = near; d <= far; d += 1.0f) {
+        for (float d = near; d <= far; d += std::max(1.0f, (far - near) / 6)) {
             const cv::Point2f p = place.at + place.outward * d;
             const cv::Vec3f colour = Sample(p.x, p.y);
             for (int c = 0; c < 3; ++c)
@@ -315,8 +316,8 @@ SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, con
 
 float EdgeFinder::GoesOn(const cv::Point2f &a, const cv::Point2f &b, float reach, float step) const
 {
-    constexpr int kRadius = 2, kMisses = 3;
-    constexpr float kStride = 1.5f;
+    constexpr int kRadius = 2, kMisses = 2;
+    constexpr float kStride = 2.5f;
     const float length = static_cast<float>(cv::norm(b - a));
     if (length < 1)
         return 0;

@@ -107,8 +107,7 @@ cv::Mat Whiteness(const cv::Mat &colours)
 
 std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness)
 {
-    std::vector<cv::Mat> masks = {PaperMask(image.Grey()), WhitePaper(whiteness), ClosedEdges(image.Grey(), 30, 90),
-                                  ClosedEdges(image.Grey(), 10, 30)};
+    std::vector<cv::Mat> masks = {PaperMask(image.Grey()), WhitePaper(whiteness), ClosedEdges(image.Grey(), 30, 90)};
     for (cv::Mat &mask : UnlikeDesk(deskDistance))
         masks.push_back(std::move(mask));
     return masks;

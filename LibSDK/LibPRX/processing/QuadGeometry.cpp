@@ -104,6 +104,18 @@ float CornerDistance(const Quad &a, const Quad &b)
     return worst;
 }
 
+float AlignedCornerDistance(const Quad &a, const Quad &b)
+{
+    float best = CornerDistance(a, b);
+    for (size_t shift = 1; shift < 4; ++shift) {
+        Quad turned;
+        for (size_t i = 0; i < 4; ++i)
+            turned[i] = b[(i + shift) % 4];
+        best = std::min(best, CornerDistance(a, turned));
+    }
+    return best;
+}
+
 Quad Clockwise(const Quad &quad)
 {
     cv::Point2f centre(0, 0);

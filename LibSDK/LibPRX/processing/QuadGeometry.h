@@ -44,6 +44,8 @@ double Perimeter(const Quad &quad);
 bool IsPlausibleQuad(const Quad &quad, double minDegrees);
 // Largest distance between corresponding corners.
 float CornerDistance(const Quad &a, const Quad &b);
+// The same for two clockwise quads whichever corner each starts from.
+float AlignedCornerDistance(const Quad &a, const Quad &b);
 // The corners, clockwise on screen from any start.
 Quad Clockwise(const Quad &quad);
 Quad Scaled(const Quad &quad, double factor);

@@ -17,6 +17,12 @@ constexpr float kOvershoot = 0.08f;
 constexpr double kRivalFree = 0.3;
 constexpr double kRivalNone = 0.2;
 constexpr int kWidePasses = 3;
+// A wide search ending this close (pixels) to an earlier result has found
+// it again.
+constexpr float kSameOutline = 3.0f;
+// After the first wide search, sides with less support than this on
+// average are no document's.
+constexpr float kHopeless = 0.35f;
 // A side with less support than this after the wide search is searched
 // for kFarther times as far, up to kFarthest of the shortest side.
 constexpr float kWeakSide = 0.5f;
@@ -55,6 +61,14 @@ bool AlongBorder(const cv::Point2f &a, const cv::Point2f &b, cv::Size size)
 }
 
 double SideLength(const Quad &quad, size_t i) { return cv::norm(quad[(i + 1) % 4] - quad[i]); }
+
+float MeanSupport(const QuadFit &fit)
+{
+    float sum = 0;
+    for (const SideFit &side : fit.sides)
+        sum += side.found ? side.support : 0.0f;
+    return sum / 4;
+}
 
 } // namespace
 
@@ -97,7 +111,7 @@ std::optional<QuadFit> QuadRefiner::Reach(const QuadFit &fit, const EdgeSearch &
     return SettleSides(fit.quad, searches);
 }
 
-std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
+std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<Quad> &settled) const
 {
     double shortest = SideLength(start, 0);
     for (size_t i = 1; i < 4; ++i)
@@ -113,6 +127,10 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start) const
         if (!moved)
             break;
         const float shift = CornerDistance(moved->quad, quad);
+        if (pass == 0 && (MeanSupport(*moved) < kHopeless || std::any_of(settled.begin(), settled.end(), [&](const Quad &known) {
+                              return AlignedCornerDistance(known, moved->quad) < kSameOutline;
+                          })))
+            return std::nullopt;
         fit = moved;
         quad = moved->quad;
         if (shift < 0.25f * wide.radius)

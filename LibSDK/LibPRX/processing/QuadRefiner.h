@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace velm::prx {
 
@@ -25,8 +26,10 @@ public:
 
     // Every side moved onto the straight edge near it, searched for wide
     // then close; the corners where the moved sides meet. Nothing when the
-    // sides no longer make a plausible quadrilateral.
-    std::optional<QuadFit> Refine(const Quad &start) const;
+    // sides no longer make a plausible quadrilateral, or when after the
+    // first wide search they lie where one of `settled` (earlier results)
+    // lies: the rest would only repeat it.
+    std::optional<QuadFit> Refine(const Quad &start, const std::vector<Quad> &settled = {}) const;
 
     // One close search at the given radius, places and tolerance, for
     // corners already near their place.
