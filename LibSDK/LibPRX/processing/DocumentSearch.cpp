@@ -31,6 +31,9 @@ constexpr double kAreaWeight = 0.25;
 constexpr double kEnclosingArea = 1.15;
 constexpr float kClearInside = 4.0f;
 constexpr double kEnclosingScore = 0.4;
+// A region over more than this share of the photo leaves no desk to tell
+// a sheet by.
+constexpr double kMaxRegion = 0.9;
 // Colours this close to the desk's (summed channel differences) are desk.
 constexpr uint8_t kDeskLike = 40;
 constexpr int kBusyDesk = 80;
@@ -134,7 +137,7 @@ std::vector<Quad> DocumentSearch::QuickCandidates(double minArea)
                 quads.push_back(*corners);
             quads.push_back(RectangleAround(outlines[i]));
         }
-        if (largest_.empty() && !outlines.empty())
+        if (largest_.empty() && !outlines.empty() && cv::contourArea(outlines.front()) <= kMaxRegion * image_.Area())
             largest_ = outlines.front();
     }
     for (const Quad &quad : LineCandidates(minArea, false))

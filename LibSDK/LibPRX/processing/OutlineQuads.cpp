@@ -80,10 +80,7 @@ std::vector<cv::Mat> UnlikeDesk(const cv::Mat &distance)
 // desk as bright as it.
 cv::Mat WhitePaper(const cv::Mat &whiteness)
 {
-    cv::Mat mask;
-    cv::threshold(whiteness, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
-    return mask;
+    return PaperMask(whiteness);
 }
 
 cv::Mat ClosedEdges(const cv::Mat &grey, double low, double high)
