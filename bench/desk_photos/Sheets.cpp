@@ -192,6 +192,18 @@ void BusinessCardFace(cv::Mat card, cv::RNG &rng)
                        cv::Scalar::all(70));
 }
 
+// The card's cut edge, 0.76 mm of plastic, catches the light: a thin rim
+// lighter than the face (a little darker now and then).
+void CardRim(Sheet &sheet, cv::RNG &rng, double ppm)
+{
+    cv::Mat inner;
+    const int width = std::max(1, static_cast<int>(std::lround(0.3 * ppm)));
+    cv::erode(sheet.picture.alpha, inner, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * width + 1, 2 * width + 1}));
+    const cv::Mat rim = (sheet.picture.alpha > 0) & (inner < 255);
+    const double lift = rng.uniform(0, 5) == 0 ? rng.uniform(-30.0, -10.0) : rng.uniform(15.0, 45.0);
+    cv::add(sheet.picture.bgr, cv::Scalar::all(lift), sheet.picture.bgr, rim);
+}
+
 } // namespace
 
 Sheet DrawPage(cv::RNG &rng, PaperSize size, double ppm, const PageLook &look)
@@ -235,6 +247,7 @@ Sheet DrawCard(cv::RNG &rng, double ppm, bool lightOnly)
                        sheet.picture.bgr.cols - area.br().x, cv::BORDER_REPLICATE);
     const double radius = type == 2 ? (rng.uniform(0, 3) == 0 ? 1.0 * ppm : 0.0) : 3.18 * ppm;
     CardAlpha(sheet, area, radius);
+    CardRim(sheet, rng, ppm);
     return sheet;
 }
 

@@ -6,6 +6,8 @@
 namespace velm::prx {
 namespace {
 
+double SideLength(const Quad &quad, size_t i) { return cv::norm(quad[(i + 1) % 4] - quad[i]); }
+
 // Sides meet at no sharper angle than this (degrees) in any photo from
 // above, however slanted.
 constexpr double kMinCornerAngle = 30.0;
@@ -42,6 +44,8 @@ constexpr float kMaxBand = 0.35f;
 // document, which lies wholly inside the photo.
 constexpr float kBorder = 3.0f;
 constexpr float kOutside = 0.01f;
+// A 58 mm till roll torn off at 32 cm is about as thin as a document gets.
+constexpr double kMaxAspect = 7.0;
 
 // A document lies wholly inside the photo: corners further out than
 // kOutside of its diagonal belong to lines of the desk.
@@ -53,6 +57,18 @@ bool InPhoto(const Quad &quad, cv::Size size)
     });
 }
 
+// No document is thinner than a till receipt: longer outlines are pens
+// and rulers.
+bool Proportionate(const Quad &quad)
+{
+    double shortest = SideLength(quad, 0), longest = shortest;
+    for (size_t i = 1; i < 4; ++i) {
+        shortest = std::min(shortest, SideLength(quad, i));
+        longest = std::max(longest, SideLength(quad, i));
+    }
+    return longest <= kMaxAspect * shortest;
+}
+
 bool AlongBorder(const cv::Point2f &a, const cv::Point2f &b, cv::Size size)
 {
     const float right = size.width - 1.0f - kBorder, bottom = size.height - 1.0f - kBorder;
@@ -60,7 +76,6 @@ bool AlongBorder(const cv::Point2f &a, const cv::Point2f &b, cv::Size size)
            (a.y > bottom && b.y > bottom);
 }
 
-double SideLength(const Quad &quad, size_t i) { return cv::norm(quad[(i + 1) % 4] - quad[i]); }
 
 float MeanSupport(const QuadFit &fit)
 {
@@ -167,7 +182,7 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit) const
         const cv::Point2f from = a + LineThrough(before, a).direction * onBefore;
         const cv::Point2f to = b + LineThrough(after, b).direction * onAfter;
         EdgeSearch search;
-        search.radius = std::max(3.0f, 0.15f * std::max(onBefore, onAfter));
+        search.radius = std::max(8.0f, 0.3f * std::max(onBefore, onAfter));
         const SideFit side = finder_.FitSide(from, to, search);
         std::array<StraightLine, 4> lines;
         for (size_t k = 0; k < 4; ++k)
@@ -218,7 +233,7 @@ void QuadRefiner::Score(QuadFit &fit) const
         fit.overshoot[i] = std::max(onwards[(i + 3) % 4], backwards[i]);
         corners *= 1.0 - 0.5 * fit.overshoot[i];
     }
-    fit.score = InPhoto(fit.quad, finder_.Size()) ? sum / 4 * std::sqrt(least) * corners : 0.0;
+    fit.score = InPhoto(fit.quad, finder_.Size()) && Proportionate(fit.quad) ? sum / 4 * std::sqrt(least) * corners : 0.0;
 }
 
 } // namespace velm::prx
