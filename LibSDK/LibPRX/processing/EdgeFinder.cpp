@@ -16,7 +16,7 @@ constexpr int kStepsPerPlace = 3;
 // Searches no wider than this (pixels) know the edge to be near the side:
 // the colours either side of it are taken this wide, next to it.
 constexpr float kNearBand = 8.0f;
-constexpr int kTrials = 120;
+constexpr int kTrials = 80;
 // A line turned further than this from the side is not its edge.
 constexpr float kMaxTurn = 0.35f;
 // Past a corner, a step this strong (part of the side's contrast) is the

@@ -133,7 +133,7 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<
         shortest = std::min(shortest, SideLength(start, i));
     EdgeSearch wide;
     wide.radius = static_cast<float>(std::clamp(0.08 * shortest, 4.0, 32.0));
-    wide.places = 24;
+    wide.places = 16;
     std::optional<QuadFit> fit;
     Quad quad = start;
     // Far-off corners come closer with every wide search.
@@ -157,7 +157,7 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<
         fit = further;
     EdgeSearch close;
     close.radius = 4;
-    close.places = 40;
+    close.places = 32;
     close.tolerance = 1.2f;
     close.bow = kBow;
     if (auto closer = Settle(fit->quad, close))
@@ -197,7 +197,7 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit) const
         return std::nullopt;
     EdgeSearch close;
     close.radius = 4;
-    close.places = 40;
+    close.places = 32;
     close.tolerance = 1.2f;
     close.bow = kBow;
     auto wider = Settle(quad, close);
@@ -215,7 +215,7 @@ void QuadRefiner::Score(QuadFit &fit) const
         const cv::Point2f a = fit.quad[i], b = fit.quad[(i + 1) % 4];
         EdgeSearch search;
         search.radius = static_cast<float>(std::clamp(0.05 * cv::norm(b - a), 6.0, 16.0));
-        search.places = 32;
+        search.places = 24;
         const SideEvidence side = fit.evidence[i] = finder_.Measure(a, b, search);
         // Steps beside the side as often as on it: a line of the desk's
         // texture, not the edge of a document.
