@@ -44,6 +44,7 @@ struct Outcome {
     bool orderChecked = false, orderRight = false;
     bool hasCodes = false, qrRead = false, barcodeRead = false;
     double msPerFiveMp = 0;
+    double plainMsPerFiveMp = 0; // the plain OpenCV reference on the same photo
     std::string description;
     std::vector<Quad> found;
 };
@@ -87,6 +88,34 @@ void ReadCodes(const DeskPhoto &photo, const prx::DocumentQuad &quad, Outcome &o
     }
 }
 
+// The reference for the detector's cost: what a developer writes with
+// OpenCV alone, the largest four-sided outline of the Canny edges of a
+// 1024-pixel copy.
+void PlainContourSearch(const cv::Mat &frame)
+{
+    cv::Mat small, grey, edges;
+    const double scale = 1024.0 / std::max(frame.cols, frame.rows);
+    cv::resize(frame, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
+    cv::Canny(grey, edges, 50, 150);
+    std::vector<std::vector<cv::Point>> outlines;
+    cv::findContours(edges, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    double largest = 0;
+    for (const auto &outline : outlines) {
+        std::vector<cv::Point> polygon;
+        cv::approxPolyDP(outline, polygon, 0.02 * cv::arcLength(outline, true), true);
+        if (polygon.size() == 4)
+            largest = std::max(largest, cv::contourArea(polygon));
+    }
+}
+
+double MsPerFiveMp(const std::chrono::steady_clock::time_point &start, const cv::Mat &frame)
+{
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return ms * kFivePixels / static_cast<double>(frame.total());
+}
+
 Outcome Measure(const DeskPhoto &photo, int index)
 {
     Outcome outcome;
@@ -100,8 +129,10 @@ Outcome Measure(const DeskPhoto &photo, int index)
         found = prx::DocumentDetector().FindObjects(photo.frame);
     else if (auto one = prx::DocumentDetector().FindDocument(photo.frame))
         found.push_back(*one);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    outcome.msPerFiveMp = ms * kFivePixels / static_cast<double>(photo.frame.total());
+    outcome.msPerFiveMp = MsPerFiveMp(start, photo.frame);
+    const auto plainStart = std::chrono::steady_clock::now();
+    PlainContourSearch(photo.frame);
+    outcome.plainMsPerFiveMp = MsPerFiveMp(plainStart, photo.frame);
     for (const auto &quad : found)
         outcome.found.push_back(InPixels(quad, photo.frame.size()));
     // Each true document scores its best match; the photo, their mean.
@@ -189,7 +220,7 @@ double Median(std::vector<double> values)
 void PrintChecks(const std::vector<Outcome> &outcomes, SeedSet set)
 {
     int ordered = 0, checked = 0, pages = 0, qr = 0, bars = 0;
-    std::vector<double> costs;
+    std::vector<double> costs, plainCosts;
     for (const Outcome &o : outcomes) {
         checked += o.orderChecked;
         ordered += o.orderRight;
@@ -197,10 +228,13 @@ void PrintChecks(const std::vector<Outcome> &outcomes, SeedSet set)
         qr += o.qrRead;
         bars += o.barcodeRead;
         costs.push_back(o.msPerFiveMp);
+        plainCosts.push_back(o.plainMsPerFiveMp);
     }
     std::printf("%s: corners from the top-left as seen %d of %d; codes read from the flattened page: "
-                "QR %d of %d, Code 128 %d of %d; detection %.1f ms per 5 MP frame (median)\n",
-                deskphotos::SetName(set), ordered, checked, qr, pages, bars, pages, Median(costs));
+                "QR %d of %d, Code 128 %d of %d\n",
+                deskphotos::SetName(set), ordered, checked, qr, pages, bars, pages);
+    std::printf("%s: detection %.1f ms per 5 MP frame (median), plain OpenCV contour search %.1f ms, ratio %.2f\n",
+                deskphotos::SetName(set), Median(costs), Median(plainCosts), Median(costs) / Median(plainCosts));
 }
 
 void PrintWorst(std::vector<Outcome> outcomes, SeedSet set, size_t count)
