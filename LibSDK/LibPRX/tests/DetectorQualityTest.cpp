@@ -3,14 +3,15 @@
 // no tuning looks at, in the kinds that are hardest for a detector (white
 // paper on a light desk, ID cards with rounded corners, hard shadows across
 // the page, busy desks). Each kind has a floor on the mean Jaccard index
-// (intersection over union with the true outline), and so have all photos
-// together.
+// (intersection over union with the true outline) of its photos.
 #include "DocumentDetector.h"
 
 #include <DeskPhotos.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,37 +49,45 @@ struct KindFloor {
     double floor; // on the mean Jaccard index of those photos
 };
 
-TEST(DocumentDetectorOnUnseenPhotos, HardKindsMeetTheirFloors)
+void PrintTo(const KindFloor &k, std::ostream *out)
 {
-    // Before the outline search of several cues, fitted sides and scores,
-    // the detector scored about 0.6 on the first three kinds and 0.67 on
-    // busy desks here.
-    const KindFloor kinds[] = {
-        {PhotoKind::WhiteOnLightDesk, 5, 0.92},
-        {PhotoKind::IdCard, 5, 0.95},
-        {PhotoKind::Shadow, 5, 0.95},
-        {PhotoKind::BusyDesk, 8, 0.72},
-    };
-    constexpr double kAllPhotosFloor = 0.86;
-    const deskphotos::DeskPhotoGenerator generator;
-    double total = 0;
-    int count = 0;
-    for (const KindFloor &k : kinds) {
-        SCOPED_TRACE(deskphotos::KindName(k.kind));
-        double sum = 0;
-        std::string scores;
-        for (int i = 0; i < k.photos; ++i) {
-            const DeskPhoto photo = generator.Generate(SeedSet::UnitTest, i, k.kind);
-            const double score = Score(photo);
-            scores += "\n  " + std::to_string(score) + "  " + photo.description;
-            sum += score;
-        }
-        EXPECT_GE(sum / k.photos, k.floor) << scores;
-        total += sum;
-        count += k.photos;
-    }
-    EXPECT_GE(total / count, kAllPhotosFloor);
+    *out << deskphotos::KindName(k.kind) << ", " << k.photos << " photos, floor " << k.floor;
 }
+
+std::string Name(const testing::TestParamInfo<KindFloor> &info)
+{
+    std::string name;
+    for (const char c : std::string(deskphotos::KindName(info.param.kind)))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+}
+
+class HardKind : public testing::TestWithParam<KindFloor> {};
+
+TEST_P(HardKind, MeanJaccardIndexMeetsItsFloor)
+{
+    const KindFloor &k = GetParam();
+    const deskphotos::DeskPhotoGenerator generator;
+    double sum = 0;
+    std::string scores;
+    for (int i = 0; i < k.photos; ++i) {
+        const DeskPhoto photo = generator.Generate(SeedSet::UnitTest, i, k.kind);
+        const double score = Score(photo);
+        scores += "\n  " + std::to_string(score) + "  " + photo.description;
+        sum += score;
+    }
+    EXPECT_GE(sum / k.photos, k.floor) << scores;
+}
+
+// Before the search of several cues, fitted sides and scores, the detector
+// scored 0.60, 0.73, 0.65 and 0.67 on these.
+INSTANTIATE_TEST_SUITE_P(DocumentDetectorOnUnseenPhotos, HardKind,
+                         testing::Values(KindFloor{PhotoKind::WhiteOnLightDesk, 5, 0.92},
+                                         KindFloor{PhotoKind::IdCard, 5, 0.95},
+                                         KindFloor{PhotoKind::Shadow, 5, 0.95},
+                                         KindFloor{PhotoKind::BusyDesk, 8, 0.72}),
+                         Name);
 
 } // namespace
 } // namespace velm::prx
