@@ -51,9 +51,12 @@ enum TandrixStatus {
     TANDRIX_NO_PORT_FOR_CONTEXT = 159
 };
 
-/* Port and raw transfer. The port is $VELM_COM_DIR/COMn when that variable
- * is set, else /dev/velm/COMn, opened exclusively as raw 8N1. */
-TANDRIX_API int32_t MultiReader_OpenPort(int32_t port, int32_t baudRate); /* descriptor, or -1 */
+/* Port and raw transfer. COM port n is the device $VELM_COMn names (the
+ * service's "comN = /dev/..." setting), else $VELM_COM_DIR/COMn when that
+ * variable is set, else /dev/velm/COMn (the udev rules' link), opened
+ * exclusively as raw 8N1; a path that is not a terminal line is refused.
+ * The device tried and the outcome go to sdtapi.log. */
+TANDRIX_API int32_t MultiReader_OpenPort(int32_t port, int32_t baudRate); /* descriptor, or -1 with errno set */
 TANDRIX_API int32_t MultiReader_ClosePort(void);
 TANDRIX_API int32_t MultiReader_SendCmd(const uint8_t *data, int32_t length);
 TANDRIX_API int32_t MultiReader_RecvData(uint8_t *buffer, int32_t *length);

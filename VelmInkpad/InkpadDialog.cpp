@@ -3,20 +3,39 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "LibPNX/LibPNX.h"
+#include "common/LibPNX.h"
+#include "common/LogSafe.h"
 
 namespace velm::inkpad {
 namespace {
 
-// The dialog template's geometry in dialog units, and the pixels per unit.
-constexpr int kUnit = 2;
+// The dialog template's geometry in dialog units. A unit is two pixels at
+// the usual text resolution of 96 dots per inch and grows with it, as the
+// text does: a desktop's larger text (its font scaling, or Xft.dpi) makes
+// the whole window larger, so its labels still fit. A HiDPI screen's whole
+// scale (2 and up) is GTK's own, in device pixels, on top.
+constexpr double kPixelsPerUnit = 2.0;
+constexpr double kUsualResolution = 96.0;
 constexpr int kDialogWidth = 275, kDialogHeight = 135;
 constexpr struct Rect {
     int x, y, width, height;
 } kFrame{7, 7, 261, 101}, kConfirm{154, 114, 50, 18}, kClear{218, 114, 50, 18};
+
+double PixelsPerUnit()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    const double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1.0;
+    return kPixelsPerUnit * (resolution > 0 ? resolution / kUsualResolution : 1.0);
+}
+
+int Pixels(int units)
+{
+    return static_cast<int>(std::lround(units * PixelsPerUnit()));
+}
 
 constexpr char kCaption[] = "请 签 名 ";
 
@@ -29,8 +48,8 @@ struct Posted {
 GtkWidget* Button(GtkWidget* fixed, const char* label, const Rect& rect)
 {
     GtkWidget* button = gtk_button_new_with_label(label);
-    gtk_widget_set_size_request(button, rect.width * kUnit, rect.height * kUnit);
-    gtk_fixed_put(GTK_FIXED(fixed), button, rect.x * kUnit, rect.y * kUnit);
+    gtk_widget_set_size_request(button, Pixels(rect.width), Pixels(rect.height));
+    gtk_fixed_put(GTK_FIXED(fixed), button, Pixels(rect.x), Pixels(rect.y));
     return button;
 }
 
@@ -53,7 +72,7 @@ bool VelmInkpadDlg::CreateDialog()
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);  // a caption without a system menu
     gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
     fixed_ = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed_, kDialogWidth * kUnit, kDialogHeight * kUnit);
+    gtk_widget_set_size_request(fixed_, Pixels(kDialogWidth), Pixels(kDialogHeight));
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
     confirm_ = Button(fixed_, "确认签名", kConfirm);
     clear_ = Button(fixed_, "重新签名", kClear);
@@ -80,8 +99,8 @@ bool VelmInkpadDlg::CreateOcx(int32_t model, const std::string& controlsFolder)
         return false;
     }
     auto control = MakePadControl(model);
-    if (!control->Create(controlsFolder, row->classId, fixed_, kFrame.x * kUnit, kFrame.y * kUnit,
-                         kFrame.width * kUnit, kFrame.height * kUnit, &VelmInkpadDlg::OnControlEvent, this)) {
+    if (!control->Create(controlsFolder, row->classId, fixed_, Pixels(kFrame.x), Pixels(kFrame.y),
+                         Pixels(kFrame.width), Pixels(kFrame.height), &VelmInkpadDlg::OnControlEvent, this)) {
         const int error = errno;
         UTK_Log_Print(log_, model == 1   ? u"Create 370D Ocx Object error: %d"
                             : model == 2 ? u"Create 1050E Ocx Object error: %d"
@@ -234,7 +253,7 @@ void VelmInkpadDlg::OnImage()
 void VelmInkpadDlg::OnSave(std::u16string* path)
 {
     std::unique_ptr<std::u16string> owned(path);
-    UTK_Log_Print(log_, u"INK::SaveImageFile() Start, Image: %s", path->c_str());
+    UTK_Log_Print(log_, u"INK::SaveImageFile() Start, Image: %s", LogSafe(*path).c_str());
     int32_t result = PNX_OK;
     try {
         result = control_->Save(log_, *path);

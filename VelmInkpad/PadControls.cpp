@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "LibPNX/LibPNX.h"
+#include "common/LibPNX.h"
 
 namespace velm::inkpad {
 namespace {

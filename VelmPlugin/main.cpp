@@ -16,7 +16,8 @@ const char kUsage[] =
     "Usage: VelmPlugin --foreground [--config FILE]\n"
     "Serves the desk devices to web pages on ports 9999, 10001 and 25014 (loopback only).\n"
     "  --foreground   serve in this process until SIGTERM or SIGINT\n"
-    "  --config FILE  settings file (default: VelmPlugin.conf beside the program)\n"
+    "  --config FILE  settings file (default: VelmPlugin.conf beside the program when there is\n"
+    "                 one, else /etc/velmplugin/VelmPlugin.conf)\n"
     "  --version      print the version\n";
 
 const char kHint[] =
@@ -80,12 +81,13 @@ int main(int argc, char** argv)
     velm::PluginSettings settings;
     const std::string config = line.configGiven
         ? line.config
-        : velm::platform::DirectoryOf(velm::platform::ExecutablePath()) + "/VelmPlugin.conf";
+        : velm::PluginSettings::DefaultPath(velm::platform::DirectoryOf(velm::platform::ExecutablePath()));
     std::string error;
     if (!settings.Load(config, line.configGiven, &error)) {
         std::fprintf(stderr, "VelmPlugin: settings file %s: %s\n", config.c_str(), error.c_str());
         return 1;
     }
+    settings.PublishReaderSettings();
 
     velm::ServiceHost host(settings);
     velm::CService service;

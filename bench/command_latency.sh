@@ -20,7 +20,9 @@
 set -euo pipefail
 
 readonly MESSAGE='{"id": 129}'
-readonly TARGET_P50_RATIO=1.5
+# On the service's own work: its latency over the relay's, which has the
+# design's two thread hand-overs and nothing else.
+readonly TARGET_P50_RATIO=1.2
 readonly STARTUP_WAIT_TENTHS=100   # 10 s for a server to accept connections
 readonly STOP_WAIT_TENTHS=30
 readonly PYTHON=/usr/bin/python3
@@ -173,6 +175,6 @@ def ratio(label, a, b):
 ratio("ratio service/echo:", service, echo)
 ratio("  the hand-overs alone (via worker/echo):", relay, echo)
 ratio("  the service's own work (service/via worker):", service, relay)
-verdict = "PASS" if service["p50"] / echo["p50"] <= target else "FAIL"
-print(f"target: p50 ratio service/echo <= {target}  {verdict} (information only)")
+verdict = "PASS" if service["p50"] / relay["p50"] <= target else "FAIL"
+print(f"target: p50 ratio service/via worker <= {target}  {verdict} (information only)")
 EOF

@@ -1,23 +1,31 @@
-// Document processing quality and speed on generated desk photos.
+// Document processing quality on generated desk photos.
 //
-// The quality part (detection_quality.cpp) measures the document detector
-// on the desk photos of bench/desk_photos, a tuning set and a held-out set.
-// The speed part lays the printed A4 page of the simulated desk camera on a
-// generated desk (any rotation, a slight perspective, desk colours from
-// black to light wood, clutter, uneven lamp light with a soft shadow,
-// sensor noise and the camera's JPEG compression) and times a 5 MP capture
-// with automatic crop to a JPEG file through PRX_Process, against a plain
-// OpenCV pipeline (decode, find the largest four-sided contour, warp,
-// encode, write) measured in the same run, alternately.
+// First the document detector on the desk photos of bench/desk_photos
+// (detection_quality.cpp): a tuning set and a held-out set, by kind.
 //
-// usage: bench_document_quality [PHOTOS_PER_SET [TIMED_CAPTURES]]
-//   BENCH_TUNING_ONLY=1   measure the tuning set only (while tuning)
+// Then the printed A4 page of the simulated desk camera on random desks:
+// any rotation, a perspective of the camera looking slightly askew, desk
+// colours from black to light wood, clutter (pens across the page edge,
+// coins, a phone, sticky notes), uneven lamp light with a soft shadow,
+// sensor noise and the camera's JPEG compression. Every page corner is
+// known. The benchmark prints:
+//   - the mean Jaccard index (intersection over union) of the detected
+//     document against the true one, and the worst scenes;
+//   - how often the QR code and the Code 128 of the page are read from
+//     the flattened page.
+// The time of a capture is bench_capture_cost's.
+//
+// usage: bench_document_quality [PHOTOS_PER_SET [SCENES]]
+//   BENCH_TUNING_ONLY=1   measure the tuning set of desk photos only (while tuning)
 //   BENCH_DUMP=FOLDER     write the tuning photos found worst to FOLDER
-//   BENCH_JOBS=N          measure N photos side by side (times then rough)
-//   BENCH_WORST=N         list the N worst photos of each set (default 5)
+//   BENCH_JOBS=N          measure N desk photos side by side (times then rough)
+//   BENCH_WORST=N         list the N worst desk photos of each set (default 5)
+#include "BarcodeReader.h"
+#include "DeskScene.h"
 #include "DocumentDetector.h"
 #include "detection_quality.h"
 #include "JobSteps.h"
+#include "PerspectiveCorrector.h"
 #include "SheetCanvas.h"
 #include "common/LibPRX.h"
 
@@ -44,7 +52,7 @@ using Quad = std::array<cv::Point2f, 4>;
 
 constexpr int kWidth = 2592;
 constexpr int kHeight = 1944;
-constexpr double kTargetTimeRatio = 1.2;
+constexpr double kTargetJaccard = 0.98;
 
 struct Scene {
     cv::Mat frame; // BGR, as decoded from the camera's JPEG
@@ -225,142 +233,56 @@ private:
 
 // ---- Measures -------------------------------------------------------------
 
-double Median(std::vector<double> samples)
+double Jaccard(const Quad &a, const Quad &b)
 {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
+    std::vector<cv::Point2f> overlap;
+    const double inter = cv::intersectConvexConvex(pa, pb, overlap, true);
+    const double areaA = cv::contourArea(pa), areaB = cv::contourArea(pb);
+    return inter / (areaA + areaB - inter);
 }
 
-// ---- The two capture pipelines --------------------------------------------
-
-class Answer {
-public:
-    static void Callback(int32_t result, int32_t, int32_t, int32_t, const char16_t *, const char16_t *const *,
-                         void *user)
-    {
-        auto *self = static_cast<Answer *>(user);
-        const std::lock_guard lock(self->mutex_);
-        self->result_ = result;
-        self->done_ = true;
-        self->wake_.notify_all();
-    }
-    int32_t Wait()
-    {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return done_; });
-        done_ = false;
-        return result_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    int32_t result_ = -1;
-};
-
-double LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::string &file)
+Quad InPixels(const velm::prx::DocumentQuad &quad, cv::Size size)
 {
-    prx_job job;
-    std::memset(&job, 0, sizeof job);
-    for (size_t i = 0; i < file.size() && i + 1 < PRX_JOB_FILE_UNITS; ++i)
-        job.file[i] = static_cast<char16_t>(file[i]);
-    job.format = PRX_FORMAT_JPEG;
-    job.quality = 85;
-    job.processType = PRX_PROCESS_DOCUMENT;
-    job.scanWide = 1;
-    Answer answer;
-    const auto start = std::chrono::steady_clock::now();
-    if (PRX_Process(prx, &job, static_cast<uint32_t>(jpeg.size()), jpeg.data(), 0, nullptr, &Answer::Callback,
-                    &answer, 0) != 0 ||
-        answer.Wait() != 0) {
-        std::fprintf(stderr, "PRX_Process failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// What a developer writes with OpenCV alone: the largest four-sided
-// contour of the edges, warped to its own size.
-double OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const cv::Mat image = cv::imdecode(jpeg, cv::IMREAD_COLOR);
-    cv::Mat small, grey, edges;
-    const double scale = 1024.0 / std::max(image.cols, image.rows);
-    cv::resize(image, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
-    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
-    cv::Canny(grey, edges, 50, 150);
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(edges, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    std::vector<cv::Point> best;
-    double bestArea = 0;
-    for (const auto &contour : contours) {
-        std::vector<cv::Point> polygon;
-        cv::approxPolyDP(contour, polygon, 0.02 * cv::arcLength(contour, true), true);
-        const double area = cv::contourArea(polygon);
-        if (polygon.size() == 4 && area > bestArea) {
-            best = polygon;
-            bestArea = area;
-        }
-    }
-    cv::Mat out = image;
-    if (!best.empty()) {
-        std::array<cv::Point2f, 4> corners;
-        for (size_t i = 0; i < 4; ++i)
-            corners[i] = cv::Point2f(best[i]) * static_cast<float>(1.0 / scale);
-        corners = velm::prx::DocumentDetector::OrderCorners(corners);
-        const float width = static_cast<float>(std::max(cv::norm(corners[1] - corners[0]), cv::norm(corners[2] - corners[3])));
-        const float height = static_cast<float>(std::max(cv::norm(corners[3] - corners[0]), cv::norm(corners[2] - corners[1])));
-        const std::array<cv::Point2f, 4> target = {cv::Point2f(0, 0), cv::Point2f(width, 0), cv::Point2f(width, height),
-                                                   cv::Point2f(0, height)};
-        cv::warpPerspective(image, out, cv::getPerspectiveTransform(corners.data(), target.data()),
-                            cv::Size(static_cast<int>(width), static_cast<int>(height)), cv::INTER_LINEAR);
-    }
-    std::vector<uint8_t> encoded;
-    cv::imencode(".jpg", out, encoded, {cv::IMWRITE_JPEG_QUALITY, 85});
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(encoded.data()),
-                                                static_cast<std::streamsize>(encoded.size()));
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Quad pixels;
+    for (size_t i = 0; i < 4; ++i)
+        pixels[i] = {quad.corners[i].x * size.width, quad.corners[i].y * size.height};
+    return pixels;
 }
 
 // ---- Report ----------------------------------------------------------------
 
-void SpeedReport(const SceneGenerator &generator, int captures)
+void QualityReport(const SceneGenerator &generator, int scenes)
 {
-    const Scene scene = generator.Generate(1000);
-    char folder[] = "/tmp/velm-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        std::exit(1);
-    const std::string ours = std::string(folder) + "/prx.jpg", plain = std::string(folder) + "/opencv.jpg";
-    void *prx = PRX_Create();
-    if (prx == nullptr || PRX_Startup(prx, nullptr, u"/tmp") != 0) {
-        std::fprintf(stderr, "LibPRX did not start\n");
-        std::exit(1);
-    }
-    LibPrxCapture(prx, scene.jpeg, ours); // warm-up of both
-    OpenCvCapture(scene.jpeg, plain);
-    std::vector<double> prxTimes, openCvTimes;
-    for (int i = 0; i < captures; ++i) {
-        if (i % 2 == 0) {
-            prxTimes.push_back(LibPrxCapture(prx, scene.jpeg, ours));
-            openCvTimes.push_back(OpenCvCapture(scene.jpeg, plain));
-        } else {
-            openCvTimes.push_back(OpenCvCapture(scene.jpeg, plain));
-            prxTimes.push_back(LibPrxCapture(prx, scene.jpeg, ours));
+    std::vector<std::pair<double, std::string>> scores;
+    int qrRead = 0, barRead = 0;
+    for (int i = 0; i < scenes; ++i) {
+        const Scene scene = generator.Generate(static_cast<uint32_t>(i));
+        const auto found = velm::prx::DocumentDetector().FindDocument(scene.frame);
+        const double score = found ? Jaccard(InPixels(*found, scene.frame.size()), scene.corners) : 0.0;
+        scores.emplace_back(score, "scene " + std::to_string(i) + ": " + scene.description);
+        if (found) {
+            const cv::Mat page = velm::prx::PerspectiveCorrector().Warp(scene.frame, *found);
+            for (const auto &code : velm::prx::BarcodeReader().ReadAll(page)) {
+                qrRead += code.type == "QRCode" && code.text == velm::sim::DeskScene::QrText();
+                barRead += code.type == "Code128" && code.text == velm::sim::DeskScene::BarcodeText();
+            }
         }
     }
-    PRX_Delete(prx);
-    std::remove(ours.c_str());
-    std::remove(plain.c_str());
-    rmdir(folder);
-    const double ratio = Median(prxTimes) / Median(openCvTimes);
-    std::printf("5 MP capture, automatic crop, JPEG file (median of %d, alternating)\n", captures);
-    std::printf("  PRX_Process        %8.1f ms\n", Median(prxTimes));
-    std::printf("  plain OpenCV       %8.1f ms\n", Median(openCvTimes));
-    std::printf("  ratio              %8.2f   (target <= %.1f: %s)\n", ratio, kTargetTimeRatio,
-                ratio <= kTargetTimeRatio ? "met" : "NOT met");
+    double sum = 0;
+    for (const auto &score : scores)
+        sum += score.first;
+    const double mean = sum / scenes;
+    std::sort(scores.begin(), scores.end());
+    std::printf("document detection on %d generated %dx%d desk photos\n", scenes, kWidth, kHeight);
+    std::printf("  mean Jaccard index  %.4f   (target >= %.2f: %s)\n", mean, kTargetJaccard,
+                mean >= kTargetJaccard ? "met" : "NOT met");
+    std::printf("  worst scenes:\n");
+    for (size_t i = 0; i < std::min<size_t>(3, scores.size()); ++i)
+        std::printf("    %.4f  %s\n", scores[i].first, scores[i].second.c_str());
+    std::printf("barcodes read from the flattened page\n");
+    std::printf("  QR code   %d of %d  (%.0f %%)\n", qrRead, scenes, 100.0 * qrRead / scenes);
+    std::printf("  Code 128  %d of %d  (%.0f %%)\n", barRead, scenes, 100.0 * barRead / scenes);
 }
 
 } // namespace
@@ -369,7 +291,7 @@ int main(int argc, char **argv)
 {
     velm::bench::DetectionQualityOptions quality;
     quality.photosPerSet = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
-    const int captures = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    const int scenes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
     const char *tuningOnly = std::getenv("BENCH_TUNING_ONLY");
     quality.tuningOnly = tuningOnly != nullptr && std::strcmp(tuningOnly, "1") == 0;
     const char *dump = std::getenv("BENCH_DUMP");
@@ -380,6 +302,6 @@ int main(int argc, char **argv)
     quality.worst = worst != nullptr ? std::max(0, std::atoi(worst)) : 5;
     velm::bench::DetectionQualityReport(quality);
     const SceneGenerator generator;
-    SpeedReport(generator, captures);
+    QualityReport(generator, scenes);
     return 0;
 }

@@ -12,3 +12,6 @@ echo "== preview pipeline"
 echo
 echo "== document processing"
 "$1/bench/bench_document_quality"
+echo
+echo "== capture cost"
+"$1/bench/bench_capture_cost"

@@ -19,7 +19,7 @@ function(velm_shared_library name)
     INSTALL_RPATH "${rpath}")
   # Sanitizer runtimes are linked into programs only, so shared libraries
   # leave their symbols undefined in that build.
-  if(NOT VELM_SANITIZE)
+  if(NOT VELM_SANITIZE AND NOT VELM_TSAN)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
@@ -42,6 +42,45 @@ function(velm_unit_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TESTS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VELM_BIN=${VELM_BIN}" LABELS unit)
+endfunction()
+
+# A program that tests start themselves (a stand-in peer or host), built
+# into tests/ beside the test programs but not one of them.
+function(velm_test_helper name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELM_TESTS} VELM_TEST_HELPER ON)
+endfunction()
+
+# Every target defined in a source folder and the folders below it.
+function(velm_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    velm_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Writes VelmTestPrograms.txt: every test program this configuration builds
+# into tests/, one path a line. After a test run, tests/every_test_ran.py
+# checks that each one ran, so that a test program which is built but was
+# never registered with CTest (or is left out of the run) cannot pass
+# unnoticed. Call once, after every component was added.
+function(velm_write_test_program_list)
+  velm_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(programs)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+    get_target_property(helper ${target} VELM_TEST_HELPER)
+    get_target_property(optional ${target} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "EXECUTABLE" AND folder STREQUAL VELM_TESTS AND NOT helper AND NOT optional)
+      list(APPEND programs "$<TARGET_FILE:${target}>")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/VelmTestPrograms.txt CONTENT "$<JOIN:${programs},\n>\n")
 endfunction()
 
 # A libFuzzer target, run briefly by the test suite over its corpus.

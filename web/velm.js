@@ -13,26 +13,86 @@
 // VelmError carrying the code and its meaning otherwise. Reply and event
 // members holding the text "null" (the service's "no value") are removed.
 
-export const COMMANDS = Object.freeze({
-  ID_Initialize: 1, ID_Deinitialize: 3, ID_GetDeviceModel: 5, ID_GetDeviceID: 7,
-  ID_OpenDevice: 9, ID_CloseDevice: 11, ID_GrabImage: 13, ID_SetResolution: 15,
-  ID_SetAngle: 17, ID_SetProcessType: 19, ID_SetProcessType2: 21, ID_SetTurnDetect: 23,
-  ID_Preview_Resolution: 26, ID_Http_Create: 28, ID_Http_Delete: 30, ID_Watermark_Add: 32,
-  ID_Watermark_Clear: 34, ID_CreateFolder: 36, ID_RenameFile: 38, ID_DeleteFile: 40,
-  ID_MultiObj_Clip: 42, ID_GetIDCardOption: 44, ID_GetIDCardImage: 46, ID_GetSSCOption: 48,
-  ID_ImageToPDF: 50, ID_PK_OpenDevice: 52, ID_PK_CloseDevice: 54, ID_SetPageFill: 57,
-  ID_OCR_Document: 59, ID_OCR_Paperwork: 61, ID_Create_Face_Match: 63, ID_Delete_Face_Match: 65,
-  ID_GrabBase64: 68, ID_OCR_Text: 70, ID_SetScanWide: 74, ID_Base64ToPDF: 76,
-  ID_SP_OpenDevice: 78, ID_SP_CloseDevice: 80, ID_SP_Clear: 82, ID_SP_SaveImageFile: 84,
-  ID_SP_GetJpgBase64: 86, ID_SP_SetPenOption: 88, ID_FP_OpenDevice: 90, ID_FP_CloseDevice: 92,
-  ID_FP_StartFeature: 94, ID_FP_StartFeature_Image: 96, ID_FP_StopFeature: 98,
-  ID_FP_VerifyFeature: 100, ID_BCR_Start: 102, ID_BCR_Stop: 104, ID_QueryDeviceID: 106,
-  ID_SetEdgeRepair: 108, ID_SetA4Wide: 110, ID_OCR_DocumentEx: 112, ID_SetAngle2: 114,
-  ID_GetResolutionList: 116, ID_GetFileBase64: 118, ID_SetBrightness: 120, ID_SetContrast: 122,
-  ID_SetJpgMaxSize: 127, ID_GetVersion: 129, ID_StartRecord: 131, ID_StopRecord: 133,
-  ID_SetBuzzerStatus: 135, ID_GetBuzzerStatus: 137, ID_WhiteCvTransparent: 139,
-  ID_SetWhiteTransparent: 141,
-});
+// Every command with its id and arguments, as the service checks them:
+// "name:type" with type i (integer), r (real), s (string) or a (array), and
+// "?" after an argument that may be left out.
+const PROTOCOL = [
+  ['ID_Initialize', 1, ''],
+  ['ID_Deinitialize', 3, ''],
+  ['ID_GetDeviceModel', 5, ''],
+  ['ID_GetDeviceID', 7, ''],
+  ['ID_OpenDevice', 9, 'index:i'],
+  ['ID_CloseDevice', 11, 'index:i'],
+  ['ID_GrabImage', 13, 'index:i file:s dpi:i color:i round:i adjust:i bcr:i bpd:i quality:i compress:i'],
+  ['ID_SetResolution', 15, 'index:i? width:i height:i'],
+  ['ID_SetAngle', 17, 'angle:i'],
+  ['ID_SetProcessType', 19, 'type:i left:r top:r right:r bottom:r'],
+  ['ID_SetProcessType2', 21, 'type:i left:r top:r right:r bottom:r'],
+  ['ID_SetTurnDetect', 23, 'detect:i'],
+  ['ID_Preview_Resolution', 26, 'index:i width:i height:i'],
+  ['ID_Http_Create', 28, 'file:s url:s option:s name:s'],
+  ['ID_Http_Delete', 30, ''],
+  ['ID_Watermark_Add', 32, 'index:i type:i pos:i size:i angle:i ts:i format:i text:s red:i green:i blue:i alpha:i'],
+  ['ID_Watermark_Clear', 34, 'index:i type:i'],
+  ['ID_CreateFolder', 36, 'folder:s'],
+  ['ID_RenameFile', 38, 'file:s name:s'],
+  ['ID_DeleteFile', 40, 'file:s'],
+  ['ID_MultiObj_Clip', 42, 'image:s path:s prefix:s number:i'],
+  ['ID_GetIDCardOption', 44, ''],
+  ['ID_GetIDCardImage', 46, 'image:s paper:i dir:i'],
+  ['ID_GetSSCOption', 48, ''],
+  ['ID_ImageToPDF', 50, 'image:s pdf:s'],
+  ['ID_PK_OpenDevice', 52, 'mask:i'],
+  ['ID_PK_CloseDevice', 54, ''],
+  ['ID_SetPageFill', 57, 'on:i'],
+  ['ID_OCR_Document', 59, 'image:s file:s'],
+  ['ID_OCR_Paperwork', 61, 'image:s type:i'],
+  ['ID_Create_Face_Match', 63, 'type:i jpeg:s threshold:i'],
+  ['ID_Delete_Face_Match', 65, ''],
+  ['ID_GrabBase64', 68, 'index:i dpi:i color:i round:i adjust:i bcr:i bpd:i quality:i'],
+  ['ID_OCR_Text', 70, 'left:i top:i right:i bottom:i base64:s'],
+  ['ID_SetScanWide', 74, 'wide:i'],
+  ['ID_Base64ToPDF', 76, 'base64:s pdf:s'],
+  ['ID_SP_OpenDevice', 78, 'no:i?'],
+  ['ID_SP_CloseDevice', 80, ''],
+  ['ID_SP_Clear', 82, ''],
+  ['ID_SP_SaveImageFile', 84, 'image:s'],
+  ['ID_SP_GetJpgBase64', 86, ''],
+  ['ID_SP_SetPenOption', 88, 'mode:i weight:i red:i green:i blue:i'],
+  ['ID_FP_OpenDevice', 90, 'no:i?'],
+  ['ID_FP_CloseDevice', 92, ''],
+  ['ID_FP_StartFeature', 94, ''],
+  ['ID_FP_StartFeature_Image', 96, 'image:s'],
+  ['ID_FP_StopFeature', 98, ''],
+  ['ID_FP_VerifyFeature', 100, 'feature1:s feature2:s'],
+  ['ID_BCR_Start', 102, 'freq:i left:r top:r right:r bottom:r flag:i content:s'],
+  ['ID_BCR_Stop', 104, ''],
+  ['ID_QueryDeviceID', 106, ''],
+  ['ID_SetEdgeRepair', 108, 'repair:i'],
+  ['ID_SetA4Wide', 110, 'on:i'],
+  ['ID_OCR_DocumentEx', 112, 'images:a language:s psm:i? quality:i file:s'],
+  ['ID_SetAngle2', 114, 'angle:i'],
+  ['ID_GetResolutionList', 116, 'index:i'],
+  ['ID_GetFileBase64', 118, 'file:s'],
+  ['ID_SetBrightness', 120, 'value:i'],
+  ['ID_SetContrast', 122, 'value:i'],
+  ['ID_SetJpgMaxSize', 127, 'index:i priority:i size:i'],
+  ['ID_GetVersion', 129, ''],
+  ['ID_StartRecord', 131, 'index:i width:i height:i file:s'],
+  ['ID_StopRecord', 133, ''],
+  ['ID_SetBuzzerStatus', 135, 'on:i'],
+  ['ID_GetBuzzerStatus', 137, ''],
+  ['ID_WhiteCvTransparent', 139, 'src:s dst:s'],
+  ['ID_SetWhiteTransparent', 141, 'on:i'],
+];
+
+export const COMMANDS = Object.freeze(Object.fromEntries(PROTOCOL.map(([name, id]) => [name, id])));
+
+// id -> [{ name, type, optional }]
+const ARGUMENTS = new Map(PROTOCOL.map(([, id, args]) => [id, args.split(' ').filter(Boolean).map((arg) => {
+  const [name, type] = arg.split(':');
+  return { name, type: type[0], optional: type.endsWith('?') };
+})]));
 
 // Messages the service pushes without a request. They never collide with reply ids.
 export const EVENTS = Object.freeze({
@@ -43,17 +103,67 @@ export const EVENTS = Object.freeze({
 });
 const EVENT_IDS = new Set(Object.values(EVENTS));
 
-// Arguments the service takes as reals: written with a fraction (0 as 0.0),
-// since a JSON number without one is an integer to the command check.
-const REAL_ARGUMENTS = Object.freeze({
-  19: ['left', 'top', 'right', 'bottom'],
-  21: ['left', 'top', 'right', 'bottom'],
-  102: ['left', 'top', 'right', 'bottom'],
-});
+const INT32 = [-(2 ** 31), 2 ** 31 - 1];
+const TYPE_NAMES = { i: 'an integer', r: 'a number', s: 'a string', a: 'an array' };
 
-// The request text of a command: its arguments and "id".
+function hasType(value, type) {
+  switch (type) {
+    case 'i': return Number.isInteger(value) && value >= INT32[0] && value <= INT32[1];
+    case 'r': return typeof value === 'number' && Number.isFinite(value);
+    case 's': return typeof value === 'string';
+    default: return Array.isArray(value);
+  }
+}
+
+// The service turns every backslash of a request into a slash before it
+// reads it, so an escaped double quote ends its text there and the request
+// no longer reads as JSON.
+function quoteIn(value) {
+  if (typeof value === 'string') return value.includes('"');
+  if (value && typeof value === 'object') {
+    return Object.entries(value).some(([key, member]) => key.includes('"') || quoteIn(member));
+  }
+  return false;
+}
+
+// Why the service would refuse a command with these arguments as malformed
+// (error 5), or null when it passes the service's check. Arguments left
+// undefined are not sent.
+export function checkCommand(id, args = {}) {
+  const expected = ARGUMENTS.get(id);
+  if (!expected) return `no command has the id ${id}`;
+  for (const { name, type, optional } of expected) {
+    const value = args[name];
+    if (value === undefined) {
+      if (!optional) return `"${name}" is missing`;
+    } else if (!hasType(value, type)) {
+      return `"${name}" must be ${TYPE_NAMES[type]}${type === 'i' ? ' (32 bits)' : ''}`;
+    }
+  }
+  if (quoteIn(args)) return 'a text holds a double quote, which the service cannot take';
+  return null;
+}
+
+// The same for a hand-written request. Its numbers are judged by value, not
+// by how they are written (90.0 passes as an integer here), so a request
+// this passes may still be refused.
+export function checkRequestText(text) {
+  let request;
+  try {
+    request = JSON.parse(String(text).replaceAll('\\', '/'));
+  } catch {
+    return 'not JSON';
+  }
+  if (!request || typeof request !== 'object' || Array.isArray(request)) return 'not a JSON object';
+  if (!hasType(request.id, 'i')) return '"id" must be an integer';
+  return checkCommand(request.id, request);
+}
+
+// The request text of a command: its arguments and "id". Arguments the
+// service takes as reals are written with a fraction (0 as 0.0), since a
+// JSON number without one is an integer to its check.
 export function encodeCommand(id, args = {}) {
-  const reals = REAL_ARGUMENTS[id] ?? [];
+  const reals = (ARGUMENTS.get(id) ?? []).filter((arg) => arg.type === 'r').map((arg) => arg.name);
   const parts = [];
   for (const [key, value] of Object.entries({ ...args, id })) {
     if (value === undefined) continue;
@@ -151,21 +261,24 @@ export function errorMeaning(code) {
 const COMMAND_NAMES = Object.fromEntries(Object.entries(COMMANDS).map(([name, id]) => [id, name]));
 
 // A failed command (kind 'plug', with the PlugError code), or a command that
-// got no reply (kind 'closed', 'timeout', 'offline').
+// got no reply (kind 'closed', 'timeout', 'offline'). A command that would
+// fail the service's check is refused before it is sent, as kind 'plug' with
+// code 5 and no reply; detail says why.
 export class VelmError extends Error {
-  constructor(kind, command, code, reply) {
+  constructor(kind, command, code, reply, detail) {
     const name = COMMAND_NAMES[command] ?? `command ${command}`;
     const text = kind === 'plug' ? `error ${code}: ${errorMeaning(code)}`
       : kind === 'closed' ? 'the connection closed before the reply'
       : kind === 'timeout' ? 'no reply in time'
       : 'not connected to the service';
-    super(`${name}: ${text}`);
+    super(`${name}: ${text}${detail ? ` (${detail})` : ''}`);
     this.name = 'VelmError';
     this.kind = kind;
     this.command = command;
     this.code = code;
     this.meaning = kind === 'plug' ? errorMeaning(code) : text;
     this.reply = reply;
+    this.detail = detail;
   }
 }
 
@@ -233,22 +346,26 @@ export class VelmClient {
   }
 
   // Sends a command by name or id; resolves with the reply members (the
-  // "null" texts removed), rejects with a VelmError.
+  // "null" texts removed), rejects with a VelmError. A command the service's
+  // check would refuse is not sent: it rejects at once with code 5.
   command(command, args = {}) {
     const id = typeof command === 'number' ? command : COMMANDS[command];
     if (id === undefined) return Promise.reject(new Error(`unknown command ${command}`));
-    return this._send(id, encodeCommand(id, args));
+    const refused = checkCommand(id, args);
+    if (refused) return Promise.reject(new VelmError('plug', id, 5, undefined, refused));
+    return this._send(id, encodeCommand(id, args), { raw: false, passes: true });
   }
 
   // Sends a text as it stands (a hand-written request). Its reply settles the
   // promise like any other; a request the service cannot check answers error 5.
   sendRaw(text) {
+    const passes = checkRequestText(text) === null;
     let id = 0;
     try {
       const parsed = JSON.parse(text);
       if (Number.isInteger(parsed?.id)) id = parsed.id;
     } catch { /* not JSON: the service answers it with error 5 */ }
-    return this._send(id, text);
+    return this._send(id, text, { raw: true, passes });
   }
 
   // Subscribes to an event id; returns the function that unsubscribes.
@@ -279,12 +396,14 @@ export class VelmClient {
     return new PreviewStream(url.toString(), target, this.WebSocket, options.reconnect ?? this.reconnect);
   }
 
-  _send(id, text) {
+  // kind: raw (a hand-written request) and passes (whether it passes the
+  // service's check, as far as the client can tell).
+  _send(id, text, kind) {
     if (!this._ws || this.state !== STATE.OPEN) {
       return Promise.reject(new VelmError('offline', id));
     }
     return new Promise((resolve, reject) => {
-      const entry = { id, resolve, reject, timer: null };
+      const entry = { id, ...kind, resolve, reject, timer: null };
       entry.timer = setTimeout(() => {
         const at = this._pending.indexOf(entry);
         if (at >= 0) this._pending.splice(at, 1);
@@ -293,6 +412,25 @@ export class VelmClient {
       this._pending.push(entry);
       this._ws.send(text);
     });
+  }
+
+  // A reply with id 0 comes at once, ahead of replies still on the service's
+  // worker, so it cannot belong to just the oldest request waiting. Error 5
+  // (or 2) is a request that failed the check: only a hand-written one can,
+  // commands being checked before they are sent; the oldest of those the
+  // client's own check refuses, else the oldest hand-written one. Error 3 is
+  // a request that passed the check but could not be queued.
+  _checkFailureOwner(error) {
+    if (error === 3) return this._pending.findIndex((entry) => entry.passes);
+    const refused = this._pending.findIndex((entry) => entry.raw && !entry.passes);
+    return refused >= 0 ? refused : this._pending.findIndex((entry) => entry.raw);
+  }
+
+  // Replies come in the order the requests were sent, each with its id + 1;
+  // a request that fails the check gets none of those.
+  _replyOwner(replyId) {
+    const expected = this._pending.findIndex((entry) => entry.passes && entry.id + 1 === replyId);
+    return expected >= 0 ? expected : this._pending.findIndex((entry) => entry.id + 1 === replyId);
   }
 
   _setState(state, reason = '') {
@@ -376,10 +514,8 @@ export class VelmClient {
       for (const handler of [...(this._events.get(message.id) ?? [])]) handler(message);
       return;
     }
-    // Replies arrive in the order the commands were sent. A reply with id 0
-    // (the request failed the check) belongs to the oldest command waiting.
-    let at = message.id === 0 ? 0 : this._pending.findIndex((entry) => entry.id + 1 === message.id);
-    if (at < 0 || this._pending.length === 0) return;
+    const at = message.id === 0 ? this._checkFailureOwner(message.error) : this._replyOwner(message.id);
+    if (at < 0) return;
     const [entry] = this._pending.splice(at, 1);
     clearTimeout(entry.timer);
     if (message.error === 0) entry.resolve(message);

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "common/LogSafe.h"
 #include "ModelIdentification.h"
 #include "control/ControlClient.h"
 #include "platform/ModulePath.h"
@@ -29,20 +30,55 @@ std::unique_ptr<CameraBackend> MakeVirtualBackend(const LibraryOptions& options,
 
 }  // namespace
 
-std::unique_ptr<CameraBackend> MakeBackend(const LibraryOptions& options, const DeviceModelTable& table, Log log)
+BackendSet::BackendSet(const LibraryOptions& options, const DeviceModelTable& table,
+                       std::shared_ptr<v4l2::V4l2System> system, Log log)
+    : options_(options), table_(table), system_(std::move(system)), log_(log)
 {
-    switch (options.backend) {
+}
+
+BackendSet::~BackendSet() = default;
+
+CameraBackend& BackendSet::V4l2()
+{
+    if (!v4l2_)
+        v4l2_ = std::make_unique<v4l2::V4l2Backend>(system_, options_.extensionUnit, log_);
+    return *v4l2_;
+}
+
+CameraBackend& BackendSet::Virtual()
+{
+    if (!virtual_)
+        virtual_ = MakeVirtualBackend(options_, table_, log_);
+    return *virtual_;
+}
+
+BackendSet::Choice BackendSet::Choose()
+{
+    Choice choice;
+    switch (options_.backend) {
     case BackendChoice::V4l2:
-        return std::make_unique<v4l2::V4l2Backend>(options.extensionUnit, log);
+        choice.backend = &V4l2();
+        choice.why = "the option backend is v4l2";
+        break;
     case BackendChoice::Virtual:
-        return MakeVirtualBackend(options, table, log);
-    case BackendChoice::Auto:
+        choice.backend = &Virtual();
+        choice.why = "the option backend is virtual";
+        break;
+    case BackendChoice::Auto: {
+        std::vector<CameraInfo> real = V4l2().ListCameras();
+        if (HasNamedCamera(table_, real)) {
+            choice.backend = &V4l2();
+            choice.cameras = std::move(real);
+            choice.why = "auto: a document camera the device-model table names is plugged in";
+            return choice;
+        }
+        choice.backend = &Virtual();
+        choice.why = "auto: no document camera the device-model table names is plugged in";
         break;
     }
-    auto real = std::make_unique<v4l2::V4l2Backend>(options.extensionUnit, log);
-    if (HasKnownCamera(table, real->ListCameras()))
-        return real;
-    return MakeVirtualBackend(options, table, log);
+    }
+    choice.cameras = choice.backend->ListCameras();
+    return choice;
 }
 
 std::string DefaultModelsPath()
@@ -56,7 +92,7 @@ void LoadModelTable(const LibraryOptions& options, DeviceModelTable& table, Log 
     std::string error;
     const std::string path = options.modelsPath.empty() ? DefaultModelsPath() : options.modelsPath;
     if (!table.Load(path, &error)) {
-        log.Print(messages::kStartupTableFailed, error.c_str());
+        log.Print(messages::kStartupTableFailed, LogSafe(error).c_str());
         Fail(DVX_ERROR_MODEL_TABLE);
     }
 }

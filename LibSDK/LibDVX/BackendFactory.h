@@ -1,20 +1,50 @@
-// Chooses and builds the back-end the options ask for.
+// The back-ends of one instance and the choice among them. "v4l2" and
+// "virtual" always give theirs. "auto" looks at the V4L2 cameras each time
+// it is asked (every identification, listing and open), so that a camera
+// plugged in after the start is found: V4L2 when a document camera the
+// device-model table names is plugged in, else the simulated camera, which
+// is made when first needed and kept.
 #pragma once
 
 #include "CameraBackend.h"
 #include "LibraryOptions.h"
 #include "Log.h"
 #include "common/DeviceModelTable.h"
+#include "v4l2/V4l2System.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velm::dvx {
 
-// "auto" takes V4L2 when HasKnownCamera says so, else the virtual camera.
-// Throws DvxFailure NOT_SUPPORTED when the virtual camera would have to
-// present a model the table does not offer for simulation.
-std::unique_ptr<CameraBackend> MakeBackend(const LibraryOptions& options, const DeviceModelTable& table, Log log);
+class BackendSet {
+public:
+    // The table must outlive the set.
+    BackendSet(const LibraryOptions& options, const DeviceModelTable& table,
+               std::shared_ptr<v4l2::V4l2System> system, Log log);
+    ~BackendSet();
+
+    struct Choice {
+        CameraBackend* backend = nullptr;
+        std::vector<CameraInfo> cameras;  // what it lists now
+        std::string why;                  // for the log
+    };
+    // Throws DvxFailure NOT_SUPPORTED when the simulated camera would have
+    // to present a model the table does not offer for simulation.
+    Choice Choose();
+
+private:
+    CameraBackend& V4l2();
+    CameraBackend& Virtual();
+
+    const LibraryOptions options_;
+    const DeviceModelTable& table_;
+    const std::shared_ptr<v4l2::V4l2System> system_;
+    const Log log_;
+    std::unique_ptr<CameraBackend> v4l2_;
+    std::unique_ptr<CameraBackend> virtual_;
+};
 
 // VelmModels.json beside this library.
 std::string DefaultModelsPath();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "PictureControls.h"
+#include "common/DeviceModelTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,12 @@ struct CameraInfo {
     int32_t presentedModel = 0;    // model number the back-end knows it to be, 0: ask the table
     std::string location;          // back-end's own key to open it again (device node, index)
     std::string usbDevicePath;     // sysfs path of its USB device, empty when not on USB
+    int interfaceNumber = -1;      // its USB interface, -1 when not known
+};
+
+// What the device-model table says about the camera being opened.
+struct CameraFacts {
+    VendorUnit vendorUnit;  // where its vendor instructions go (real cameras)
 };
 
 // JPEG bytes valid only during the call.
@@ -71,6 +78,14 @@ public:
     virtual void SetAutomatic(PictureControl control) = 0;
     virtual void SetManual(PictureControl control, int32_t value) = 0;
 
+    // One still taken from the stream: the stream switches to the mode
+    // ChooseMode picks for `size`, the first good frame goes to
+    // CameraSinks::still, and the stream goes back to Mode(). Returns at
+    // once; the still follows on a camera thread, or never when the camera
+    // fails meanwhile (the log says why). DVX_ERROR_BUSY while frames do
+    // not flow or another such still is on its way.
+    virtual void TakeStreamStill(FrameSize size) = 0;
+
     // Vendor instructions; DVX_ERROR_NOT_SUPPORTED when the camera has none.
     virtual void SendInstruction(int32_t instruction, const uint8_t* data, size_t length) = 0;
     virtual void ReceiveInstruction(int32_t instruction, uint8_t* data, size_t length) = 0;
@@ -105,7 +120,8 @@ public:
     virtual std::vector<CameraInfo> ListCameras() = 0;
     virtual std::vector<std::string> ListMicrophones() = 0;
     // Opens at the mode ChooseMode picks from camera.modes for requested.
-    virtual std::unique_ptr<OpenCamera> Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks) = 0;
+    virtual std::unique_ptr<OpenCamera> Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks,
+                                             const CameraFacts& facts) = 0;
     virtual std::unique_ptr<MicrophoneStream> OpenMicrophone(const std::string& name, AudioSink sink) = 0;
 };
 

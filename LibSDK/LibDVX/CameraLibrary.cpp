@@ -1,9 +1,8 @@
 #include "CameraLibrary.h"
 
-#include "BackendFactory.h"
 #include "Errors.h"
 #include "Messages.h"
-#include "ModelIdentification.h"
+#include "common/LogSafe.h"
 
 #include <algorithm>
 
@@ -76,9 +75,40 @@ void CameraLibrary::Startup(UTK_LOG log)
     DeviceModelTable table;
     LoadModelTable(options_, table, log_);
     table_ = std::move(table);
-    backend_ = MakeBackend(options_, table_, log_);
-    log_.Print(messages::kStartupBackend, backend_->Name());
+    auto backends = std::make_unique<BackendSet>(options_, table_, system_, log_);
+    const BackendSet::Choice choice = backends->Choose();
+    log_.Print(messages::kStartupBackend, choice.backend->Name(), choice.why.c_str());
+    backends_ = std::move(backends);
+    lastBackend_ = choice.backend;
+    lastAssignment_.clear();
     started_ = true;
+}
+
+BackendSet::Choice CameraLibrary::ChooseLocked()
+{
+    {
+        std::shared_lock<std::shared_mutex> cameraLock(cameraMutex_);
+        if (opened_.camera != nullptr && openedBackend_ != nullptr)
+            return {openedBackend_, openedBackend_->ListCameras(), "the open camera's"};
+    }
+    BackendSet::Choice choice = backends_->Choose();
+    if (choice.backend != lastBackend_) {
+        log_.Print(messages::kBackendNow, choice.backend->Name(), choice.why.c_str());
+        lastBackend_ = choice.backend;
+    }
+    return choice;
+}
+
+CameraAssignment CameraLibrary::AssignLocked(const BackendSet::Choice& choice)
+{
+    CameraAssignment assignment = AssignCameras(table_, choice.cameras);
+    std::vector<std::string> lines = assignment.Describe(choice.backend->Name());
+    if (lines != lastAssignment_) {
+        for (const std::string& line : lines)
+            log_.Print(messages::kCameraRole, line.c_str());
+        lastAssignment_ = std::move(lines);
+    }
+    return assignment;
 }
 
 void CameraLibrary::Cleanup()
@@ -86,7 +116,8 @@ void CameraLibrary::Cleanup()
     RequireNotInCallback();
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     CloseLocked();
-    backend_.reset();
+    backends_.reset();
+    lastBackend_ = nullptr;
     started_ = false;
 }
 
@@ -94,26 +125,26 @@ ModelIdentity CameraLibrary::DeviceModel()
 {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     RequireStarted();
-    const std::vector<CameraInfo> cameras = backend_->ListCameras();
-    const Identified found = IdentifyFirst(table_, cameras);
-    FailUnless(found.model != nullptr, DVX_ERROR_NO_DEVICE);
-    return {found.model->model, found.model->name1, found.model->name2};
+    const BackendSet::Choice choice = ChooseLocked();
+    const CameraAssignment assignment = AssignLocked(choice);
+    FailUnless(assignment.main.model != nullptr, DVX_ERROR_NO_DEVICE);
+    return {assignment.main.model->model, assignment.main.model->name1, assignment.main.model->name2};
 }
 
 std::vector<CameraInfo> CameraLibrary::Cameras()
 {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     RequireStarted();
-    std::vector<CameraInfo> cameras = backend_->ListCameras();
-    FailUnless(!cameras.empty(), DVX_ERROR_NO_DEVICE);
-    return cameras;
+    BackendSet::Choice choice = ChooseLocked();
+    FailUnless(!choice.cameras.empty(), DVX_ERROR_NO_DEVICE);
+    return std::move(choice.cameras);
 }
 
 std::vector<std::string> CameraLibrary::Microphones()
 {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     RequireStarted();
-    return backend_->ListMicrophones();
+    return ChooseLocked().backend->ListMicrophones();
 }
 
 CameraSinks CameraLibrary::MakeSinks(const OpenRequest& request)
@@ -158,32 +189,40 @@ AudioFormat CameraLibrary::Open(const OpenRequest& request)
         std::shared_lock<std::shared_mutex> cameraLock(cameraMutex_);
         FailUnless(opened_.camera == nullptr, DVX_ERROR_BUSY);
     }
-    const std::vector<CameraInfo> cameras = backend_->ListCameras();
+    const BackendSet::Choice choice = ChooseLocked();
+    const CameraAssignment assignment = AssignLocked(choice);
     // An empty name is the camera the model was identified by: a model
     // known only through the generic entry has no name of its own.
-    const CameraInfo* camera = request.cameraName.empty() ? IdentifyFirst(table_, cameras).camera
-                                                          : FindCameraByName(cameras, request.cameraName);
-    if (camera == nullptr) {
-        log_.Print(messages::kOpenNoCamera, request.cameraName.c_str());
+    const OpenTarget target = CameraToOpen(assignment, choice.cameras, request.cameraName);
+    if (target.camera == nullptr) {
+        log_.Print(messages::kOpenNoCamera, LogSafe(request.cameraName).c_str(), choice.backend->Name());
         Fail(DVX_ERROR_NO_DEVICE);
     }
+    const CameraInfo* camera = target.camera;
+    log_.Print(messages::kOpenCamera, LogSafe(request.cameraName).c_str(), choice.backend->Name(),
+               LogSafe(camera->location).c_str(), LogSafe(camera->name).c_str(), target.role);
+    // The vendor unit belongs to the model's document camera.
+    CameraFacts facts;
+    if (camera == assignment.main.camera && assignment.main.model != nullptr)
+        facts.vendorUnit = assignment.main.model->vendorUnit;
     Opened opened;
-    opened.camera = backend_->Open(*camera, request.mode, MakeSinks(request));
+    opened.camera = choice.backend->Open(*camera, request.mode, MakeSinks(request), facts);
     if (!request.microphoneName.empty()) {
         try {
-            opened.microphone = backend_->OpenMicrophone(request.microphoneName, MakeAudioSink(request));
+            opened.microphone = choice.backend->OpenMicrophone(request.microphoneName, MakeAudioSink(request));
         } catch (const DvxFailure&) {
-            log_.Print(messages::kOpenNoMicrophone, request.microphoneName.c_str());
+            log_.Print(messages::kOpenNoMicrophone, LogSafe(request.microphoneName).c_str());
             throw;
         }
     }
     const FrameSize mode = opened.camera->Mode();
-    log_.Print(messages::kOpenMode, camera->name.c_str(), mode.width, mode.height, request.mode.width,
+    log_.Print(messages::kOpenMode, LogSafe(camera->name).c_str(), mode.width, mode.height, request.mode.width,
                request.mode.height);
     stillGate_.Open();
     const AudioFormat format = opened.microphone ? opened.microphone->Format() : AudioFormat{};
     std::unique_lock<std::shared_mutex> cameraLock(cameraMutex_);
     opened_ = std::move(opened);
+    openedBackend_ = choice.backend;
     return format;
 }
 
@@ -244,6 +283,7 @@ void CameraLibrary::CloseLocked()
         std::unique_lock<std::shared_mutex> cameraLock(cameraMutex_);
         closing = std::move(opened_);
         opened_ = Opened{};
+        openedBackend_ = nullptr;
     }
     if (closing.microphone)
         closing.microphone->Stop();
@@ -267,25 +307,24 @@ std::string CameraLibrary::SerialNumber()
     return WithCamera([](OpenCamera& camera) { return camera.SerialNumber(); });
 }
 
-std::string CameraLibrary::SerialOf(CameraBackend& backend, const DeviceModelTable& table)
-{
-    const std::vector<CameraInfo> cameras = backend.ListCameras();
-    const Identified found = IdentifyFirst(table, cameras);
-    FailUnless(found.camera != nullptr, DVX_ERROR_NO_DEVICE);
-    return found.camera->serial;
-}
-
 std::string CameraLibrary::QuerySerialNumber(const std::string& key)
 {
     FailUnless(key == kSerialQueryKey, DVX_ERROR_INVALID_ARGUMENT);
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
-    if (started_)
-        return SerialOf(*backend_, table_);
-    // Asked without DVX_Startup: a back-end just for the question.
+    if (started_) {
+        const BackendSet::Choice choice = ChooseLocked();
+        const CameraAssignment assignment = AssignLocked(choice);
+        FailUnless(assignment.main.camera != nullptr, DVX_ERROR_NO_DEVICE);
+        return assignment.main.camera->serial;
+    }
+    // Asked without DVX_Startup: back-ends just for the question.
     DeviceModelTable table;
     LoadModelTable(options_, table, log_);
-    std::unique_ptr<CameraBackend> backend = MakeBackend(options_, table, log_);
-    return SerialOf(*backend, table);
+    BackendSet backends(options_, table, system_, log_);
+    const BackendSet::Choice choice = backends.Choose();
+    const CameraAssignment assignment = AssignCameras(table, choice.cameras);
+    FailUnless(assignment.main.camera != nullptr, DVX_ERROR_NO_DEVICE);
+    return assignment.main.camera->serial;
 }
 
 ControlRange CameraLibrary::Range(PictureControl control)
@@ -301,6 +340,11 @@ void CameraLibrary::SetAutomatic(PictureControl control)
 void CameraLibrary::SetManual(PictureControl control, int32_t value)
 {
     WithCamera([control, value](OpenCamera& camera) { camera.SetManual(control, value); });
+}
+
+void CameraLibrary::CaptureStill(FrameSize size)
+{
+    WithCamera([size](OpenCamera& camera) { camera.TakeStreamStill(size); });
 }
 
 void CameraLibrary::SendInstruction(int32_t instruction, const uint8_t* data, size_t length)

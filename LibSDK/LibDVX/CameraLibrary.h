@@ -1,7 +1,10 @@
-// One LibDVX instance: the options, the device-model table, the chosen
-// back-end and at most one open camera (with its microphone), and the
+// One LibDVX instance: the options, the device-model table, its back-ends
+// (the one serving is chosen at every identification and open, see
+// BackendSet) and at most one open camera (with its microphone), and the
 // caller's callbacks behind gates, so that stopping and closing can promise
-// that no callback runs after they return.
+// that no callback runs after they return. Which listed camera is camera 0
+// and which camera 1 is ModelIdentification's; the log says which back-end
+// serves and which node became which camera, and why.
 //
 // Locks: lifecycleMutex_ serialises opening, closing, starting and stopping
 // (it is held while they wait for threads); cameraMutex_ guards the open
@@ -10,12 +13,15 @@
 // neither held.
 #pragma once
 
+#include "BackendFactory.h"
 #include "CallbackGate.h"
 #include "CameraBackend.h"
 #include "LibraryOptions.h"
+#include "ModelIdentification.h"
 #include "Log.h"
 #include "common/DeviceModelTable.h"
 #include "common/LibDVX.h"
+#include "v4l2/V4l2System.h"
 
 #include <atomic>
 #include <memory>
@@ -46,7 +52,11 @@ class CameraLibrary {
 public:
     // The callbacks receive this object's address as their instance: it is
     // the handle DVX_Create gives out.
-    CameraLibrary() = default;
+    // The V4L2 back-end reaches cameras through `system` (the tests give a fake).
+    explicit CameraLibrary(std::shared_ptr<v4l2::V4l2System> system = v4l2::V4l2System::Real())
+        : system_(std::move(system))
+    {
+    }
     ~CameraLibrary();
     CameraLibrary(const CameraLibrary&) = delete;
     CameraLibrary& operator=(const CameraLibrary&) = delete;
@@ -72,6 +82,9 @@ public:
     ControlRange Range(PictureControl control);
     void SetAutomatic(PictureControl control);
     void SetManual(PictureControl control, int32_t value);
+
+    // A still from the stream at (about) that size, through the still callback.
+    void CaptureStill(FrameSize size);
 
     void SendInstruction(int32_t instruction, const uint8_t* data, size_t length);
     void ReceiveInstruction(int32_t instruction, uint8_t* data, size_t length);
@@ -99,7 +112,10 @@ private:
     template <class Operation>
     auto WithCamera(Operation&& operation);
     void CloseLocked();
-    std::string SerialOf(CameraBackend& backend, const DeviceModelTable& table);
+    // The back-end serving now, with what it lists (lifecycleMutex_ held):
+    // while a camera is open, the one that opened it.
+    BackendSet::Choice ChooseLocked();
+    CameraAssignment AssignLocked(const BackendSet::Choice& choice);
 
     void* Handle() { return this; }
 
@@ -109,7 +125,11 @@ private:
     std::mutex lifecycleMutex_;
     std::atomic<bool> started_{false};
     DeviceModelTable table_;
-    std::unique_ptr<CameraBackend> backend_;
+    const std::shared_ptr<v4l2::V4l2System> system_;
+    std::unique_ptr<BackendSet> backends_;
+    CameraBackend* lastBackend_ = nullptr;          // the last one chosen, for the log
+    std::vector<std::string> lastAssignment_;       // the last roles logged
+    CameraBackend* openedBackend_ = nullptr;        // the open camera's
 
     mutable std::shared_mutex cameraMutex_;
     Opened opened_;

@@ -345,6 +345,14 @@ DVX_API int32_t DVX_SendInstruct(void* instance, int32_t instruction, const uint
     });
 }
 
+DVX_API int32_t DVX_CaptureStill(void* instance, int32_t width, int32_t height)
+{
+    return Guarded(instance, [&](CameraLibrary& library) {
+        RequireArgument(width > 0 && height > 0);
+        library.CaptureStill({width, height});
+    });
+}
+
 DVX_API int32_t DVX_RecvInstruct(void* instance, int32_t instruction, uint8_t* buffer, int32_t length)
 {
     return Guarded(instance, [&](CameraLibrary& library) {

@@ -16,7 +16,7 @@ struct LibraryOptions {
     int32_t virtualFps = 15;
     uint32_t virtualSeed = 1;
     std::string virtualControl;  // empty: velm-camera.sock in the private runtime folder
-    uint8_t extensionUnit = 6;
+    uint8_t extensionUnit = 0;   // 0: each model's unit as the device-model table says
 
     // False for an unknown key or a value the key does not take; the
     // options are then unchanged.

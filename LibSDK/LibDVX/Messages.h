@@ -7,10 +7,13 @@ namespace velm::dvx::messages {
 
 // The library
 constexpr const char16_t* kStartupTableFailed = u"DVX_Startup, DeviceModelTable::Load() error: %hs";
-constexpr const char16_t* kStartupBackend = u"DVX_Startup, camera back-end: %hs";
+constexpr const char16_t* kStartupBackend = u"DVX_Startup, camera back-end: %hs (%hs)";
+constexpr const char16_t* kBackendNow = u"DVX, camera back-end now: %hs (%hs)";
+constexpr const char16_t* kCameraRole = u"DVX, %hs";
 constexpr const char16_t* kStartupVirtualModel =
     u"DVX_Startup, model %d is not in the device-model table as a model the virtual camera may present";
-constexpr const char16_t* kOpenNoCamera = u"DVX_OpenDeviceEx, no camera named %hs";
+constexpr const char16_t* kOpenNoCamera = u"DVX_OpenDeviceEx, no camera for the name \"%hs\" on %hs";
+constexpr const char16_t* kOpenCamera = u"DVX_OpenDeviceEx, \"%hs\" opens %hs %hs \"%hs\" (%hs)";
 constexpr const char16_t* kOpenNoMicrophone = u"DVX_OpenDevice, the microphone %hs cannot be opened";
 constexpr const char16_t* kOpenMode = u"DVX_OpenDeviceEx, %hs opened at %dx%d (asked for %dx%d)";
 constexpr const char16_t* kThreadFailed = u"DVX::%hs::pthread_create() error: %d";
@@ -21,6 +24,15 @@ constexpr const char16_t* kV4l2OpenFailed = u"DVX::V4L2::open(%hs) error: %d";
 constexpr const char16_t* kV4l2Gone = u"DVX::V4L2, camera removed: %hs";
 constexpr const char16_t* kV4l2NoScanButton = u"DVX::V4L2, no scan button on the camera at %hs";
 constexpr const char16_t* kV4l2ScanGrabFailed = u"DVX::V4L2::EVIOCGRAB() error: %d";
+constexpr const char16_t* kV4l2VendorUnit = u"DVX::V4L2, vendor instructions of %hs: %hs";
+constexpr const char16_t* kV4l2RequeueFailed =
+    u"DVX::V4L2::VIDIOC_QBUF() error: %d, buffer %d of %hs cannot be queued again";
+constexpr const char16_t* kV4l2Restart = u"DVX::V4L2, the stream of %hs restarts (%d of %d): %hs";
+constexpr const char16_t* kV4l2StreamLost =
+    u"DVX::V4L2, the stream of %hs is lost: no frame after %d restarts; the camera counts as removed";
+constexpr const char16_t* kV4l2StillFromStream = u"DVX::V4L2, a still from the stream of %hs at %dx%d (asked for %dx%d)";
+constexpr const char16_t* kV4l2StillFailed = u"DVX::V4L2, no still from %hs: no frame at %dx%d in %d polls";
+constexpr const char16_t* kV4l2StillAbandoned = u"DVX::V4L2, the still of %hs is given up: %hs";
 
 // Virtual back-end
 constexpr const char16_t* kVirtualControlFailed = u"DVX::Virtual, control socket %hs: %hs() error: %d";
@@ -39,7 +51,9 @@ constexpr const char* kEmpty = "empty command";
 constexpr const char* kTooLong = "command longer than 200 bytes";
 constexpr const char* kNotText = "the command holds a byte that is not printable ASCII";
 constexpr const char* kUnknown =
-    "unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, corrupt N, fps N, status";
+    "unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, vendor-unit on|off, "
+    "corrupt N, fps N, status";
+constexpr const char* kOnOff = "say on or off";
 constexpr const char* kBadCamera = "the camera is 0 (main) or 1 (second)";
 constexpr const char* kBadCount = "N is a whole number from 0 to 10000";
 constexpr const char* kBadFps = "N is a whole number from 1 to 60";

@@ -1,6 +1,10 @@
 // Which camera is which: the device-model table against the cameras a
-// back-end lists. Plain functions, so that the tests can hand them cameras
-// that are not there.
+// back-end lists. Camera 0 is the document camera the table names (by USB
+// id first, then by its card name); camera 1 is that model's second
+// camera; the generic entry serves only when no document camera the table
+// names is present, and never takes a camera the table names as a second
+// camera. Plain functions, so that the tests can hand them cameras that
+// are not there.
 #pragma once
 
 #include "CameraBackend.h"
@@ -11,21 +15,42 @@
 
 namespace velm::dvx {
 
-struct Identified {
-    const DeviceModel* model = nullptr;
+// One camera in its role, and why it has it.
+struct AssignedCamera {
     const CameraInfo* camera = nullptr;
+    const DeviceModel* model = nullptr;
+    std::string reason;
 };
 
-// The model of a camera: the one the back-end presents, else the table's
-// match by USB id, card name or the generic entry.
-const DeviceModel* ModelOf(const DeviceModelTable& table, const CameraInfo& camera);
+struct CameraAssignment {
+    AssignedCamera main;         // camera 0, the document camera
+    AssignedCamera second;       // camera 1, the second camera of main's model
+    AssignedCamera alternative;  // the alternative second camera of main's model
+    std::vector<AssignedCamera> unused;  // every other camera, with the reason
 
-// The first listed camera that the table identifies.
-Identified IdentifyFirst(const DeviceModelTable& table, const std::vector<CameraInfo>& cameras);
+    // One line per listed camera: what it is and why (UTF-8, outside
+    // texts made safe for a log line).
+    std::vector<std::string> Describe(const char* backend) const;
+};
 
-// Whether a camera of a model the table names (not only its generic
-// entry) is present: what "auto" needs to prefer V4L2.
-bool HasKnownCamera(const DeviceModelTable& table, const std::vector<CameraInfo>& cameras);
+// The roles of the listed cameras; the pointers point into `cameras`.
+CameraAssignment AssignCameras(const DeviceModelTable& table, const std::vector<CameraInfo>& cameras);
+
+// Whether a document camera the table names is among them (the generic
+// entry does not count): what "auto" needs to prefer V4L2.
+bool HasNamedCamera(const DeviceModelTable& table, const std::vector<CameraInfo>& cameras);
+
+struct OpenTarget {
+    const CameraInfo* camera = nullptr;
+    const char* role = "";  // "camera 0", "camera 1", ...
+};
+
+// The camera opened under a name: a name of the main model's document
+// camera (or no name) opens camera 0, its second camera's name camera 1,
+// its alternative name the alternative camera; any other name the camera
+// called exactly so, else the first whose name holds it.
+OpenTarget CameraToOpen(const CameraAssignment& assignment, const std::vector<CameraInfo>& cameras,
+                        const std::string& name);
 
 // The camera named exactly so, else the first whose name contains the text.
 const CameraInfo* FindCameraByName(const std::vector<CameraInfo>& cameras, const std::string& name);

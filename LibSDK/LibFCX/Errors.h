@@ -1,8 +1,8 @@
 // LibFCX's codes for what is not its own failure, and its error texts.
 #pragma once
 
-#include "LibFCX.h"
 #include "common/ExportGuard.h"
+#include "common/LibFCX.h"
 
 namespace velm::fcx {
 

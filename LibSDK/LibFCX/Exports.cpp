@@ -1,6 +1,6 @@
 // The C face of LibFCX: argument checks and the catch-all; the work is in
 // FaceMatcher.
-#include "LibFCX.h"
+#include "common/LibFCX.h"
 
 #include "Errors.h"
 #include "FaceMatcher.h"

@@ -23,6 +23,11 @@ PixelLayout layoutFromCode(int32_t code)
     }
 }
 
+PixelLayout encoderLayoutFromCode(int32_t code)
+{
+    return code == IMK_LAYOUT_BILEVEL ? PixelLayout::Bilevel1 : layoutFromCode(code);
+}
+
 int bytesPerPixel(PixelLayout layout)
 {
     switch (layout) {
@@ -30,6 +35,8 @@ int bytesPerPixel(PixelLayout layout)
         return 4;
     case PixelLayout::Grey8:
         return 1;
+    case PixelLayout::Bilevel1:
+        return 0;
     case PixelLayout::Bgr24:
         break;
     }
@@ -38,7 +45,9 @@ int bytesPerPixel(PixelLayout layout)
 
 size_t dibStride(int32_t width, PixelLayout layout)
 {
-    return (static_cast<size_t>(width) * bytesPerPixel(layout) + 3) & ~static_cast<size_t>(3);
+    const size_t bytes = layout == PixelLayout::Bilevel1 ? (static_cast<size_t>(width) + 7) / 8
+                                                         : static_cast<size_t>(width) * bytesPerPixel(layout);
+    return (bytes + 3) & ~static_cast<size_t>(3);
 }
 
 void checkCallerSize(int32_t width, int32_t height)
@@ -78,6 +87,10 @@ void rowToBgr(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t 
         for (int32_t x = 0; x < width; ++x, bgr += 3)
             bgr[0] = bgr[1] = bgr[2] = source[x];
         return;
+    case PixelLayout::Bilevel1:
+        for (int32_t x = 0; x < width; ++x, bgr += 3)
+            bgr[0] = bgr[1] = bgr[2] = bilevelWhite(source, x) ? 0xFF : 0x00;
+        return;
     }
 }
 
@@ -98,6 +111,8 @@ void bgrRowToLayout(const uint8_t *bgr, int32_t width, PixelLayout layout, uint8
     case PixelLayout::Grey8:
         rowToGrey(bgr, PixelLayout::Bgr24, width, out);
         return;
+    case PixelLayout::Bilevel1:
+        fail(IMK_ERROR_UNSUPPORTED_OUTPUT); // nothing decodes to it
     }
 }
 
@@ -115,6 +130,11 @@ void rowToGrey(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t
 {
     if (layout == PixelLayout::Grey8) {
         std::memcpy(grey, source, static_cast<size_t>(width));
+        return;
+    }
+    if (layout == PixelLayout::Bilevel1) {
+        for (int32_t x = 0; x < width; ++x)
+            grey[x] = bilevelWhite(source, x) ? 0xFF : 0x00;
         return;
     }
     const int step = bytesPerPixel(layout);

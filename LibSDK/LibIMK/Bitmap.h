@@ -10,12 +10,21 @@
 
 namespace velm::imk {
 
-enum class PixelLayout { Bgr24, Bgra32, Grey8 };
+// Bilevel1: one bit a pixel, the leftmost pixel in the high bit of its
+// byte, 0 black and 1 white (a black-and-white page). Only the encoders
+// take it; nothing decodes to it.
+enum class PixelLayout { Bgr24, Bgra32, Grey8, Bilevel1 };
 
-// Maps the public layout argument; unknown values fail with IMK_ERROR_UNSUPPORTED_OUTPUT.
+// Maps the public layout argument of decoders and pixel operations; unknown
+// values (and the bilevel layout) fail with IMK_ERROR_UNSUPPORTED_OUTPUT.
 PixelLayout layoutFromCode(int32_t code);
+// The same for the encoders, which also take the bilevel layout.
+PixelLayout encoderLayoutFromCode(int32_t code);
+// Whole bytes a pixel takes; 0 for the bilevel layout.
 int bytesPerPixel(PixelLayout layout);
 size_t dibStride(int32_t width, PixelLayout layout);
+// Whether pixel x of a bilevel row is white.
+inline bool bilevelWhite(const uint8_t *row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
 // Sizes the library accepts for any bitmap it reads or makes.
 struct SizeLimits {

@@ -77,7 +77,7 @@ void checkBitFields(const uint8_t *data, size_t size, const BmpHeader &header)
 void checkSupported(const uint8_t *data, size_t size, const BmpHeader &header)
 {
     bool plain = header.compression == kCompressionNone &&
-                 (header.bits == 8 || header.bits == 24 || header.bits == 32);
+                 (header.bits == 1 || header.bits == 8 || header.bits == 24 || header.bits == 32);
     bool masked = header.compression == kCompressionBitFields && header.bits == 32;
     failUnless(plain || masked, IMK_ERROR_UNSUPPORTED_FORMAT);
     if (masked)
@@ -90,7 +90,8 @@ using Palette = std::array<std::array<uint8_t, 3>, kPaletteEntries>;
 Palette readPalette(const uint8_t *data, size_t size, const BmpHeader &header)
 {
     Palette palette{};
-    size_t count = header.coloursUsed == 0 ? kPaletteEntries : header.coloursUsed;
+    const size_t entries = size_t{1} << header.bits;
+    size_t count = header.coloursUsed == 0 ? entries : header.coloursUsed;
     failUnless(count <= kPaletteEntries, IMK_ERROR_DECODE);
     size_t start = kFileHeaderSize + header.infoSize;
     failUnless(start + count * 4 <= size, IMK_ERROR_DECODE);
@@ -106,7 +107,9 @@ void fileRowToBgr(const uint8_t *in, int bits, const Palette &palette, int32_t w
         return;
     }
     for (int32_t x = 0; x < width; ++x, out += 3) {
-        const uint8_t *colour = bits == 8 ? palette[in[x]].data() : in + static_cast<size_t>(x) * 4;
+        const uint8_t *colour = bits == 1   ? palette[(in[x >> 3] >> (7 - (x & 7))) & 1].data()
+                                : bits == 8 ? palette[in[x]].data()
+                                            : in + static_cast<size_t>(x) * 4;
         out[0] = colour[0];
         out[1] = colour[1];
         out[2] = colour[2];
@@ -134,7 +137,7 @@ DecodedImage decodeBmp(const uint8_t *data, size_t size, const SizeLimits &limit
     const size_t stride = fileStride(width, header.bits);
     failUnless(header.pixelOffset <= size && (size - header.pixelOffset) / stride >= static_cast<size_t>(height),
                IMK_ERROR_DECODE);
-    const Palette palette = header.bits == 8 ? readPalette(data, size, header) : Palette{};
+    const Palette palette = header.bits <= 8 ? readPalette(data, size, header) : Palette{};
 
     Bitmap bitmap(width, static_cast<int32_t>(height), PixelLayout::Bgr24, IMK_ERROR_DECODE_MEMORY);
     for (int32_t y = 0; y < bitmap.height(); ++y) {
@@ -149,8 +152,12 @@ DecodedImage decodeBmp(const uint8_t *data, size_t size, const SizeLimits &limit
 
 std::vector<uint8_t> encodeBmp(const DibView &dib, Resolution resolution)
 {
-    const size_t stride = fileStride(dib.width, 24);
-    const size_t headersSize = kFileHeaderSize + kInfoHeaderSize;
+    // A bilevel DIB keeps its bits, with a palette of black (0) and white (1).
+    const bool bilevel = dib.layout == PixelLayout::Bilevel1;
+    const int bits = bilevel ? 1 : 24;
+    const size_t stride = fileStride(dib.width, bits);
+    const size_t paletteSize = bilevel ? 2 * 4 : 0;
+    const size_t headersSize = kFileHeaderSize + kInfoHeaderSize + paletteSize;
     const size_t imageSize = stride * static_cast<size_t>(dib.height);
     failUnless(imageSize <= std::numeric_limits<uint32_t>::max() - headersSize, IMK_ERROR_ENCODE);
 
@@ -165,14 +172,25 @@ std::vector<uint8_t> encodeBmp(const DibView &dib, Resolution resolution)
     writeLe32(info + 4, static_cast<uint32_t>(dib.width));
     writeLe32(info + 8, static_cast<uint32_t>(dib.height));
     writeLe16(info + 12, 1); // planes
-    writeLe16(info + 14, 24);
+    writeLe16(info + 14, static_cast<uint16_t>(bits));
     writeLe32(info + 16, kCompressionNone);
     writeLe32(info + 20, static_cast<uint32_t>(imageSize));
     writeLe32(info + 24, pixelsPerMetreFromDpi(resolution.x));
     writeLe32(info + 28, pixelsPerMetreFromDpi(resolution.y));
 
-    for (int32_t y = 0; y < dib.height; ++y)
-        rowToBgr(dib.row(y), dib.layout, dib.width, file.data() + headersSize + stride * (dib.height - 1 - y));
+    for (int32_t y = 0; y < dib.height; ++y) {
+        uint8_t *out = file.data() + headersSize + stride * (dib.height - 1 - y);
+        if (bilevel)
+            std::memcpy(out, dib.row(y), (static_cast<size_t>(dib.width) + 7) / 8);
+        else
+            rowToBgr(dib.row(y), dib.layout, dib.width, out);
+    }
+    if (bilevel) {
+        writeLe32(info + 32, 2); // colours used
+        uint8_t *palette = info + kInfoHeaderSize;
+        std::memset(palette, 0, paletteSize);
+        std::memset(palette + 4, 0xFF, 3); // entry 1: white
+    }
     return file;
 }
 

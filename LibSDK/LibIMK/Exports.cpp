@@ -48,13 +48,23 @@ void setIfWanted(T *out, T value)
 
 void requireArgument(bool condition) { failUnless(condition, IMK_ERROR_INVALID_ARGUMENT); }
 
-// A caller's bitmap: a known layout, a size within bounds, pixels present.
-DibView callerDib(int32_t layoutCode, int32_t width, int32_t height, const void *pixels)
+DibView dibOf(PixelLayout layout, int32_t width, int32_t height, const void *pixels)
 {
-    const PixelLayout layout = layoutFromCode(layoutCode);
     checkCallerSize(width, height);
     requireArgument(pixels != nullptr);
     return {static_cast<const uint8_t *>(pixels), width, height, layout};
+}
+
+// A caller's bitmap: a known layout, a size within bounds, pixels present.
+DibView callerDib(int32_t layoutCode, int32_t width, int32_t height, const void *pixels)
+{
+    return dibOf(layoutFromCode(layoutCode), width, height, pixels);
+}
+
+// The same for the encoders, which also take bilevel bitmaps.
+DibView dibToEncode(int32_t layoutCode, int32_t width, int32_t height, const void *pixels)
+{
+    return dibOf(encoderLayoutFromCode(layoutCode), width, height, pixels);
 }
 
 const uint8_t *callerBytes(const void *data, uint32_t length)
@@ -152,6 +162,17 @@ IMK_API int32_t IMK_JPEG_To_DIB_Scaled(void *instance, const void *data, uint32_
     });
 }
 
+IMK_API int32_t IMK_JPEG_Size(void *instance, const void *data, uint32_t length, int32_t *width, int32_t *height)
+{
+    clear(width), clear(height);
+    return guarded(instance, [&](ImageKit &) {
+        requireArgument(width && height);
+        const JpegHeader header = readJpegHeader(callerBytes(data, length), length);
+        *width = header.width;
+        *height = header.height;
+    });
+}
+
 IMK_API int32_t IMK_STREAM_To_DIB(void *instance, const void *data, uint32_t length, int32_t *format,
                                   int32_t *width, int32_t *height, int32_t *bits, int32_t *xdpi, void **dib)
 {
@@ -180,7 +201,7 @@ IMK_API int32_t IMK_DIB_To_JPEG(void *instance, int32_t layout, int32_t width, i
     clear(data), clear(length);
     return guarded(instance, [&](ImageKit &) {
         requireArgument(data && length);
-        const DibView view = callerDib(layout, width, height, dib);
+        const DibView view = dibToEncode(layout, width, height, dib);
         const std::vector<uint8_t> bytes =
             encodeJpeg(view, jpegQualityFromCaller(quality), resolutionFromCaller(xdpi, ydpi));
         CallerBuffer out = allocateCallerBuffer(bytes.size());
@@ -195,7 +216,7 @@ IMK_API int32_t IMK_DIB_To_JPEG_EX(void *instance, int32_t layout, int32_t width
                                    int32_t ydpi)
 {
     return guarded(instance, [&](ImageKit &) {
-        ImageKit::writeJpeg(callerDib(layout, width, height, dib), path, jpegQualityFromCaller(quality),
+        ImageKit::writeJpeg(dibToEncode(layout, width, height, dib), path, jpegQualityFromCaller(quality),
                             resolutionFromCaller(xdpi, ydpi));
     });
 }
@@ -204,7 +225,7 @@ IMK_API int32_t IMK_DIB_To_BMP(void *instance, int32_t layout, int32_t width, in
                                const char16_t *path, int32_t xdpi, int32_t ydpi)
 {
     return guarded(instance, [&](ImageKit &) {
-        ImageKit::writeBmp(callerDib(layout, width, height, dib), path, resolutionFromCaller(xdpi, ydpi));
+        ImageKit::writeBmp(dibToEncode(layout, width, height, dib), path, resolutionFromCaller(xdpi, ydpi));
     });
 }
 
@@ -212,7 +233,7 @@ IMK_API int32_t IMK_DIB_To_PNG(void *instance, int32_t layout, int32_t width, in
                                const char16_t *path, int32_t xdpi, int32_t ydpi)
 {
     return guarded(instance, [&](ImageKit &) {
-        ImageKit::writePng(callerDib(layout, width, height, dib), path, resolutionFromCaller(xdpi, ydpi));
+        ImageKit::writePng(dibToEncode(layout, width, height, dib), path, resolutionFromCaller(xdpi, ydpi));
     });
 }
 
@@ -221,7 +242,7 @@ IMK_API int32_t IMK_DIB_To_TIFF(void *instance, int32_t layout, int32_t width, i
 {
     return guarded(instance, [&](ImageKit &) {
         const TiffCompression scheme = tiffCompressionFromCode(compression);
-        ImageKit::writeTiff(callerDib(layout, width, height, dib), path, scheme, resolutionFromCaller(xdpi, ydpi));
+        ImageKit::writeTiff(dibToEncode(layout, width, height, dib), path, scheme, resolutionFromCaller(xdpi, ydpi));
     });
 }
 

@@ -150,6 +150,8 @@ public:
         case PixelLayout::Grey8:
             info_.out_color_space = JCS_GRAYSCALE;
             break;
+        case PixelLayout::Bilevel1:
+            return IMK_ERROR_UNSUPPORTED_OUTPUT; // refused before: nothing decodes to it
         }
         jpeg_start_decompress(&info_);
         while (info_.output_scanline < info_.output_height) {
@@ -195,7 +197,8 @@ public:
         std::free(output_);
     }
 
-    int32_t encode(const DibView &dib, int32_t quality, Resolution resolution)
+    // greyRow holds dib.width bytes; only a bilevel DIB needs it.
+    int32_t encode(const DibView &dib, int32_t quality, Resolution resolution, uint8_t *greyRow)
     {
         installTrap(trap_);
         info_.err = &trap_.manager;
@@ -217,7 +220,13 @@ public:
         }
         jpeg_start_compress(&info_, TRUE);
         while (info_.next_scanline < info_.image_height) {
-            JSAMPROW row = const_cast<uint8_t *>(dib.row(static_cast<int32_t>(info_.next_scanline)));
+            const uint8_t *source = dib.row(static_cast<int32_t>(info_.next_scanline));
+            JSAMPROW row = const_cast<uint8_t *>(source);
+            if (dib.layout == PixelLayout::Bilevel1) {
+                // JPEG has no bilevel form: the two levels as 8-bit grey.
+                rowToGrey(source, dib.layout, dib.width, greyRow);
+                row = greyRow;
+            }
             jpeg_write_scanlines(&info_, &row, 1);
         }
         jpeg_finish_compress(&info_);
@@ -239,6 +248,7 @@ private:
             info_.in_color_space = JCS_EXT_BGRX;
             break;
         case PixelLayout::Grey8:
+        case PixelLayout::Bilevel1:
             info_.input_components = 1;
             info_.in_color_space = JCS_GRAYSCALE;
             break;
@@ -307,7 +317,8 @@ Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, c
 std::vector<uint8_t> encodeJpeg(const DibView &dib, int32_t quality, Resolution resolution)
 {
     JpegCompressor compressor;
-    int32_t code = compressor.encode(dib, quality, resolution);
+    std::vector<uint8_t> greyRow(dib.layout == PixelLayout::Bilevel1 ? static_cast<size_t>(dib.width) : 0);
+    int32_t code = compressor.encode(dib, quality, resolution, greyRow.data());
     failUnless(code == IMK_OK, code);
     return compressor.bytes();
 }

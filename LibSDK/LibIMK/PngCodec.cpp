@@ -148,14 +148,16 @@ public:
         if (setjmp(png_jmpbuf(png_)))
             return IMK_ERROR_ENCODE;
         png_set_write_fn(png_, &bytes_, appendToVector, flushNothing);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(dib.width), static_cast<png_uint_32>(dib.height), 8,
+        const int bitDepth = dib.layout == PixelLayout::Bilevel1 ? 1 : 8;
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(dib.width), static_cast<png_uint_32>(dib.height), bitDepth,
                      colourTypeOf(dib.layout), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
         if (resolution.present())
             png_set_pHYs(png_, info_, pixelsPerMetreFromDpi(resolution.x), pixelsPerMetreFromDpi(resolution.y),
                          PNG_RESOLUTION_METER);
         png_write_info(png_, info_);
-        if (dib.layout != PixelLayout::Grey8)
+        // A bilevel row is already a 1-bit grey row: 0 black, 1 white.
+        if (dib.layout == PixelLayout::Bgr24 || dib.layout == PixelLayout::Bgra32)
             png_set_bgr(png_);
         for (int32_t y = 0; y < dib.height; ++y)
             png_write_row(png_, dib.row(y));
@@ -172,6 +174,7 @@ private:
         case PixelLayout::Bgra32:
             return PNG_COLOR_TYPE_RGB_ALPHA;
         case PixelLayout::Grey8:
+        case PixelLayout::Bilevel1:
             return PNG_COLOR_TYPE_GRAY;
         case PixelLayout::Bgr24:
             break;

@@ -19,7 +19,9 @@ bool looksLikeTiff(const uint8_t *data, size_t size);
 DecodedImage decodeTiff(const uint8_t *data, size_t size, const SizeLimits &limits);
 
 // G4 thresholds to 1 bit (dark = luma below half); JPEG drops alpha; the
-// others keep the layout (RGB, RGBA with unassociated alpha, or grey).
+// others keep the layout (RGB, RGBA with unassociated alpha, or grey). A
+// bilevel DIB stays 1 bit with every compression: JPEG, which has no such
+// form, gives way to G4.
 std::vector<uint8_t> encodeTiff(const DibView &dib, TiffCompression compression, Resolution resolution);
 
 } // namespace velm::imk

@@ -125,10 +125,18 @@ struct TiffShape {
     bool alpha;
 };
 
+// JPEG cannot hold 1 bit a pixel; a bilevel page is compressed as a fax.
+TiffCompression compressionFor(PixelLayout layout, TiffCompression asked)
+{
+    return layout == PixelLayout::Bilevel1 && asked == TiffCompression::Jpeg ? TiffCompression::CcittG4 : asked;
+}
+
 TiffShape shapeFor(PixelLayout layout, TiffCompression compression)
 {
     if (compression == TiffCompression::CcittG4)
         return {1, 1, PHOTOMETRIC_MINISWHITE, false};
+    if (layout == PixelLayout::Bilevel1)
+        return {1, 1, PHOTOMETRIC_MINISBLACK, false};
     if (layout == PixelLayout::Grey8)
         return {1, 8, PHOTOMETRIC_MINISBLACK, false};
     if (compression == TiffCompression::Jpeg)
@@ -168,7 +176,8 @@ bool describeImage(TIFF *tiff, const DibView &dib, TiffCompression compression, 
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    if (ok && compression == TiffCompression::Lzw)
+    // The horizontal predictor needs whole bytes a sample.
+    if (ok && compression == TiffCompression::Lzw && shape.bits == 8)
         ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (ok && compression == TiffCompression::Jpeg) {
         ok = TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, kTiffJpegQuality);
@@ -189,7 +198,13 @@ bool describeImage(TIFF *tiff, const DibView &dib, TiffCompression compression, 
 void fileRow(const DibView &dib, int32_t y, const TiffShape &shape, uint8_t *grey, uint8_t *out)
 {
     const uint8_t *source = dib.row(y);
-    if (shape.bits == 1) {
+    if (shape.bits == 1 && dib.layout == PixelLayout::Bilevel1) {
+        // Its own bits: 1 is white, as MINISBLACK reads them; MINISWHITE
+        // (the fax form) the other way round.
+        const size_t bytes = (static_cast<size_t>(dib.width) + 7) / 8;
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = shape.photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(~source[i]) : source[i];
+    } else if (shape.bits == 1) {
         rowToGrey(source, dib.layout, dib.width, grey);
         std::memset(out, 0, (static_cast<size_t>(dib.width) + 7) / 8);
         for (int32_t x = 0; x < dib.width; ++x)
@@ -281,6 +296,7 @@ std::vector<uint8_t> encodeTiff(const DibView &dib, TiffCompression compression,
     TiffHandle tiff = openMemory(file, "w");
     failUnless(tiff != nullptr, IMK_ERROR_ENCODE);
 
+    compression = compressionFor(dib.layout, compression);
     const TiffShape shape = shapeFor(dib.layout, compression);
     failUnless(describeImage(tiff.get(), dib, compression, shape, resolution), IMK_ERROR_ENCODE);
     std::vector<uint8_t> grey(static_cast<size_t>(dib.width));

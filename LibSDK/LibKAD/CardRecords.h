@@ -2,7 +2,7 @@
 // worker's storage for one read.
 #pragma once
 
-#include "LibKAD.h"
+#include "common/LibKAD.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // LibKAD's codes for what is not its own failure, and its error texts.
 #pragma once
 
-#include "LibKAD.h"
 #include "common/ExportGuard.h"
+#include "common/LibKAD.h"
 
 namespace velm::kad {
 

@@ -1,6 +1,6 @@
 // The C face of LibKAD: argument checks and the catch-all; the work is in
 // Instance.
-#include "LibKAD.h"
+#include "common/LibKAD.h"
 
 #include "Errors.h"
 #include "Instance.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CardRecords.h"
-#include "LibKAD.h"
+#include "common/LibKAD.h"
 #include "compose/CardTemplates.h"
 #include "common/LibUTK.h"
 #include "platform/CompletionQueue.h"

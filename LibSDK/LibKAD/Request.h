@@ -1,7 +1,7 @@
 // One queued read: what KAD_Reader posts and the worker takes.
 #pragma once
 
-#include "LibKAD.h"
+#include "common/LibKAD.h"
 
 #include <cstdint>
 

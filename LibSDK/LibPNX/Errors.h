@@ -1,8 +1,8 @@
 // LibPNX's codes for what is not its own failure, and its error texts.
 #pragma once
 
-#include "LibPNX.h"
 #include "common/ExportGuard.h"
+#include "common/LibPNX.h"
 
 namespace velm::pnx {
 

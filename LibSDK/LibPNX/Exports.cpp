@@ -1,6 +1,6 @@
 // The C face of LibPNX: argument checks and the catch-all; the work is in
 // SignPen.
-#include "LibPNX.h"
+#include "common/LibPNX.h"
 
 #include "Errors.h"
 #include "SignPen.h"

@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
+#include "DesktopSession.h"
 #include "platform/DynamicLibrary.h"
 
 extern char** environ;
@@ -23,10 +26,16 @@ namespace {
 
 constexpr char kTokenVariable[] = "VELM_INKPAD_TOKEN";
 
-// The few sd-login calls the host start needs, bound at run time so that a
-// machine without libsystemd still starts the host as the caller.
+// The few sd-login and sd-bus calls the host start needs, bound at run time
+// so that a machine without libsystemd still starts the host as the caller.
 using SeatGetActive = int (*)(const char* seat, char** session, uid_t* uid);
 using SessionGetString = int (*)(const char* session, char** value);
+using PidGetSession = int (*)(pid_t pid, char** session);
+using BusOpenUser = int (*)(void** bus);
+using BusSetMethodCallTimeout = int (*)(void* bus, uint64_t microseconds);
+using BusGetPropertyStrv = int (*)(void* bus, const char* destination, const char* path, const char* interface,
+                                   const char* member, void* error, char*** value);
+using BusFlushCloseUnref = void* (*)(void* bus);
 
 struct Passwd {
     bool found = false;
@@ -72,38 +81,70 @@ std::string SessionString(SessionGetString get, const char* session, int* error)
     return text;
 }
 
-// The display variables of the session, for a host that the environment of
-// the caller does not place on the desktop.
-std::vector<std::string> SessionVariables(UTK_LOG log, SessionGetString getDisplay, SessionGetString getType,
-                                          const char* session, uid_t uid)
+// The environment of the caller's systemd user manager as it is now: what
+// the desktop imported into it when the session started.
+std::vector<std::string> ManagerEnvironment(const platform::DynamicLibrary& systemd)
 {
-    std::vector<std::string> variables;
-    const std::string runtime = "/run/user/" + std::to_string(uid);
-    variables.push_back("XDG_RUNTIME_DIR=" + runtime);
-    variables.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus");
-    int error = 0;
-    const std::string type = SessionString(getType, session, &error);
-    if (!type.empty())
-        variables.push_back("XDG_SESSION_TYPE=" + type);
-    if (type == "wayland")
-        variables.push_back("WAYLAND_DISPLAY=wayland-0");
-    const std::string display = SessionString(getDisplay, session, &error);
-    if (!display.empty()) {
-        variables.push_back("DISPLAY=" + display);
-        // Display managers that keep the X cookie in the runtime folder.
-        const std::string cookie = runtime + "/gdm/Xauthority";
-        if (access(cookie.c_str(), F_OK) == 0)
-            variables.push_back("XAUTHORITY=" + cookie);
+    constexpr uint64_t kCallTimeoutUs = 2000000;
+    auto open = systemd.Function<BusOpenUser>("sd_bus_open_user");
+    auto get = systemd.Function<BusGetPropertyStrv>("sd_bus_get_property_strv");
+    auto release = systemd.Function<BusFlushCloseUnref>("sd_bus_flush_close_unref");
+    auto timeout = systemd.Function<BusSetMethodCallTimeout>("sd_bus_set_method_call_timeout");
+    std::vector<std::string> environment;
+    void* bus = nullptr;
+    if (open == nullptr || get == nullptr || release == nullptr || open(&bus) < 0 || bus == nullptr)
+        return environment;
+    if (timeout != nullptr)
+        timeout(bus, kCallTimeoutUs);
+    char** values = nullptr;
+    if (get(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+            "Environment", nullptr, &values) >= 0 &&
+        values != nullptr) {
+        for (char** value = values; *value != nullptr; ++value) {
+            environment.emplace_back(*value);
+            std::free(*value);
+        }
+        std::free(values);
     }
-    else if (type != "wayland")
-        UTK_Log_Print(log, u"PNX::CreateINKProcess::sd_session_get_display() warning: %d", error);
-    return variables;
+    release(bus);
+    return environment;
 }
 
-bool HasVariable(const std::string& assignment)
+// What the session is, as far as it can be found out (see DesktopSession.h).
+SessionFacts GatherSessionFacts(UTK_LOG log, const platform::DynamicLibrary& systemd, const char* session, uid_t uid)
 {
-    const std::string name = assignment.substr(0, assignment.find('='));
-    return std::getenv(name.c_str()) != nullptr;
+    SessionFacts facts;
+    int error = 0;
+    facts.type = SessionString(systemd.Function<SessionGetString>("sd_session_get_type"), session, &error);
+    facts.display = SessionString(systemd.Function<SessionGetString>("sd_session_get_display"), session, &error);
+    if (facts.display.empty() && facts.type != "wayland")
+        UTK_Log_Print(log, u"PNX::CreateINKProcess::sd_session_get_display() warning: %d", error);
+    const bool self = uid == geteuid();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    facts.runtimeDir = self && runtime != nullptr && runtime[0] == '/' ? runtime : "/run/user/" + std::to_string(uid);
+    if (self)
+        facts.managerEnvironment = ManagerEnvironment(systemd);
+    auto pidGetSession = systemd.Function<PidGetSession>("sd_pid_get_session");
+    const std::string id = session;
+    facts.waylandSockets = LiveWaylandSockets(facts.runtimeDir, uid, [&](pid_t pid) {
+        char* owner = nullptr;
+        const bool same = pidGetSession != nullptr && pidGetSession(pid, &owner) >= 0 && owner != nullptr && id == owner;
+        std::free(owner);
+        return same;
+    });
+    // Display managers that keep the X cookie in the runtime folder.
+    const std::string cookie = facts.runtimeDir + "/gdm/Xauthority";
+    if (access(cookie.c_str(), F_OK) == 0)
+        facts.xauthority = cookie;
+    return facts;
+}
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : " ") + text;
+    return joined;
 }
 
 }  // namespace
@@ -127,17 +168,17 @@ DesktopTarget ResolveDesktop(UTK_LOG log)
         std::free(session);
         return target;
     }
-    auto getDisplay = systemd.Function<SessionGetString>("sd_session_get_display");
-    auto getType = systemd.Function<SessionGetString>("sd_session_get_type");
-    const std::vector<std::string> variables = SessionVariables(log, getDisplay, getType, session, uid);
+    const SessionFacts facts = GatherSessionFacts(log, systemd, session, uid);
+    const DisplayVariables chosen = ChooseDisplayVariables(facts);
+    UTK_Log_Print(log, u"PNX::CreateINKProcess() session %hs (%hs): %hs", session,
+                  facts.type.empty() ? "unknown type" : facts.type.c_str(), Joined(chosen.set).c_str());
     std::free(session);
 
     if (uid == geteuid()) {
-        // The service runs as the desktop user: start directly, filling in
-        // only what a user service's environment may lack.
-        for (const std::string& variable : variables)
-            if (!HasVariable(variable))
-                target.additions.push_back(variable);
+        // The service runs as the desktop user: start directly, with the
+        // session's display over whatever the service's environment says.
+        target.set = chosen.set;
+        target.unset = chosen.unset;
         return target;
     }
     if (geteuid() != 0) {
@@ -159,7 +200,7 @@ DesktopTarget ResolveDesktop(UTK_LOG log)
                           "SHELL=" + user.shell, "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
     if (const char* lang = std::getenv("LANG"))
         target.environment.back() = std::string("LANG=") + lang;
-    target.environment.insert(target.environment.end(), variables.begin(), variables.end());
+    target.environment.insert(target.environment.end(), chosen.set.begin(), chosen.set.end());
     return target;
 }
 
@@ -196,10 +237,19 @@ std::vector<std::string> ChildEnvironment(const HostCommand& command, const Desk
     if (target.switchUser) {
         environment = target.environment;
     } else {
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-            if (std::strncmp(*entry, kTokenVariable, sizeof kTokenVariable - 1) != 0)
-                environment.emplace_back(*entry);
-        environment.insert(environment.end(), target.additions.begin(), target.additions.end());
+        // The session's values replace the service's own, and what the
+        // session rules out goes.
+        std::vector<std::string> replaced = target.unset;
+        replaced.push_back(kTokenVariable);
+        for (const std::string& assignment : target.set)
+            replaced.push_back(assignment.substr(0, assignment.find('=')));
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            const std::string_view name = text.substr(0, text.find('='));
+            if (std::find(replaced.begin(), replaced.end(), name) == replaced.end())
+                environment.emplace_back(text);
+        }
+        environment.insert(environment.end(), target.set.begin(), target.set.end());
     }
     environment.push_back(std::string(kTokenVariable) + "=" + command.token);
     return environment;

@@ -31,12 +31,14 @@ struct DesktopTarget {
     std::string userName;
     std::string home;
     std::vector<std::string> environment;  // NAME=value, used when switchUser
-    std::vector<std::string> additions;    // session variables the caller's environment lacks
+    std::vector<std::string> set;          // the session's display variables, over the caller's own
+    std::vector<std::string> unset;        // variables of the caller's the session rules out
 };
 
 // Finds the active seat0 session through sd-login and decides how the host
-// is started there; every step that fails is logged as a warning and the
-// start goes on with what was found (as the caller, at worst).
+// is started there, with the session's display (DesktopSession.h); every
+// step that fails is logged as a warning and the start goes on with what was
+// found (as the caller, with the caller's environment, at worst).
 DesktopTarget ResolveDesktop(UTK_LOG log);
 
 class HostProcess {

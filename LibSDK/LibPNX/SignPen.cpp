@@ -5,9 +5,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "Errors.h"
 #include "SavePath.h"
@@ -26,6 +24,10 @@ constexpr uint32_t kLinkReceiveBuffer = 2097152;
 constexpr uint32_t kLinkSendBuffer = 2097152;
 // How long a host that lost its link gets to end by itself.
 constexpr uint32_t kHostExitMs = 2000;
+// How long a new host waits for the link of the one before it to close. That
+// host was ended first, so its connection goes at once: only a link whose
+// service thread is stuck takes this long.
+constexpr uint32_t kLinkFreeMs = 10000;
 
 std::string NewToken()
 {
@@ -98,6 +100,7 @@ void SignPen::Startup(int32_t model, UTK_LOG log, const char16_t* logFolder)
     options.token = token_;
     link_.SetOptions(options);
     // Port 0: the system assigns a free one, which the host is told.
+    linkFree_.Set();
     exports::FailUnless(link_.StartupService(0, &SignPen::OnLink, this), PNX_ERROR_EXCEPTION);
     started_ = true;
 }
@@ -107,6 +110,7 @@ void SignPen::Cleanup()
     exports::FailUnless(started_, PNX_ERROR_NOT_STARTED);
     started_ = false;
     link_.CleanupService();
+    linkFree_.Set();
     // The host ends by itself when its link drops; one that does not is
     // ended here, so no host outlives the handle's session.
     if (!host_.WaitExit(kHostExitMs))
@@ -134,23 +138,37 @@ int32_t SignPen::OpenDevice(PNX_STATE_CALLBACK callback, void* user)
     const int32_t started = StartHost();
     if (started != PNX_OK)
         return started;
-    const int32_t result =
+    int32_t result =
         Request(Message(kLinkOpen), kReplyTimeoutMs, u"PNX::OpenDevice::WaitForSingleObject() error: %d");
-    if (result != PNX_OK) {
-        host_.Terminate();
-        return result;
+    if (result == PNX_OK && !MarkOpen()) {
+        // The host answered, then its link dropped: there is nothing to talk to.
+        UTK_Log_Print(log_, u"PNX::OpenDevice, the link was lost during the open");
+        result = PNX_ERROR_EXCEPTION;
     }
+    if (result != PNX_OK)
+        host_.Terminate();
+    return result;
+}
+
+bool SignPen::MarkOpen()
+{
+    // Under the lock a lost link clears the open flag with: either the link
+    // still stands here, or its loss has been seen and the pad stays closed.
+    std::lock_guard<std::mutex> lock(exchange_);
+    if (linkHost_ != hostNumber_)
+        return false;
     open_ = true;
-    return PNX_OK;
+    return true;
 }
 
 int32_t SignPen::StartHost()
 {
     // A host left from a link that dropped is gone or going; make sure, and
-    // let its connection go, so the link is free for the next one.
+    // wait until its connection is gone and its loss handled, so that the
+    // link admits the next host and that loss cannot touch it.
     host_.Terminate();
-    for (int i = 0; i < 100 && link_.IsConnected(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (linkFree_.Wait(kLinkFreeMs) != platform::kWaitObject0)
+        UTK_Log_Print(log_, u"PNX::CreateINKProcess, the link of the previous host is still open");
     {
         std::lock_guard<std::mutex> lock(exchange_);
         ++hostNumber_;
@@ -359,8 +377,8 @@ void SignPen::OnLinkLost()
             return;
         }
         linkHost_ = 0;
+        open_ = false;
     }
-    open_ = false;
     host_.Terminate();
     // A request still waiting gets no reply any more: it ends now, with the
     // result a time-out gives.
@@ -378,6 +396,7 @@ void SignPen::OnLink(int32_t state, char* data, uint32_t length, void* user)
     auto* self = static_cast<SignPen*>(user);
     switch (state) {
     case kClwsConnected: {
+        self->linkFree_.Reset();
         std::lock_guard<std::mutex> lock(self->exchange_);
         self->linkHost_ = self->hostNumber_;
         if (self->pending_ == kConnectionPending) {
@@ -389,6 +408,7 @@ void SignPen::OnLink(int32_t state, char* data, uint32_t length, void* user)
     }
     case kClwsDisconnected:
         self->OnLinkLost();
+        self->linkFree_.Set();
         break;
     case kClwsMessage:
         if (data != nullptr)

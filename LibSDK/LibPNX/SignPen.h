@@ -13,8 +13,8 @@
 #include <string>
 
 #include "HostProcess.h"
-#include "LibPNX.h"
 #include "common/CLWS.h"
+#include "common/LibPNX.h"
 #include "common/LibUTK.h"
 #include "platform/Event.h"
 
@@ -63,6 +63,8 @@ private:
 
     void RequireOpen() const;
     int32_t StartHost();
+    // Sets the open flag unless the host's link was lost meanwhile.
+    bool MarkOpen();
     int32_t Request(const Json::Value& message, uint32_t timeoutMs, const char16_t* waitLine);
     void Expect(int32_t replyId);
     uint32_t AwaitReply(uint32_t timeoutMs);
@@ -94,6 +96,9 @@ private:
     int32_t replyResult_ = PNX_ERROR_EXCEPTION;
     char* imageText_ = nullptr;
     platform::Event replied_{false, false};
+    // Set while no host holds the link: from the end of the handling of a
+    // host's lost link until the next host connects.
+    platform::Event linkFree_{true, true};
 
     CLWS link_;
     HostProcess host_;

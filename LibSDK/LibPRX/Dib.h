@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace velm::prx {
 
@@ -13,18 +14,26 @@ namespace velm::prx {
 // a caller's mistake rather than a frame.
 constexpr int32_t kMaxDibSide = 30000;
 
-constexpr size_t DibStride(int32_t width) { return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3}; }
+constexpr size_t DibStride(int32_t width, int channels = 3)
+{
+    return (static_cast<size_t>(width) * channels + 3) & ~size_t{3};
+}
 
 // A view of the caller's bitmap, no copy; fails with
 // PRX_ERROR_INVALID_ARGUMENT for a null bitmap or a size out of range.
 cv::Mat ViewDib(int32_t width, int32_t height, const void *dib24);
 
-// A bitmap laid out as the border wants it, and the same pixels as a Mat.
+// An 8-bit page of 0 and 255 as a bilevel DIB: one bit a pixel, the
+// leftmost in the high bit, 1 for white; rows padded to 4 bytes.
+std::vector<uint8_t> PackBilevel(const cv::Mat &binary);
+
+// A bitmap laid out as the border wants it (BGR, or 8-bit grey), and the
+// same pixels as a Mat.
 // An image whose rows are laid out so already is used in place: writing
 // through Data() then writes into that image.
 struct PaddedDib {
     cv::Mat buffer; // rows of DibStride bytes
-    cv::Mat pixels; // BGR view into buffer
+    cv::Mat pixels; // view into buffer, of the image's type
 
     explicit PaddedDib(const cv::Mat &bgr);
     void *Data() { return buffer.data; }

@@ -5,6 +5,8 @@
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
 
+#include <algorithm>
+
 namespace velm::prx {
 namespace {
 
@@ -60,6 +62,34 @@ cv::Mat ImageKit::DecodeJpeg(const std::vector<uint8_t> &jpeg) const
     return ViewDib(width, height, dib).clone();
 }
 
+cv::Size ImageKit::JpegSize(const std::vector<uint8_t> &jpeg) const
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    FailOnImk(IMK_JPEG_Size(instance_, jpeg.data(), static_cast<uint32_t>(jpeg.size()), &width, &height),
+              PRX_ERROR_PROCESSING);
+    return {width, height};
+}
+
+ImkImage ImageKit::DecodeJpeg(const std::vector<uint8_t> &jpeg, int denominator) const
+{
+    const cv::Size full = JpegSize(jpeg);
+    const int32_t least = 1;
+    int32_t width = 0;
+    int32_t height = 0;
+    void *dib = nullptr;
+    // The smallest reduction at least the reduced size is that reduction.
+    const int32_t imk = IMK_JPEG_To_DIB_Scaled(
+        instance_, jpeg.data(), static_cast<uint32_t>(jpeg.size()), IMK_LAYOUT_BGR,
+        std::max(least, (full.width + denominator - 1) / denominator),
+        std::max(least, (full.height + denominator - 1) / denominator), &width, &height, &dib);
+    ImkImage image;
+    image.block = std::unique_ptr<void, void (*)(void *)>(dib, UTK_Free);
+    FailOnImk(imk, PRX_ERROR_PROCESSING);
+    image.pixels = ViewDib(width, height, dib);
+    return image;
+}
+
 cv::Mat ImageKit::ReadImage(const std::u16string &path, int32_t &dpi) const
 {
     int32_t width = 0;
@@ -74,11 +104,12 @@ cv::Mat ImageKit::ReadImage(const std::u16string &path, int32_t &dpi) const
 
 std::vector<uint8_t> ImageKit::EncodeJpeg(const cv::Mat &bgr, int32_t quality, int32_t dpi) const
 {
+    const bool grey = bgr.type() == CV_8UC1;
     PaddedDib dib(bgr);
     void *data = nullptr;
     uint32_t length = 0;
-    const int32_t imk =
-        IMK_DIB_To_JPEG(instance_, IMK_LAYOUT_BGR, bgr.cols, bgr.rows, dib.Data(), quality, dpi, dpi, &data, &length);
+    const int32_t imk = IMK_DIB_To_JPEG(instance_, grey ? IMK_LAYOUT_GREY : IMK_LAYOUT_BGR, bgr.cols, bgr.rows,
+                                        dib.Data(), quality, dpi, dpi, &data, &length);
     const UtkBlock owned(data);
     FailOnImk(imk, PRX_ERROR_ENCODE);
     const auto *bytes = static_cast<const uint8_t *>(data);
@@ -120,6 +151,30 @@ void ImageKit::WritePdf(const std::vector<uint8_t> &jpeg, const std::u16string &
 {
     FailOnImk(IMK_JPEG_To_PDF(instance_, jpeg.data(), static_cast<uint32_t>(jpeg.size()), path.c_str()),
               PRX_ERROR_ENCODE);
+}
+
+void ImageKit::WriteBilevel(int32_t format, const cv::Mat &binary, const std::u16string &path,
+                            int32_t tiffCompression, int32_t dpi) const
+{
+    const std::vector<uint8_t> bits = PackBilevel(binary);
+    const int32_t width = binary.cols, height = binary.rows;
+    switch (format) {
+    case PRX_FORMAT_BMP:
+        FailOnImk(IMK_DIB_To_BMP(instance_, IMK_LAYOUT_BILEVEL, width, height, bits.data(), path.c_str(), dpi, dpi),
+                  PRX_ERROR_ENCODE);
+        return;
+    case PRX_FORMAT_PNG:
+        FailOnImk(IMK_DIB_To_PNG(instance_, IMK_LAYOUT_BILEVEL, width, height, bits.data(), path.c_str(), dpi, dpi),
+                  PRX_ERROR_ENCODE);
+        return;
+    case PRX_FORMAT_TIFF:
+        FailOnImk(IMK_DIB_To_TIFF(instance_, IMK_LAYOUT_BILEVEL, width, height, bits.data(), path.c_str(),
+                                  tiffCompression, dpi, dpi),
+                  PRX_ERROR_ENCODE);
+        return;
+    default:
+        exports::Fail(PRX_ERROR_INVALID_ARGUMENT);
+    }
 }
 
 } // namespace velm::prx

@@ -2,17 +2,12 @@
 
 #include "Errors.h"
 
-#include <system_error>
-
 namespace velm::prx {
 
 JobQueue::JobQueue()
 {
-    try {
-        worker_ = std::thread([this] { Work(); });
-    } catch (const std::system_error &) {
+    if (worker_.Start([this] { Work(); }) != 0)
         exports::Fail(PRX_ERROR_OUT_OF_MEMORY);
-    }
 }
 
 JobQueue::~JobQueue() { Stop(); }
@@ -34,8 +29,7 @@ void JobQueue::Stop() noexcept
         dropped.swap(waiting_);
         wake_.notify_one();
     }
-    if (worker_.joinable())
-        worker_.join();
+    worker_.Join();
     for (const auto &task : dropped)
         task->Cancel();
 }

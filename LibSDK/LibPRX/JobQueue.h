@@ -9,7 +9,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "platform/Thread.h"
 
 namespace velm::prx {
 
@@ -37,7 +38,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::unique_ptr<Task>> waiting_;
     bool stopping_ = false;
-    std::thread worker_;
+    platform::Thread worker_;
 };
 
 } // namespace velm::prx

@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "FileOutput.h"
 #include "Job.h"
+#include "JpegFrame.h"
 #include "JobSteps.h"
 #include "OutputWriter.h"
 #include "common/LibUTK.h"
@@ -45,12 +46,13 @@ void DrawWatermarks(void *list, cv::Mat &page)
 
 void Run(const ImageKit &kit, const Job &job, JobOutcome &outcome)
 {
-    ProcessedPages processed = ProcessImage(kit.DecodeJpeg(job.jpeg), job.record);
+    JpegFrame frame(kit, job.jpeg);
+    ProcessedPages processed = ProcessImage(frame, job.record);
     if (processed.barcode) {
         outcome.barcodeType = BarcodeTypeCode(processed.barcode->type);
         outcome.barcodeText = Utf16(processed.barcode->text);
     }
-    const OutputWriter writer(kit, job.record);
+    const OutputWriter writer(kit, job.record, processed.bilevel);
     for (size_t i = 0; i < processed.pages.size(); ++i) {
         DrawWatermarks(job.watermarks.get(), processed.pages[i]);
         outcome.outputs.push_back(writer.Write(processed.pages[i], processed.dpis[i], i));

@@ -15,8 +15,9 @@ constexpr int kMaxShrinkSteps = 8;
 
 } // namespace
 
-JpegSizeLimit::JpegSizeLimit(const ImageKit &kit, int32_t priority, int32_t maxKiB)
-    : kit_(kit), priority_(priority), maxBytes_(maxKiB > 0 ? static_cast<size_t>(maxKiB) * 1024u : 0)
+JpegSizeLimit::JpegSizeLimit(const ImageKit &kit, int32_t priority, int32_t maxKiB, bool bilevel)
+    : kit_(kit), priority_(priority), maxBytes_(maxKiB > 0 ? static_cast<size_t>(maxKiB) * 1024u : 0),
+      bilevel_(bilevel)
 {
 }
 
@@ -75,6 +76,8 @@ EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg, c
                             std::max(1, static_cast<int>(jpeg.size.height * scale)));
         cv::Mat small;
         cv::resize(page, small, size, 0, 0, cv::INTER_AREA);
+        if (bilevel_)
+            cv::threshold(small, small, 127, 255, cv::THRESH_BINARY);
         const double shrink = static_cast<double>(size.width) / jpeg.size.width;
         const int32_t dpi = jpeg.dpi > 0 ? std::max(1, static_cast<int32_t>(std::lround(jpeg.dpi * shrink))) : 0;
         jpeg = EncodeAs(small, jpeg.quality, dpi);

@@ -35,7 +35,9 @@ public:
     // The quality LibIMK gives to a quality of 0.
     static constexpr int32_t kDefaultQuality = 85;
 
-    JpegSizeLimit(const ImageKit &kit, int32_t priority, int32_t maxKiB);
+    // bilevel: the pages are 8-bit black and white, and stay two-level
+    // when they are shrunk.
+    JpegSizeLimit(const ImageKit &kit, int32_t priority, int32_t maxKiB, bool bilevel = false);
 
     EncodedJpeg Encode(const cv::Mat &page, int32_t quality, int32_t dpi) const;
 
@@ -52,6 +54,7 @@ private:
     const ImageKit &kit_;
     int32_t priority_;
     size_t maxBytes_;
+    bool bilevel_;
 };
 
 } // namespace velm::prx

@@ -4,18 +4,31 @@
 #include "FileOutput.h"
 #include "common/LibUTK.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <memory>
 
 namespace velm::prx {
 
-OutputWriter::OutputWriter(const ImageKit &kit, const prx_job &job)
-    : kit_(kit), job_(job), file_(job.file), sizeLimit_(kit, job.jpegSizePriority, job.jpegMaxSize)
+OutputWriter::OutputWriter(const ImageKit &kit, const prx_job &job, bool bilevel)
+    : kit_(kit), job_(job), file_(job.file), bilevel_(bilevel),
+      sizeLimit_(kit, job.jpegSizePriority, job.jpegMaxSize, bilevel)
 {
+}
+
+cv::Mat OutputWriter::Levels(const cv::Mat &page) const
+{
+    if (!bilevel_)
+        return page;
+    cv::Mat grey, binary;
+    cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, binary, 127, 255, cv::THRESH_BINARY);
+    return binary;
 }
 
 std::vector<uint8_t> OutputWriter::Jpeg(const cv::Mat &page, int32_t dpi) const
 {
-    return sizeLimit_.Encode(page, job_.quality, dpi).bytes;
+    return sizeLimit_.Encode(Levels(page), job_.quality, dpi).bytes;
 }
 
 std::u16string OutputWriter::PagePath(const std::u16string &file, size_t index)
@@ -45,14 +58,22 @@ void OutputWriter::WriteFile(const cv::Mat &page, int32_t dpi, const std::u16str
     case PRX_FORMAT_JPEG:
         WriteBytes(Jpeg(page, dpi), temporary.Path());
         break;
-    case PRX_FORMAT_BMP:
-        kit_.WriteBmp(page, temporary.Path(), dpi);
-        break;
     case PRX_FORMAT_PNG:
-        kit_.WritePng(page, temporary.Path(), dpi, job_.whiteToTransparent != 0);
-        break;
+        if (job_.whiteToTransparent != 0) {
+            kit_.WritePng(page, temporary.Path(), dpi, true);
+            break;
+        }
+        [[fallthrough]];
+    case PRX_FORMAT_BMP:
     case PRX_FORMAT_TIFF:
-        kit_.WriteTiff(page, temporary.Path(), job_.tiffCompression, dpi);
+        if (bilevel_)
+            kit_.WriteBilevel(job_.format, Levels(page), temporary.Path(), job_.tiffCompression, dpi);
+        else if (job_.format == PRX_FORMAT_BMP)
+            kit_.WriteBmp(page, temporary.Path(), dpi);
+        else if (job_.format == PRX_FORMAT_PNG)
+            kit_.WritePng(page, temporary.Path(), dpi, false);
+        else
+            kit_.WriteTiff(page, temporary.Path(), job_.tiffCompression, dpi);
         break;
     case PRX_FORMAT_PDF:
         kit_.WritePdf(Jpeg(page, dpi), temporary.Path());

@@ -4,6 +4,12 @@
 // JPEG outputs (files, the image of a PDF, Base64 texts) keep to the job's
 // JPEG size limit.
 //
+// Black-and-white pages stay bilevel whatever was drawn on them (a
+// watermark's soft edges fall to black or white at half grey): BMP, PNG
+// and TIFF one bit a pixel, JPEG (and the JPEG of a PDF or a Base64 text)
+// 8-bit grey of the two levels. A PNG whose paper turns transparent needs
+// an alpha channel and is written as RGBA.
+//
 // A job with several pages names them after the target file: the first
 // keeps the name, the next are "name_2.ext", "name_3.ext", ... Each file is
 // written under a hidden temporary name in the same folder and renamed
@@ -25,7 +31,7 @@ namespace velm::prx {
 
 class OutputWriter {
 public:
-    OutputWriter(const ImageKit &kit, const prx_job &job);
+    OutputWriter(const ImageKit &kit, const prx_job &job, bool bilevel = false);
 
     // The callback's text for page index (0 first): its path, or the Base64
     // text of its JPEG.
@@ -36,6 +42,8 @@ public:
 
 private:
     void WriteFile(const cv::Mat &page, int32_t dpi, const std::u16string &path) const;
+    // The page, turned to 8-bit 0 and 255 when the job's pages are bilevel.
+    cv::Mat Levels(const cv::Mat &page) const;
     std::u16string Base64Jpeg(const cv::Mat &page, int32_t dpi) const;
     // The page as JPEG, within the job's size limit.
     std::vector<uint8_t> Jpeg(const cv::Mat &page, int32_t dpi) const;
@@ -43,6 +51,7 @@ private:
     const ImageKit &kit_;
     const prx_job &job_;
     std::u16string file_;
+    bool bilevel_;
     JpegSizeLimit sizeLimit_;
 };
 

@@ -1,8 +1,8 @@
 // LibTMB's codes for what is not its own failure, and its error texts.
 #pragma once
 
-#include "LibTMB.h"
 #include "common/ExportGuard.h"
+#include "common/LibTMB.h"
 
 namespace velm::tmb {
 

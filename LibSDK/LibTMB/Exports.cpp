@@ -1,6 +1,6 @@
 // The C face of LibTMB: argument checks and the catch-all; the work is in
 // FingerprintSensor.
-#include "LibTMB.h"
+#include "common/LibTMB.h"
 
 #include "Errors.h"
 #include "FingerprintSensor.h"

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace velm::utk {
@@ -281,25 +280,19 @@ HttpUpload::HttpUpload(HttpUploadRequest request, HttpUploadLimits limits)
 HttpUpload::~HttpUpload()
 {
     transfer_->aborted = true;
-    if (!thread_.joinable())
-        return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach(); // deleted from within the completion: joining would wait for ourselves
-    else
-        thread_.join();
+    // Deleted from within the completion, Join lets the thread finish alone
+    // instead of waiting for itself.
+    thread_.Join();
 }
 
 void HttpUpload::Start(Completion completion)
 {
-    if (thread_.joinable())
+    if (thread_.Joinable())
         throw Error(UTK_ERROR_INVALID_ARGUMENT);
     transfer_->completion = std::move(completion);
     std::lock_guard<std::mutex> starting(transfer_->startGate);
-    try {
-        thread_ = std::thread(&HttpUpload::Run, transfer_);
-    } catch (const std::system_error &) {
+    if (thread_.Start([transfer = transfer_] { Run(transfer); }) != 0)
         throw Error(UTK_ERROR_THREAD);
-    }
 }
 
 bool HttpUpload::IsHttpUrl(std::string_view url)

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "platform/Thread.h"
 
 namespace velm::utk {
 
@@ -57,7 +58,7 @@ private:
     // Shared with the thread, which may outlive this object when the
     // completion deletes it.
     std::shared_ptr<Transfer> transfer_;
-    std::thread thread_;
+    platform::Thread thread_;
 };
 
 } // namespace velm::utk

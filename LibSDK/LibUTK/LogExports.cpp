@@ -24,6 +24,20 @@ UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t *path, int32_t renew)
     return GuardedPointer([&]() -> UTK_LOG { return new LogFile(TextConversion::Utf16ToUtf8(path), renew != 0); });
 }
 
+UTK_API UTK_LOG UTK_Log_CreateQueued(const char16_t *path, int32_t renew)
+{
+    if (path == nullptr)
+        return nullptr;
+    return GuardedPointer([&]() -> UTK_LOG {
+        return new LogFile(TextConversion::Utf16ToUtf8(path), renew != 0, LogFile::Mode::kQueued);
+    });
+}
+
+UTK_API void UTK_Log_WriteOutQueued(void)
+{
+    LogWriter::WriteOutAll();
+}
+
 UTK_API UTK_LOG UTK_Log_Create(const char16_t *path)
 {
     return UTK_Log_CreateEx(path, 0);

@@ -5,8 +5,10 @@
 #include "common/LibUTK.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +18,24 @@ namespace {
 
 constexpr mode_t kLogFileMode = 0600; // logs may hold card and person data
 
-std::string_view WithoutTrailingLineBreaks(std::string_view message)
+// The kernel's id of the calling thread, asked once per thread. A forked
+// child's thread has a new id.
+thread_local pid_t tThreadId = 0;
+
+pid_t CurrentThreadId()
 {
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.remove_suffix(1);
-    return message;
+    if (tThreadId == 0)
+        tThreadId = gettid();
+    return tThreadId;
 }
+
+struct ThreadIdInForkedChild {
+    ThreadIdInForkedChild() { pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; }); }
+} gThreadIdInForkedChild;
 
 } // namespace
 
-LogFile::LogFile(const std::string &path, bool renew)
+LogFile::LogFile(const std::string &path, bool renew, Mode mode)
 {
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     if (renew)
@@ -33,25 +43,69 @@ LogFile::LogFile(const std::string &path, bool renew)
     fd_ = ::open(path.c_str(), flags, kLogFileMode);
     if (fd_ < 0)
         throw Error(UTK_ERROR_FILE_OPEN);
+    if (mode == Mode::kQueued) {
+        try {
+            writer_ = std::make_unique<LogWriter>(fd_);
+        } catch (...) {
+            // No thread (or no room for another queued log): entries are
+            // written as they are printed, which loses none either.
+        }
+    }
 }
 
 LogFile::~LogFile()
 {
+    writer_.reset(); // writes out what is still queued
     ::close(fd_);
+}
+
+void LogFile::Flush()
+{
+    if (writer_ != nullptr && !writer_->InForkedChild())
+        writer_->Flush();
+}
+
+void LogFile::AppendStamp(std::string &entry, const timespec &when, pid_t thread)
+{
+    // The calendar part changes once a second; each thread keeps its last.
+    thread_local time_t stampSecond = -1;
+    thread_local char stampText[32];
+    thread_local int stampLength = 0;
+    if (when.tv_sec != stampSecond) {
+        tm local{};
+        localtime_r(&when.tv_sec, &local);
+        stampLength = std::snprintf(stampText, sizeof stampText, "%04d-%02d-%02d %02d:%02d:%02d",
+                                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                    local.tm_min, local.tm_sec);
+        stampSecond = when.tv_sec;
+    }
+    entry.append(stampText, static_cast<size_t>(stampLength));
+    const long milliseconds = when.tv_nsec / 1000000;
+    const char fraction[] = {'.', static_cast<char>('0' + milliseconds / 100),
+                             static_cast<char>('0' + milliseconds / 10 % 10), static_cast<char>('0' + milliseconds % 10),
+                             ' ', '['};
+    entry.append(fraction, sizeof fraction);
+    char digits[24];
+    entry.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<long>(thread)).ptr);
+    entry += "] ";
+}
+
+// The line break that ends the entry replaces those that end the message.
+void LogFile::EndEntry(std::string &entry, size_t messageStart)
+{
+    while (entry.size() > messageStart && (entry.back() == '\n' || entry.back() == '\r'))
+        entry.pop_back();
+    entry += '\n';
 }
 
 std::string LogFile::FormatEntry(std::string_view message, const timespec &when, pid_t thread)
 {
-    tm local{};
-    localtime_r(&when.tv_sec, &local);
-    char stamp[64];
-    int length = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld [%ld] ",
-                               local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                               local.tm_min, local.tm_sec, static_cast<long>(when.tv_nsec / 1000000),
-                               static_cast<long>(thread));
-    std::string entry(stamp, static_cast<size_t>(length));
-    entry += WithoutTrailingLineBreaks(message);
-    entry += '\n';
+    std::string entry;
+    entry.reserve(kStampReserve + message.size());
+    AppendStamp(entry, when, thread);
+    const size_t messageStart = entry.size();
+    entry += message;
+    EndEntry(entry, messageStart);
     return entry;
 }
 
@@ -60,19 +114,31 @@ void LogFile::Write(std::string_view message) noexcept
     try {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        const std::string entry = FormatEntry(message, now, gettid());
-        // One write() per entry is what keeps entries whole. A short write
-        // only happens when the disk is full; the rest then follows.
-        size_t written = 0;
-        while (written < entry.size()) {
-            ssize_t rc = ::write(fd_, entry.data() + written, entry.size() - written);
-            if (rc < 0 && errno == EINTR)
-                continue;
-            if (rc <= 0)
-                break;
-            written += static_cast<size_t>(rc);
-        }
+        std::string entry = FormatEntry(message, now, CurrentThreadId());
+        Submit(entry);
     } catch (...) {
+    }
+}
+
+void LogFile::Submit(std::string &entry) noexcept
+{
+    if (writer_ != nullptr && !writer_->InForkedChild() && writer_->Add(entry))
+        return;
+    WriteDirect(entry);
+}
+
+void LogFile::WriteDirect(const std::string &entry) noexcept
+{
+    // One write() per entry is what keeps entries whole. A short write
+    // only happens when the disk is full; the rest then follows.
+    size_t written = 0;
+    while (written < entry.size()) {
+        ssize_t rc = ::write(fd_, entry.data() + written, entry.size() - written);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            break;
+        written += static_cast<size_t>(rc);
     }
 }
 
@@ -81,7 +147,16 @@ void LogFile::PrintV(const char16_t *format, va_list args) noexcept
     if (format == nullptr)
         return;
     try {
-        Write(WideFormat::FormatV(format, args));
+        // Stamp and message built in one string, the stamp first.
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::string entry;
+        entry.reserve(kStampReserve + 96);
+        AppendStamp(entry, now, CurrentThreadId());
+        const size_t messageStart = entry.size();
+        WideFormat::AppendV(entry, format, args);
+        EndEntry(entry, messageStart);
+        Submit(entry);
     } catch (...) {
     }
 }

@@ -1,16 +1,25 @@
 // An append-only UTF-8 log file shared by many threads (and processes).
 //
-// Every entry is built whole in memory and handed to the kernel with one
-// write() on a descriptor opened with O_APPEND, so entries printed at the
-// same time never interleave:
+// Every entry is built whole in memory, stamped on the thread that prints
+// it, and reaches the kernel whole through a descriptor opened with
+// O_APPEND, so entries printed at the same time never interleave:
 //     YYYY-MM-DD HH:MM:SS.mmm [tid] message\n
 // with the local time and the kernel thread id. Trailing line breaks of the
 // message are dropped and exactly one '\n' ends the entry.
+//
+// A direct log writes each entry as it is printed. A queued one hands it to
+// its LogWriter, which writes entries in the order they were printed, many
+// to a write, on a thread of its own; everything queued is in the file when
+// the log is deleted, and LogWriter::WriteOutAll puts it there when the
+// process dies.
 #pragma once
+
+#include "LogWriter.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -19,9 +28,12 @@ namespace velm::utk {
 
 class LogFile {
 public:
+    enum class Mode { kDirect, kQueued };
+
     // Opens (creating with mode 0600) the file at a UTF-8 path; renew starts
-    // it afresh. Throws Error(UTK_ERROR_FILE_OPEN).
-    LogFile(const std::string &path, bool renew);
+    // it afresh. Throws Error(UTK_ERROR_FILE_OPEN). A queued log whose
+    // writer cannot start writes directly.
+    LogFile(const std::string &path, bool renew, Mode mode = Mode::kDirect);
     ~LogFile();
     LogFile(const LogFile &) = delete;
     LogFile &operator=(const LogFile &) = delete;
@@ -31,11 +43,24 @@ public:
     void Print(const char16_t *format, ...) noexcept;
     void PrintV(const char16_t *format, va_list args) noexcept;
     void Write(std::string_view message) noexcept;
+    // Returns when every entry printed before the call is in the file.
+    void Flush();
+    bool Queued() const { return writer_ != nullptr; }
 
     static std::string FormatEntry(std::string_view message, const timespec &when, pid_t thread);
 
 private:
+    // "YYYY-MM-DD HH:MM:SS.mmm [tid] " and a message of a usual length.
+    static constexpr size_t kStampReserve = 40;
+
+    static void AppendStamp(std::string &entry, const timespec &when, pid_t thread);
+    static void EndEntry(std::string &entry, size_t messageStart);
+    // Queues the entry (taking its text) or writes it.
+    void Submit(std::string &entry) noexcept;
+    void WriteDirect(const std::string &entry) noexcept;
+
     int fd_;
+    std::unique_ptr<LogWriter> writer_;
 };
 
 // Size in bytes of the regular file at a UTF-8 path, -1 when there is none.

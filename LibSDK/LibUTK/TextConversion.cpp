@@ -178,16 +178,35 @@ std::string TextConversion::Utf16ToUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size() * 3);
+    AppendUtf16AsUtf8(out, text);
+    return out;
+}
+
+void TextConversion::AppendUtf16AsUtf8(std::string &out, std::u16string_view text)
+{
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
-        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else {
             AppendUtf8(out, unit); // a lone surrogate comes out as U+FFFD
         }
     }
-    return out;
+}
+
+void TextConversion::AppendCleanUtf8(std::string &out, std::string_view text)
+{
+    // Plain ASCII, by far the most common, is well formed as it stands.
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            AppendUtf16AsUtf8(out, Utf8ToUtf16(text));
+            return;
+        }
+    }
+    out.append(text);
 }
 
 std::u16string TextConversion::GbkToUtf16(std::string_view text)

@@ -3,8 +3,8 @@
 #include "TextConversion.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -143,12 +143,40 @@ void AppendPrintf(std::string &out, const std::string &narrowFormat, T value)
     out.append(large.data(), static_cast<size_t>(size));
 }
 
+// The plain %d, %u and %x of every log line, without snprintf.
+template <class T>
+bool AppendPlainInteger(std::string &out, const Conversion &conversion, T value)
+{
+    if (!conversion.flags.empty() || conversion.width >= 0 || conversion.precision >= 0)
+        return false;
+    int base = 10;
+    if (conversion.type == u'x')
+        base = 16;
+    else if (conversion.type != u'd' && conversion.type != u'i' && conversion.type != u'u')
+        return false;
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, base);
+    out.append(digits, result.ptr);
+    return true;
+}
+
+template <class T>
+void AppendInteger(std::string &out, const Conversion &conversion, T value)
+{
+    if (!AppendPlainInteger(out, conversion, value))
+        AppendPrintf(out, NarrowFormat(conversion, true), value);
+}
+
 void AppendSigned(std::string &out, const Conversion &conversion, Arguments &args)
 {
+    switch (conversion.length) {
+    case Length::None: AppendInteger(out, conversion, va_arg(args.list, int)); return;
+    case Length::Long: AppendInteger(out, conversion, va_arg(args.list, long)); return;
+    case Length::LongLong: AppendInteger(out, conversion, va_arg(args.list, long long)); return;
+    default: break;
+    }
     const std::string narrowFormat = NarrowFormat(conversion, true);
     switch (conversion.length) {
-    case Length::Long: AppendPrintf(out, narrowFormat, va_arg(args.list, long)); break;
-    case Length::LongLong: AppendPrintf(out, narrowFormat, va_arg(args.list, long long)); break;
     case Length::Size: AppendPrintf(out, narrowFormat, va_arg(args.list, ssize_t)); break;
     case Length::IntMax: AppendPrintf(out, narrowFormat, va_arg(args.list, intmax_t)); break;
     case Length::PtrDiff: AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t)); break;
@@ -158,10 +186,14 @@ void AppendSigned(std::string &out, const Conversion &conversion, Arguments &arg
 
 void AppendUnsigned(std::string &out, const Conversion &conversion, Arguments &args)
 {
+    switch (conversion.length) {
+    case Length::None: AppendInteger(out, conversion, va_arg(args.list, unsigned int)); return;
+    case Length::Long: AppendInteger(out, conversion, va_arg(args.list, unsigned long)); return;
+    case Length::LongLong: AppendInteger(out, conversion, va_arg(args.list, unsigned long long)); return;
+    default: break;
+    }
     const std::string narrowFormat = NarrowFormat(conversion, true);
     switch (conversion.length) {
-    case Length::Long: AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned long)); break;
-    case Length::LongLong: AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned long long)); break;
     case Length::Size: AppendPrintf(out, narrowFormat, va_arg(args.list, size_t)); break;
     case Length::IntMax: AppendPrintf(out, narrowFormat, va_arg(args.list, uintmax_t)); break;
     case Length::PtrDiff: AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t)); break;
@@ -217,14 +249,23 @@ bool IsWideText(const Conversion &conversion, bool upperCase)
 
 void AppendString(std::string &out, const Conversion &conversion, Arguments &args)
 {
-    std::string text;
-    if (IsWideText(conversion, conversion.type == u'S')) {
-        const char16_t *wide = va_arg(args.list, const char16_t *);
-        text = wide ? TextConversion::Utf16ToUtf8(wide) : "(null)";
-    } else {
-        const char *narrow = va_arg(args.list, const char *);
-        text = narrow ? TextConversion::Utf16ToUtf8(TextConversion::Utf8ToUtf16(narrow)) : "(null)";
+    const bool wideText = IsWideText(conversion, conversion.type == u'S');
+    const char16_t *wide = wideText ? va_arg(args.list, const char16_t *) : nullptr;
+    const char *narrow = wideText ? nullptr : va_arg(args.list, const char *);
+    const bool plain = conversion.width < 0 && conversion.precision < 0;
+    if (plain && wide != nullptr) {
+        TextConversion::AppendUtf16AsUtf8(out, wide);
+        return;
     }
+    if (plain && narrow != nullptr) {
+        TextConversion::AppendCleanUtf8(out, narrow);
+        return;
+    }
+    std::string text;
+    if (wideText)
+        text = wide ? TextConversion::Utf16ToUtf8(wide) : "(null)";
+    else
+        text = narrow ? TextConversion::Utf16ToUtf8(TextConversion::Utf8ToUtf16(narrow)) : "(null)";
     std::string_view shown = text;
     if (conversion.precision >= 0)
         shown = Utf8Prefix(shown, static_cast<size_t>(conversion.precision));
@@ -259,10 +300,11 @@ bool AppendConversion(std::string &out, const Conversion &conversion, Arguments 
         return true;
     case u'p': {
         // As the Windows run-time prints pointers: every hex digit, upper case, no "0x".
-        char text[2 * sizeof(void *) + 1];
-        std::snprintf(text, sizeof text, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(void *)),
-                      reinterpret_cast<uintptr_t>(va_arg(args.list, void *)));
-        out += text;
+        uintptr_t value = reinterpret_cast<uintptr_t>(va_arg(args.list, void *));
+        char text[2 * sizeof(void *)];
+        for (size_t i = sizeof text; i-- > 0; value >>= 4)
+            text[i] = "0123456789ABCDEF"[value & 0xF];
+        out.append(text, sizeof text);
         return true;
     }
     case u's': case u'S':
@@ -282,24 +324,22 @@ bool AppendConversion(std::string &out, const Conversion &conversion, Arguments 
     }
 }
 
-std::string FormatArguments(const char16_t *format, Arguments &args)
+void AppendArguments(std::string &out, const char16_t *format, Arguments &args)
 {
-    std::string out;
     const char16_t *p = format;
     while (*p != 0) {
         const char16_t *literal = p;
         while (*p != 0 && *p != u'%')
             ++p;
-        out += TextConversion::Utf16ToUtf8(std::u16string_view(literal, static_cast<size_t>(p - literal)));
+        TextConversion::AppendUtf16AsUtf8(out, std::u16string_view(literal, static_cast<size_t>(p - literal)));
         if (*p == 0)
             break;
         const char16_t *start = p++;
         Conversion conversion;
         bool complete = ParseConversion(p, args, conversion);
         if (!complete || !AppendConversion(out, conversion, args))
-            out += TextConversion::Utf16ToUtf8(std::u16string_view(start, static_cast<size_t>(p - start)));
+            TextConversion::AppendUtf16AsUtf8(out, std::u16string_view(start, static_cast<size_t>(p - start)));
     }
-    return out;
 }
 
 } // namespace
@@ -321,19 +361,24 @@ std::string WideFormat::Format(const char16_t *format, ...)
 
 std::string WideFormat::FormatV(const char16_t *format, va_list args)
 {
+    std::string text;
+    AppendV(text, format, args);
+    return text;
+}
+
+void WideFormat::AppendV(std::string &out, const char16_t *format, va_list args)
+{
     if (format == nullptr)
-        return {};
+        return;
     Arguments copy;
     va_copy(copy.list, args);
-    std::string text;
     try {
-        text = FormatArguments(format, copy);
+        AppendArguments(out, format, copy);
     } catch (...) {
         va_end(copy.list);
         throw;
     }
     va_end(copy.list);
-    return text;
 }
 
 } // namespace velm::utk

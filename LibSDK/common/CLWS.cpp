@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "common/LogSafe.h"
 
 namespace velm {
 namespace {
@@ -24,11 +27,11 @@ void LibraryEmitter(int level, const char* line)
 {
     if (g_log == nullptr || line == nullptr)
         return;
-    char16_t* text = UTK_ANSI_To_UNICODE(line);
-    if (text != nullptr) {
-        UTK_Log_Print(g_log, u"%s", text);
-        UTK_Free(text);
-    }
+    // The library's lines may quote what a peer sent; each ends with its own line end.
+    std::string_view shown(line);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.remove_suffix(1);
+    UTK_Log_Print(g_log, u"%hs", LogSafe(shown).c_str());
 }
 
 // Copies a handshake header, or gives null when it is absent or too long.
@@ -145,6 +148,10 @@ void CLWS::ResetForStart(ClwsHandler handler, void* user, int port, bool clientR
     handlerUser_ = user;
     port_ = port;
     clientRole_ = clientRole;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.clear();
+    waitingBytes_ = 0;
+    cutOffPending_ = false;
 }
 
 bool CLWS::StartupService(int port, ClwsHandler handler, void* user)
@@ -204,14 +211,17 @@ bool CLWS::StartupClient(const std::string& host, int port, ClwsHandler handler,
 
 bool CLWS::StartServiceThread()
 {
-    try {
-        serviceThread_ = std::thread(&CLWS::ServiceLoop, this);
-    } catch (const std::system_error& error) {
+    const int error = serviceThread_.Start([this] { ServiceLoop(); });
+    if (error != 0) {
         FreeBuffers();
         lws_context_destroy(context_);
         context_ = nullptr;
-        UTK_Log_Print(Log(), u"%s, CreateThread() error: %d", StartTag(), error.code().value());
+        UTK_Log_Print(Log(), u"%s, CreateThread() error: %d", StartTag(), error);
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        accepting_ = true;
     }
     running_ = true;
     return true;
@@ -290,6 +300,7 @@ void CLWS::MountWebFolder(int port)
 int CLWS::CreateVhosts(int port)
 {
     int listening = 0;
+    vhostNames_.clear();  // the last context, which used them, is gone
     for (size_t i = 0; i < options_.listen.size(); ++i) {
         const std::string& address = options_.listen[i];
         const bool v6 = address.find(':') != std::string::npos;
@@ -297,13 +308,14 @@ int CLWS::CreateVhosts(int port)
             UTK_Log_Print(Log(), u"%s, address not available: %hs", StartTag(), address.c_str());
             continue;
         }
-        const std::string name = "velm-" + std::to_string(port) + "-" + std::to_string(i);
+        // libwebsockets keeps the name's address, not a copy.
+        vhostNames_.push_back("velm-" + std::to_string(port) + "-" + std::to_string(i));
         struct lws_context_creation_info vhost;
         std::memset(&vhost, 0, sizeof vhost);
         vhost.port = port;
         vhost.iface = address.c_str();
         vhost.protocols = protocols_.get();
-        vhost.vhost_name = name.c_str();
+        vhost.vhost_name = vhostNames_.back().c_str();
         vhost.user = this;
         vhost.mounts = mount_.get();
         // libwebsockets binds an IPv4 address only on an IPv4 socket.
@@ -334,11 +346,15 @@ void CLWS::CleanupService()
     if (!running_)
         return;
     running_ = false;
-    connected_ = 0;
-    stop_ = 1;
-    lws_cancel_service(context_);
-    if (serviceThread_.joinable())
-        serviceThread_.join();
+    {
+        // From here on no send touches the context, which is about to go.
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        accepting_ = false;
+        connected_ = 0;
+        stop_ = 1;
+        lws_cancel_service(context_);
+    }
+    serviceThread_.Join();
     lws_context_destroy(context_);
     context_ = nullptr;
     vhost_ = nullptr;
@@ -347,6 +363,7 @@ void CLWS::CleanupService()
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.clear();
+        waitingBytes_ = 0;
     }
     FreeBuffers();
 }
@@ -364,7 +381,7 @@ void CLWS::FreeBuffers()
 bool CLWS::WaitSent(uint32_t timeoutMs)
 {
     // The service thread is the one that writes: it must not wait for itself.
-    if (std::this_thread::get_id() == serviceThread_.get_id())
+    if (serviceThread_.IsCurrent())
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -386,21 +403,87 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode)
     return SendPacket(text, length, mode, generation_.load());
 }
 
+uint64_t CLWS::WaitingBytes()
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return waitingBytes_;
+}
+
 bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t client)
 {
-    if (connected_.load() == 0 || text == nullptr || client != generation_.load())
+    if (text == nullptr)
         return false;
     if (length == 0)
         length = static_cast<uint32_t>(std::strlen(text));
-    try {
+    const uint64_t cost = static_cast<uint64_t>(length) + kMessageOverhead;
+    Room room = Room::kFits;
+    uint64_t waiting = 0;
+    {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        queue_.push_back(Outgoing{client, mode, std::string(text, length)});
-    } catch (const std::bad_alloc&) {
+        if (!accepting_ || connected_.load() == 0 || client != generation_.load() || client == cutOff_)
+            return false;
+        waiting = waitingBytes_;
+        room = MakeRoom(cost, client);
+        if (room != Room::kCutOff) {
+            try {
+                queue_.push_back(Outgoing{client, mode, std::string(text, length)});
+                waitingBytes_ += cost;
+            } catch (const std::bad_alloc&) {
+                room = Room::kNoMemory;
+            }
+        }
+        // The context lives as long as the endpoint accepts messages.
+        lws_cancel_service(context_);
+    }
+    switch (room) {
+    case Room::kFits:
+        return true;
+    case Room::kThinned:
+        UTK_Log_Print(Log(), u"LWS::SendPacket, client does not read, only the newest message waits, port: %d",
+                      port_);
+        return true;
+    case Room::kCutOff:
+        UTK_Log_Print(Log(), u"LWS::SendPacket, client does not read, %llu > %llu bytes waiting, Close Connection, port: %d",
+                      static_cast<unsigned long long>(waiting + cost),
+                      static_cast<unsigned long long>(options_.maxWaiting), port_);
+        return false;
+    case Room::kNoMemory:
+    default:
         UTK_Log_Print(Log(), u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
         return false;
     }
-    lws_cancel_service(context_);
-    return true;
+}
+
+// queueMutex_ held. A stream drops what still waits for the newest message;
+// elsewhere a client whose backlog would pass the bound is cut off.
+CLWS::Room CLWS::MakeRoom(uint64_t cost, uint64_t client)
+{
+    if (options_.newestOnly) {
+        if (queue_.empty())
+            return Room::kFits;
+        queue_.clear();
+        waitingBytes_ = 0;
+        // One line per client, not one per frame.
+        const bool first = thinned_ != client;
+        thinned_ = client;
+        return first ? Room::kThinned : Room::kFits;
+    }
+    if (waitingBytes_ == 0 || waitingBytes_ + cost <= options_.maxWaiting)
+        return Room::kFits;
+    queue_.clear();
+    waitingBytes_ = 0;
+    cutOff_ = client;
+    cutOffPending_ = true;  // the service thread closes the connection
+    return Room::kCutOff;
+}
+
+// Service thread. The client reads nothing, so neither the waiting data nor
+// a close frame would ever get through: the socket is shut, which ends the
+// connection at the loop's next turn.
+void CLWS::CloseLaggingClient()
+{
+    shutdown(lws_get_socket_fd(connection_), SHUT_RDWR);
+    lws_set_timeout(connection_, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_ASYNC);
 }
 
 int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
@@ -437,7 +520,7 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
         // The connection never came up: for the owner, the link is gone.
         if (wsi == client_) {
             UTK_Log_Print(Log(), u"LWS::Callback, connection error: %hs",
-                          in != nullptr ? static_cast<const char*>(in) : "(none)");
+                          in != nullptr ? LogSafe(static_cast<const char*>(in)).c_str() : "(none)");
             client_ = nullptr;
             Report(kClwsDisconnected, nullptr, 0);
         }
@@ -471,11 +554,18 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
 void CLWS::OnCancelled()
 {
     bool pending = false;
+    bool cutOff = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         pending = !queue_.empty();
+        cutOff = cutOffPending_ && cutOff_ == generation_.load();
+        cutOffPending_ = false;
     }
-    if (pending && connection_ != nullptr)
+    if (connection_ == nullptr)
+        return;
+    if (cutOff)
+        CloseLaggingClient();
+    else if (pending)
         lws_callback_on_writable(connection_);
 }
 
@@ -522,12 +612,12 @@ bool CLWS::Admit(struct lws* wsi)
         return false;
     }
     if (!options_.access.OriginAllowed(originValue)) {
-        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: %hs, port: %d", originValue, port_);
+        UTK_Log_Print(Log(), u"LWS::Callback, refused origin: %hs, port: %d", LogSafe(originValue).c_str(), port_);
         return false;
     }
     if (!options_.access.HostAllowed(hostValue)) {
         UTK_Log_Print(Log(), u"LWS::Callback, refused host: %hs, port: %d",
-                      hostValue != nullptr ? hostValue : "(none)", port_);
+                      hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port_);
         return false;
     }
     if (!TokenAccepted(wsi)) {
@@ -544,7 +634,7 @@ int CLWS::FilterHttp(struct lws* wsi, const char* path)
     const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
     if (!options_.access.HostAllowed(hostValue)) {
         UTK_Log_Print(g_log, u"LWS::Callback, refused host: %hs, port: %d",
-                      hostValue != nullptr ? hostValue : "(none)", port_);
+                      hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port_);
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
     }
@@ -562,13 +652,7 @@ int CLWS::FilterHttp(struct lws* wsi, const char* path)
         return 1;
     case WebFolder::kPathRefused:
     default: {
-        // The path is the requester's text: no control character reaches the log.
-        std::string shown(path != nullptr ? path : "");
-        for (char& c : shown) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = '?';
-        }
-        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", shown.c_str(), port_);
+        UTK_Log_Print(g_log, u"LWS::Callback, refused path: %hs, port: %d", LogSafe(path).c_str(), port_);
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
         return 1;
     }
@@ -597,6 +681,7 @@ void CLWS::OnClosed(struct lws* wsi)
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.clear();
+        waitingBytes_ = 0;
     }
     int32_t expected = 1;
     if (connected_.compare_exchange_strong(expected, 0))
@@ -677,12 +762,15 @@ int CLWS::OnWriteable(struct lws* wsi)
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         // Messages queued for an earlier client are never sent to this one.
-        while (!queue_.empty() && queue_.front().generation != generation_.load())
+        while (!queue_.empty() && queue_.front().generation != generation_.load()) {
+            waitingBytes_ -= queue_.front().text.size() + kMessageOverhead;
             queue_.pop_front();
+        }
         if (queue_.empty())
             return 0;
         message = std::move(queue_.front());
         queue_.pop_front();
+        waitingBytes_ -= message.text.size() + kMessageOverhead;
         more = !queue_.empty();
         writing_ = 1;
     }

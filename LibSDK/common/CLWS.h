@@ -11,6 +11,13 @@
 // the service thread writes the queue in order, one whole message at a
 // time. Messages queued for a client that has gone are dropped, never sent
 // to the next one.
+//
+// What waits for a client is bounded, so a client that stops reading cannot
+// make the process grow: on a stream (a preview) only the newest message
+// waits, each new one replacing the one before; elsewhere a client that
+// falls more than maxWaiting bytes behind is disconnected, with a log line.
+// CleanupService and SendPacket exclude each other, so a send racing the
+// stop finds the endpoint either running or stopped, never half gone.
 #ifndef VELM_COMMON_CLWS_H
 #define VELM_COMMON_CLWS_H
 
@@ -26,6 +33,7 @@
 #include "common/LibUTK.h"
 #include "common/OriginPolicy.h"
 #include "common/WebFolder.h"
+#include "platform/Thread.h"
 
 struct lws;
 struct lws_context;
@@ -54,6 +62,13 @@ struct ClwsOptions {
     OriginPolicy access;
     // Receive buffer ceiling: a larger message is cut (and so refused by its reader).
     uint32_t maxMessage = 64u * 1024u * 1024u;
+    // A stream of which only the newest message matters (camera preview):
+    // a new message replaces the one still waiting for the client.
+    bool newestOnly = false;
+    // Otherwise the bytes that may wait for one client (each message counted
+    // with kMessageOverhead more); a client further behind is disconnected.
+    // A single message larger than this still goes when nothing waits.
+    uint64_t maxWaiting = 64u * 1024u * 1024u;
     // Buffers at start; larger messages grow them, and they stay that size.
     uint32_t sendCapacity = 4u * 1024u * 1024u;     // payload bytes
     uint32_t receiveCapacity = 4u * 1024u * 1024u;
@@ -72,6 +87,8 @@ class CLWS {
 public:
     static constexpr uint32_t kSendCapacity = 4u * 1024u * 1024u;     // payload bytes
     static constexpr uint32_t kReceiveCapacity = 4u * 1024u * 1024u;
+    // Bookkeeping counted with every waiting message.
+    static constexpr uint32_t kMessageOverhead = 64;
 
     CLWS();
     virtual ~CLWS();
@@ -104,7 +121,7 @@ public:
     // The number of the client connected now (or last); each client gets a new one.
     uint64_t Client() const { return generation_.load(); }
 
-    bool IsRunning() const { return running_; }
+    bool IsRunning() const { return running_.load(); }
     bool IsConnected() const { return connected_.load() != 0; }
     int Port() const { return port_; }
     // The port the server listens on while it runs (the assigned one for
@@ -113,6 +130,9 @@ public:
     // Capacities for diagnostics and tests.
     uint32_t SendCapacity() const { return sendCapacity_; }
     uint32_t ReceiveCapacity() const { return receiveCapacity_; }
+    // Bytes waiting for the client (with the overhead), not yet handed to
+    // libwebsockets.
+    uint64_t WaitingBytes();
 
     // Entry point for libwebsockets' callback (service thread only).
     int OnEvent(struct lws* wsi, int reason, void* in, size_t len);
@@ -147,6 +167,9 @@ private:
     bool StartServiceThread();
     bool AllocateBuffers();
     bool TokenAccepted(struct lws* wsi);
+    enum class Room { kFits, kThinned, kCutOff, kNoMemory };
+    Room MakeRoom(uint64_t cost, uint64_t client);
+    void CloseLaggingClient();
     int AppendToken(struct lws* wsi, unsigned char** position, size_t room);
     void OnCancelled();
     UTK_LOG Log() const;
@@ -172,18 +195,26 @@ private:
     std::atomic<int32_t> stop_{0};
     std::atomic<uint64_t> generation_{0};
 
+    // Guards the queue and what a sender needs of the endpoint: whether it
+    // takes messages, and the context it wakes.
     std::mutex queueMutex_;
     std::deque<Outgoing> queue_;
+    uint64_t waitingBytes_ = 0;
+    bool accepting_ = false;    // between a start and the beginning of the stop
+    uint64_t cutOff_ = 0;       // the client disconnected for falling behind
+    bool cutOffPending_ = false;  // its connection still to be closed
+    uint64_t thinned_ = 0;      // the last client whose stream lost a message
 
     struct lws_context* context_ = nullptr;
     std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
     WebFolder web_;
     std::unique_ptr<struct lws_http_mount> mount_;       // web_ at "/", when usable
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     bool clientRole_ = false;
     std::atomic<int32_t> writing_{0};
     struct lws_vhost* vhost_ = nullptr;  // the first listening one
-    std::thread serviceThread_;
+    std::deque<std::string> vhostNames_;  // as long as the context uses them
+    platform::Thread serviceThread_;
 };
 
 }  // namespace velm

@@ -34,6 +34,48 @@ bool ParseSize(const std::string& text, int32_t* width, int32_t* height)
     return true;
 }
 
+bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t* value)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int32_t number = std::stoi(text);
+    if (number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+bool IsHex(const std::string& text, size_t from, size_t count)
+{
+    for (size_t i = from; i < from + count; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// "vvvv:pppp" in hexadecimal.
+bool IsUsbId(const std::string& text)
+{
+    return text.size() == 9 && text[4] == ':' && IsHex(text, 0, 4) && IsHex(text, 5, 4);
+}
+
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
+bool IsGuid(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (const size_t dash : {8, 13, 18, 23})
+        if (text[dash] != '-')
+            return false;
+    return IsHex(text, 0, 8) && IsHex(text, 9, 4) && IsHex(text, 14, 4) && IsHex(text, 19, 4) &&
+           IsHex(text, 24, 12);
+}
+
+bool Holds(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 // Reads one entry; throws the reason as a string.
 class EntryReader {
 public:
@@ -110,6 +152,66 @@ public:
         return texts;
     }
 
+    // {"usb": [...], "name": [...]}: how a camera is recognised.
+    static void Recognition(const Json::Value& value, const char* key, std::vector<std::string>* usbIds,
+                            std::vector<std::string>* names)
+    {
+        if (value.isNull())
+            return;
+        if (!value.isObject())
+            throw std::string("\"") + key + "\" must be an object";
+        for (const std::string& id : Texts(value["usb"], "usb")) {
+            if (!IsUsbId(id))
+                throw std::string("\"") + key + "\" holds \"" + id + "\", not a USB id vvvv:pppp";
+            usbIds->push_back(Lower(id));
+        }
+        *names = Texts(value["name"], "name");
+    }
+
+    StillKind Stills() const
+    {
+        const std::string text = Text("stills");
+        if (text.empty())
+            return StillKind::None;
+        if (text == "vendor")
+            return StillKind::Vendor;
+        if (text == "stream")
+            return StillKind::Stream;
+        throw std::string("\"stills\" must be \"vendor\" or \"stream\"");
+    }
+
+    VendorUnit Unit() const
+    {
+        VendorUnit unit;
+        const Json::Value& value = entry_["extension_unit"];
+        if (value.isNull())
+            return unit;
+        if (!value.isObject())
+            throw std::string("\"extension_unit\" must be an object");
+        const EntryReader reader(value);
+        unit.guid = Lower(reader.Text("guid"));
+        if (unit.guid.size() == 38 && unit.guid.front() == '{' && unit.guid.back() == '}')
+            unit.guid = unit.guid.substr(1, 36);
+        if (!unit.guid.empty() && !IsGuid(unit.guid))
+            throw std::string("\"extension_unit\": \"guid\" must read xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx");
+        unit.unit = reader.Number("unit", 1, 255);
+        if (unit.guid.empty() && unit.unit == 0)
+            throw std::string("\"extension_unit\" needs its \"guid\" or its \"unit\"");
+        const Json::Value& selectors = value["selectors"];
+        if (!selectors.isObject() || selectors.empty())
+            throw std::string("\"extension_unit\": \"selectors\" must map instructions to selectors");
+        for (const std::string& key : selectors.getMemberNames()) {
+            const Json::Value& selector = selectors[key];
+            int32_t instruction = 0;
+            if (!ParseNumber(key, 1, 255, &instruction) || !selector.isInt() || selector.asInt() < 1 ||
+                selector.asInt() > 255)
+                throw std::string("\"extension_unit\": \"selectors\" maps instructions 1 to 255 to selectors "
+                                  "1 to 255");
+            unit.selectors.push_back({instruction, static_cast<uint8_t>(selector.asInt())});
+        }
+        return unit;
+    }
+
     void Size(const char* key, int32_t* width, int32_t* height) const
     {
         const std::string text = Text(key);
@@ -129,16 +231,18 @@ public:
         model.name1 = names[0];
         model.name2 = names[1];
         const Json::Value& match = entry_["match"];
-        if (!match.isNull() && !match.isObject())
-            throw std::string("\"match\" must be an object");
-        if (match.isObject()) {
-            for (const std::string& id : Texts(match["usb"], "usb"))
-                model.usbIds.push_back(Lower(id));
-            model.cardNames = Texts(match["name"], "name");
-            model.matchesAny = match["any"].isBool() && match["any"].asBool();
-        }
-        model.camera = Text("camera", true);
+        Recognition(match, "match", &model.usbIds, &model.cardNames);
+        model.matchesAny = match.isObject() && match["any"].isBool() && match["any"].asBool();
+        if (entry_["camera"].isNull())
+            throw std::string("\"camera\" is missing");
+        model.cameras = Texts(entry_["camera"], "camera");
+        if (model.cameras.empty())
+            throw std::string("\"camera\" must name the main camera");
+        model.camera = model.cameras.front();
         model.second = Text("second");
+        Recognition(entry_["second_match"], "second_match", &model.secondUsbIds, &model.secondCardNames);
+        if (model.secondCardNames.empty() && !model.second.empty())
+            model.secondCardNames.push_back(model.second);
         model.alternative = Text("alternative");
         Size("second_largest", &model.secondLargestWidth, &model.secondLargestHeight);
         model.borderTrim = Flag("border_trim");
@@ -148,6 +252,8 @@ public:
         model.fingerprints = Numbers("fingerprints", 1, 4, 2);
         model.display = Text("display", true);
         model.isVirtual = Flag("virtual");
+        model.stills = Stills();
+        model.vendorUnit = Unit();
         return model;
     }
 
@@ -235,13 +341,83 @@ const DeviceModel* DeviceModelTable::Match(const std::string& usbId, const std::
     return nullptr;
 }
 
-bool DeviceModelTable::KnowsCameraName(const std::string& deviceName) const
+const DeviceModel* DeviceModelTable::Generic() const
 {
     for (const DeviceModel& entry : models_)
-        for (const std::string* name : {&entry.camera, &entry.second, &entry.alternative})
-            if (!name->empty() && deviceName.find(*name) != std::string::npos)
-                return true;
+        if (entry.matchesAny)
+            return &entry;
+    return nullptr;
+}
+
+CameraMatch DeviceModelTable::Classify(const std::string& usbId, const std::string& cardName) const
+{
+    const std::string id = Lower(usbId);
+    std::vector<CameraMatch> byId;
+    for (const DeviceModel& entry : models_) {
+        if (id.empty())
+            break;
+        if (Holds(entry.usbIds, id))
+            byId.push_back({&entry, CameraRole::Main, MatchKind::UsbId, id});
+        if (Holds(entry.secondUsbIds, id))
+            byId.push_back({&entry, CameraRole::Second, MatchKind::UsbId, id});
+    }
+    if (byId.size() == 1)
+        return byId.front();
+    // The longest name the card name holds; among the USB id's candidates
+    // when several share the id (a document camera and its second camera
+    // on one USB device).
+    const auto candidate = [&](const DeviceModel& entry, CameraRole role) {
+        return byId.empty() || std::any_of(byId.begin(), byId.end(), [&](const CameraMatch& match) {
+                   return match.model == &entry && match.role == role;
+               });
+    };
+    CameraMatch byName;
+    const auto consider = [&](const DeviceModel& entry, CameraRole role, const std::vector<std::string>& names) {
+        if (!candidate(entry, role))
+            return;
+        for (const std::string& name : names)
+            if (!name.empty() && cardName.find(name) != std::string::npos && name.size() > byName.matched.size())
+                byName = {&entry, role, MatchKind::Name, name};
+    };
+    for (const DeviceModel& entry : models_) {
+        consider(entry, CameraRole::Main, entry.cardNames);
+        consider(entry, CameraRole::Second, entry.secondCardNames);
+    }
+    if (byId.empty())
+        return byName;
+    if (byName.model != nullptr)
+        return {byName.model, byName.role, MatchKind::UsbId, id};
+    return byId.front();
+}
+
+uint8_t VendorUnit::SelectorOf(int32_t instruction) const
+{
+    for (const Selector& entry : selectors)
+        if (entry.instruction == instruction)
+            return entry.selector;
+    return 0;
+}
+
+bool DeviceModelTable::KnowsCameraName(const std::string& deviceName) const
+{
+    const auto holds = [&](const std::string& name) {
+        return !name.empty() && deviceName.find(name) != std::string::npos;
+    };
+    for (const DeviceModel& entry : models_) {
+        if (std::any_of(entry.cameras.begin(), entry.cameras.end(), holds) || holds(entry.second) ||
+            holds(entry.alternative))
+            return true;
+    }
     return false;
+}
+
+std::string DeviceModel::CameraToOpen(const std::vector<std::string>& present) const
+{
+    for (const std::string& device : present)
+        for (const std::string& name : cameras)
+            if (!name.empty() && device.find(name) != std::string::npos)
+                return name;
+    return camera;
 }
 
 }  // namespace velm

@@ -105,10 +105,13 @@ DVX_API int32_t DVX_Delete(void *instance);
 DVX_API const char16_t *DVX_GetErrorStr(int32_t code);
 
 /* Deployment options, before DVX_Startup (UTF-8 key and value):
- *   "backend"        "auto" (default: V4L2 when a camera that the device-model
- *                    table matches by USB id or card name is present, else
- *                    virtual; a camera only the generic entry matches does not
- *                    count), "v4l2" or "virtual"
+ *   "backend"        "auto" (default: V4L2 when a document camera that the
+ *                    device-model table names by USB id or card name is
+ *                    plugged in, else virtual; a camera only the generic entry
+ *                    would take does not count. Chosen again at every
+ *                    identification, listing and open, so a camera plugged in
+ *                    later is found; the log names the back-end), "v4l2" or
+ *                    "virtual"
  *   "models"         path of the device-model table (default: VelmModels.json
  *                    beside the library)
  *   "virtual.model"  model number the virtual camera presents (default 5); its
@@ -118,14 +121,17 @@ DVX_API const char16_t *DVX_GetErrorStr(int32_t code);
  *                    scene (default 1)
  *   "virtual.control" path of the virtual camera's control socket (default:
  *                    velm-camera.sock in the private runtime folder)
- *   "v4l2.xu_unit"   id of the vendor extension unit of real cameras, 1 to 255
- *                    (default 6)
+ *   "v4l2.xu_unit"   id of the vendor extension unit of real cameras, 1 to 255,
+ *                    for every model (default: each model's unit as the
+ *                    device-model table says)
  * An unknown key or a bad value gives DVX_ERROR_INVALID_ARGUMENT; after a
  * successful DVX_Startup (until DVX_Cleanup) DVX_ERROR_BUSY. */
 DVX_API int32_t DVX_SetOption(void *instance, const char *key, const char *value);
 
 /* Identification of the connected document camera: its model number and the
- * two names of its model. */
+ * two names of its model. The document camera is the one the device-model
+ * table names (by USB id, then by card name); the generic entry serves only
+ * when none is plugged in. The log says which camera became which, and why. */
 DVX_API int32_t DVX_GetDeviceModel(void *instance, int32_t reserved, int32_t *model,
                                    char16_t name1[DVX_NAME_LENGTH], char16_t name2[DVX_NAME_LENGTH]);
 /* Every camera present (entries freed with UTK_Free); none: DVX_ERROR_NO_DEVICE. */
@@ -134,9 +140,11 @@ DVX_API int32_t DVX_GetDeviceList(void *instance, int32_t *count, dvx_device_ent
  * and a null list. */
 DVX_API int32_t DVX_GetAudioDeviceList(void *instance, int32_t *count, char16_t (**names)[DVX_NAME_LENGTH]);
 
-/* Opening: the camera whose name is deviceName, else the first whose name
- * contains it (an empty name: the camera DVX_GetDeviceModel identifies), at
- * the video mode; a camera that lacks the mode runs at the
+/* Opening: a name of the identified model's document camera (or an empty
+ * name) opens the camera DVX_GetDeviceModel identifies, the model's second
+ * or alternative camera name its second or alternative camera; any other
+ * name the camera whose name is deviceName, else the first whose name
+ * contains it. At the video mode; a camera that lacks the mode runs at the
  * nearest larger one it has, else at its largest. Frames flow from
  * DVX_StartPreview to DVX_StopPreview; stills whenever the camera is open. */
 DVX_API int32_t DVX_OpenDeviceEx(void *instance, int32_t reserved1, int32_t reserved2, const char16_t *deviceName,
@@ -150,7 +158,8 @@ DVX_API int32_t DVX_OpenDevice(void *instance, int32_t reserved1, int32_t reserv
 DVX_API int32_t DVX_StartPreview(void *instance);
 DVX_API int32_t DVX_StopPreview(void *instance);
 DVX_API int32_t DVX_CloseDevice(void *instance);
-/* DVX_STATUS_*: DVX_STATUS_GONE once the open camera was unplugged. */
+/* DVX_STATUS_*: DVX_STATUS_GONE once the open camera was unplugged, or its
+ * stream could not be restarted after failing (the log says which). */
 DVX_API int32_t DVX_GetDeviceStatus(void *instance);
 
 /* Serial number of the open camera, and of a connected one without opening
@@ -181,6 +190,17 @@ DVX_API int32_t DVX_SetManualContrast(void *instance, int32_t value);
  *   29  buzzer, 30-byte packets: set 7A 40 (on) or 50 (off) 00 32 FA; get
  *       7A 80 BD B2 A7, then a 30-byte receive whose byte 2 is 1 when on. */
 DVX_API int32_t DVX_SendInstruct(void *instance, int32_t instruction, const uint8_t *buffer, int32_t length);
+
+/* A still from the stream, for a camera that cannot take the vendor's still
+ * (instruction 10): the stream switches to the camera's mode nearest
+ * width x height (chosen as DVX_OpenDeviceEx chooses), the first good frame
+ * goes to the still callback (no small still follows it), and the stream
+ * returns to its video mode. Returns at once. While frames do not flow
+ * (before DVX_StartPreview) or another such still is on its way:
+ * DVX_ERROR_BUSY; a camera opened without a still callback:
+ * DVX_ERROR_NOT_SUPPORTED. A camera that fails meanwhile sends no still and
+ * the log says why. */
+DVX_API int32_t DVX_CaptureStill(void *instance, int32_t width, int32_t height);
 DVX_API int32_t DVX_RecvInstruct(void *instance, int32_t instruction, uint8_t *buffer, int32_t length);
 
 /* The scan button of the open camera. */

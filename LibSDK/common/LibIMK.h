@@ -13,7 +13,9 @@
  *  - A DIB is top row first; every row is padded to 4 bytes:
  *    stride = (width * bytesPerPixel + 3) & ~3.
  *  - Pixel layout arguments: 24, 0 or 3 = 24-bit BGR; 4 = 32-bit BGRA;
- *    6 = 8-bit grey. Any other value gives IMK_ERROR_UNSUPPORTED_OUTPUT.
+ *    6 = 8-bit grey; 1 = bilevel, one bit a pixel (the leftmost pixel in
+ *    the high bit of its byte, 0 black, 1 white), taken by the encoders
+ *    only. Any other value gives IMK_ERROR_UNSUPPORTED_OUTPUT.
  *  - Resolutions are dots per inch; 0 means "none" (nothing is written to the
  *    file); a ydpi of 0 with a positive xdpi means "same as xdpi".
  *  - JPEG quality is 1..100; 0 picks the default (85).
@@ -72,6 +74,7 @@ enum imk_format {
 
 /* Pixel layout codes (24 is also accepted for BGR). */
 enum imk_layout {
+    IMK_LAYOUT_BILEVEL = 1, /* encoders only: black-and-white pages */
     IMK_LAYOUT_BGR = 3,
     IMK_LAYOUT_BGRA = 4,
     IMK_LAYOUT_GREY = 6
@@ -82,7 +85,7 @@ enum imk_tiff_compression {
     IMK_TIFF_NONE = 1,
     IMK_TIFF_CCITT_G4 = 4, /* bilevel: the image is thresholded to 1 bit */
     IMK_TIFF_LZW = 5,
-    IMK_TIFF_JPEG = 7
+    IMK_TIFF_JPEG = 7      /* a bilevel DIB, which JPEG cannot hold in 1 bit, gets CCITT G4 */
 };
 
 /* Lifecycle. An instance is usable from IMK_Create to IMK_Delete; Startup
@@ -111,14 +114,19 @@ IMK_API int32_t IMK_JPEG_To_DIB(void *instance, const void *data, uint32_t lengt
 IMK_API int32_t IMK_JPEG_To_DIB_Scaled(void *instance, const void *data, uint32_t length, int32_t layout,
                                        int32_t minWidth, int32_t minHeight, int32_t *width, int32_t *height,
                                        void **dib);
+/* The pixel size a JPEG decodes to at full size, from its frame header
+ * (whatever its EXIF data claims). */
+IMK_API int32_t IMK_JPEG_Size(void *instance, const void *data, uint32_t length, int32_t *width, int32_t *height);
 IMK_API int32_t IMK_STREAM_To_DIB(void *instance, const void *data, uint32_t length, int32_t *format,
                                   int32_t *width, int32_t *height, int32_t *bits, int32_t *xdpi,
                                   void **dib);
 IMK_API int32_t IMK_IMAGE_To_DIB(void *instance, const char16_t *path, int32_t *format, int32_t *width,
                                  int32_t *height, int32_t *bits, int32_t *xdpi, void **dib);
 
-/* Encoding. JPEG drops the alpha of a BGRA DIB and keeps grey as grey; BMP is
- * always 24-bit; PNG keeps alpha (RGBA) and grey. */
+/* Encoding. JPEG drops the alpha of a BGRA DIB and keeps grey as grey; a
+ * bilevel DIB becomes 8-bit grey of the two levels 0 and 255. BMP is 24-bit,
+ * or 1-bit (black and white palette) for a bilevel DIB; PNG keeps alpha
+ * (RGBA), grey and bilevel (grey of bit depth 1). */
 IMK_API int32_t IMK_DIB_To_JPEG(void *instance, int32_t layout, int32_t width, int32_t height,
                                 const void *dib, int32_t quality, int32_t xdpi, int32_t ydpi,
                                 void **data, uint32_t *length);
@@ -129,7 +137,9 @@ IMK_API int32_t IMK_DIB_To_BMP(void *instance, int32_t layout, int32_t width, in
                                const void *dib, const char16_t *path, int32_t xdpi, int32_t ydpi);
 IMK_API int32_t IMK_DIB_To_PNG(void *instance, int32_t layout, int32_t width, int32_t height,
                                const void *dib, const char16_t *path, int32_t xdpi, int32_t ydpi);
-/* compression: see imk_tiff_compression; others give IMK_ERROR_UNSUPPORTED_OUTPUT. */
+/* compression: see imk_tiff_compression; others give IMK_ERROR_UNSUPPORTED_OUTPUT.
+ * A bilevel DIB is written 1 bit a pixel (black is zero, except with CCITT
+ * G4, where it is one as fax readers expect). */
 IMK_API int32_t IMK_DIB_To_TIFF(void *instance, int32_t layout, int32_t width, int32_t height,
                                 const void *dib, const char16_t *path, int32_t compression,
                                 int32_t xdpi, int32_t ydpi);

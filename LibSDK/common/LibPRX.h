@@ -102,9 +102,11 @@ typedef struct prx_job {
     uint8_t config[PRX_JOB_CONFIG_MAX];    /*    32: the device configuration block */
     char16_t file[PRX_JOB_FILE_UNITS];     /* 41540: target file, zero-terminated; empty for Base64 */
     int32_t format;             /* 43588: prx_format */
-    int32_t quality;            /* 43592: JPEG quality 0..100 (0: 85), also for PDF and TIFF 7 */
+    int32_t quality;            /* 43592: JPEG quality 0..100 (0: 85), also for PDF and TIFF 7;
+                                   BMP and PNG have none and ignore it */
     int32_t tiffCompression;    /* 43596: 1 none, 4 CCITT G4, 5 LZW, 7 JPEG */
-    int32_t captureWidth;       /* 43600: capture resolution of the slot */
+    int32_t captureWidth;       /* 43600: capture resolution of the slot, 0..30000 (0: the
+                                   frame's own size) */
     int32_t captureHeight;      /* 43604 */
     int32_t dpi;                /* 43608: requested resolution 0..1200, 0 = the capture's own */
     uint8_t fixedSize;          /* 43612: the model fixes the output size */
@@ -125,8 +127,9 @@ typedef struct prx_job {
     float crop[8];              /* 43652: (left, top), (right, top), (right, bottom),
                                    (left, bottom) as fractions of the image */
     uint8_t watermarks[PRX_JOB_WATERMARK_BYTES]; /* 43684: a prx_job_watermarks, see below */
-    int32_t brightness;         /* 44104 */
-    int32_t contrast;           /* 44108 */
+    int32_t brightness;         /* 44104: -128..128, added to every channel */
+    int32_t contrast;           /* 44108: 5..20, 10 (and 0) neutral: the distance from mid-grey
+                                   times contrast / 10 */
     int32_t reserved44112;
     int32_t jpegSizePriority;   /* 44116: 1 or 2 */
     int32_t jpegMaxSize;        /* 44120 */
@@ -217,25 +220,39 @@ PRX_STATIC_ASSERT(sizeof(prx_job_watermarks) <= PRX_JOB_WATERMARK_BYTES, "waterm
  * models, may be null with secondLength 0) is accepted and not needed: the
  * first image holds everything.
  *
- * The chain: decode; camera 0 with a4Wide keeps the middle half of the
- * frame's width (the upright A4 sheet, as the preview shows it); keep what
- * the process type says; "round" flattens a curved book page (its top and
- * bottom edges become straight, the lines between follow); "adjust"
- * straightens a slanted text; turn by angle (clockwise); "bpd" cuts a
- * book spread into two pages; borderTrim cuts 2 % off every side;
- * edgeRepair (process types 1 to 7) gives the paper's colour to narrow
- * non-paper regions along the page's edges (desk in a corner, a torn
- * corner, the shadow under the sheet's edge); pageFill paints everything
- * around the sheet white; "bcr" reads barcodes (the first found is
- * reported); colour mode; resolution: the frame is taken to span 297 mm
- * (A4's long side) across its width, 420 mm (A3's) with scanWide 2, which
- * gives the capture's own DPI; a dpi of 0 keeps it, any other dpi rescales
- * to it (no side beyond 16384 pixels and no page beyond 64 million pixels:
- * the DPI is lowered to match when a bound bites) and is recorded in the
- * file; fixedSize resizes every page to fixedWidth x fixedHeight (swapped
- * for a page of the other orientation) and records the DPI that amounts
- * to; then the watermark list is drawn on every page; PNG outputs with
+ * The frame stands for a capture of captureWidth x captureHeight (the
+ * camera slot's resolution; the frame's own size when they are 0), which
+ * spans the platen: its DPI is the configuration block's when config holds
+ * an intact dvx_config_block of LibDVX.h (magic, version, size and crc32
+ * checked; its dpi belongs to its largestWidth), else the capture is taken
+ * to span 297 mm (A4's long side) across its width, 420 mm (A3's) with
+ * scanWide 2. A dpi of 0 keeps the capture's own DPI, any other dpi is
+ * that of the output (no side beyond 16384 pixels and no page beyond 64
+ * million pixels: the DPI is lowered to match when a bound bites); the DPI
+ * is recorded in the file.
+ *
+ * The chain: camera 0 with a4Wide keeps the middle half of the frame's
+ * width (the upright A4 sheet, as the preview shows it); keep what the
+ * process type says, cut out at the output's resolution; "round" flattens
+ * a curved book page (its top and bottom edges become straight, the lines
+ * between follow); "adjust" straightens a slanted text; turn by angle
+ * (clockwise); "bpd" cuts a book spread into two pages; brightness and
+ * contrast; borderTrim cuts 2 % off every side; edgeRepair (process types
+ * 1 to 7) gives the paper's colour to narrow non-paper regions along the
+ * page's edges (desk in a corner, a torn corner, the shadow under the
+ * sheet's edge); pageFill paints everything around the sheet white; "bcr"
+ * reads barcodes (the first found is reported; read at no less than the
+ * frame's own resolution); fixedSize resizes every page to fixedWidth x
+ * fixedHeight (swapped for a page of the other orientation) and records
+ * the DPI that amounts to; the colour mode, on the final pixels; then the
+ * watermark list is drawn on every page; PNG outputs with
  * whiteToTransparent turn the paper transparent.
+ *
+ * Colour mode 2 (black and white) gives bilevel outputs, a watermark's
+ * pixels falling to black or white at half grey: BMP, PNG and TIFF one bit
+ * a pixel (TIFF with compression 7 as CCITT G4, JPEG having no 1-bit
+ * form), JPEG (also inside PDF and as Base64) 8-bit grey of the two levels.
+ * A PNG with whiteToTransparent stays RGBA.
  *
  * JPEG size limit (JPEG files, the JPEG inside PDF files, Base64 texts):
  * jpegMaxSize is in KiB, 0 or less for none. jpegSizePriority 1 keeps the

@@ -111,6 +111,19 @@ UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t *path, int32_t renew);
 UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t *format, ...);
 UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t *format, va_list args);
 UTK_API void UTK_Log_Delete(UTK_LOG log);
+/* A queued log: the same entries, but a print only stamps its entry and
+ * queues it; a thread of the log writes the queue to the file in the order
+ * the entries were printed (across threads), many to a write, so a slow
+ * disk never holds up the printing thread. Entries reach the file within a
+ * few hundredths of a second; UTK_Log_Delete writes out all that is queued
+ * before it returns. When more than 16 MiB wait, a print waits for the disk.
+ * A process that uses queued logs has its crash handler call
+ * UTK_Log_WriteOutQueued, so that a crash loses no entry either. */
+UTK_API UTK_LOG UTK_Log_CreateQueued(const char16_t *path, int32_t renew);
+/* Writes every queued entry of every queued log of the process to its file.
+ * Safe in a signal handler (no lock, no allocation): meant for crash
+ * handlers, and also run at exit(). */
+UTK_API void UTK_Log_WriteOutQueued(void);
 /* Size in bytes of the file at a UTF-16 path, -1 when it cannot be read
  * (also for a directory or other file that is not a regular one). */
 UTK_API int64_t UTK_File_Size(const char16_t *path);

@@ -2,6 +2,7 @@
 // calls and the code of this file, no allocation, no stdio, no locks.
 #include "platform/CrashReport.h"
 
+#include "platform/AlternateStack.h"
 #include "platform/Messages.h"
 #include "platform/ModulePath.h"
 #include "platform/RuntimeDir.h"
@@ -34,19 +35,19 @@ constexpr SignalName kFaultSignals[] = {
     {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
 };
 
-constexpr size_t kAlternateStackSize = 256 * 1024;
 constexpr int kMaxFrames = 64;
 constexpr size_t kRegisterNameWidth = 7;
 // How long a thread that faults while another writes the report waits for
 // that one to end the process before ending it itself.
 constexpr int kOtherCrashWaitSeconds = 10;
 
-alignas(16) char gAlternateStack[kAlternateStackSize];
 char gReportPath[PATH_MAX];
 char gProgram[PATH_MAX];
 char gTerminateReason[512];
 std::atomic<bool> gHasTerminateReason{false};
 std::atomic<long> gReportingThread{0};
+constexpr size_t kMaxCrashHooks = 8;
+std::atomic<void (*)()> gCrashHooks[kMaxCrashHooks];
 
 void CopyBounded(char* target, size_t capacity, const char* source)
 {
@@ -268,6 +269,13 @@ void WriteReport(int signal, const siginfo_t* info, const void* context)
     _exit(128 + signal);  // not reached with the default action in place
 }
 
+void RunCrashHooks()
+{
+    for (std::atomic<void (*)()>& slot : gCrashHooks)
+        if (void (*hook)() = slot.load())
+            hook();
+}
+
 void OnFault(int signal, siginfo_t* info, void* context)
 {
     long self = syscall(SYS_gettid);
@@ -277,6 +285,7 @@ void OnFault(int signal, siginfo_t* info, void* context)
         for (int i = 0; i < kOtherCrashWaitSeconds; ++i)
             sleep(1);
     } else if (expected == 0) {
+        RunCrashHooks();
         WriteReport(signal, info, context);
     }
     // A fault inside the handler itself (expected == self) ends here too,
@@ -317,19 +326,11 @@ bool InstallHandlers()
     backtrace(frame, 1);
     CopyBounded(gProgram, sizeof(gProgram), ExecutablePath().c_str());
 
-    // A thread that already has an alternate stack (a sanitizer runtime sets
-    // one up and frees it when the thread ends) keeps it: the handler runs on
-    // whichever stack is there.
-    stack_t current {};
-    if (sigaltstack(nullptr, &current) != 0)
+    // The calling thread's alternate stack stays for the life of the process
+    // (the threads that Thread starts bring their own).
+    static AlternateSignalStack* callingThread = new AlternateSignalStack;
+    if (!callingThread->Ready())
         return false;
-    if ((current.ss_flags & SS_DISABLE) != 0) {
-        stack_t stack {};
-        stack.ss_sp = gAlternateStack;
-        stack.ss_size = sizeof(gAlternateStack);
-        if (sigaltstack(&stack, nullptr) != 0)
-            return false;
-    }
 
     struct sigaction action {};
     action.sa_sigaction = OnFault;
@@ -343,6 +344,18 @@ bool InstallHandlers()
 }
 
 }  // namespace
+
+bool AddCrashHook(void (*hook)())
+{
+    if (hook == nullptr)
+        return false;
+    for (std::atomic<void (*)()>& slot : gCrashHooks) {
+        void (*expected)() = nullptr;
+        if (slot.compare_exchange_strong(expected, hook))
+            return true;
+    }
+    return false;
+}
 
 bool InstallCrashReport(const std::string& reportPath)
 {

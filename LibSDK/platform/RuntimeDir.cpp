@@ -79,8 +79,13 @@ std::string PrivateRuntimeDir(std::string* error)
 
 int CreatePrivateFile(const std::string& path, bool truncate)
 {
+    return CreatePrivateFile(path.c_str(), truncate);
+}
+
+int CreatePrivateFile(const char* path, bool truncate)
+{
     int flags = O_CREAT | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : 0);
-    int fd = open(path.c_str(), flags, kPrivateFileMode);
+    int fd = open(path, flags, kPrivateFileMode);
     if (fd < 0)
         return -1;
     struct stat info {};

@@ -16,7 +16,9 @@ std::string PrivateRuntimeDir(std::string* error = nullptr);
 // Opens the file for writing, created with mode 0600 and brought to 0600 if
 // it existed; refuses a symbolic link (ELOOP) and anything but a regular
 // file (EINVAL), never blocks on a FIFO. The descriptor, or -1 with errno
-// kept. Makes only system calls, so a signal handler may call it.
+// kept. The form taking a C string makes only system calls, so a signal
+// handler may call it (the other builds a string first).
+int CreatePrivateFile(const char* path, bool truncate = true);
 int CreatePrivateFile(const std::string& path, bool truncate = true);
 
 // A regular file (not a link), owned by this user, mode exactly 0600.

@@ -1,5 +1,7 @@
 #include "platform/Thread.h"
 
+#include "platform/AlternateStack.h"
+
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,9 @@ void* RunBody(void* arg) noexcept
 {
     std::unique_ptr<Launch> launch(static_cast<Launch*>(arg));
     { std::lock_guard<std::mutex> waitForStart(launch->started); }
+    // Before any code of the body: a stack overflow anywhere in it leaves a
+    // crash report.
+    AlternateSignalStack faultStack;
     launch->body();
     return nullptr;
 }

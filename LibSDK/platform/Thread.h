@@ -1,6 +1,8 @@
 // A thread started through pthread_create, so that a failed start reports
 // the errno value (EAGAIN, ENOMEM, ...) that log lines should carry instead
-// of an exception without a number.
+// of an exception without a number. Every thread of the system starts here:
+// each gets its own alternate signal stack, so that a stack overflow on it
+// still leaves a crash report.
 #ifndef VELM_PLATFORM_THREAD_H
 #define VELM_PLATFORM_THREAD_H
 

@@ -13,8 +13,10 @@ Driver& Driver::Instance()
 
 PortRecord& Driver::Port()
 {
-    if (!port_)
+    if (!port_) {
         port_ = std::make_unique<PortRecord>();
+        port_->SetLog(&Log());
+    }
     return *port_;
 }
 
@@ -69,8 +71,8 @@ void Driver::Close()
     slot_.reset();
     sscStore_.reset();
     idStore_.reset();
-    log_.reset();
     port_.reset();
+    log_.reset();
 }
 
 }  // namespace velm::tandrix

@@ -1,6 +1,5 @@
 // Where things stand in the resident ID card answer and in the card's text
-// block. The driver reads by these positions and the reader simulator
-// writes by them, so both take them from here.
+// block, as the driver reads them.
 #ifndef VELM_TANDRIX_IDCARDLAYOUT_H
 #define VELM_TANDRIX_IDCARDLAYOUT_H
 

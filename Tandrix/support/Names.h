@@ -15,10 +15,8 @@ constexpr ModuleName kDriver {"Tandrix.dll", "libTandrix.so"};
 constexpr ModuleName kPhotoDecoder {"WltRS.dll", "libWltRS.so"};
 constexpr const char* kPhotoDecoderFunction = "GetBmp";
 
-// COM port n: "\\?\COMn" there, $VELM_COM_DIR/COMn (else /dev/velm/COMn) here.
-constexpr const char* kComFolderVariable = "VELM_COM_DIR";
-constexpr const char* kDefaultComFolder = "/dev/velm";
-constexpr const char* kComPrefix = "COM";
+// COM port n: "\\?\COMn" there; here the device platform::ComPortPath
+// finds (the comN setting, $VELM_COM_DIR/COMn, else /dev/velm/COMn).
 
 // Under the private runtime folder (the temporary folder there).
 constexpr const char* kCardFolder = "duzovoziriv";

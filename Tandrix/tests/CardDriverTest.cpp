@@ -94,7 +94,7 @@ TEST_F(OtherApplicationDriver, ApplicationIsTheOneTheDirectoryNames)
     reader_->ClearCommands();
     EXPECT_EQ(GetU(driver().Get_ICC_FisCardID), u"6222021234567890123,2512");
     std::vector<std::string> commands = Commands();
-    EXPECT_NE(std::find(commands.begin(), commands.end(), "32010D00A4040008A000000333010102"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "32000D00A4040008A000000333010102"), commands.end());
 }
 
 class MifareDriver : public DriverTest {

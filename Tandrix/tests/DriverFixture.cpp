@@ -80,4 +80,12 @@ std::string Get8(int32_t (*getter)(char*, int32_t*), int32_t* length)
     return buffer.data();
 }
 
+std::u16string LogText(const std::string& bytes)
+{
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    return text;
+}
+
 }  // namespace velm::tandrix::test

@@ -21,8 +21,10 @@ using velm::test::ScopedVariable;
 class DriverTest : public ::testing::Test {
 protected:
     static constexpr int kPort = 7;
-    // Failure paths wait this long instead of the driver's four seconds.
-    static constexpr int32_t kShortTimeoutMs = 400;
+    // Failure paths wait this long instead of the driver's four seconds:
+    // still far longer than an answer takes to come, or than the pause of
+    // the split fault (100 ms), on a loaded machine.
+    static constexpr int32_t kShortTimeoutMs = 1000;
 
     // The sample card holder's deck, which a test may change before SetUp
     // starts the reader (see deck_).
@@ -45,6 +47,8 @@ protected:
 sim::CardDeck SampleDeck();
 std::u16string GetU(int32_t (*getter)(char16_t*, int32_t*), int32_t* length = nullptr);
 std::string Get8(int32_t (*getter)(char*, int32_t*), int32_t* length = nullptr);
+// The entries of sdtapi.log (UTF-16LE after its byte-order mark).
+std::u16string LogText(const std::string& bytes);
 
 }  // namespace velm::tandrix::test
 

@@ -17,6 +17,9 @@ TEST(FrameCodec, FramesCommandBodies)
         // Lower-case digits are sent as written and count in the check.
         {"32010500B2012c00", "D&C001232010500B2012c00A9"},
         {"3601", "D&C0006360137"},
+        {"31000102", "D&C000A3100010232"},
+        {"3200050084000008", "D&C00123200050084000008BB"},
+        {"4200", "D&C0006420042"},
         {std::string(124, 'F'), "D&C007E" + std::string(124, 'F') + "00"},
     };
     for (const Case& c : cases) {
@@ -58,6 +61,9 @@ TEST(FrameCodec, UnframesAnswersWithoutTrustingThem)
         std::string body;
     } cases[] = {
         {"D&C000800A001A1", FrameError::kNone, "00A001"},
+        {"D&C0008006C107C", FrameError::kNone, "006C10"},
+        {"D&C0024003B6D00000081318065B08901000000003B", FrameError::kNone, "003B6D00000081318065B0890100000000"},
+        {"D&C00040303", FrameError::kNone, "03"},
         // The check is not verified.
         {"D&C000800A001FF", FrameError::kNone, "00A001"},
         {"D&C0002FF", FrameError::kNone, ""},
@@ -89,6 +95,9 @@ TEST(FrameCodec, AnnouncesTheFrameSizeOnceTheHeaderIsIn)
 
 TEST(FrameCodec, ReadCommandIsAFrameOfItsOwn)
 {
+    EXPECT_EQ(idcard::kReadCommand, "D&C00040101");
+    // The reader's answer when no card answered.
+    EXPECT_EQ(std::string("D&C000C800000000080").size(), idcard::kFailureAnswerSize);
     std::string body;
     ASSERT_EQ(Unframe(idcard::kReadCommand, &body), FrameError::kNone);
     EXPECT_EQ(body, "01");

@@ -23,13 +23,6 @@ std::string RunCommand(const std::string& command)
     return output;
 }
 
-std::u16string LogText(const std::string& bytes)
-{
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-    return text;
-}
 
 TEST_F(IdCardDriver, ReadFillsEveryGetter)
 {
@@ -211,6 +204,45 @@ TEST_F(IdCardDriver, FailureAnswerAndWrongLengthFieldsLeaveNothingToGet)
     driver().MultiReader_ClosePort();
     EXPECT_EQ(driver().GetPeopleNameU(buffer, &length), TANDRIX_NO_DATA);
     EXPECT_EQ(driver().MultiReader_ReadIdCard(0), TANDRIX_PORT_NOT_OPEN);
+}
+
+// A photo block in a form the decoder does not take, as on every card from
+// the street while only our stand-in decoder is installed.
+class ForeignPhotoDriver : public DriverTest {
+protected:
+    void ChangeDeck(sim::CardDeck& deck) override
+    {
+        for (size_t i = 0; i < deck.idCard->photo.size(); ++i)
+            deck.idCard->photo[i] = static_cast<uint8_t>(i);
+    }
+};
+
+TEST_F(ForeignPhotoDriver, ReadGivesTheFieldsAndNoPhoto)
+{
+    ASSERT_EQ(driver().MultiReader_ReadIdCard(2 | 4), TANDRIX_OK);
+    EXPECT_EQ(GetU(driver().GetPeopleNameU), u"张伟");
+    EXPECT_EQ(GetU(driver().GetEndDateU), u"20400101");
+    uint8_t bytes[64];
+    int32_t length = sizeof(bytes);
+    EXPECT_EQ(driver().GetJpgData(bytes, &length), TANDRIX_NO_DATA);
+    EXPECT_EQ(driver().GetBMPData(bytes, &length), TANDRIX_NO_DATA);
+    struct Case {
+        int32_t (*getter)(char*, int32_t*);
+        const char* what;
+    } texts[] = {{driver().Getbase64JpgData, "JPEG"}, {driver().Getbase64BMPData, "BMP"}};
+    for (const Case& c : texts) {
+        length = 0;
+        EXPECT_EQ(Get8(c.getter, &length), "") << c.what;
+        EXPECT_EQ(length, 1) << c.what;
+    }
+    EXPECT_EQ(GetU(driver().Getbase64JpgDataU), u"");
+    // The coded photo is kept as it came; no picture is made of it.
+    std::string coded = ReadFile(CardFile("xp.wlt"));
+    ASSERT_EQ(coded.size(), 1024u);
+    EXPECT_EQ(static_cast<uint8_t>(coded[255]), 255);
+    struct stat info {};
+    for (const char* file : {"xp.bmp", "xp.jpg", "zp.bmp"})
+        EXPECT_NE(stat(CardFile(file).c_str(), &info), 0) << file;
 }
 
 TEST_F(IdCardDriver, MissingPhotoDecoderLeavesTheReadSuccessful)

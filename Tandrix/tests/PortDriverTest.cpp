@@ -1,9 +1,14 @@
 // The port, raw transfer and the card exchange, through the loaded driver
 // and the real terminal code, against the simulated reader.
 #include "DriverFixture.h"
-#include "protocol/FrameCodec.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velm::tandrix::test {
 namespace {
@@ -44,18 +49,16 @@ TEST_F(PortDriver, SecondDriverCannotTakeTheLine)
 
 TEST_F(PortDriver, RawSendAndReceiveWithinTheRoom)
 {
-    std::string frame;
-    ASSERT_EQ(FrameCommand("31010102", 64, &frame), FrameError::kNone);
+    // Power on slot 0, sent and answered as whole frames.
+    const std::string frame = "D&C000A3100010232";
     ASSERT_EQ(driver().MultiReader_SendCmd(reinterpret_cast<const uint8_t*>(frame.data()),
                                            static_cast<int32_t>(frame.size())),
               TANDRIX_OK);
     uint8_t buffer[256] = {};
     int32_t length = sizeof(buffer);
     ASSERT_EQ(driver().MultiReader_RecvData(buffer, &length), TANDRIX_OK);
-    std::string answer(reinterpret_cast<char*>(buffer), static_cast<size_t>(length));
-    std::string body;
-    ASSERT_EQ(Unframe(answer, &body), FrameError::kNone) << answer;
-    EXPECT_EQ(body, "00" + SampleDeck().contact.atr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)),
+              "D&C0024003B6D00000081318065B08901000000003B");
 
     // A room of five takes five bytes and not one more.
     ASSERT_EQ(driver().MultiReader_SendCmd(reinterpret_cast<const uint8_t*>(frame.data()),
@@ -119,19 +122,94 @@ TEST_F(PortDriver, LineFaultsGiveTheirStatus)
     }
 }
 
+// "comN = /dev/..." reaches the driver as $VELM_COMn and wins over the
+// folder; a path that is no terminal line is refused before it is opened,
+// and the log names the path and the reason.
+TEST_F(PortDriver, TheSettingsDeviceWinsAndPathsThatAreNoSerialPortAreRefused)
+{
+    driver().MultiReader_ClosePort();
+    const std::string line = std::filesystem::read_symlink(folder_ + "/COM7");
+    {
+        ScopedVariable setting("VELM_COM9", line);
+        ASSERT_GE(driver().MultiReader_OpenPort(9, 115200), 0);
+        EXPECT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
+        driver().MultiReader_ClosePort();
+    }
+    const std::string file = folder_ + "/settings-typo";
+    std::ofstream(file) << "left alone";
+    const std::string fifo = folder_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int error;
+        std::u16string reason;
+    } cases[] = {
+        {file, ENOTTY, u"not a serial port"},
+        {fifo, ENOTTY, u"not a serial port"},
+        {folder_, ENOTTY, u"not a serial port"},
+        {"/dev/null", ENOTTY, u"not a serial port"},
+        {folder_ + "/unplugged", ENOENT, u"no such device"},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable setting("VELM_COM9", c.path);
+        errno = 0;
+        EXPECT_EQ(driver().MultiReader_OpenPort(9, 115200), -1) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+        const std::u16string entry = u"COM9 (" + std::u16string(c.path.begin(), c.path.end()) + u"): " + c.reason;
+        EXPECT_NE(LogText(ReadFile(CardFile("sdtapi.log"))).find(entry), std::u16string::npos) << c.path;
+    }
+    EXPECT_EQ(ReadFile(file), "left alone");
+    // Still free for the next opening.
+    EXPECT_GE(driver().MultiReader_OpenPort(kPort, 115200), 0);
+}
+
+// A reader unplugged in the middle of an answer: the receive ends with what
+// came instead of waiting out its time, the log says the line hung up, and
+// nothing more can be sent until the port is opened again.
+TEST_F(PortDriver, AReaderUnpluggedMidFrameEndsTheReceiveAndSaysSo)
+{
+    driver().MultiReader_ClosePort();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ScopedVariable setting("VELM_COM9", ptsname(master));
+    ASSERT_GE(driver().MultiReader_OpenPort(9, 115200), 0);
+    // A timeout far beyond any test: only the hang-up can end this receive.
+    ASSERT_EQ(driver().MultiReader_SetTimeout(60000), TANDRIX_OK);
+    const std::string half = "D&C0024003B6D";
+    ASSERT_EQ(write(master, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+    close(master);
+
+    uint8_t buffer[256] = {};
+    int32_t length = sizeof(buffer);
+    const int32_t status = driver().MultiReader_RecvData(buffer, &length);
+    if (status == TANDRIX_OK)
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(length)),
+                  half.substr(0, static_cast<size_t>(length)));
+    else
+        EXPECT_EQ(status, TANDRIX_TRANSFER_FAILED);
+    EXPECT_NE(LogText(ReadFile(CardFile("sdtapi.log"))).find(u"): the line hung up after "), std::u16string::npos);
+    static const uint8_t kReadCommand[] = "D&C00040101";
+    EXPECT_EQ(driver().MultiReader_SendCmd(kReadCommand, 11), TANDRIX_TRANSFER_FAILED);
+    EXPECT_EQ(driver().MultiReader_ClosePort(), TANDRIX_OK);
+}
+
 class WrongLengthDriver : public DriverTest {
 protected:
     // Fourteen bytes of identification code make record 1 sixteen bytes
-    // long, so the card answers "6C10".
+    // long, so the card answers "6C10"; it sits in slot 1, so the commands
+    // are those of the reader's documented example.
     void ChangeDeck(sim::CardDeck& deck) override
     {
         deck.socialSecurity->identificationCode = "310000D15600000501A1B2C3D4E5";
+        deck.contact.slot = 1;
     }
 };
 
 TEST_F(WrongLengthDriver, SixCAnswerMakesTheExchangeAskAgainWithTheLength)
 {
-    ASSERT_EQ(driver().Get_ICC_PowerOnReset(0), TANDRIX_OK);
+    ASSERT_EQ(driver().Get_ICC_PowerOnReset(1), TANDRIX_OK);
     reader_->ClearCommands();
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
     std::vector<std::string> commands = Commands();
@@ -152,8 +230,8 @@ TEST_F(PortDriver, CardThatNeverStopsAskingIsAskedABoundedNumberOfTimes)
     std::vector<std::string> commands = Commands();
     ASSERT_GE(commands.size(), 6u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(commands[i], "32010500840000" "08") << i;
-    EXPECT_EQ(commands[5].substr(0, 8), "32011400");
+        EXPECT_EQ(commands[i], "32000500840000" "08") << i;
+    EXPECT_EQ(commands[5].substr(0, 8), "32001400");
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"");
 }
 
@@ -164,7 +242,7 @@ TEST_F(PortDriver, SixtyOneAnswerIsFollowedByGetResponse)
     reader_->ClearCommands();
     ASSERT_EQ(driver().MultiReader_ReadSSC_Card(), TANDRIX_OK);
     std::vector<std::string> commands = Commands();
-    EXPECT_NE(std::find(commands.begin(), commands.end(), "32010500c0000008"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "32000500c0000008"), commands.end());
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"张伟");
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_DateOFBirth), u"19900101");
 }

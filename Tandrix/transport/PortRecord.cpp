@@ -1,13 +1,27 @@
 #include "transport/PortRecord.h"
 
+#include "common/LibUTK.h"
 #include "platform/Clock.h"
+#include "platform/ComPort.h"
 #include "protocol/FrameCodec.h"
+#include "support/DiagnosticLog.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace velm::tandrix {
+
+void PortRecord::Note(const std::string& text) const
+{
+    if (log_ == nullptr)
+        return;
+    // Paths are UTF-8; the log is UTF-16.
+    std::unique_ptr<char16_t, void (*)(void*)> wide(UTK_UTF8_To_UNICODE(text.c_str()), UTK_Free);
+    if (wide)
+        log_->Write(std::u16string(wide.get()) + u"\r\n");
+}
 
 int32_t PortRecord::Open(int32_t number, int32_t baudRate, int* error)
 {
@@ -17,10 +31,18 @@ int32_t PortRecord::Open(int32_t number, int32_t baudRate, int* error)
         return -1;
     }
     baudRate_ = baudRate;
-    int result = port_.Open(SerialPort::PathOf(number), baudRate);
+    number_ = number;
+    path_ = SerialPort::PathOf(number);
+    int result = port_.Open(path_, baudRate);
     if (error != nullptr)
         *error = result;
-    return result == 0 ? port_.Descriptor() : -1;
+    const std::string port = "COM" + std::to_string(number) + " (" + path_ + ")";
+    if (result != 0) {
+        Note(port + ": " + platform::ComPortProblem(result));
+        return -1;
+    }
+    Note(port + ": open at " + std::to_string(baudRate) + " baud");
+    return port_.Descriptor();
 }
 
 void PortRecord::Close()
@@ -52,8 +74,13 @@ long PortRecord::Receive(uint8_t* buffer, size_t room)
         uint64_t now = platform::MonotonicMs();
         int wait = now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, kReadStepMs));
         ssize_t n = port_.Read(buffer + count, room - count, wait);
-        if (n < 0)
+        if (n < 0) {
+            // Unplugged, or the reader lost its power: whatever came is all
+            // there is, and the line will not come back under this name.
+            Note("COM" + std::to_string(number_) + " (" + path_ + "): the line hung up after " +
+                 std::to_string(count) + " bytes of an answer");
             break;
+        }
         count += static_cast<size_t>(n);
         size_t announced = AnnouncedFrameSize(buffer, count);
         if (announced != 0 && count >= announced)

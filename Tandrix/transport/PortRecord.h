@@ -12,6 +12,8 @@
 
 namespace velm::tandrix {
 
+class DiagnosticLog;
+
 class PortRecord {
 public:
     static constexpr int32_t kDefaultTimeoutMs = 4000;
@@ -23,6 +25,10 @@ public:
     // The write time-out grows with the frame, as the reader's line allows.
     static constexpr int kWriteMsPerByte = 500;
     static constexpr int kWriteConstantMs = 100;
+
+    // Where the line's own events go: which device an opening tried and why
+    // it failed, and a line lost in the middle of an answer. Null: nowhere.
+    void SetLog(const DiagnosticLog* log) { log_ = log; }
 
     // The descriptor, or -1 when the port is open already or cannot be
     // opened (the errno value in *error).
@@ -54,7 +60,12 @@ public:
     uint8_t* ReceiveBuffer() { return receiveBuffer_.data(); }
 
 private:
+    void Note(const std::string& text) const;
+
     SerialPort port_;
+    const DiagnosticLog* log_ = nullptr;
+    int32_t number_ = 0;
+    std::string path_;
     int32_t timeoutMs_ = kDefaultTimeoutMs;
     int32_t baudRate_ = kDefaultBaudRate;
     std::array<uint8_t, kBufferSize> receiveBuffer_ {};

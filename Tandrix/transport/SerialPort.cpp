@@ -1,7 +1,7 @@
 #include "transport/SerialPort.h"
 
 #include "platform/Clock.h"
-#include "support/Names.h"
+#include "platform/ComPort.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,17 +74,26 @@ SerialPort::~SerialPort()
 
 std::string SerialPort::PathOf(int number)
 {
-    const char* folder = getenv(names::kComFolderVariable);
-    std::string base = folder != nullptr && folder[0] != '\0' ? folder : names::kDefaultComFolder;
-    return base + "/" + names::kComPrefix + std::to_string(number);
+    return platform::ComPortPath(number);
 }
 
 int SerialPort::Open(const std::string& path, int baudRate)
 {
     Close();
+    // A setting may name any path: a file, a pipe or a device of another
+    // kind is refused before it is opened, so that opening it has no effect.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISCHR(info.st_mode))
+        return ENOTTY;
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    if (!isatty(fd)) {
+        close(fd);
+        return ENOTTY;
+    }
     // TIOCEXCL keeps other processes out (root excepted); the lock also
     // keeps out a second opener that TIOCEXCL lets through.
     int error = 0;
@@ -155,6 +165,10 @@ ssize_t SerialPort::Read(uint8_t* buffer, size_t room, int waitMs)
     ssize_t n = read(fd_, buffer, room);
     if (n < 0)
         return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    // Ready but nothing to read is the end of the line (a hang-up): taking
+    // it for "nothing yet" would spin on the dead line until the time-out.
+    if (n == 0)
+        return -1;
     return n;
 }
 

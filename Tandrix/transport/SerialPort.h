@@ -16,11 +16,14 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // $VELM_COM_DIR/COMn when the variable is set, else /dev/velm/COMn.
+    // The device of COM port n: the comN setting, else $VELM_COM_DIR/COMn,
+    // else /dev/velm/COMn (platform/ComPort.h).
     static std::string PathOf(int number);
 
-    // 0, or the errno value: EBUSY when another descriptor holds the line,
-    // EINVAL for a baud rate the terminal layer does not know.
+    // 0, or the errno value: ENOTTY for a path that is not a terminal line
+    // (nothing but a character device is even opened), EBUSY when another
+    // descriptor holds the line, EINVAL for a baud rate the terminal layer
+    // does not know.
     int Open(const std::string& path, int baudRate);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

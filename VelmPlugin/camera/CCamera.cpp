@@ -45,12 +45,16 @@ void MaskOuterQuarters(uint8_t* dib, int32_t width, int32_t height)
     }
 }
 
+// A packet of this camera's pipeline, marked with the camera and its open.
 template <class Packet>
-Packet* NewPacket(int32_t type)
+Packet* NewPacket(int32_t type, const CameraContext& context)
 {
     auto* packet = static_cast<Packet*>(UTK_Alloc(sizeof(Packet)));
-    if (packet != nullptr)
+    if (packet != nullptr) {
         packet->header.type = type;
+        packet->camera = context.index;
+        packet->generation = context.generation;
+    }
     return packet;
 }
 
@@ -86,6 +90,8 @@ PlugError CCamera::Start(const PipelineSettings& settings)
     edgeReady_ = 1;
     lastEdgeRequestMs_ = 0;
     stopWatch_.Reset();
+    streamStill_ = 0;
+    stillDeadline_ = 0;
     running_ = 1;
     int error = watchThread_.Start([this] { WatchLoop(); });
     if (error == 0)
@@ -269,22 +275,24 @@ void CCamera::RequestEdges(const Image& image)
 
 void CCamera::ProcessFrame(FrameRecord* frame)
 {
-    auto* packet = NewPacket<PreviewFramePacket>(kEventPreviewFrame);
-    if (packet == nullptr) {
+    Image image;
+    auto* packet = NewPacket<PreviewFramePacket>(kEventPreviewFrame, context_);
+    // A frame that does not decode goes no further: the last good frame
+    // stays the one captures start from.
+    if (packet == nullptr ||
+        !DecodeFrame(context_.imk, settings_, frame->jpeg, frame->length, NeedsFullFrame(), &image, context_.log)) {
+        UTK_Free(packet);
         UTK_Free(frame->jpeg);
         return;
     }
-    packet->camera = context_.index;
     packet->width = frame->width;
     packet->height = frame->height;
     packet->length = frame->length;
     packet->jpeg = frame->jpeg;  // the worker keeps it as the camera's last frame
 
-    Image image;
     Preview preview;
     const bool a4Wide = context_.flags->a4Wide.load() != 0;
-    if (DecodeFrame(context_.imk, settings_, frame->jpeg, frame->length, NeedsFullFrame(), &image, context_.log) &&
-        BuildPreview(context_.imk, context_.index, settings_, a4Wide, image, &preview, context_.log)) {
+    if (BuildPreview(context_.imk, context_.index, settings_, a4Wide, image, &preview, context_.log)) {
         packet->base64 = static_cast<char*>(UTK_Alloc(preview.base64.size() + 1));
         if (packet->base64 != nullptr) {
             std::memcpy(packet->base64, preview.base64.data(), preview.base64.size());
@@ -335,7 +343,7 @@ void CCamera::DetectEdges(EdgeRequest* request)
     if (request->type == 2) {
         double corners[8] = {};
         if (PRX_EdgeDetect(context_.prx, request->width, request->height, request->pixels, corners) == 0) {
-            if (auto* packet = NewPacket<EdgesPacket>(kEventEdges)) {
+            if (auto* packet = NewPacket<EdgesPacket>(kEventEdges, context_)) {
                 std::memcpy(packet->corners, corners, sizeof corners);
                 context_.mainQueue->Post(packet);
             }
@@ -345,7 +353,7 @@ void CCamera::DetectEdges(EdgeRequest* request)
         double corners[80] = {};
         if (PRX_EdgeDetect2(context_.prx, request->width, request->height, request->pixels, &count, corners) == 0 &&
             count > 0) {
-            if (auto* packet = NewPacket<RegionsPacket>(kEventRegions)) {
+            if (auto* packet = NewPacket<RegionsPacket>(kEventRegions, context_)) {
                 packet->count = count;
                 std::memcpy(packet->corners, corners, sizeof corners);
                 context_.mainQueue->Post(packet);
@@ -356,18 +364,34 @@ void CCamera::DetectEdges(EdgeRequest* request)
     UTK_Free(request);
 }
 
+void CCamera::CheckStillDeadline()
+{
+    uint64_t deadline = stillDeadline_.load();
+    const uint64_t now = context_.clock != nullptr ? context_.clock() : platform::MonotonicMs();
+    if (deadline == 0 || now < deadline || !stillDeadline_.compare_exchange_strong(deadline, 0))
+        return;
+    auto* packet = NewPacket<StillDeadlinePacket>(kEventStillDeadline, context_);
+    if (packet == nullptr) {
+        UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(StillDeadlinePacket)));
+        stillDeadline_ = deadline;  // asked again at the next look
+        return;
+    }
+    context_.mainQueue->Post(packet);
+}
+
 void CCamera::WatchLoop()
 {
     while (stopWatch_.Wait(kWatchPeriodMs) == platform::kWaitTimeout) {
+        CheckStillDeadline();
         if (DVX_GetDeviceStatus(context_.dvx) != DVX_STATUS_GONE)
             continue;
-        auto* packet = NewPacket<DeviceRemovedPacket>(kEventDeviceRemoved);
+        auto* packet = NewPacket<DeviceRemovedPacket>(kEventDeviceRemoved, context_);
         if (packet == nullptr) {
             UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
                           static_cast<int>(sizeof(DeviceRemovedPacket)));
             return;
         }
-        packet->camera = context_.index;
         context_.mainQueue->Post(packet);
         return;
     }
@@ -384,33 +408,45 @@ void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8
     IMK_JPEG_EXIF(self->context_.imk, jpeg, length, &exifWidth, &exifHeight, nullptr, nullptr);
     UTK_Log_Print(self->context_.log, u"video_callback2, JPEG Exif Width: %d, Height: %d", exifWidth,
                   exifHeight);
+    if (self->streamStill_.exchange(0) != 0) {
+        // A still from the stream is the whole pair.
+        self->context_.flags->stillReady = 1;
+        self->PostStill(std::vector<uint8_t>(jpeg, jpeg + length), nullptr, 0);
+        return;
+    }
     if (exifWidth != kSmallStillWidth || exifHeight != kSmallStillHeight) {
         self->context_.flags->stillReady = 1;
         self->heldLarge_.assign(jpeg, jpeg + length);
         return;
     }
     DVX_SendInstruct(self->context_.dvx, 13, kStillAcknowledge, sizeof kStillAcknowledge);
-    if (!self->heldLarge_.empty()) {
-        auto* packet = NewPacket<StillPairPacket>(kEventStillPair);
-        auto* large = static_cast<uint8_t*>(UTK_Alloc(self->heldLarge_.size()));
-        auto* small = static_cast<uint8_t*>(UTK_Alloc(length));
-        if (packet != nullptr && large != nullptr && small != nullptr) {
-            std::memcpy(large, self->heldLarge_.data(), self->heldLarge_.size());
-            std::memcpy(small, jpeg, length);
-            packet->large = large;
-            packet->largeLength = static_cast<uint32_t>(self->heldLarge_.size());
-            packet->small = small;
-            packet->smallLength = length;
-            self->context_.mainQueue->Post(packet);
-        } else {
-            UTK_Log_Print(self->context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
-                          static_cast<int>(sizeof(StillPairPacket)));
-            UTK_Free(packet);
-            UTK_Free(large);
-            UTK_Free(small);
-        }
-    }
+    if (!self->heldLarge_.empty())
+        self->PostStill(std::move(self->heldLarge_), jpeg, length);
     self->heldLarge_.clear();
+}
+
+// Queues event 401 with a large still and its small companion (if any).
+void CCamera::PostStill(std::vector<uint8_t> large, const uint8_t* small, uint32_t smallLength)
+{
+    auto* packet = NewPacket<StillPairPacket>(kEventStillPair, context_);
+    auto* largeCopy = static_cast<uint8_t*>(UTK_Alloc(large.size()));
+    auto* smallCopy = smallLength > 0 ? static_cast<uint8_t*>(UTK_Alloc(smallLength)) : nullptr;
+    if (packet == nullptr || largeCopy == nullptr || (smallLength > 0 && smallCopy == nullptr)) {
+        UTK_Log_Print(context_.log, u"DHS_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(StillPairPacket)));
+        UTK_Free(packet);
+        UTK_Free(largeCopy);
+        UTK_Free(smallCopy);
+        return;
+    }
+    std::memcpy(largeCopy, large.data(), large.size());
+    if (smallLength > 0)
+        std::memcpy(smallCopy, small, smallLength);
+    packet->large = largeCopy;
+    packet->largeLength = static_cast<uint32_t>(large.size());
+    packet->small = smallCopy;
+    packet->smallLength = smallLength;
+    context_.mainQueue->Post(packet);
 }
 
 }  // namespace velm

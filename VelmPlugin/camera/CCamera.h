@@ -4,9 +4,10 @@
 // pipeline takes one frame at a time (frames arriving meanwhile are
 // dropped), decodes it, trims, scales and encodes the preview, and queues
 // the raw frame with the preview for the worker (event 400). A watch thread
-// asks the camera's status every 500 ms and reports an unplug (event 327);
-// an edge-detection thread serves the document-corner requests of
-// camera 0.
+// asks the camera's status every 500 ms and reports an unplug (event 327),
+// and tells the worker when a capture has waited for its still until its
+// deadline (event 405); an edge-detection thread serves the document-corner
+// requests of camera 0.
 #ifndef VELM_PLUGIN_CCAMERA_H
 #define VELM_PLUGIN_CCAMERA_H
 
@@ -27,14 +28,19 @@ namespace velm {
 
 struct EdgeRequest;
 
+// The clock of still deadlines: milliseconds that only grow (tests give their own).
+using MonotonicClock = uint64_t (*)();
+
 struct CameraContext {
     int index = 0;               // 0: main camera, 1: second camera
+    uint32_t generation = 0;     // the slot's open that started this pipeline
     UTK_LOG log = nullptr;
     void* imk = nullptr;         // LibIMK instance
     void* dvx = nullptr;         // the slot's LibDVX instance
     void* prx = nullptr;         // LibPRX instance: turn and edge detection
     SharedFlags* flags = nullptr;
     platform::CompletionQueue* mainQueue = nullptr;
+    MonotonicClock clock = nullptr;  // null: the system's monotonic clock
 };
 
 struct PipelineSettings {
@@ -52,6 +58,13 @@ public:
     PlugError Start(const PipelineSettings& settings);
     void Stop();
     bool Running() const { return running_.load() != 0; }
+
+    // The next still is one taken from the stream: it comes alone, with no
+    // small companion and no acknowledgement to the camera.
+    void ExpectStreamStill(bool expect) { streamStill_ = expect ? 1 : 0; }
+    // When the clock reaches this, the watch thread queues event 405 once;
+    // 0: no capture waits.
+    void SetStillDeadline(uint64_t deadlineMs) { stillDeadline_ = deadlineMs; }
 
     // Camera library callbacks (user: this CCamera).
     static void OnFrame(void* instance, int32_t width, int32_t height, int32_t format, const uint8_t* jpeg,
@@ -84,6 +97,8 @@ private:
     struct FrameRecord;
 
     void WatchLoop();
+    void CheckStillDeadline();
+    void PostStill(std::vector<uint8_t> large, const uint8_t* small, uint32_t smallLength);
     void FrameLoop();
     void EdgeLoop();
     void ProcessFrame(FrameRecord* frame);
@@ -96,6 +111,8 @@ private:
     std::atomic<int32_t> running_{0};
     std::atomic<int32_t> frameSlot_{1};     // 1: the pipeline can take a frame
     std::atomic<int32_t> edgeReady_{1};
+    std::atomic<int32_t> streamStill_{0};
+    std::atomic<uint64_t> stillDeadline_{0};
     uint64_t lastEdgeRequestMs_ = 0;
     platform::Event stopWatch_{true, false};
     platform::Thread watchThread_;

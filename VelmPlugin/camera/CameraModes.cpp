@@ -70,11 +70,6 @@ Size DefaultPreviewSize(int camera)
     return camera == 0 ? Size{640, 480} : Size{640, 360};
 }
 
-bool HasStills(int32_t model)
-{
-    return (model >= 5 && model <= 8) || model == 15;
-}
-
 bool AdjustsInProcessing(int32_t model)
 {
     return model >= 5 && model <= 8;

@@ -32,9 +32,10 @@ constexpr Size kSecondCameraVideoMode{1920, 1080};
 const SizeList& PreviewSizes(int camera);
 Size DefaultPreviewSize(int camera);
 
-// Models whose camera takes still images (and keeps brightness, contrast
-// and a configuration block of its own).
-bool HasStills(int32_t model);
+// How long a capture waits for the still it asked the camera for before
+// it ends with an error event; the setting "still_wait_ms" changes it.
+constexpr uint32_t kDefaultStillWaitMs = 15000;
+
 // Models 5 to 8: brightness and contrast are applied in processing.
 bool AdjustsInProcessing(int32_t model);
 

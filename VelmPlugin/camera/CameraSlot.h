@@ -14,10 +14,18 @@
 
 namespace velm {
 
-// A pair of stills a camera took: the large image and its small companion.
+// A pair of stills a camera took: the large image and its small companion
+// (none for a still taken from the stream).
 struct StillPair {
     std::vector<uint8_t> large;
     std::vector<uint8_t> small;
+};
+
+// A capture waiting for the still it asked the camera for, until the
+// deadline (the plugin's clock) at the latest.
+struct PendingCapture {
+    std::unique_ptr<prx_job> job;
+    uint64_t deadlineMs = 0;
 };
 
 struct CameraSlot {
@@ -29,6 +37,9 @@ struct CameraSlot {
     Size capture;
     Size preview;
     bool open = false;
+    // Which open this is: the camera's packets carry it, so that one queued
+    // before a close is never taken for a later open's.
+    uint32_t generation = 0;
     int32_t brightnessRange[2] = {0, 0};
     int32_t contrastRange[2] = {0, 0};
     std::string serial;
@@ -45,7 +56,9 @@ struct CameraSlot {
     int32_t storedContrast = 10;
     std::deque<StillPair> storedStills;
     // Capture jobs waiting for the still they asked the camera to take.
-    std::deque<std::unique_ptr<prx_job>> pendingJobs;
+    std::deque<PendingCapture> pendingJobs;
+    // The camera cannot take the vendor's still: its stills come from the stream.
+    bool stillFromStream = false;
     std::unique_ptr<CCamera> pipeline;
 
     // Back to closed, keeping the preview size the page chose.

@@ -7,6 +7,7 @@
 #include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
+#include "common/LogSafe.h"
 #include "common/UtkText.h"
 #include "plugin/CPlugin.h"
 
@@ -65,6 +66,22 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
 }
 
 namespace {
+
+// The name camera 0 opens under: a model sold under several names opens
+// the one whose camera is present.
+std::string MainCameraName(CPlugin& plugin, const DeviceModel& entry)
+{
+    if (entry.cameras.size() < 2)
+        return entry.camera;
+    int32_t count = 0;
+    dvx_device_entry* entries = nullptr;
+    const int32_t result = DVX_GetDeviceList(plugin.Libs().dvx[0], &count, &entries);
+    std::unique_ptr<dvx_device_entry, decltype(&UTK_Free)> owned(entries, &UTK_Free);
+    std::vector<std::string> present;
+    for (int32_t i = 0; result == DVX_OK && i < count; ++i)
+        present.push_back(Utf8Of(entries[i].name));
+    return entry.CameraToOpen(present);
+}
 
 // Which camera to open for camera 1, and its resolutions.
 PlugError ChooseSecondCamera(CPlugin& plugin, int32_t index, CameraSlot& slot)
@@ -139,15 +156,24 @@ void PrepareMainCamera(CPlugin& plugin, CameraSlot& slot)
     if (result != DVX_OK)
         UTK_Log_Print(log, u"VELM_OpenDevice, DVX_GetSerialNumber() error: %d", result);
     slot.serial.assign(serial, strnlen(serial, DVX_SERIAL_LENGTH));
-    UTK_Log_Print(log, u"serial number: %hs", slot.serial.c_str());
+    UTK_Log_Print(log, u"serial number: %hs", LogSafe(slot.serial).c_str());
 
-    if (HasStills(slot.model)) {
+    const StillKind stills = plugin.StillsOf(0);
+    slot.stillFromStream = stills == StillKind::Stream;
+    if (stills == StillKind::Vendor) {
         const int32_t config = ReadConfigBlock(dvx, slot.model, &slot.configBlock);
         if (config != 0)
             UTK_Log_Print(log, u"Failed to get device config data: %d", config);
-        if (slot.model != 15)
-            DVX_SendInstruct(dvx, kInstructionStill, kInitStill, sizeof kInitStill);
+        if (slot.model != 15) {
+            const int32_t result = DVX_SendInstruct(dvx, kInstructionStill, kInitStill, sizeof kInitStill);
+            if (result != DVX_OK) {
+                UTK_Log_Print(log, u"VELM_OpenDevice, DVX_SendInstruct() error: %s", DvxText(result));
+                slot.stillFromStream = result == DVX_ERROR_NOT_SUPPORTED || result == DVX_ERROR_CONTROL_UNSUPPORTED;
+            }
+        }
     }
+    if (slot.stillFromStream)
+        UTK_Log_Print(log, u"VELM_OpenDevice, the camera takes no vendor still: its stills come from the stream");
     if (!AdjustsInProcessing(slot.model)) {
         DVX_SetAutoBrightness(dvx);
         DVX_SetAutoContrast(dvx);
@@ -183,10 +209,12 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     void* dvx = plugin.Libs().dvx[camera];
     const Size mode = camera == 0 ? MainCameraVideoMode(slot.model) : kSecondCameraVideoMode;
     const dvx_video_mode videoMode{0, mode.width, mode.height};
-    CameraContext context{camera, log, plugin.Libs().imk, dvx, plugin.Libs().prx, &plugin.Flags(), plugin.Queue()};
+    slot.generation = plugin.NewCameraGeneration();
+    CameraContext context{camera,          slot.generation, log,           plugin.Libs().imk, dvx, plugin.Libs().prx,
+                          &plugin.Flags(), plugin.Queue(),  plugin.Clock()};
     slot.pipeline.reset(new CCamera(context));
     const std::u16string name = Utf16Of(slot.deviceName);
-    const bool stills = camera == 0 && HasStills(slot.model);
+    const bool stills = plugin.StillsOf(camera) != StillKind::None;
     int32_t result = DVX_OpenDeviceEx(dvx, 0, 0, name.c_str(), &videoMode, &CCamera::OnFrame,
                                       stills ? &CCamera::OnStill : nullptr, slot.pipeline.get());
     if (result != DVX_OK) {
@@ -300,7 +328,7 @@ PlugError Cmd_OpenDevice(CommandCall& call)
     if (camera == 0) {
         CHECK(Identify(plugin, 0, &opening.model, &opening.name1, &opening.name2));
         const DeviceModel* entry = plugin.Models().Find(opening.model);
-        opening.deviceName = entry != nullptr ? entry->camera : opening.name1;
+        opening.deviceName = entry != nullptr ? MainCameraName(plugin, *entry) : opening.name1;
     } else {
         CHECK(ChooseSecondCamera(plugin, index, opening));
     }
@@ -454,7 +482,7 @@ PlugError Cmd_QueryDeviceID(CommandCall& call)
     std::unique_ptr<void, int32_t (*)(void*)> dvx(DVX_Create(), &DVX_Delete);
     if (!dvx)
         return kOutOfMemory;
-    ApplyCameraOptions(dvx.get(), plugin.Config().camera);
+    ApplyCameraOptions(dvx.get(), plugin.Config().camera, plugin.Log());
     int32_t result = DVX_Startup(dvx.get(), plugin.Log());
     char serial[DVX_SERIAL_LENGTH + 1] = {};
     if (result == DVX_OK)

@@ -3,12 +3,11 @@
 // only says whether the read was queued; the card arrives as event 311 or 313
 // from the callbacks below, which run on LibKAD's thread and only build and
 // queue a packet (and, for a card image, compose it there).
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
-#include "events/CardText.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
@@ -17,12 +16,6 @@ namespace velm {
 namespace {
 
 constexpr int32_t kLastReaderType = 7;
-
-const char16_t* KadText(int32_t code)
-{
-    const char16_t* text = KAD_GetErrorStr(code);
-    return text != nullptr ? text : u"unknown error";
-}
 
 // The camera model's card reader type (1 to 7), 0 when it has none.
 int32_t ReaderType(CPlugin& plugin)
@@ -34,66 +27,53 @@ int32_t ReaderType(CPlugin& plugin)
     return entry != nullptr ? entry->reader : 0;
 }
 
-PlugError ReadFailure(int32_t kad) { return kad == KAD_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed; }
+// LibKAD's results as the replies and the card events carry them; a code a
+// table does not name is 1.
+const CodeMapping kReadRequestResults[] = {{KAD_OK, kOk}, {KAD_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
+const CodeMapping kIdCardResults[] = {
+    {KAD_OK, kOk},
+    {KAD_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {KAD_ERROR_OPEN_READER, kReaderOpenFailed},
+    {KAD_ERROR_CARD_NOT_FOUND, kCardNotFound},
+    {KAD_ERROR_READ_CARD, kCardReadFailed},
+};
+const CodeMapping kSocialSecurityResults[] = {
+    {KAD_OK, kOk},
+    {KAD_ERROR_OPEN_READER, kReaderOpenFailed},
+    {KAD_ERROR_CARD_NOT_FOUND, kCardNotFound},
+    {KAD_ERROR_READ_CARD, kCardReadFailed},
+    {KAD_ERROR_PSAM_NOT_FOUND, kPsamNotFound},
+    {KAD_ERROR_PSAM_KEY_LEVEL, kPsamKeyLevel},
+    {KAD_ERROR_PSAM_ALGORITHM, kPsamAlgorithm},
+    {KAD_ERROR_PSAM_NO_KEY, kPsamNoKey},
+};
+const CodeMapping kComposeResults[] = {
+    {KAD_OK, kOk},
+    {KAD_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {KAD_ERROR_SAVE_IMAGE, kImageFailed},
+};
 
-PlugError IdCardReadError(int32_t kad)
-{
-    switch (kad) {
-    case KAD_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case KAD_ERROR_OPEN_READER: return kCardError45;
-    case KAD_ERROR_CARD_NOT_FOUND: return kCardError46;
-    case KAD_ERROR_READ_CARD: return kCardError47;
-    default: return kFailed;
-    }
-}
-
-PlugError SocialSecurityReadError(int32_t kad)
-{
-    switch (kad) {
-    case KAD_ERROR_OPEN_READER: return kCardError45;
-    case KAD_ERROR_CARD_NOT_FOUND: return kCardError46;
-    case KAD_ERROR_READ_CARD: return kCardError47;
-    case KAD_ERROR_PSAM_NOT_FOUND: return kSscError52;
-    case KAD_ERROR_PSAM_KEY_LEVEL: return kSscError53;
-    case KAD_ERROR_PSAM_ALGORITHM: return kSscError54;
-    case KAD_ERROR_PSAM_NO_KEY: return kSscError55;
-    default: return kFailed;
-    }
-}
-
-PlugError ComposeError(int32_t kad)
-{
-    switch (kad) {
-    case KAD_OK: return kOk;
-    case KAD_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case KAD_ERROR_SAVE_IMAGE: return kImageFailed;
-    default: return kFailed;
-    }
-}
-
-bool IsCardImageExtension(const std::string& path)
+// The formats a composed card image can be written in, by the path's extension.
+PlugError RequireCardImageFormat(const std::string& path)
 {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos)
-        return false;
+        return kBadFormat;
     std::string extension = path.substr(dot + 1);
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return extension == "jpg" || extension == "jpeg" || extension == "bmp" || extension == "png";
-}
-
-// A system string of the text, escaped for a JSON string; null when memory runs out.
-char16_t* EscapedString(const std::u16string& text)
-{
-    const std::u16string escaped = JsonEscaped(text);
-    return UTK_SysAllocStringLen(escaped.data(), static_cast<uint32_t>(escaped.size()));
+    for (const char* format : {"jpg", "jpeg", "bmp", "png"})
+        if (extension == format)
+            return kOk;
+    return kBadFormat;
 }
 
 void Queue(CPlugin& plugin, Packet* packet) { plugin.Queue()->Post(packet); }
 
-// Kind 1: the card composed into the image the page asked for.
-void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& request, uint32_t photoLength,
+// Kind 1: the card composed into the image the page asked for; false when
+// the path cannot be copied.
+bool ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& request, uint32_t photoLength,
                  const char* photo, const kad_result* result)
 {
     packet->kind = 1;
@@ -102,60 +82,64 @@ void ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& 
                                                   request.direction, photo != nullptr ? photoLength : 0,
                                                   photo != nullptr ? photo : "", result);
     if (composed != KAD_OK)
-        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s", KadText(composed));
-    packet->error = ComposeError(composed);
-    packet->fields = EscapedString(request.path);
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s",
+                      LibraryErrorText(KAD_GetErrorStr, composed));
+    packet->error = Mapped(kComposeResults, composed);
+    packet->image = UTK_SysAllocStringLen(request.path.data(), static_cast<uint32_t>(request.path.size()));
+    return packet->image != nullptr;
 }
 
-// Kind 0: the photo as the header and the card's fields.
-void FieldsInto(IdCardPacket* packet, uint32_t photoLength, const char* photo, const kad_result* result)
+// Kind 0: the card record as it was read, and its photo. A card whose photo
+// could not be decoded has none. False when the photo cannot be copied.
+bool CardInto(IdCardPacket* packet, uint32_t photoLength, const char* photo, const kad_result* result)
 {
-    const std::u16string header(photo != nullptr ? photo : "", photo != nullptr ? photo + photoLength : nullptr);
-    packet->headerText = EscapedString(header);
-    const std::u16string fields = IdCardFields(*static_cast<const kad_id_card*>(result->record));
-    packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
+    packet->card = *static_cast<const kad_id_card*>(result->record);
+    packet->hasCard = 1;
+    if (photo == nullptr || photoLength == 0)
+        return true;
+    packet->photo = static_cast<char*>(UTK_Alloc(photoLength));
+    if (packet->photo == nullptr)
+        return false;
+    std::memcpy(packet->photo, photo, photoLength);
+    packet->photoLength = photoLength;
+    return true;
 }
 
-void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user)
+void OnIdCard(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user) noexcept
 {
     CPlugin& plugin = *static_cast<CPlugin*>(user);
     auto* packet = static_cast<IdCardPacket*>(UTK_Alloc(sizeof(IdCardPacket)));
+    CardImageRequest request;
+    bool requestCopied = true;
     try {
         // Taken while the reading flag still keeps every card command away.
-        const CardImageRequest request = plugin.CardImage();
-        plugin.Flags().cardReading.store(0);
-        if (error != KAD_OK)
-            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, KadText(error));
-        if (packet == nullptr) {
-            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
-                          static_cast<int>(sizeof(IdCardPacket)));
-            return;
-        }
-        packet->header.type = kEventIdCard;
-        if (error == KAD_OK && request.compose) {
-            ComposeInto(packet, plugin, request, photoLength, photo, result);
-            if (packet->fields != nullptr)
-                return Queue(plugin, &packet->header);
-        } else if (error == KAD_OK) {
-            FieldsInto(packet, photoLength, photo, result);
-            if (packet->headerText != nullptr && packet->fields != nullptr)
-                return Queue(plugin, &packet->header);
-        } else {
-            packet->error = IdCardReadError(error);
-            return Queue(plugin, &packet->header);
-        }
+        request = plugin.CardImage();
     } catch (...) {
-        plugin.Flags().cardReading.store(0);
-        if (packet == nullptr)
-            return;
+        requestCopied = false;
     }
-    UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
-    packet->error = kOutOfMemory;
-    UTK_SysFreeString(packet->headerText);
-    packet->headerText = nullptr;
-    if (packet->kind == 0) {
-        UTK_SysFreeString(packet->fields);
-        packet->fields = nullptr;
+    plugin.Flags().cardReading.store(0);
+    if (error != KAD_OK)
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, error: %d, %s", error, LibraryErrorText(KAD_GetErrorStr, error));
+    if (packet == nullptr) {
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(IdCardPacket)));
+        return;
+    }
+    packet->header.type = kEventIdCard;
+    if (!requestCopied) {
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
+        packet->error = kOutOfMemory;
+    } else if (error != KAD_OK) {
+        packet->error = Mapped(kIdCardResults, error);
+    } else if (request.compose) {
+        if (!ComposeInto(packet, plugin, request, photoLength, photo, result)) {
+            UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, SysAllocString() error: Out Of Memory");
+            packet->error = kOutOfMemory;
+        }
+    } else if (!CardInto(packet, photoLength, photo, result)) {
+        UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(photoLength));
+        packet->error = kOutOfMemory;
+        packet->hasCard = 0;
     }
     Queue(plugin, &packet->header);
 }
@@ -165,7 +149,7 @@ void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result
     CPlugin& plugin = *static_cast<CPlugin*>(user);
     plugin.Flags().cardReading.store(0);
     if (error != KAD_OK)
-        UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, error: %d, %s", error, KadText(error));
+        UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, error: %d, %s", error, LibraryErrorText(KAD_GetErrorStr, error));
     auto* packet = static_cast<SocialSecurityPacket*>(UTK_Alloc(sizeof(SocialSecurityPacket)));
     if (packet == nullptr) {
         UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
@@ -173,19 +157,10 @@ void OnSocialSecurityCard(int32_t error, uint32_t, const char*, const kad_result
         return;
     }
     packet->header.type = kEventSocialSecurity;
+    packet->error = Mapped(kSocialSecurityResults, error);
     if (error == KAD_OK) {
-        try {
-            const std::u16string fields = SocialSecurityFields(*static_cast<const kad_ssc_card*>(result->record));
-            packet->fields = UTK_SysAllocStringLen(fields.data(), static_cast<uint32_t>(fields.size()));
-        } catch (...) {
-            packet->fields = nullptr;
-        }
-        if (packet->fields == nullptr) {
-            UTK_Log_Print(plugin.Log(), u"SSC_CALLBACK, SysAllocString() error: Out Of Memory");
-            packet->error = kOutOfMemory;
-        }
-    } else {
-        packet->error = SocialSecurityReadError(error);
+        packet->card = *static_cast<const kad_ssc_card*>(result->record);
+        packet->hasCard = 1;
     }
     Queue(plugin, &packet->header);
 }
@@ -200,13 +175,13 @@ PlugError QueueRead(CPlugin& plugin, uint32_t readerModel, int32_t cardType, kad
     if (result == KAD_OK)
         return kOk;
     plugin.Flags().cardReading.store(0);
-    UTK_Log_Print(plugin.Log(), failureLine, static_cast<int>(readerModel), KadText(result));
-    return ReadFailure(result);
+    UTK_Log_Print(plugin.Log(), failureLine, static_cast<int>(readerModel), LibraryErrorText(KAD_GetErrorStr, result));
+    return Mapped(kReadRequestResults, result);
 }
 
 PlugError RequireIdle(CPlugin& plugin)
 {
-    CHECK(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     return plugin.Flags().cardReading.load() != 0 ? kBusy : kOk;
 }
 
@@ -215,10 +190,9 @@ PlugError RequireIdle(CPlugin& plugin)
 PlugError Cmd_GetIDCardOption(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireIdle(plugin));
+    RETURN_IF_ERROR(RequireIdle(plugin));
     const int32_t reader = ReaderType(plugin);
-    if (reader < 1 || reader > kLastReaderType)
-        return kNotSupported;
+    RETURN_IF_ERROR(RequireRange(reader, 1, kLastReaderType, kNotSupported));
     plugin.CardImage().compose = false;
     return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_ID, &OnIdCard,
                      u"VELM_GetIDCardOption, KAD_Reader(%d) error: %s");
@@ -227,20 +201,15 @@ PlugError Cmd_GetIDCardOption(CommandCall& call)
 PlugError Cmd_GetIDCardImage(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireIdle(plugin));
-    if (call.Utf8("image").empty())
-        return kValueMissing;
+    RETURN_IF_ERROR(RequireIdle(plugin));
+    RETURN_IF_ERROR(RequireTexts(call, {"image"}));
     const int32_t paper = call.Int("paper");
     const int32_t direction = call.Int("dir");
-    if (paper < 0 || paper > 2)
-        return kBadPaper;
-    if (direction != 0 && direction != 1)
-        return kBadDirection;
-    if (!IsCardImageExtension(call.Utf8("image")))
-        return kBadFormat;
+    RETURN_IF_ERROR(RequireRange(paper, 0, 2, kBadPaper));
+    RETURN_IF_ERROR(RequireOneOf(direction, {0, 1}, kBadDirection));
+    RETURN_IF_ERROR(RequireCardImageFormat(call.Utf8("image")));
     const int32_t reader = ReaderType(plugin);
-    if (reader < 1 || reader > kLastReaderType)
-        return kNotSupported;
+    RETURN_IF_ERROR(RequireRange(reader, 1, kLastReaderType, kNotSupported));
     plugin.CardImage() = CardImageRequest{true, paper, direction, call.Text("image")};
     return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_ID, &OnIdCard,
                      u"VELM_GetIDCardImage, KAD_Reader(%d) error: %s");
@@ -249,10 +218,10 @@ PlugError Cmd_GetIDCardImage(CommandCall& call)
 PlugError Cmd_GetSSCOption(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireIdle(plugin));
+    RETURN_IF_ERROR(RequireIdle(plugin));
     const int32_t reader = ReaderType(plugin);
-    if (reader != 2 && reader != 3 && reader != 7)
-        return kNotSupported;
+    // The reader types that read social-security cards.
+    RETURN_IF_ERROR(RequireOneOf(reader, {2, 3, 7}, kNotSupported));
     return QueueRead(plugin, static_cast<uint32_t>(reader - 1), KAD_CARD_SSC, &OnSocialSecurityCard,
                      u"VELM_GetSSCOption, KAD_Reader(%d) error: %s");
 }

@@ -1,40 +1,47 @@
-// Checks the command handlers share: each gives kOk or the reply's error.
+// Checks the command handlers share: each gives kOk or the reply's error,
+// so that a handler reads as a list of checks followed by its work:
+//
+//     RETURN_IF_ERROR(RequireOpenCamera(call.Plugin(), 0));
+//     RETURN_IF_ERROR(RequireOneOf(call.Int("wide"), {1, 2}, kBadScanWide));
 #ifndef VELM_PLUGIN_CHECKS_H
 #define VELM_PLUGIN_CHECKS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
+#include "protocol/LibraryResults.h"
 #include "protocol/PlugError.h"
 
 namespace velm {
 
+class CommandCall;
 class CPlugin;
 
-// Returns the error of a failed check from the handler.
-#define CHECK(expression)                        \
+// Returns from the handler with the error of a check that failed.
+#define RETURN_IF_ERROR(expression)              \
     do {                                         \
         const PlugError checked_ = (expression); \
         if (checked_ != kOk)                     \
             return checked_;                     \
     } while (false)
 
-// One row of a library's result table: its code and the reply's error.
-struct CodeMapping {
-    int32_t library;
-    PlugError plug;
-};
+// The former name of RETURN_IF_ERROR, still used by the camera commands.
+#define CHECK(expression) RETURN_IF_ERROR(expression)
 
-// The reply's error for a library result: the row's, or kFailed for a code
-// the table does not name.
-template <size_t N>
-PlugError Mapped(const CodeMapping (&table)[N], int32_t result)
-{
-    for (const CodeMapping& entry : table)
-        if (entry.library == result)
-            return entry.plug;
-    return kFailed;
-}
+// ---- Values of the request -------------------------------------------------
+
+// The value lies in low to high, both included.
+PlugError RequireRange(int32_t value, int32_t low, int32_t high, PlugError error);
+// The value is one of those listed.
+PlugError RequireOneOf(int32_t value, std::initializer_list<int32_t> allowed, PlugError error);
+// Each named text argument is there and not empty (checked in the order named).
+PlugError RequireTexts(const CommandCall& call, std::initializer_list<const char*> names,
+                       PlugError error = kValueMissing);
+// left < right and top < bottom, every edge within 0 to limit.
+PlugError RequireRegion(double left, double top, double right, double bottom, double limit, PlugError error);
+
+// ---- State of the service --------------------------------------------------
 
 PlugError RequireInitialised(CPlugin& plugin);
 // Camera index of the commands that address one of the two slots.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/LibUTK.h"
+#include "common/LogSafe.h"
 #include "plugin/CPlugin.h"
 #include "protocol/Reply.h"
 
@@ -23,8 +24,8 @@ std::string Shown(const ArgSpec& row, const JsonItem& value)
         if (row.logAs == LogAs::Size)
             return "<" + std::to_string(value.text.size()) + " bytes>";
         if (value.text.size() > kLoggedTextLimit)
-            return value.text.substr(0, kLoggedTextLimit) + "...";
-        return value.text;
+            return LogSafe(std::string_view(value.text).substr(0, kLoggedTextLimit)) + "...";
+        return LogSafe(value.text);
     case JsonKind::Integer:
         return std::to_string(value.integer);
     case JsonKind::Real:

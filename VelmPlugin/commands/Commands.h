@@ -35,7 +35,7 @@ PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
 // The connected desk camera's model and names (camera 0's while it is open).
 PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2);
 
-// Capture.cpp
+// CaptureSettings.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
 PlugError Cmd_SetAngle2(CommandCall& call);
 PlugError Cmd_SetProcessType(CommandCall& call);
@@ -49,7 +49,6 @@ PlugError Cmd_SetA4Wide(CommandCall& call);
 PlugError Cmd_SetJpgMaxSize(CommandCall& call);
 PlugError Cmd_WatermarkAdd(CommandCall& call);
 PlugError Cmd_WatermarkClear(CommandCall& call);
-PlugError Cmd_WhiteCvTransparent(CommandCall& call);
 
 // Grab.cpp
 PlugError Cmd_GrabImage(CommandCall& call);
@@ -83,6 +82,10 @@ PlugError Cmd_DeleteFile(CommandCall& call);
 PlugError Cmd_GetFileBase64(CommandCall& call);
 PlugError Cmd_ImageToPDF(CommandCall& call);
 PlugError Cmd_Base64ToPDF(CommandCall& call);
+PlugError Cmd_WhiteCvTransparent(CommandCall& call);
+// The reply's error for a LibIMK result of ID_ImageToPDF and of ID_Base64ToPDF.
+PlugError ImageToPdfError(int32_t result);
+PlugError JpegToPdfError(int32_t result);
 
 }  // namespace velm
 

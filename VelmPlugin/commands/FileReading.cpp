@@ -22,9 +22,11 @@ PlugError Failed(FileReadFailure* failure, FileReadStep step, int error, PlugErr
 PlugError ReadOpenFile(int fd, int64_t maxSize, std::vector<uint8_t>* bytes, FileReadFailure* failure)
 {
     struct stat info {};
-    const bool known = fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode) || info.st_size == 0)
-        return Failed(failure, FileReadStep::Size, !known || S_ISREG(info.st_mode) ? errno : EINVAL, kFileEmpty);
+    if (fstat(fd, &info) != 0)
+        return Failed(failure, FileReadStep::Size, errno, kFileEmpty);
+    // An empty file is no failure of the system: its error is 0.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0)
+        return Failed(failure, FileReadStep::Size, S_ISREG(info.st_mode) ? 0 : EINVAL, kFileEmpty);
     if (failure != nullptr)
         failure->size = info.st_size;
     if (maxSize > 0 && info.st_size > maxSize)

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
 #include "common/LibGFX.h"
+#include "common/LogSafe.h"
 #include "common/LibPRX.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
@@ -40,23 +42,16 @@ int32_t FormatOf(const std::string& file)
     return -1;
 }
 
-// Processing results as the page reads them.
-PlugError CaptureError(int32_t result)
-{
-    switch (result) {
-    case PRX_OK: return kOk;
-    case PRX_ERROR_OUT_OF_MEMORY: return kOutOfMemory;
-    case PRX_ERROR_PROCESSING: return kImageFailed40;
-    case PRX_ERROR_ENCODE: return kImageFailed;
-    case PRX_ERROR_FILE_WRITE: return kImageFailed37;
-    default: return kFailed;
-    }
-}
-
-char16_t* SystemString(const char16_t* text)
-{
-    return text != nullptr && text[0] != 0 ? UTK_SysAllocString(text) : nullptr;
-}
+// LibPRX's results: of a capture job, as its event carries them, and of
+// handing a job over. A code a table does not name is 1.
+const CodeMapping kCaptureResults[] = {
+    {PRX_OK, kOk},
+    {PRX_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {PRX_ERROR_PROCESSING, kProcessingFailed},
+    {PRX_ERROR_ENCODE, kImageFailed},
+    {PRX_ERROR_FILE_WRITE, kFileWriteFailed},
+};
+const CodeMapping kProcessRequestResults[] = {{PRX_OK, kOk}, {PRX_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
 
 // The processing callback (a LibPRX thread): copy, queue, return.
 void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeType, const char16_t* barcodeText,
@@ -64,21 +59,22 @@ void OnProcessed(int32_t result, int32_t paper, int32_t format, int32_t barcodeT
 {
     auto* plugin = static_cast<CPlugin*>(user);
     UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, error: %d, Paper: %d, Format: %d, bcType: %d, bcText: %s\n", result,
-                  paper, format, barcodeType, barcodeText != nullptr ? barcodeText : u"");
-    auto* packet = static_cast<CapturePacket*>(UTK_Alloc(sizeof(CapturePacket)));
+                  paper, format, barcodeType, LogSafe(barcodeText).c_str());
+    CapturePacket* packet = NewCapturePacket(Mapped(kCaptureResults, result), format == PRX_FORMAT_BASE64_JPEG,
+                                             barcodeType, barcodeText, outputs, plugin->Log());
     if (packet == nullptr) {
         UTK_Log_Print(plugin->Log(), u"IPP_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
                       static_cast<int>(sizeof(CapturePacket)));
         return;
     }
-    packet->header.type = kEventCapture;
-    packet->error = CaptureError(result);
-    packet->base64 = format == PRX_FORMAT_BASE64_JPEG ? 1 : 0;
-    for (int i = 0; i < PRX_MAX_OUTPUTS; ++i)
-        packet->outputs[i] = outputs != nullptr ? SystemString(outputs[i]) : nullptr;
-    packet->barcode = SystemString(barcodeText);
-    packet->barcodeType = barcodeType;
     plugin->Queue()->Post(&packet->header);
+}
+
+// BMP and PNG have no quality: the page's value is neither checked nor passed on.
+bool TakesQuality(int32_t format)
+{
+    return format == PRX_FORMAT_JPEG || format == PRX_FORMAT_PDF || format == PRX_FORMAT_TIFF ||
+           format == PRX_FORMAT_BASE64_JPEG;
 }
 
 struct GrabRequest {
@@ -87,20 +83,17 @@ struct GrabRequest {
     std::u16string file;
 };
 
-PlugError CheckGrab(CommandCall& call, GrabRequest* request)
+// base64: the capture goes back as Base64 text (ID_GrabBase64), not to a file.
+PlugError CheckGrab(CommandCall& call, bool base64, GrabRequest* request)
 {
     CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     request->camera = call.Int("index");
-    if (request->camera != 0 && request->camera != 1)
-        return kBadCameraIndex;
-    const bool base64 = call.Row().id == 68;
-    if (!base64 && call.Utf8("file").empty())
-        return kValueMissing;
+    RETURN_IF_ERROR(RequireCameraIndex(request->camera));
+    if (!base64)
+        RETURN_IF_ERROR(RequireTexts(call, {"file"}));
     const int32_t colour = call.Int("color");
-    if (colour < 0 || colour > 6)
-        return kBadColorMode;
+    RETURN_IF_ERROR(RequireRange(colour, 0, 6, kBadColorMode));
     request->format = base64 ? PRX_FORMAT_BASE64_JPEG : FormatOf(call.Utf8("file"));
     if (request->format < 0)
         return kBadFormat;
@@ -115,16 +108,10 @@ PlugError CheckGrab(CommandCall& call, GrabRequest* request)
         return kNotSupported;
     if (slot.lastFrame.empty())
         return kNoPreviewFrame;
-    const int32_t quality = call.Int("quality");
-    if (request->format == PRX_FORMAT_TIFF) {
-        const int32_t compress = call.Int("compress");
-        if (compress != 1 && compress != 4 && compress != 5 && compress != 7)
-            return kBadTiffCompression;
-    }
-    const bool takesQuality = request->format == PRX_FORMAT_JPEG || request->format == PRX_FORMAT_PDF ||
-                              request->format == PRX_FORMAT_TIFF || request->format == PRX_FORMAT_BASE64_JPEG;
-    if (takesQuality && (quality < 0 || quality > 100))
-        return kBadQuality;
+    if (request->format == PRX_FORMAT_TIFF)
+        RETURN_IF_ERROR(RequireOneOf(call.Int("compress"), {1, 4, 5, 7}, kBadTiffCompression));
+    if (TakesQuality(request->format))
+        RETURN_IF_ERROR(RequireRange(call.Int("quality"), 0, 100, kBadQuality));
     return kOk;
 }
 
@@ -149,7 +136,7 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     const size_t units = std::min<size_t>(request.file.size(), PRX_JOB_FILE_UNITS - 1);
     std::memcpy(job->file, request.file.data(), units * sizeof(char16_t));
     job->format = request.format;
-    job->quality = call.Int("quality");
+    job->quality = TakesQuality(request.format) ? call.Int("quality") : 0;
     job->tiffCompression = request.format == PRX_FORMAT_TIFF ? call.Int("compress") : 0;
     job->captureWidth = slot.capture.width;
     job->captureHeight = slot.capture.height;
@@ -186,6 +173,37 @@ std::unique_ptr<prx_job> FillJob(CommandCall& call, const GrabRequest& request)
     return job;
 }
 
+// A still asked for from the stream: the camera busy with one, or gone.
+const CodeMapping kStreamStillResults[] = {
+    {DVX_OK, kOk}, {DVX_ERROR_BUSY, kCameraNotReady}, {DVX_ERROR_NO_DEVICE, kNoDevice}};
+
+// Asks camera 0 for the still a capture waits for: the vendor's still
+// (instruction 10), or, from a camera that cannot take it, one from the
+// stream at the capture resolution.
+PlugError AskForStill(CPlugin& plugin, CameraSlot& slot, StillKind stills)
+{
+    UTK_LOG log = plugin.Log();
+    void* dvx = plugin.Libs().dvx[0];
+    if (stills == StillKind::Vendor && !slot.stillFromStream) {
+        const int32_t result = DVX_SendInstruct(dvx, kInstructionTakeStill, kTakeStill, sizeof kTakeStill);
+        if (result == DVX_OK)
+            return kOk;
+        UTK_Log_Print(log, u"VELM_GrabImage, DVX_SendInstruct() error: %s", LibraryErrorText(DVX_GetErrorStr, result));
+        if (result != DVX_ERROR_NOT_SUPPORTED && result != DVX_ERROR_CONTROL_UNSUPPORTED)
+            return kFailed;
+        slot.stillFromStream = true;
+        UTK_Log_Print(log, u"VELM_GrabImage, the camera takes no vendor still: its stills come from the stream");
+    }
+    UTK_Log_Print(log, u"VELM_GrabImage, still from the stream at %dx%d", slot.capture.width, slot.capture.height);
+    slot.pipeline->ExpectStreamStill(true);
+    const int32_t result = DVX_CaptureStill(dvx, slot.capture.width, slot.capture.height);
+    if (result == DVX_OK)
+        return kOk;
+    slot.pipeline->ExpectStreamStill(false);
+    UTK_Log_Print(log, u"VELM_GrabImage, DVX_CaptureStill() error: %s", LibraryErrorText(DVX_GetErrorStr, result));
+    return Mapped(kStreamStillResults, result);
+}
+
 }  // namespace
 
 PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<uint8_t>& image,
@@ -196,20 +214,22 @@ PlugError RunCaptureJob(CPlugin& plugin, const prx_job& job, const std::vector<u
                                        &OnProcessed, &plugin, 0);
     if (result == PRX_OK)
         return kOk;
-    const char16_t* text = PRX_GetErrorStr(result);
-    UTK_Log_Print(plugin.Log(), failureLine, text != nullptr ? text : u"unknown error");
-    return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+    UTK_Log_Print(plugin.Log(), failureLine, LibraryErrorText(PRX_GetErrorStr, result));
+    return Mapped(kProcessRequestResults, result);
 }
 
-PlugError Cmd_GrabImage(CommandCall& call)
+namespace {
+
+// Both captures: base64 says whether the image goes back as Base64 text.
+PlugError Grab(CommandCall& call, bool base64)
 {
     GrabRequest request;
-    PlugError error = CheckGrab(call, &request);
-    if (error != kOk)
-        return error;
+    RETURN_IF_ERROR(CheckGrab(call, base64, &request));
+    PlugError error = kOk;
     CPlugin& plugin = call.Plugin();
     CameraSlot& slot = plugin.Slot(request.camera);
-    const bool stills = request.camera == 0 && HasStills(slot.model);
+    const StillKind stillKind = plugin.StillsOf(request.camera);
+    const bool stills = stillKind != StillKind::None;
     if (stills && slot.storedStills.empty()) {
         int32_t ready = 1;
         if (!plugin.Flags().stillReady.compare_exchange_strong(ready, 0))
@@ -227,25 +247,18 @@ PlugError Cmd_GrabImage(CommandCall& call)
         slot.storedStills.pop_front();
         error = RunCaptureJob(plugin, *job, pair.large, pair.small, u"VELM_GrabImage, PRX_Process() error: %s");
     } else {
-        const int32_t result = DVX_SendInstruct(plugin.Libs().dvx[0], kInstructionTakeStill, kTakeStill,
-                                                sizeof kTakeStill);
-        if (result == DVX_OK) {
-            slot.pendingJobs.push_back(std::move(job));
-        } else {
-            const char16_t* text = DVX_GetErrorStr(result);
-            UTK_Log_Print(plugin.Log(), u"VELM_GrabImage, DVX_SendInstruct() error: %s",
-                          text != nullptr ? text : u"unknown error");
-            error = kFailed;
-        }
+        error = AskForStill(plugin, slot, stillKind);
+        if (error == kOk)
+            plugin.AddPendingCapture(std::move(job));
     }
     if (error != kOk && stills)
         plugin.Flags().stillReady = 1;
     return error;
 }
 
-PlugError Cmd_GrabBase64(CommandCall& call)
-{
-    return Cmd_GrabImage(call);
-}
+}  // namespace
+
+PlugError Cmd_GrabImage(CommandCall& call) { return Grab(call, false); }
+PlugError Cmd_GrabBase64(CommandCall& call) { return Grab(call, true); }
 
 }  // namespace velm

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/Checks.h"
 #include "commands/Commands.h"
 #include "common/LibPRX.h"
 #include "common/LibUTK.h"
@@ -15,22 +16,25 @@
 namespace velm {
 namespace {
 
-bool IsDirectory(const std::string& path)
+PlugError RequireExisting(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 ? kOk : kFileNotFound;
 }
 
-bool Exists(const std::string& path)
+PlugError RequireFolder(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kOk : kFolderMissing;
 }
+
+// LibPRX's results of handing a clip over; a code it does not name is 1.
+const CodeMapping kClipRequestResults[] = {{PRX_OK, kOk}, {PRX_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
 
 // The characters no file-name prefix may hold.
-bool PrefixIsValid(const std::u16string& prefix)
+PlugError RequireValidPrefix(const std::u16string& prefix)
 {
-    return prefix.find_first_of(u"\\/:*?\"<>|") == std::u16string::npos;
+    return prefix.find_first_of(u"\\/:*?\"<>|") == std::u16string::npos ? kOk : kBadPrefix;
 }
 
 template <size_t N>
@@ -64,26 +68,19 @@ void OnClipped(int32_t count, const char16_t* image, const char16_t* folder, con
 PlugError Cmd_MultiObjClip(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
-    const std::string image = call.Utf8("image"), folder = call.Utf8("path");
-    if (image.empty() || folder.empty() || call.Utf8("prefix").empty())
-        return kValueMissing;
-    if (!Exists(image))
-        return kFileNotFound;
-    if (!IsDirectory(folder))
-        return kFolderMissing;
-    if (!PrefixIsValid(call.Text("prefix")))
-        return kBadPrefix;
+    RETURN_IF_ERROR(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireTexts(call, {"image", "path", "prefix"}));
+    RETURN_IF_ERROR(RequireExisting(call.Utf8("image")));
+    RETURN_IF_ERROR(RequireFolder(call.Utf8("path")));
+    RETURN_IF_ERROR(RequireValidPrefix(call.Text("prefix")));
     const int32_t result =
         PRX_MO_Clip(plugin.Libs().prxMultiObject, plugin.Slot(0).model, call.Text("image").c_str(),
                     call.Text("path").c_str(), call.Text("prefix").c_str(), call.Int("number"), &OnClipped, &plugin);
     if (result == PRX_OK)
         return kOk;
-    const char16_t* reason = PRX_GetErrorStr(result);
     UTK_Log_Print(plugin.Log(), u"VELM_MultiObj_Clip, PRX_MO_Clip() error: %s",
-                  reason != nullptr ? reason : u"unknown error");
-    return result == PRX_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
+                  LibraryErrorText(PRX_GetErrorStr, result));
+    return Mapped(kClipRequestResults, result);
 }
 
 }  // namespace velm

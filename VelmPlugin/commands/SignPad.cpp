@@ -2,9 +2,9 @@
 // pad's confirm and clear actions come back as event 320.
 #include <string>
 
-#include "LibPNX/LibPNX.h"
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "common/LibPNX.h"
 #include "common/UtkText.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
@@ -17,25 +17,19 @@ const CodeMapping kOpenResults[] = {{PNX_OK, kOk}, {PNX_ERROR_OPEN_DEVICE, kDevi
 const CodeMapping kSaveResults[] = {{PNX_OK, kOk},
                                     {PNX_ERROR_IMAGE_FORMAT, kBadFormat},
                                     {PNX_ERROR_SAVE_PATH, kFolderMissing},
-                                    {PNX_ERROR_NO_SIGN_DATA, kSignPadImage}};
+                                    {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
 const CodeMapping kImageResults[] = {{PNX_OK, kOk},
                                      {PNX_ERROR_OUT_OF_MEMORY, kOutOfMemory},
-                                     {PNX_ERROR_NO_SIGN_DATA, kSignPadImage}};
+                                     {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
 const CodeMapping kPenResults[] = {{PNX_OK, kOk},
-                                   {PNX_ERROR_PEN_MODE, kPenOption66},
-                                   {PNX_ERROR_PEN_WEIGHT, kPenOption67},
-                                   {PNX_ERROR_PEN_COLOR, kPenOption68},
-                                   {PNX_ERROR_SETTING, kPenOption69}};
-
-const char16_t* ErrorText(int32_t code)
-{
-    const char16_t* text = PNX_GetErrorStr(code);
-    return text != nullptr ? text : u"unknown error";
-}
+                                   {PNX_ERROR_PEN_MODE, kBadPenMode},
+                                   {PNX_ERROR_PEN_WEIGHT, kBadPenWeight},
+                                   {PNX_ERROR_PEN_COLOR, kBadPenColor},
+                                   {PNX_ERROR_SETTING, kPenSettingFailed}};
 
 PlugError RequireOpenPad(CPlugin& plugin)
 {
-    CHECK(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     return plugin.SignPadOpen() ? kOk : kNotOpen;
 }
 
@@ -74,7 +68,7 @@ int32_t PadModelFor(CPlugin& plugin, int32_t no)
 PlugError Cmd_SP_OpenDevice(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
-    CHECK(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireInitialised(plugin));
     if (plugin.SignPadOpen())
         return kAlreadyOpen;
     const int32_t pad = PadModelFor(plugin, call.Int("no", 1));
@@ -84,13 +78,15 @@ PlugError Cmd_SP_OpenDevice(CommandCall& call)
     const std::u16string folder = Utf16Of(plugin.Config().logFolder);
     int32_t result = PNX_Startup(pnx, pad, plugin.Log(), folder.c_str());
     if (result != PNX_OK) {
-        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_Startup() error: %s", ErrorText(result));
+        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_Startup() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return kFailed;
     }
     result = PNX_OpenDevice(pnx, &OnSignPadStatus, &plugin);
     if (result != PNX_OK) {
         PNX_Cleanup(pnx);
-        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_OpenDevice() error: %s", ErrorText(result));
+        UTK_Log_Print(plugin.Log(), u"VELM_SP_OpenDevice, PNX_OpenDevice() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return Mapped(kOpenResults, result);
     }
     plugin.SetSignPadOpen(true);
@@ -109,17 +105,18 @@ void CloseSignPad(CPlugin& plugin)
 
 PlugError Cmd_SP_CloseDevice(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     CloseSignPad(call.Plugin());
     return kOk;
 }
 
 PlugError Cmd_SP_Clear(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_Clear(call.Plugin().Libs().pnx);
     if (result != PNX_OK) {
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_Clear, PNX_Clear() error: %s", ErrorText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_Clear, PNX_Clear() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return kFailed;
     }
     return kOk;
@@ -127,21 +124,22 @@ PlugError Cmd_SP_Clear(CommandCall& call)
 
 PlugError Cmd_SP_SaveImageFile(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_SaveImageFile(call.Plugin().Libs().pnx, call.Text("image").c_str());
     if (result != PNX_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SaveImageFile, PNX_SaveImageFile() error: %s",
-                      ErrorText(result));
+                      LibraryErrorText(PNX_GetErrorStr, result));
     return Mapped(kSaveResults, result);
 }
 
 PlugError Cmd_SP_GetJpgBase64(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     char* text = nullptr;
     const int32_t result = PNX_GetJpgBase64(call.Plugin().Libs().pnx, &text);
     if (result != PNX_OK) {
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_GetJpgBase64, PNX_GetJpgBase64() error: %s", ErrorText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_GetJpgBase64, PNX_GetJpgBase64() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
         return Mapped(kImageResults, result);
     }
     // Base64 is ASCII, so the text is UTF-8 as it stands.
@@ -152,11 +150,12 @@ PlugError Cmd_SP_GetJpgBase64(CommandCall& call)
 
 PlugError Cmd_SP_SetPenOption(CommandCall& call)
 {
-    CHECK(RequireOpenPad(call.Plugin()));
+    RETURN_IF_ERROR(RequireOpenPad(call.Plugin()));
     const int32_t result = PNX_SetPenOption(call.Plugin().Libs().pnx, call.Int("mode"), call.Int("weight"),
                                             call.Int("red"), call.Int("green"), call.Int("blue"));
     if (result != PNX_OK)
-        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SetPenOption, PNX_SetPenOption() error: %s", ErrorText(result));
+        UTK_Log_Print(call.Plugin().Log(), u"VELM_SP_SetPenOption, PNX_SetPenOption() error: %s",
+                      LibraryErrorText(PNX_GetErrorStr, result));
     return Mapped(kPenResults, result);
 }
 

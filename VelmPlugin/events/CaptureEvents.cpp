@@ -5,6 +5,7 @@
 #include <string>
 
 #include "events/EventPackets.h"
+#include "common/LogSafe.h"
 #include "events/EventTable.h"
 #include "plugin/CPlugin.h"
 #include "protocol/Reply.h"
@@ -25,22 +26,51 @@ std::string Utf8(const char16_t* text)
 
 }  // namespace
 
+CapturePacket* NewCapturePacket(int32_t error, bool base64, int32_t barcodeType, const char16_t* barcode,
+                                const char16_t* const outputs[10], UTK_LOG log, SystemStringCopy copy)
+{
+    auto* packet = static_cast<CapturePacket*>(UTK_Alloc(sizeof(CapturePacket)));
+    if (packet == nullptr)
+        return nullptr;
+    bool copied = true;
+    const auto system = [&](const char16_t* text) -> char16_t* {
+        if (text == nullptr || text[0] == 0)
+            return nullptr;
+        char16_t* string = copy(text);
+        copied = copied && string != nullptr;
+        return string;
+    };
+    packet->header.type = kEventCapture;
+    packet->base64 = base64 ? 1 : 0;
+    for (int i = 0; i < 10; ++i)
+        packet->outputs[i] = outputs != nullptr ? system(outputs[i]) : nullptr;
+    packet->barcode = system(barcode);
+    packet->barcodeType = barcodeType;
+    packet->error = error;
+    if (!copied) {
+        UTK_Log_Print(log, u"IPP_CALLBACK, SysAllocString() error: Out Of Memory");
+        if (error == kOk)
+            packet->error = kOutOfMemory;
+    }
+    return packet;
+}
+
 void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* capture = reinterpret_cast<CapturePacket*>(packet);
-    const char16_t* barcode = capture->barcode != nullptr ? capture->barcode : u"null";
+    const std::u16string barcode = capture->barcode != nullptr ? LogSafe(capture->barcode) : u"null";
     Json::Value event(Json::objectValue);
     if (capture->base64) {
         UTK_Log_Print(plugin.Log(), u"EVENT_Base64(): error: %d, Type: %d, Barcode: %s", capture->error,
-                      capture->barcodeType, barcode);
+                      capture->barcodeType, barcode.c_str());
         for (int i = 0; i < 10; ++i)
             UTK_Log_Print(plugin.Log(), u"Base64%d: 0x%p", i + 1, static_cast<void*>(capture->outputs[i]));
     } else {
         UTK_Log_Print(plugin.Log(), u"EVENT_Image(): error: %d, Type: %d, Barcode: %s", capture->error,
-                      capture->barcodeType, barcode);
+                      capture->barcodeType, barcode.c_str());
         for (int i = 0; i < 10; ++i)
             UTK_Log_Print(plugin.Log(), u"FileName%d: %s", i + 1,
-                          capture->outputs[i] != nullptr ? capture->outputs[i] : u"null");
+                          capture->outputs[i] != nullptr ? LogSafe(capture->outputs[i]).c_str() : u"null");
     }
     event["id"] = capture->base64 ? kPageCaptureBase64 : kPageCaptureFiles;
     event["error"] = capture->error;
@@ -56,7 +86,8 @@ void Event_Clip(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* clip = reinterpret_cast<ClipPacket*>(packet);
     UTK_Log_Print(plugin.Log(), u"EVENT_MOC(): Count: %d, Image: %s, Path: %s, Prefix: %s, Number: %d\n",
-                  clip->count, clip->image, clip->path, clip->prefix, clip->number);
+                  clip->count, LogSafe(clip->image).c_str(), LogSafe(clip->path).c_str(),
+                  LogSafe(clip->prefix).c_str(), clip->number);
     Json::Value event(Json::objectValue);
     event["id"] = kPageClip;
     event["count"] = clip->count;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "LibKAD/LibKAD.h"
+#include "common/LibKAD.h"
 
 namespace velm {
 

@@ -36,10 +36,17 @@ void SendState(const EventOutput& out, int32_t state)
 
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
-    const int32_t camera = reinterpret_cast<DeviceRemovedPacket*>(packet)->camera;
+    auto* removed = reinterpret_cast<DeviceRemovedPacket*>(packet);
+    const int32_t camera = removed->camera;
     UTK_Log_Print(plugin.Log(), u"EVENT_Device_Remove(): index: %d\n", camera);
     if (!plugin.Initialised() || camera < 0 || camera > 1)
         return;
+    // The report of a camera closed since, which the page has opened again:
+    // the new open watches the camera itself.
+    if (plugin.Slot(camera).open && !plugin.CurrentCameraOpen(camera, removed->generation))
+        return;
+    // The captures waiting for a still of it will not get one.
+    plugin.EndPendingCaptures(camera, kNoDevice, false);
     // Face matching and recording of that camera end here once the session has them.
     plugin.CloseCamera(camera);
     Json::Value event = Event(kPageDeviceRemoved);
@@ -50,11 +57,9 @@ void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out
 void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* frame = reinterpret_cast<PreviewFramePacket*>(packet);
-    if (!plugin.Initialised() || frame->camera < 0 || frame->camera > 1)
-        return;
+    if (!plugin.CurrentCameraOpen(frame->camera, frame->generation))
+        return;  // a frame of a camera closed meanwhile (and maybe opened again)
     CameraSlot& slot = plugin.Slot(frame->camera);
-    if (!slot.pipeline || !slot.pipeline->Running())
-        return;  // a frame of a camera closed meanwhile
     slot.lastFrame.assign(frame->jpeg, frame->jpeg + frame->length);
     if (!frame->previewBuilt)
         return;
@@ -71,35 +76,50 @@ void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out)
 void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* pair = reinterpret_cast<StillPairPacket*>(packet);
-    if (!plugin.Initialised())
+    if (!plugin.CurrentCameraOpen(pair->camera, pair->generation)) {
+        // Its capture, if any, was dropped with the camera's close.
+        UTK_Log_Print(plugin.Log(), u"OnGrabImage, a still of a closed camera is dropped");
         return;
-    CameraSlot& slot = plugin.Slot(0);
+    }
+    CameraSlot& slot = plugin.Slot(pair->camera);
+    StillPair still;
+    still.large.assign(pair->large, pair->large + pair->largeLength);
+    if (pair->small != nullptr)
+        still.small.assign(pair->small, pair->small + pair->smallLength);
     if (!slot.pendingJobs.empty()) {
-        const std::unique_ptr<prx_job> job = std::move(slot.pendingJobs.front());
+        const std::unique_ptr<prx_job> job = std::move(slot.pendingJobs.front().job);
         slot.pendingJobs.pop_front();
-        RunCaptureJob(plugin, *job, std::vector<uint8_t>(pair->large, pair->large + pair->largeLength),
-                      std::vector<uint8_t>(pair->small, pair->small + pair->smallLength),
-                      u"OnGrabImage, PRX_Process() error: %s");
+        plugin.ArmStillDeadline(pair->camera);
+        const PlugError error =
+            RunCaptureJob(plugin, *job, still.large, still.small, u"OnGrabImage, PRX_Process() error: %s");
+        // The page waits for this capture's event: a job that cannot start ends with its error.
+        if (error != kOk) {
+            if (CapturePacket* failed = NewCapturePacket(error, job->format == PRX_FORMAT_BASE64_JPEG, 0, nullptr,
+                                                         nullptr, plugin.Log()))
+                plugin.Queue()->Post(&failed->header);
+        }
         return;
     }
     // No capture waits for it: keep it for the next one and tell the page.
-    StillPair still;
-    still.large.assign(pair->large, pair->large + pair->largeLength);
-    still.small.assign(pair->small, pair->small + pair->smallLength);
-    plugin.Slot(0).storedStills.push_back(std::move(still));
+    slot.storedStills.push_back(std::move(still));
     SendState(out, 1);
 }
 
 void Event_Edges(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
+    auto* edges = reinterpret_cast<EdgesPacket*>(packet);
+    if (!plugin.CurrentCameraOpen(edges->camera, edges->generation))
+        return;
     Json::Value event = Event(kPageDocumentCorners);
-    SetCorners(event, reinterpret_cast<EdgesPacket*>(packet)->corners);
+    SetCorners(event, edges->corners);
     out.command(StyledJson(event));
 }
 
 void Event_Regions(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* regions = reinterpret_cast<RegionsPacket*>(packet);
+    if (!plugin.CurrentCameraOpen(regions->camera, regions->generation))
+        return;
     Json::Value event = Event(kPageRegions);
     Json::Value& list = event["regions"] = Json::Value(Json::arrayValue);
     for (int32_t i = 0; i < regions->count && i < 10; ++i) {
@@ -108,6 +128,14 @@ void Event_Regions(Packet* packet, CPlugin& plugin, const EventOutput& out)
         list.append(region);
     }
     out.command(StyledJson(event));
+}
+
+void Event_StillDeadline(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    auto* deadline = reinterpret_cast<StillDeadlinePacket*>(packet);
+    if (!plugin.CurrentCameraOpen(deadline->camera, deadline->generation))
+        return;  // its captures ended with the close
+    plugin.EndPendingCaptures(deadline->camera, kFailed, true);
 }
 
 void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out)

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "common/LibKAD.h"
+#include "common/LibUTK.h"
 #include "logic/Packet.h"
 
 namespace velm {
@@ -23,6 +25,7 @@ enum EventPacketType : int32_t {
     kEventEdges = 402,           // edge-detection thread: document corners
     kEventRegions = 403,         // edge-detection thread: several objects
     kEventHardwareScan = 404,    // the camera's scan button
+    kEventStillDeadline = 405,   // device-watch thread: a capture waited for its still until its deadline
 };
 
 // Page event ids the device events produce.
@@ -49,6 +52,18 @@ struct CapturePacket {
     int32_t barcodeType;
 };
 
+// How the capture callback copies a text into a system string
+// (UTK_SysAllocString); null when memory runs out.
+using SystemStringCopy = char16_t* (*)(const char16_t* text);
+
+// The packet of a capture's end: the error, whether the outputs are Base64
+// texts, and copies of the texts that are there (empty ones stay null). A
+// text that cannot be copied is logged, and the event then reports 3 unless
+// the job had failed already. Null when the packet itself cannot be had.
+CapturePacket* NewCapturePacket(int32_t error, bool base64, int32_t barcodeType, const char16_t* barcode,
+                                const char16_t* const outputs[10], UTK_LOG log,
+                                SystemStringCopy copy = &UTK_SysAllocString);
+
 struct ClipPacket {
     Packet header;
     int32_t count;           // files written, or minus LibPRX's code
@@ -58,21 +73,28 @@ struct ClipPacket {
     int32_t number;
 };
 
-// kind 0: the photo (Base64) and the card's fields as JSON members; kind 1:
-// the composed image's path. Texts are system strings, null when absent;
-// every value in them is already escaped for a JSON string.
+// The card callbacks hand the worker what LibKAD gave them, as it was: the
+// card record itself, its photo and the composed image's path. The worker
+// escapes and converts every text for the event (events/CardText).
+//
+// kind 0: the card and its photo; kind 1: the path of the image composed
+// from the card.
 struct IdCardPacket {
     Packet header;
     int32_t error;
     int32_t kind;
-    char16_t* headerText;
-    char16_t* fields;  // kind 0: the field members; kind 1: the image path
+    int32_t hasCard;     // kind 0: card holds the card that was read
+    kad_id_card card;
+    uint32_t photoLength;
+    char* photo;         // kind 0: the photo's Base64 text (UTK_Alloc), null when the card has none
+    char16_t* image;     // kind 1: the composed image's path (system string), null when absent
 };
 
 struct SocialSecurityPacket {
     Packet header;
     int32_t error;
-    char16_t* fields;  // the field members, null when the read failed
+    int32_t hasCard;     // card holds the card that was read
+    kad_ssc_card card;
 };
 
 struct SignPadStatusPacket {
@@ -80,15 +102,28 @@ struct SignPadStatusPacket {
     int32_t status;  // 0 confirmed, 1 cleared
 };
 
+// The packets of a camera's pipeline carry the camera and the generation of
+// the open that started it (CameraSlot::generation): the worker takes one
+// only while that same open lasts.
 struct DeviceRemovedPacket {
     Packet header;
     int32_t camera;
+    uint32_t generation;
+};
+
+struct StillDeadlinePacket {
+    Packet header;
+    int32_t camera;
+    uint32_t generation;
 };
 
 struct PreviewFramePacket {
     Packet header;
     int32_t camera;
-    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's last frame.
+    uint32_t generation;
+    // The raw frame as the camera sent it (UTK_Alloc), kept as the camera's
+    // last frame. Only a frame that decoded is queued: a capture never
+    // starts from one that does not.
     int32_t width;
     int32_t height;
     uint32_t length;
@@ -105,19 +140,25 @@ struct PreviewFramePacket {
 
 struct StillPairPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     uint32_t largeLength;
     uint8_t* large;  // UTK_Alloc
     uint32_t smallLength;
-    uint8_t* small;  // UTK_Alloc
+    uint8_t* small;  // UTK_Alloc; null for a still from the stream
 };
 
 struct EdgesPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     double corners[8];
 };
 
 struct RegionsPacket {
     Packet header;
+    int32_t camera;
+    uint32_t generation;
     int32_t count;
     double corners[80];
 };

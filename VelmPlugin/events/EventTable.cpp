@@ -22,6 +22,7 @@ const std::vector<EventSpec>& Events()
         {kEventEdges, &Event_Edges},
         {kEventRegions, &Event_Regions},
         {kEventHardwareScan, &Event_HardwareScan},
+        {kEventStillDeadline, &Event_StillDeadline},
     };
     return table;
 }
@@ -64,13 +65,10 @@ void FreeEventPacket(Packet* packet)
     }
     case kEventIdCard: {
         auto* card = reinterpret_cast<IdCardPacket*>(packet);
-        UTK_SysFreeString(card->headerText);
-        UTK_SysFreeString(card->fields);
+        UTK_Free(card->photo);
+        UTK_SysFreeString(card->image);
         break;
     }
-    case kEventSocialSecurity:
-        UTK_SysFreeString(reinterpret_cast<SocialSecurityPacket*>(packet)->fields);
-        break;
     case kEventStillPair: {
         auto* pair = reinterpret_cast<StillPairPacket*>(packet);
         UTK_Free(pair->large);

@@ -48,6 +48,7 @@ void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Edges(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Regions(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_StillDeadline(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 }  // namespace velm
 

@@ -40,15 +40,25 @@ void ServiceHost::Start()
     platform::CreateFolderTree(logFolder);  // without it the logs are simply missing
 
     const std::string runtime = platform::PrivateRuntimeDir();
-    if (!runtime.empty())
-        platform::InstallCrashReport(runtime + "/VelmPlugin.dmp");
-
-    mainLog_ = UTK_Log_Create(Utf16Of(logFolder + "VelmPlugin.log").c_str());
-    webSocketLog_ = UTK_Log_Create(Utf16Of(logFolder + "VELMLWS.log").c_str());
+    // The logs are queued, so that no command waits for the disk, where the
+    // crash handler writes out what is still queued; else each entry is
+    // written as it is printed.
+    const bool crashHandled = !runtime.empty() && platform::InstallCrashReport(runtime + "/VelmPlugin.dmp") &&
+                              platform::AddCrashHook(&UTK_Log_WriteOutQueued);
+    const auto createLog = [crashHandled](const std::string& path) {
+        const std::u16string wide = Utf16Of(path);
+        return crashHandled ? UTK_Log_CreateQueued(wide.c_str(), 0) : UTK_Log_Create(wide.c_str());
+    };
+    mainLog_ = createLog(logFolder + "VelmPlugin.log");
+    webSocketLog_ = createLog(logFolder + "VELMLWS.log");
     CLWS::SetLog(webSocketLog_);
     CLWS::SetLibraryLogLevel(settings_.libraryLogLevels);
 
     UTK_Log_Print(mainLog_, u"VELM Plugin Version: %s\n", kPluginVersion16);
+    if (settings_.loadedFrom.empty())
+        UTK_Log_Print(mainLog_, u"Settings: no settings file, the defaults serve\n");
+    else
+        UTK_Log_Print(mainLog_, u"Settings: %hs\n", settings_.loadedFrom.c_str());
 
     SessionConfig session;
     session.logFolder = logFolder;
@@ -56,6 +66,7 @@ void ServiceHost::Start()
         ? platform::DirectoryOf(platform::ExecutablePath()) + "/" + DeviceModelTable::kFileName
         : settings_.modelTable;
     session.camera = settings_.camera;
+    session.stillWaitMs = settings_.stillWaitMs;
     logic_.reset(new CLogic(mainLog_, session));
     if (logic_->Startup(&endpoints_[0], &endpoints_[1], &endpoints_[2]) == kOk)
         UTK_Log_Print(mainLog_, u"Startup() success\n");
@@ -67,6 +78,8 @@ void ServiceHost::Start()
         const bool commands = i == 2;
         ClwsOptions options = settings_.endpoint;
         options.webRoot = commands ? WebFolderPath() : std::string();
+        // A preview client that falls behind gets the newest frame, not every old one.
+        options.newestOnly = !commands;
         endpoints_[i].SetOptions(options);
         const bool started = endpoints_[i].StartupService(
             ports[i], commands ? &CLogic::CommandReceiveHandler : nullptr, commands ? logic_.get() : nullptr);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "commands/CommandCall.h"
+#include "common/LogSafe.h"
 #include "events/EventPackets.h"
 #include "events/EventTable.h"
 #include "logic/Packet.h"
@@ -115,12 +116,13 @@ void CLogic::OnMessage(char* data, uint32_t length)
     const bool cut = length > kLoggedMessageLimit;
     const std::string content(data != nullptr ? data : "", cut ? kLoggedMessageLimit : length);
     char16_t* content16 = UTK_UTF8_To_UNICODE(content.c_str());
+    const std::u16string shown = LogSafe(content16);
     if (cut)
         UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s...\n", error, length,
-                      content16);
+                      shown.c_str());
     else
         UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s\n", error, length,
-                      content16);
+                      shown.c_str());
     UTK_Free(content16);
     const std::string reply = CheckFailureReply(error);
     command_->SendPacket(reply.c_str(), static_cast<uint32_t>(reply.size()), kClwsText);

@@ -2,13 +2,15 @@
 
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
+#include "common/LogSafe.h"
 #include "events/EventPackets.h"
+#include "platform/Clock.h"
 #include "platform/CompletionQueue.h"
 #include "platform/ModulePath.h"
 
 namespace velm {
 
-CPlugin::CPlugin()
+CPlugin::CPlugin() : clock_(&platform::MonotonicMs)
 {
     for (int camera = 0; camera < 2; ++camera)
         slots_[camera].preview = DefaultPreviewSize(camera);
@@ -32,7 +34,7 @@ PlugError CPlugin::Initialize()
 
     std::string reason;
     if (!models_.Load(config_.modelTable, &reason)) {
-        UTK_Log_Print(log_, u"VELM_Initialize, device-model table error: %hs", reason.c_str());
+        UTK_Log_Print(log_, u"VELM_Initialize, device-model table error: %hs", LogSafe(reason).c_str());
         return kFailed;
     }
 
@@ -98,6 +100,60 @@ void CPlugin::CloseCamera(int camera)
     slot.lastFrame.clear();
     slot.configBlock.clear();
     slot.storedStills.clear();
+    // Jobs waiting for a still of this open: none will come for them.
+    slot.pendingJobs.clear();
+}
+
+StillKind CPlugin::StillsOf(int camera) const
+{
+    if (camera != 0)
+        return StillKind::None;
+    const DeviceModel* entry = models_.Find(slots_[0].model);
+    return entry != nullptr ? entry->stills : StillKind::None;
+}
+
+void CPlugin::AddPendingCapture(std::unique_ptr<prx_job> job)
+{
+    CameraSlot& slot = slots_[0];
+    slot.pendingJobs.push_back({std::move(job), clock_() + config_.stillWaitMs});
+    if (slot.pendingJobs.size() == 1)
+        ArmStillDeadline(0);
+}
+
+void CPlugin::ArmStillDeadline(int camera)
+{
+    CameraSlot& slot = slots_[camera];
+    if (slot.pipeline)
+        slot.pipeline->SetStillDeadline(slot.pendingJobs.empty() ? 0 : slot.pendingJobs.front().deadlineMs);
+}
+
+void CPlugin::EndPendingCaptures(int camera, PlugError error, bool expiredOnly)
+{
+    CameraSlot& slot = slots_[camera];
+    const uint64_t now = clock_();
+    bool ended = false;
+    while (!slot.pendingJobs.empty() && (!expiredOnly || slot.pendingJobs.front().deadlineMs <= now)) {
+        const bool base64 = slot.pendingJobs.front().job->format == PRX_FORMAT_BASE64_JPEG;
+        slot.pendingJobs.pop_front();
+        ended = true;
+        if (expiredOnly)
+            UTK_Log_Print(log_, u"OnGrabImage, no still came within %u ms: the capture ends with error %d",
+                          config_.stillWaitMs, static_cast<int>(error));
+        else
+            UTK_Log_Print(log_, u"OnGrabImage, the camera was removed: the capture waiting for its still ends "
+                                u"with error %d",
+                          static_cast<int>(error));
+        CapturePacket* packet = NewCapturePacket(error, base64, 0, nullptr, nullptr, log_);
+        if (packet == nullptr)
+            UTK_Log_Print(log_, u"IPP_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                          static_cast<int>(sizeof(CapturePacket)));
+        else
+            queue_->Post(&packet->header);
+    }
+    // The camera may take the next still: the one waited for is not coming.
+    if (ended && camera == 0)
+        flags_.stillReady = 1;
+    ArmStillDeadline(camera);
 }
 
 void CPlugin::OnHardwareScan(void* instance, void* user)

@@ -26,6 +26,7 @@ struct SessionConfig {
     std::string logFolder;        // where libraries write their own logs
     std::string modelTable;       // the device-model table file
     CameraOptions camera;
+    uint32_t stillWaitMs = kDefaultStillWaitMs;  // how long a capture waits for its still
 };
 
 // The card image the page asked for with the read in progress. Written by
@@ -68,6 +69,29 @@ public:
 
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
+    // A number for a camera's next open, never 0 and never one given before.
+    uint32_t NewCameraGeneration() { return ++cameraGenerations_; }
+    // Whether a camera packet comes from that camera's current open.
+    bool CurrentCameraOpen(int32_t camera, uint32_t generation) const
+    {
+        return initialised_ && (camera == 0 || camera == 1) && slots_[camera].open &&
+               slots_[camera].generation == generation;
+    }
+
+    // The clock of still deadlines (tests give their own).
+    void SetClock(MonotonicClock clock) { clock_ = clock; }
+    MonotonicClock Clock() const { return clock_; }
+
+    // How camera 0's model takes stills (the device-model table's word);
+    // camera 1 takes none.
+    StillKind StillsOf(int camera) const;
+    // A capture of camera 0 starts to wait for its still.
+    void AddPendingCapture(std::unique_ptr<prx_job> job);
+    // Ends the captures waiting for a still with an error event: those whose
+    // deadline has passed, or all of them (error 13: the camera is gone).
+    void EndPendingCaptures(int camera, PlugError error, bool expiredOnly);
+    // The watch thread's deadline: the oldest waiting capture's, or none.
+    void ArmStillDeadline(int camera);
 
     // LibDVX's scan-button callback (user: this CPlugin): queues event 404.
     static void OnHardwareScan(void* instance, void* user);
@@ -81,6 +105,8 @@ private:
     SharedFlags flags_;
     DeviceModelTable models_;
     CameraSlot slots_[2];
+    uint32_t cameraGenerations_ = 0;
+    MonotonicClock clock_;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
 };

@@ -3,6 +3,7 @@
 #ifndef VELM_PLUGIN_LIBRARIES_H
 #define VELM_PLUGIN_LIBRARIES_H
 
+#include <array>
 #include <string>
 
 #include "common/LibUTK.h"
@@ -17,6 +18,25 @@ struct CameraOptions {
     std::string models;
     std::string virtualModel;
     std::string virtualFps;
+};
+
+// Where one library instance stands in each order that goes through the
+// instances (1 first; 0: it takes no part).
+struct InstancePlaces {
+    int cleanup;              // clean-up by ID_Deinitialize
+    int release;              // deletion by ID_Deinitialize
+    int cleanupAfterFailure;  // clean-up after a failed ID_Initialize
+    int releaseAfterFailure;  // deletion after a failed ID_Initialize
+};
+
+// One library instance: where it is kept, the library operations that make
+// and end it, and its places.
+struct LibraryInstance {
+    void** handle;
+    void* (*create)();
+    int32_t (*cleanup)(void*);  // null: not cleaned up here (its commands start and stop it, if anything does)
+    int32_t (*release)(void*);
+    InstancePlaces places;
 };
 
 struct Libraries {
@@ -34,6 +54,10 @@ struct Libraries {
     void* textLists[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};  // [camera][type]
     void* dvx[2] = {nullptr, nullptr};
 
+    // Every instance above, once, in the order Create makes them.
+    static constexpr size_t kInstances = 17;
+    std::array<LibraryInstance, kInstances> Instances();
+
     // Creates every instance; kOutOfMemory when one cannot be.
     PlugError Create();
     // Starts the libraries that run for the whole session; on a failure
@@ -45,10 +69,15 @@ struct Libraries {
     void Cleanup();
     void Delete();
     void DeleteAfterFailedStart();
+
+private:
+    void CleanUpIn(int InstancePlaces::*order);
+    void ReleaseIn(int InstancePlaces::*order);
 };
 
-// A LibDVX instance on its own (ID_QueryDeviceID), configured like the session's.
-void ApplyCameraOptions(void* dvx, const CameraOptions& options);
+// A LibDVX instance on its own (ID_QueryDeviceID), configured like the
+// cameras' two; an option the library refuses is logged.
+void ApplyCameraOptions(void* dvx, const CameraOptions& options, UTK_LOG log);
 
 }  // namespace velm
 

@@ -1,4 +1,5 @@
 #include "camera/CameraModes.h"
+#include "common/DeviceModelTable.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,12 @@ TEST(CameraModes, PreviewSizesAndStillModels)
     EXPECT_FALSE(Contains(PreviewSizes(1), {640, 480}));
     EXPECT_EQ(DefaultPreviewSize(0), (Size{640, 480}));
     EXPECT_EQ(DefaultPreviewSize(1), (Size{640, 360}));
+    // Which models take stills is the device-model table's to say.
+    DeviceModelTable table;
+    std::string error;
+    ASSERT_TRUE(table.Load(VELM_MODEL_TABLE, &error)) << error;
     for (int32_t model = 1; model <= 16; ++model) {
-        EXPECT_EQ(HasStills(model), (model >= 5 && model <= 8) || model == 15) << model;
+        EXPECT_EQ(table.Find(model)->stills != StillKind::None, (model >= 5 && model <= 8) || model == 15) << model;
         EXPECT_EQ(AdjustsInProcessing(model), model >= 5 && model <= 8) << model;
     }
 }

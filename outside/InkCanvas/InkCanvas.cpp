@@ -25,6 +25,17 @@ double PressureOf(GdkEvent* event)
     return kMousePressure;
 }
 
+// The eraser end of a stylus: a device of its own under X11, a tool of the
+// pen's device under Wayland.
+bool IsEraser(GdkEvent* event)
+{
+    if (GdkDevice* device = gdk_event_get_source_device(event))
+        if (gdk_device_get_source(device) == GDK_SOURCE_ERASER)
+            return true;
+    GdkDeviceTool* tool = gdk_event_get_device_tool(event);
+    return tool != nullptr && gdk_device_tool_get_tool_type(tool) == GDK_DEVICE_TOOL_TYPE_ERASER;
+}
+
 std::string LowerExtension(const std::string& path)
 {
     const size_t dot = path.rfind('.');
@@ -53,12 +64,11 @@ struct Codec {
 
 }  // namespace
 
-InkCanvas::InkCanvas(int width, int height) : width_(width), height_(height)
+InkCanvas::InkCanvas(int width, int height) : ink_(width, height)
 {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
     area_ = gtk_drawing_area_new();
     g_object_ref_sink(area_);
-    gtk_widget_set_size_request(area_, width_, height_);
+    gtk_widget_set_size_request(area_, width, height);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                      GDK_TOUCH_MASK);
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
@@ -67,31 +77,35 @@ InkCanvas::InkCanvas(int width, int height) : width_(width), height_(height)
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
     g_signal_connect(area_, "touch-event", G_CALLBACK(OnTouch), this);
     g_signal_connect(area_, "realize", G_CALLBACK(OnRealize), this);
-    Clear();
+    g_signal_connect(area_, "notify::scale-factor", G_CALLBACK(OnScaleChanged), this);
 }
 
 InkCanvas::~InkCanvas()
 {
     g_signal_handlers_disconnect_by_data(area_, this);
     g_object_unref(area_);
-    cairo_surface_destroy(surface_);
 }
 
-void InkCanvas::OnRealize(GtkWidget* widget, gpointer)
+void InkCanvas::OnRealize(GtkWidget* widget, gpointer data)
 {
     // Every motion event counts for a signature: GTK must not merge them.
     if (GdkWindow* window = gtk_widget_get_window(widget))
         gdk_window_set_event_compression(window, FALSE);
+    static_cast<InkCanvas*>(data)->ink_.SetScale(gtk_widget_get_scale_factor(widget));
+}
+
+// A HiDPI screen (or the window moved to one): as many ink pixels as the
+// screen shows.
+void InkCanvas::OnScaleChanged(GObject* widget, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<InkCanvas*>(data);
+    self->ink_.SetScale(gtk_widget_get_scale_factor(GTK_WIDGET(widget)));
+    gtk_widget_queue_draw(self->area_);
 }
 
 void InkCanvas::Clear()
 {
-    cairo_t* cr = cairo_create(surface_);
-    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    inked_ = false;
-    drawing_ = false;
+    ink_.Clear();
     touch_ = nullptr;
     gtk_widget_queue_draw(area_);
 }
@@ -100,7 +114,7 @@ bool InkCanvas::SetPenMode(int32_t mode)
 {
     if (mode != 0 && mode != 1)
         return false;
-    pen_.mode = mode;
+    ink_.Pen().mode = mode;
     return true;
 }
 
@@ -108,7 +122,7 @@ bool InkCanvas::SetPenWidth(int32_t width)
 {
     if (width < 1 || width > 5)
         return false;
-    pen_.width = width;
+    ink_.Pen().width = width;
     return true;
 }
 
@@ -116,73 +130,34 @@ bool InkCanvas::SetPenColor(uint32_t color)
 {
     if (color > 0xFFFFFF)
         return false;
-    pen_.color = color;
+    ink_.Pen().color = color;
     return true;
 }
 
-double InkCanvas::WidthFor(double pressure) const
+PenSample InkCanvas::SampleOf(GdkEvent* event, double x, double y)
 {
-    const double base = 2.0 * pen_.width;
-    if (pen_.mode == 0)
-        return base;
-    return base * (0.4 + 1.2 * pressure);
+    PenSample sample;
+    sample.x = x;
+    sample.y = y;
+    sample.pressure = PressureOf(event);
+    sample.eraser = IsEraser(event);
+    return sample;
 }
 
-void InkCanvas::Begin(double x, double y, double pressure)
+void InkCanvas::Redraw(const Area& area)
 {
-    drawing_ = true;
-    lastX_ = x;
-    lastY_ = y;
-    lastPressure_ = pressure;
-    Extend(x, y, pressure);  // a dot for a tap
-}
-
-void InkCanvas::Extend(double x, double y, double pressure)
-{
-    if (!drawing_)
-        return;
-    const double width = WidthFor((pressure + lastPressure_) / 2.0);
-    cairo_t* cr = cairo_create(surface_);
-    cairo_set_source_rgb(cr, ((pen_.color >> 16) & 0xFF) / 255.0, ((pen_.color >> 8) & 0xFF) / 255.0,
-                         (pen_.color & 0xFF) / 255.0);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_move_to(cr, lastX_, lastY_);
-    cairo_line_to(cr, x, y);
-    cairo_stroke(cr);
-    cairo_destroy(cr);
-    const double half = width / 2.0 + 1.0;
-    const double left = std::min(lastX_, x) - half, right = std::max(lastX_, x) + half;
-    const double top = std::min(lastY_, y) - half, bottom = std::max(lastY_, y) + half;
-    if (!inked_) {
-        minX_ = left, minY_ = top, maxX_ = right, maxY_ = bottom;
-    } else {
-        minX_ = std::min(minX_, left), minY_ = std::min(minY_, top);
-        maxX_ = std::max(maxX_, right), maxY_ = std::max(maxY_, bottom);
-    }
-    inked_ = true;
-    gtk_widget_queue_draw_area(area_, static_cast<int>(left) - 1, static_cast<int>(top) - 1,
-                               static_cast<int>(right - left) + 3, static_cast<int>(bottom - top) + 3);
-    lastX_ = x;
-    lastY_ = y;
-    lastPressure_ = pressure;
-}
-
-void InkCanvas::End()
-{
-    drawing_ = false;
-    touch_ = nullptr;
+    if (area.width > 0 && area.height > 0)
+        gtk_widget_queue_draw_area(area_, area.x, area.y, area.width, area.height);
 }
 
 gboolean InkCanvas::OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
 {
     auto* self = static_cast<InkCanvas*>(data);
-    cairo_set_source_surface(cr, self->surface_, 0, 0);
+    cairo_set_source_surface(cr, self->ink_.Surface(), 0, 0);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
     cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, 0.5, 0.5, self->width_ - 1, self->height_ - 1);
+    cairo_rectangle(cr, 0.5, 0.5, self->ink_.Width() - 1, self->ink_.Height() - 1);
     cairo_stroke(cr);
     return TRUE;
 }
@@ -192,11 +167,12 @@ gboolean InkCanvas::OnButton(GtkWidget*, GdkEventButton* event, gpointer data)
     auto* self = static_cast<InkCanvas*>(data);
     if (event->button != 1 || self->touch_ != nullptr)
         return FALSE;
-    if (event->type == GDK_BUTTON_PRESS)
-        self->Begin(event->x, event->y, PressureOf(reinterpret_cast<GdkEvent*>(event)));
-    else if (event->type == GDK_BUTTON_RELEASE) {
-        self->Extend(event->x, event->y, PressureOf(reinterpret_cast<GdkEvent*>(event)));
-        self->End();
+    const PenSample sample = SampleOf(reinterpret_cast<GdkEvent*>(event), event->x, event->y);
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->Redraw(self->ink_.Begin(sample));
+    } else if (event->type == GDK_BUTTON_RELEASE) {
+        self->Redraw(self->ink_.Extend(sample));
+        self->ink_.End();
     }
     return TRUE;
 }
@@ -205,29 +181,31 @@ gboolean InkCanvas::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data)
 {
     auto* self = static_cast<InkCanvas*>(data);
     if (self->touch_ == nullptr && (event->state & GDK_BUTTON1_MASK))
-        self->Extend(event->x, event->y, PressureOf(reinterpret_cast<GdkEvent*>(event)));
+        self->Redraw(self->ink_.Extend(SampleOf(reinterpret_cast<GdkEvent*>(event), event->x, event->y)));
     return TRUE;
 }
 
 gboolean InkCanvas::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer data)
 {
     auto* self = static_cast<InkCanvas*>(data);
-    const double pressure = PressureOf(reinterpret_cast<GdkEvent*>(event));
+    const PenSample sample = SampleOf(reinterpret_cast<GdkEvent*>(event), event->x, event->y);
     switch (event->type) {
     case GDK_TOUCH_BEGIN:
         if (self->touch_ == nullptr) {
-            self->Begin(event->x, event->y, pressure);
+            self->Redraw(self->ink_.Begin(sample));
             self->touch_ = event->sequence;
         }
         break;
     case GDK_TOUCH_UPDATE:
         if (event->sequence == self->touch_)
-            self->Extend(event->x, event->y, pressure);
+            self->Redraw(self->ink_.Extend(sample));
         break;
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
-        if (event->sequence == self->touch_)
-            self->End();
+        if (event->sequence == self->touch_) {
+            self->ink_.End();
+            self->touch_ = nullptr;
+        }
         break;
     default:
         break;
@@ -235,43 +213,13 @@ gboolean InkCanvas::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer data)
     return TRUE;
 }
 
-void InkCanvas::InkBounds(int* x, int* y, int* width, int* height) const
-{
-    const int left = std::max(0, static_cast<int>(std::floor(minX_)) - kCropMargin);
-    const int top = std::max(0, static_cast<int>(std::floor(minY_)) - kCropMargin);
-    const int right = std::min(width_, static_cast<int>(std::ceil(maxX_)) + kCropMargin);
-    const int bottom = std::min(height_, static_cast<int>(std::ceil(maxY_)) + kCropMargin);
-    *x = left;
-    *y = top;
-    *width = std::max(1, right - left);
-    *height = std::max(1, bottom - top);
-}
-
-namespace {
-
-// The BGRA rows of a region of an ARGB32 surface (the same bytes on a
-// little-endian machine), top row first.
-std::vector<uint8_t> Region(cairo_surface_t* surface, int x, int y, int width, int height)
-{
-    cairo_surface_flush(surface);
-    const uint8_t* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (int row = 0; row < height; ++row)
-        std::copy_n(data + static_cast<size_t>(y + row) * stride + static_cast<size_t>(x) * 4,
-                    static_cast<size_t>(width) * 4, pixels.data() + static_cast<size_t>(row) * width * 4);
-    return pixels;
-}
-
-}  // namespace
-
 std::string InkCanvas::CroppedJpegBase64() const
 {
-    if (!inked_)
+    if (!ink_.HasInk())
         return std::string();
-    int x, y, width, height;
-    InkBounds(&x, &y, &width, &height);
-    const std::vector<uint8_t> pixels = Region(surface_, x, y, width, height);
+    const Area bounds = ink_.InkBounds(kCropMargin);
+    const int width = bounds.width, height = bounds.height;
+    const std::vector<uint8_t> pixels = ink_.Pixels(bounds);
     Codec codec;
     void* jpeg = nullptr;
     uint32_t length = 0;
@@ -291,13 +239,14 @@ std::string InkCanvas::CroppedJpegBase64() const
 
 int32_t InkCanvas::Save(const std::string& path, bool cropped) const
 {
-    int x = 0, y = 0, width = width_, height = height_;
+    Area area{0, 0, ink_.Width(), ink_.Height()};
     if (cropped) {
-        if (!inked_)
+        if (!ink_.HasInk())
             return 13;
-        InkBounds(&x, &y, &width, &height);
+        area = ink_.InkBounds(kCropMargin);
     }
-    const std::vector<uint8_t> pixels = Region(surface_, x, y, width, height);
+    const int width = area.width, height = area.height;
+    const std::vector<uint8_t> pixels = ink_.Pixels(area);
     const std::u16string target = Utf16Of(path);
     const std::string extension = LowerExtension(path);
     Codec codec;

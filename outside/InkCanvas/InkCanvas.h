@@ -1,6 +1,7 @@
-// An on-screen signing canvas: pressure-aware strokes from a pen tablet,
-// touch or the mouse, drawn into an off-screen white image of the canvas's
-// size, which is what the image exports read.
+// An on-screen signing canvas: strokes from a pen tablet (its pressure
+// sets the width, its eraser end erases), touch or the mouse, drawn into an
+// InkSurface of the canvas's size at the scale of the screen it is on, which
+// is what the image exports read.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,13 +9,9 @@
 #include <cstdint>
 #include <string>
 
-namespace velm::ink {
+#include "InkSurface.h"
 
-struct PenStyle {
-    int32_t mode = 1;             // 0: fixed width; 1: the width follows the pen's pressure
-    int32_t width = 2;            // 1..5
-    uint32_t color = 0x000000;    // 0x00RRGGBB
-};
+namespace velm::ink {
 
 class InkCanvas {
 public:
@@ -25,7 +22,7 @@ public:
 
     GtkWidget* Widget() const { return area_; }
     void Clear();
-    bool HasSignature() const { return inked_; }
+    bool HasSignature() const { return ink_.HasInk(); }
     bool SetPenMode(int32_t mode);
     bool SetPenWidth(int32_t width);
     bool SetPenColor(uint32_t color);
@@ -37,30 +34,22 @@ public:
     // chosen by the extension. 0 on success.
     int32_t Save(const std::string& path, bool cropped) const;
 
+    // What a pointer event says: where, how hard, and whether the eraser.
+    static PenSample SampleOf(GdkEvent* event, double x, double y);
+
 private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean OnTouch(GtkWidget* widget, GdkEventTouch* event, gpointer self);
     static void OnRealize(GtkWidget* widget, gpointer self);
+    static void OnScaleChanged(GObject* widget, GParamSpec*, gpointer self);
 
-    void Begin(double x, double y, double pressure);
-    void Extend(double x, double y, double pressure);
-    void End();
-    double WidthFor(double pressure) const;
-    // Bounding box of the ink with a margin, clipped to the canvas.
-    void InkBounds(int* x, int* y, int* width, int* height) const;
+    void Redraw(const Area& area);
 
     GtkWidget* area_ = nullptr;
-    cairo_surface_t* surface_ = nullptr;
-    int width_;
-    int height_;
-    PenStyle pen_;
-    bool drawing_ = false;
+    InkSurface ink_;
     GdkEventSequence* touch_ = nullptr;
-    double lastX_ = 0, lastY_ = 0, lastPressure_ = 0.5;
-    bool inked_ = false;
-    double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
 
 }  // namespace velm::ink

@@ -1,6 +1,8 @@
 #include "CardDeck.h"
 
 #include "IdCardSide.h"
+#include "PhotoCodec.h"
+#include "ReaderFrames.h"
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
@@ -15,6 +17,7 @@
 namespace velm::sim {
 
 namespace {
+static_assert(sizeof(IdCardContent::PhotoBlock) == wlt::kCodedSize, "the card's photo block is the coded photo");
 constexpr size_t kMaxDeckBytes = 64 * 1024;
 
 struct UtkFree {
@@ -43,22 +46,36 @@ Card& Section(std::optional<Card>& section)
     return *section;
 }
 
+// The photo block's bytes given as they are: a photo in a form no decoder
+// of ours takes, as a card from the street carries it.
+bool SetPhotoBlock(const std::string& value, IdCardContent::PhotoBlock* block, std::string* error)
+{
+    Bytes bytes;
+    if (!BytesOfHex(value, &bytes) || bytes.size() > block->size()) {
+        *error = "photo_block is not at most 1024 bytes in hexadecimal";
+        return false;
+    }
+    block->fill(0);
+    std::copy(bytes.begin(), bytes.end(), block->begin());
+    return true;
+}
+
 bool SetIdCard(CardDeck& deck, const std::string& key, const std::string& value, const std::string& folder,
                std::string* error)
 {
     IdCardContent& card = Section(deck.idCard);
-    std::map<std::string, std::string*> fields = {
-        {"name", &card.name},           {"sex", &card.sex},           {"nation", &card.nation},
-        {"birth_date", &card.birthDate}, {"address", &card.address},  {"id_number", &card.idNumber},
-        {"authority", &card.authority}, {"valid_from", &card.validFrom}, {"valid_until", &card.validUntil}};
-    if (auto field = fields.find(key); field != fields.end()) {
-        *field->second = value;
-        return true;
+    for (const IdTextPlace& place : kIdTextPlaces) {
+        if (key == place.key) {
+            card.*place.field = value;
+            return true;
+        }
     }
     if (key == "photo") {
         std::string path = !value.empty() && value[0] == '/' ? value : folder + "/" + value;
         return CodePhotoFile(path, &card.photo, error);
     }
+    if (key == "photo_block")
+        return SetPhotoBlock(value, &card.photo, error);
     return false;
 }
 
@@ -222,7 +239,7 @@ bool ParseCardDeck(const std::string& text, const std::string& folder, CardDeck*
         }
     }
     // A card whose text does not fit its places would only ever fail to read.
-    std::array<uint8_t, 256> block {};
+    IdTextBlock block {};
     std::string reason;
     if (parsed.idCard && !IdCardTextBlock(*parsed.idCard, &block, &reason)) {
         *error = "[idcard]: " + reason;
@@ -250,7 +267,7 @@ bool LoadCardDeck(const std::string& path, CardDeck* deck, std::string* error)
     return ParseCardDeck(text, slash == std::string::npos ? "." : path.substr(0, slash), deck, error);
 }
 
-bool CodePhotoFile(const std::string& path, wlt::CodedPhoto* coded, std::string* error)
+bool CodePhotoFile(const std::string& path, IdCardContent::PhotoBlock* coded, std::string* error)
 {
     std::unique_ptr<char16_t, UtkFree> widePath(UTK_UTF8_To_UNICODE(path.c_str()));
     std::unique_ptr<void, void (*)(void*)> kit(IMK_Create(), [](void* instance) { IMK_Delete(instance); });
@@ -282,10 +299,10 @@ bool CodePhotoFile(const std::string& path, wlt::CodedPhoto* coded, std::string*
     return true;
 }
 
-wlt::CodedPhoto PlainPhoto()
+IdCardContent::PhotoBlock PlainPhoto()
 {
     std::vector<uint8_t> grey(wlt::kDibSize, 0xC0);
-    wlt::CodedPhoto coded {};
+    IdCardContent::PhotoBlock coded {};
     wlt::EncodePhoto(grey.data(), &coded);
     return coded;
 }

@@ -4,6 +4,8 @@
 //   [idcard]            resident ID card
 //   name = 张伟
 //   photo = face.png    (any image LibIMK reads; relative to the file)
+//   photo_block = 5746  the photo block's bytes as they are (hexadecimal,
+//                       filled with zeros to 1024 bytes)
 //   [ssc]               social-security application on the contact card
 //   [bank]              bank card: contact = yes, contactless = yes
 //   [contact]           slot = 0, atr = 3B...
@@ -14,8 +16,6 @@
 #ifndef VELM_SIM_CARDDECK_H
 #define VELM_SIM_CARDDECK_H
 
-#include "PhotoCodec.h"
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -25,8 +25,11 @@
 namespace velm::sim {
 
 struct IdCardContent {
+    // The card's 1024-byte photo block, as the card stores it.
+    using PhotoBlock = std::array<uint8_t, 1024>;
+
     std::string name, sex = "1", nation = "01", birthDate, address, idNumber, authority, validFrom, validUntil;
-    wlt::CodedPhoto photo {};
+    PhotoBlock photo {};
 };
 
 struct SocialSecurityContent {
@@ -79,9 +82,9 @@ bool LoadCardDeck(const std::string& path, CardDeck* deck, std::string* error);
 bool ParseCardDeck(const std::string& text, const std::string& folder, CardDeck* deck, std::string* error);
 
 // A photo file coded into the card's 1024 bytes (scaled to 102 x 126).
-bool CodePhotoFile(const std::string& path, wlt::CodedPhoto* coded, std::string* error);
+bool CodePhotoFile(const std::string& path, IdCardContent::PhotoBlock* coded, std::string* error);
 // A plain grey photo for cards described without one.
-wlt::CodedPhoto PlainPhoto();
+IdCardContent::PhotoBlock PlainPhoto();
 
 }  // namespace velm::sim
 

@@ -1,7 +1,6 @@
 #include "MifareCard.h"
 
 #include "SmartCard.h"
-#include "protocol/Hex.h"
 
 #include <cstring>
 
@@ -17,7 +16,7 @@ const uint8_t kAccessBits[4] = {0xFF, 0x07, 0x80, 0x69};  // transport configura
 long Number(std::string_view args, size_t at, size_t digits)
 {
     uint32_t value = 0;
-    if (args.size() < at + digits || !tandrix::ParseHexNumber(args.substr(at, digits), &value))
+    if (args.size() < at + digits || !HexNumber(args.substr(at, digits), &value))
         return -1;
     return static_cast<long>(value);
 }
@@ -142,7 +141,7 @@ std::string MifareCard::Read(std::string_view args)
     Block data = blocks_[static_cast<size_t>(block)];
     if (IsTrailer(static_cast<int>(block)))
         std::fill(data.begin(), data.begin() + 6, 0);  // key A never reads back
-    return kOk + tandrix::EncodeHex(data.data(), data.size());
+    return kOk + HexOf(data.data(), data.size());
 }
 
 std::string MifareCard::Write(std::string_view args)
@@ -210,7 +209,7 @@ std::string MifareCard::ValueCommand(char operation, std::string_view args)
     case 'D': {  // read
         if (!isValue || args.size() != 2)
             return kRefused;
-        return kOk + tandrix::EncodeHex(blocks_[static_cast<size_t>(block)].data(), 4);
+        return kOk + HexOf(blocks_[static_cast<size_t>(block)].data(), 4);
     }
     case 'E': {  // restore into the transfer buffer and transfer to the second block
         int target = static_cast<int>(Number(args, 2, 2));

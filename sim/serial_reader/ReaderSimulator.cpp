@@ -1,8 +1,7 @@
 #include "ReaderSimulator.h"
 
 #include "IdCardSide.h"
-#include "protocol/FrameCodec.h"
-#include "protocol/Hex.h"
+#include "ReaderFrames.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +18,6 @@ namespace velm::sim {
 
 namespace {
 constexpr size_t kMaxCommandsKept = 1000;
-constexpr size_t kMaxFrameLength = 4096;  // commands are far shorter
 constexpr const char* kReaderOk = "00";
 constexpr const char* kNoCard = "01";
 constexpr const char* kMalformed = "02";
@@ -67,7 +65,7 @@ bool MakeRaw(int fd)
 std::string EncodeTrack(const std::string& track, int number)
 {
     if (number == 1)
-        return tandrix::EncodeHex(reinterpret_cast<const uint8_t*>(track.data()), track.size());
+        return HexOf(reinterpret_cast<const uint8_t*>(track.data()), track.size());
     std::string digits;
     for (char c : track) {
         if (c >= '0' && c <= '9')
@@ -202,7 +200,7 @@ void ReaderSimulator::Stop()
 
 void ReaderSimulator::Serve()
 {
-    std::string inbox;
+    FrameReader frames;
     char chunk[4096];
     while (running_) {
         pollfd waiters[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -213,43 +211,16 @@ void ReaderSimulator::Serve()
         if ((waiters[0].revents & POLLIN) == 0)
             continue;
         ssize_t n = read(master_, chunk, sizeof(chunk));
-        if (n > 0) {
-            inbox.append(chunk, static_cast<size_t>(n));
-            TakeFrames(&inbox);
-        }
-    }
-}
-
-// Frames are taken from the stream as they complete; bytes that cannot
-// start a frame are skipped, as the reader's firmware does.
-void ReaderSimulator::TakeFrames(std::string* inbox)
-{
-    for (;;) {
-        size_t start = inbox->find(tandrix::kFrameMagic);
-        if (start == std::string::npos) {
-            inbox->erase(0, inbox->size() > 2 ? inbox->size() - 2 : 0);
-            return;
-        }
-        inbox->erase(0, start);
-        if (inbox->size() < tandrix::kFrameHeaderSize)
-            return;
-        uint32_t length = 0;
-        if (!tandrix::ParseHexNumber(inbox->substr(3, 4), &length) || length < tandrix::kFrameCheckSize ||
-            length > kMaxFrameLength) {
-            inbox->erase(0, 1);
+        if (n <= 0)
             continue;
+        // Frames are taken from the stream as they complete; bytes that
+        // cannot start a frame are skipped, as the reader's firmware does.
+        frames.Add(std::string_view(chunk, static_cast<size_t>(n)));
+        while (std::optional<CommandFrame> frame = frames.Next()) {
+            std::optional<Delivery> delivery = Answer(frame->body, frame->checkOk);
+            if (delivery)
+                Deliver(*delivery);
         }
-        size_t total = tandrix::kFrameHeaderSize + length;
-        if (inbox->size() < total)
-            return;
-        std::string body = inbox->substr(tandrix::kFrameHeaderSize, length - tandrix::kFrameCheckSize);
-        uint32_t check = 0;
-        bool checkOk = tandrix::ParseHexNumber(inbox->substr(total - 2, 2), &check) &&
-                       check == tandrix::BodyCheck(body);
-        inbox->erase(0, total);
-        std::optional<Delivery> delivery = Answer(body, checkOk);
-        if (delivery)
-            Deliver(*delivery);
     }
 }
 
@@ -278,7 +249,7 @@ std::optional<ReaderSimulator::Delivery> ReaderSimulator::Answer(const std::stri
         commands_.erase(commands_.begin());
     commands_.push_back(body);
     Delivery delivery;
-    delivery.bytes = tandrix::FrameAnswer(checkOk ? HandleBody(body) : kBadCheck);
+    delivery.bytes = AnswerFrame(checkOk ? HandleBody(body) : kBadCheck);
     if (TakeFault(Fault::kSilence))
         return std::nullopt;
     if (TakeFault(Fault::kGarbage))
@@ -356,7 +327,7 @@ std::string ReaderSimulator::IdCardCommand()
 {
     if (!present_[static_cast<int>(CardKind::kIdCard)] || !deck_.idCard)
         return IdCardFailureBody();
-    std::array<uint8_t, 256> text {};
+    IdTextBlock text {};
     std::string error;
     if (!IdCardTextBlock(*deck_.idCard, &text, &error))
         return IdCardFailureBody();
@@ -368,8 +339,8 @@ std::string ReaderSimulator::ContactCommand(const std::string& body)
     uint32_t length = 0;
     Bytes apdu;
     int slot = Decimal(std::string_view(body).substr(2, 2));
-    if (body.size() < 6 || !tandrix::ParseHexNumber(body.substr(4, 2), &length) ||
-        !tandrix::DecodeHex(body.substr(6), &apdu) || apdu.size() != length)
+    if (body.size() < 6 || !HexNumber(std::string_view(body).substr(4, 2), &length) ||
+        !BytesOfHex(std::string_view(body).substr(6), &apdu) || apdu.size() != length)
         return kMalformed;
     if (slot != deck_.contact.slot || !present_[static_cast<int>(CardKind::kContact)] || contactCard_.Empty())
         return kNoCard;
@@ -385,7 +356,7 @@ std::string ReaderSimulator::ContactCommand(const std::string& body)
 std::string ReaderSimulator::ContactlessCommand(const std::string& body)
 {
     Bytes apdu;
-    if (body.size() < 4 || !tandrix::DecodeHex(body.substr(4), &apdu))
+    if (body.size() < 4 || !BytesOfHex(std::string_view(body).substr(4), &apdu))
         return kMalformed;
     if (!present_[static_cast<int>(CardKind::kContactless)] || contactlessCard_.Empty())
         return kNoCard;
@@ -400,7 +371,7 @@ std::string ReaderSimulator::StripeCommand(const std::string& body)
 {
     uint32_t track = 0;
     if (!present_[static_cast<int>(CardKind::kMagStripe)] || !deck_.stripe ||
-        !tandrix::ParseHexNumber(body.substr(2), &track) || track < 1 || track > 3 ||
+        !HexNumber(std::string_view(body).substr(2), &track) || track < 1 || track > 3 ||
         deck_.stripe->tracks[track - 1].empty())
         return kNoCard;
     return kReaderOk + EncodeTrack(deck_.stripe->tracks[track - 1], static_cast<int>(track));

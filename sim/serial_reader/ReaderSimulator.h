@@ -72,7 +72,6 @@ private:
     };
 
     void Serve();
-    void TakeFrames(std::string* inbox);
     std::optional<Delivery> Answer(const std::string& body, bool checkOk);
     std::string HandleBody(const std::string& body);
     std::string ContactCommand(const std::string& body);

@@ -1,7 +1,6 @@
 #include "SmartCard.h"
 
 #include "common/LibUTK.h"
-#include "protocol/Hex.h"
 
 #include <memory>
 
@@ -21,7 +20,7 @@ constexpr size_t kNameBytes = 30;
 std::string Status(uint8_t sw1, size_t sw2)
 {
     uint8_t bytes[2] = {sw1, static_cast<uint8_t>(sw2)};
-    return tandrix::EncodeHex(bytes, 2);
+    return HexOf(bytes, 2);
 }
 
 Bytes Gbk(const std::string& utf8)
@@ -127,7 +126,7 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 Bytes FromHex(const std::string& hex)
 {
     Bytes bytes;
-    tandrix::DecodeHex(hex, &bytes);
+    BytesOfHex(hex, &bytes);
     return bytes;
 }
 
@@ -196,7 +195,7 @@ std::string SmartCard::Respond(const Bytes& data, const Apdu& apdu, bool lengthM
     size_t wanted = apdu.le == 0 ? 256 : apdu.le;
     if (lengthMatters && (!apdu.hasLe || wanted != data.size()))
         return Status(0x6C, data.size());
-    return tandrix::EncodeHex(data.data(), data.size()) + "9000";
+    return HexOf(data) + "9000";
 }
 
 std::string SmartCard::Select(const Apdu& apdu, StatusHabit habit, bool* habitUsed)
@@ -227,7 +226,7 @@ std::string SmartCard::GetResponse(const Apdu& apdu)
     size_t wanted = apdu.le == 0 ? 256 : apdu.le;
     if (wanted != pending_.size())
         return Status(0x6C, pending_.size());
-    std::string answer = tandrix::EncodeHex(pending_.data(), pending_.size()) + "9000";
+    std::string answer = HexOf(pending_) + "9000";
     pending_.clear();
     return answer;
 }

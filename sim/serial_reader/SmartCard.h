@@ -6,6 +6,7 @@
 #define VELM_SIM_SMARTCARD_H
 
 #include "CardDeck.h"
+#include "ReaderFrames.h"
 
 #include <cstdint>
 #include <map>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace velm::sim {
-
-using Bytes = std::vector<uint8_t>;
 
 // How the card answers a command that returns data.
 enum class StatusHabit {

@@ -106,9 +106,43 @@ test('a page from another origin is refused at the handshake and says so', async
     await page.waitForSelector('#connection[data-state="refused"]');
     assert.match(await page.textContent('#notice'), /refused this page/);
     assert.match(await page.textContent('#notice'), new RegExp(origin.replace(/\./g, '\\.')));
-    assert.ok(system.log('VELMLWS.log').includes(`refused origin: ${origin}`));
+    await system.waitLog(`refused origin: ${origin}`, 'VELMLWS.log');
   } finally {
     await page.context().close();
     server.close();
   }
+});
+
+// The service answers a request that fails its check at once, ahead of the
+// reply of a command still on its worker: each settles its own promise.
+test('a request refused by the check while a command runs on the worker settles only itself', async () => {
+  const page = await newPage(browser);
+  // The demo's own client is sent where nobody listens: the service is left to the client below.
+  const deadPort = await new Promise((resolve) => {
+    const server = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+  await page.goto(`${system.pageUrl()}&service=ws://127.0.0.1:${deadPort}/`);
+  const outcome = await page.evaluate(async (url) => {
+    const { VelmClient } = await import('/velm.js');
+    const velm = new VelmClient({ url });
+    await velm.connect();
+    const settled = (promise) => promise.then((reply) => `reply ${reply.id} error ${reply.error}`,
+      (error) => `${error.kind} error ${error.code}`);
+    const outcomes = await Promise.all([
+      settled(velm.command('ID_Initialize')),
+      settled(velm.sendRaw('{"id": 17, "angle": "90"}')),
+      settled(velm.command('ID_GetVersion')),
+      settled(velm.sendRaw('{"id": 9}')),
+      settled(velm.command('ID_SetAngle', { angle: '90' })),
+    ]);
+    outcomes.push(await settled(velm.command('ID_Deinitialize')));
+    velm.close();
+    return outcomes;
+  }, `ws://127.0.0.1:${system.ports.command}/`);
+  assert.deepEqual(outcome, ['reply 2 error 0', 'plug error 5', 'reply 130 error 0', 'plug error 5',
+    'plug error 5', 'reply 4 error 0']);
+  await page.context().close();
 });

@@ -53,13 +53,14 @@ function exited(child) {
 }
 
 export class System {
-  static async start({ model = 1 } = {}) {
+  // settings: further lines for VelmPlugin.conf (allow_origin = ...).
+  static async start({ model = 1, settings = [] } = {}) {
     const system = new System();
-    await system._start(model);
+    await system._start(model, settings);
     return system;
   }
 
-  async _start(model) {
+  async _start(model, settings) {
     this.dir = mkdtempSync(join(tmpdir(), 'velm-browser-'));
     this.logs = join(this.dir, 'logs');
     this.runtime = join(this.dir, 'tmp');
@@ -83,6 +84,7 @@ export class System {
       'camera = virtual',
       `virtual_model = ${model}`,
       'virtual_fps = 10',
+      ...settings,
       '',
     ].join('\n'));
     const env = { ...process.env, LOGS_DIRECTORY: this.logs, TMPDIR: this.runtime, VELM_COM_DIR: this.com };
@@ -104,6 +106,11 @@ export class System {
   log(name = 'VelmPlugin.log') {
     const path = join(this.logs, name);
     return existsSync(path) ? readFileSync(path, 'utf8') : '';
+  }
+
+  // The service's logs are queued: a line reaches the file a moment after it was printed.
+  async waitLog(text, name = 'VelmPlugin.log') {
+    await waitUntil(() => this.log(name).includes(text), `${JSON.stringify(text)} in ${name}`);
   }
 
   // Stops both programs; a service that does not end cleanly (a crash, a

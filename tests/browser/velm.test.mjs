@@ -3,7 +3,9 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { VelmClient, VelmError, encodeCommand, withoutNull, STATE } from '../../web/velm.js';
+import {
+  VelmClient, VelmError, encodeCommand, withoutNull, checkCommand, checkRequestText, STATE,
+} from '../../web/velm.js';
 
 // Records what the client sends; the test plays the service.
 class FakeSocket {
@@ -59,14 +61,111 @@ test('a failed command rejects with the code and its meaning', async () => {
   }
 });
 
-test('a check failure settles the oldest command waiting', async () => {
+// The service answers a request that fails its check at once, with
+// {"id": 0, "error": 5}, ahead of the reply of a command still on its worker.
+test('a check failure settles the request that failed, not a command still on the worker', async () => {
   const [velm, socket] = await openClient();
-  const first = velm.command('ID_SetAngle', { angle: 90 });
-  const second = velm.command('ID_GetVersion');
-  socket.reply({ id: 0, error: 5 });
-  socket.reply({ id: 130, error: 0, version: 'x' });
-  await assert.rejects(first, (e) => e.code === 5);
-  assert.equal((await second).version, 'x');
+  try {
+    const running = velm.command('ID_Initialize');
+    const refused = velm.sendRaw('{"id": 17, "angle": "90"}');
+    const later = velm.command('ID_SetAngle', { angle: 90 });
+    socket.reply({ id: 0, error: 5 });
+    socket.reply({ id: 2, error: 0 });
+    socket.reply({ id: 18, error: 0 });
+    assert.deepEqual(await running, { id: 2, error: 0 });
+    await assert.rejects(refused, (e) => e instanceof VelmError && e.kind === 'plug' && e.code === 5);
+    assert.deepEqual(await later, { id: 18, error: 0 });
+  } finally {
+    velm.close();
+  }
+});
+
+test('of several hand-written requests, a check failure settles the one that fails the check', async () => {
+  const [velm, socket] = await openClient();
+  try {
+    const passing = velm.sendRaw('{"id": 129}');
+    const failing = velm.sendRaw('{"id": 9}');
+    socket.reply({ id: 0, error: 5 });
+    socket.reply({ id: 130, error: 0, version: 'x' });
+    await assert.rejects(failing, (e) => e.code === 5);
+    assert.equal((await passing).version, 'x');
+  } finally {
+    velm.close();
+  }
+});
+
+test('a command that the service would refuse as malformed is refused before it is sent', async () => {
+  const [velm, socket] = await openClient();
+  const grab = { index: 0, dpi: 0, color: 0, round: 0, adjust: 0, bcr: 0, bpd: 0, quality: 80 };
+  const ocr = { images: ['a.jpg'], language: 'eng', quality: 80, file: 'o.pdf' };
+  const refusals = [
+    ['ID_SetAngle', {}, /"angle" is missing/],
+    ['ID_SetAngle', { angle: '90' }, /"angle" must be an integer/],
+    ['ID_SetAngle', { angle: 90.5 }, /"angle" must be an integer/],
+    ['ID_SetAngle', { angle: 2 ** 31 }, /"angle" must be an integer/],
+    ['ID_SetAngle', { angle: null }, /"angle" must be an integer/],
+    ['ID_GrabBase64', { ...grab, quality: undefined }, /"quality" is missing/],
+    ['ID_SetProcessType', { type: 1, left: '0', top: 0, right: 1, bottom: 1 }, /"left" must be a number/],
+    ['ID_SetProcessType', { type: 1, left: NaN, top: 0, right: 1, bottom: 1 }, /"left" must be a number/],
+    ['ID_CreateFolder', { folder: 7 }, /"folder" must be a string/],
+    ['ID_CreateFolder', { folder: 'a "quoted" name' }, /double quote/],
+    ['ID_CreateFolder', { folder: '/tmp/a', note: 'say "hi"' }, /double quote/],
+    ['ID_OCR_DocumentEx', { ...ocr, images: 'a.jpg' }, /"images" must be an array/],
+    ['ID_OCR_DocumentEx', { ...ocr, images: ['a".jpg'] }, /double quote/],
+    ['ID_OCR_DocumentEx', { ...ocr, psm: '1' }, /"psm" must be an integer/],
+    ['ID_SetResolution', { index: 0.5, width: 640, height: 480 }, /"index" must be an integer/],
+    [142, {}, /no command has the id 142/],
+    [2, {}, /no command has the id 2/],
+  ];
+  for (const [command, args, detail] of refusals) {
+    const error = await velm.command(command, args).then(() => null, (e) => e);
+    assert.ok(error instanceof VelmError, `${command} ${JSON.stringify(args)}: ${error}`);
+    assert.equal(error.kind, 'plug');
+    assert.equal(error.code, 5);
+    assert.match(error.detail, detail);
+    assert.match(error.message, /error 5: malformed request/);
+  }
+  assert.deepEqual(socket.sent, [], 'nothing refused goes out');
+
+  // Optional arguments may be left out; reals go out with a fraction.
+  const sent = [
+    velm.command('ID_SetResolution', { width: 640, height: 480 }),
+    velm.command('ID_SP_OpenDevice'),
+    velm.command('ID_OCR_DocumentEx', ocr),
+    velm.command('ID_SetProcessType', { type: 1, left: 0, top: 0, right: 1, bottom: 1 }),
+    velm.command('ID_CreateFolder', { folder: 'C:\\scans\\new' }),
+  ];
+  assert.deepEqual(socket.sent, [
+    '{"width": 640, "height": 480, "id": 15}',
+    '{"id": 78}',
+    '{"images": ["a.jpg"], "language": "eng", "quality": 80, "file": "o.pdf", "id": 112}',
+    '{"type": 1, "left": 0.0, "top": 0.0, "right": 1.0, "bottom": 1.0, "id": 19}',
+    '{"folder": "C:\\\\scans\\\\new", "id": 36}',
+  ]);
+  velm.close();
+  for (const outcome of await Promise.allSettled(sent)) assert.equal(outcome.reason?.kind, 'closed');
+});
+
+test('the client tells which hand-written requests the service will refuse', () => {
+  const cases = [
+    ['this is not JSON', /not JSON/],
+    ['[129]', /not a JSON object/],
+    ['{"id": "129"}', /"id" must be an integer/],
+    ['{"index": 0}', /"id" must be an integer/],
+    ['{"id": 142}', /no command has the id 142/],
+    ['{"id": 17}', /"angle" is missing/],
+    ['{"id": 36, "folder": "a\\"b"}', /not JSON/],
+    ['{"id": 129}', null],
+    ['{"id": 15, "width": 640, "height": 480}', null],
+    ['{"id": 40, "file": "C:\\\\temp\\\\a.jpg"}', null],
+  ];
+  for (const [text, refusal] of cases) {
+    const verdict = checkRequestText(text);
+    if (refusal === null) assert.equal(verdict, null, text);
+    else assert.match(verdict ?? '', refusal, text);
+  }
+  assert.equal(checkCommand(13, { index: 0, file: '/tmp/a.jpg', dpi: 0, color: 0, round: 0, adjust: 0,
+    bcr: 0, bpd: 0, quality: 80, compress: 0 }), null);
 });
 
 test('events reach their subscribers with "null" members removed', async () => {

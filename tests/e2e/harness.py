@@ -18,7 +18,9 @@ import websockets.exceptions
 
 BIN = os.environ.get("VELM_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 PROGRAM = os.path.join(BIN, "VelmPlugin")
-TIMEOUT = 20.0
+# Only there to end a hung test, never a measure of speed: the sanitizer build
+# on a loaded two-core machine takes many times as long as a quiet one.
+TIMEOUT = 60.0
 
 
 def free_port():
@@ -87,8 +89,9 @@ class Service:
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def wait_log(self, text, name="VelmPlugin.log"):
-        wait_until(lambda: text in self.log(name), what=repr(text) + " in " + name)
+    def wait_log(self, text, name="VelmPlugin.log", count=1):
+        """The service's logs are queued: a line reaches the file a moment after it was printed."""
+        wait_until(lambda: self.log(name).count(text) >= count, what=repr(text) + " in " + name)
 
     def stop(self, sig=signal.SIGTERM):
         if self.process.poll() is None:
@@ -176,22 +179,26 @@ def styled(members):
     return "{\n" + ",\n".join(lines) + "\n}\n"
 
 
-def raw_handshake(port, host_header, origin=None, address="127.0.0.1", retry=False):
+def raw_handshake(port, host_header, origin=None, address="127.0.0.1", retry=False, receive_buffer=None):
     """Sends a WebSocket upgrade by hand; gives the status line and the socket.
 
-    With retry, a refused upgrade (the previous client not yet let go) is tried again."""
+    With retry, a refused upgrade (the previous client not yet let go) is tried again.
+    receive_buffer sets the socket's receive buffer before it connects (a client
+    that stops reading then holds up little on the way)."""
     deadline = time.monotonic() + TIMEOUT
     while True:
-        status, s = _raw_handshake_once(port, host_header, origin, address)
+        status, s = _raw_handshake_once(port, host_header, origin, address, receive_buffer)
         if not retry or status.startswith("HTTP/1.1 101") or time.monotonic() > deadline:
             return status, s
         s.close()
         time.sleep(0.05)
 
 
-def _raw_handshake_once(port, host_header, origin, address):
+def _raw_handshake_once(port, host_header, origin, address, receive_buffer=None):
     family = socket.AF_INET6 if ":" in address else socket.AF_INET
     s = socket.socket(family, socket.SOCK_STREAM)
+    if receive_buffer:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     s.settimeout(TIMEOUT)
     s.connect((address, port))
     key = base64.b64encode(os.urandom(16)).decode()

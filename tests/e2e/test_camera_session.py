@@ -5,6 +5,7 @@ import io
 import json
 import os
 import subprocess
+import tempfile
 import unittest
 
 from PIL import Image
@@ -174,7 +175,7 @@ class SessionCommands(unittest.TestCase):
                 else:
                     self.assertEqual((on_set["error"], on_get["error"], on_get["on"]), (10, 10, 0))
                 if model == 1:
-                    self.assertIn("brightness ranges(", service.log())
+                    service.wait_log("brightness ranges(")
 
     def test_broken_model_table_fails_the_start_with_its_reason(self):
         with virtual_service(extra="models = /nonexistent/VelmModels.json\n") as service:
@@ -198,6 +199,48 @@ class SessionCommands(unittest.TestCase):
             service.wait_log("VELM_Initialize, DVX_Startup() error: ")
 
 
+def video_devices():
+    folder = "/sys/class/video4linux"
+    return os.listdir(folder) if os.path.isdir(folder) else []
+
+
+class CameraBackends(unittest.TestCase):
+    """Which back-end serves, as the setting says and the hardware allows; the log names it."""
+
+    def setUp(self):
+        if video_devices():
+            self.skipTest("this machine has video devices (%s): the tests need a desk without cameras"
+                          % ", ".join(video_devices()))
+
+    def test_v4l2_without_a_camera_answers_no_device_not_a_simulated_desk(self):
+        with Service(settings="camera = v4l2\n") as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    return [(await page.ask(1))["error"], (await page.ask(5))["error"],
+                            (await page.ask(9, index=0))["error"], (await page.ask(9, index=1))["error"]]
+
+            self.assertEqual(run(scenario()), [0, 13, 13, 13])
+            service.wait_log("DVX_Startup, camera back-end: V4L2 (the option backend is v4l2)")
+            service.wait_log("DVX, V4L2 lists no camera")
+            self.assertNotIn("Virtual", service.log())
+            self.assertFalse(os.path.exists(os.path.join(service.runtime, "velm", "velm-camera.sock")))
+
+    def test_auto_without_a_camera_serves_the_simulated_desk_and_says_so(self):
+        with Service(settings="camera = auto\nvirtual_fps = 10\n") as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    return (await page.ask(9, index=0))["error"]
+
+            self.assertEqual(run(scenario()), 0)
+            service.wait_log("DVX_Startup, camera back-end: Virtual (auto: no document camera the device-model "
+                             "table names is plugged in)")
+            service.wait_log("is camera 0: model 5 as the simulated camera presents it")
+            service.wait_log('DVX_OpenDeviceEx, "KB52W" opens Virtual 0 "KB52W" (camera 0)')
+
+
 class CameraEvents(unittest.TestCase):
     def test_unplug_scan_button_and_unrequested_still(self):
         with virtual_service() as service:
@@ -213,24 +256,27 @@ class CameraEvents(unittest.TestCase):
                     camera_control(service, "unplug", 0)
                     removed = await page.event(328)
                     closed = await page.ask(11, index=0)
-                    # With the document camera gone the face camera is still a
-                    # UVC camera (the generic model); with both gone there is none.
+                    # With the document camera gone only the face camera is
+                    # left, and it never becomes camera 0; with both gone
+                    # there is none.
+                    face_only = await page.ask(9, index=0)
                     camera_control(service, "unplug")
                     reopen = await page.ask(9, index=0)
                     model = await page.ask(5)
                     camera_control(service, "plug")
                     plugged = await page.ask(9, index=0)
-                    return scan, still, removed, closed, reopen, plugged, model
+                    return scan, still, removed, closed, face_only, reopen, plugged, model
 
-            scan, still, removed, closed, reopen, plugged, model = run(scenario())
+            scan, still, removed, closed, face_only, reopen, plugged, model = run(scenario())
             self.assertEqual(scan, {"id": 25, "state": 1})
             self.assertEqual(still, {"id": 25, "state": 1})
             self.assertEqual(removed, {"id": 328, "index": 0})
             self.assertEqual(closed["error"], 14)
+            self.assertEqual(face_only["error"], 13)
             self.assertEqual(reopen["error"], 13)
             self.assertEqual(model["error"], 13)
             self.assertEqual(plugged["error"], 0)
-            self.assertIn("EVENT_Device_Remove(): index: 0", service.log())
+            service.wait_log("EVENT_Device_Remove(): index: 0")
 
     def test_corrupt_frames_are_dropped_and_the_preview_goes_on(self):
         with virtual_service() as service:
@@ -246,6 +292,31 @@ class CameraEvents(unittest.TestCase):
 
             for frame in run(scenario()):
                 self.assertEqual(frame.size, (640, 480))
+
+    def test_a_frame_that_does_not_decode_is_never_captured(self):
+        # Model 1 captures from the last frame, not from a still.
+        with virtual_service(model=1) as service, tempfile.TemporaryDirectory(prefix="velm-corrupt-") as folder:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.camera_ready(service)
+                    # From here on every frame is undecodable. The pipeline
+                    # hands over each frame before it takes the next, so once
+                    # a second one has failed, the first is in the worker's queue.
+                    camera_control(service, "corrupt", 10000)
+                    wait_until(lambda: service.log().count("aec_proc, IMK_JPEG_To_DIB() error") >= 2,
+                               what="two undecodable frames")
+                    target = os.path.join(folder, "last-good.png")
+                    reply = await page.ask(13, index=0, file=target, dpi=0, color=0, round=0, adjust=0, bcr=0,
+                                           bpd=0, quality=85, compress=0)
+                    return reply, await page.event(301), target
+
+            reply, event, target = run(scenario())
+            self.assertEqual(reply["error"], 0)
+            self.assertEqual(event["error"], 0, event)
+            self.assertEqual(event["file1"], target)
+            with Image.open(target) as image:
+                self.assertEqual(image.format, "PNG")
 
     def test_closing_while_frames_are_in_flight(self):
         with virtual_service(extra="virtual_fps = 30\n") as service:

@@ -18,6 +18,10 @@ SAMPLE_CARD = os.path.join(BIN, "sim", "serial_reader", "sample.card")
 
 PORT = 5
 
+# A photo block in a form the photo decoder does not take, as every card
+# from the street carries it while only our stand-in decoder is installed.
+FOREIGN_PHOTO_BLOCK = bytes(range(256)).hex() * 4
+
 SAMPLE_FIELDS = {
     "name": "张伟", "sex": "男", "nation": "汉", "birthday": "19900101",
     "address": "上海市浦东新区世纪大道100号", "cardno": "31011519900101123X",
@@ -214,6 +218,32 @@ class Cards(unittest.TestCase):
             darkest_without = min(min(p) for p in b.convert("RGB").crop(box).getdata())
         self.assertLess(darkest_with, 120)
         self.assertGreater(darkest_without, 180)
+
+    def test_a_card_whose_photo_the_decoder_refuses_gives_its_fields_with_an_empty_photo(self):
+        card = self.card_file("street.card", lambda text: text.replace(
+            "photo = face.png", "photo_block = " + FOREIGN_PHOTO_BLOCK))
+        self.reader.control("load", card)
+        target = os.path.join(self.work.name, "street.png")
+
+        async def steps(page):
+            await page.ask(44)
+            fields = await page.event(311)
+            await page.ask(46, image=target, paper=2, dir=0)
+            return fields, await page.event(311)
+
+        fields, composed = self.scenario(steps)
+        self.assertEqual({name: fields.get(name) for name in ("error", "type", "header")},
+                         {"error": 0, "type": 0, "header": ""})
+        for name, value in SAMPLE_FIELDS.items():
+            self.assertEqual(fields[name], value, name)
+        self.assertEqual(composed, {"id": 311, "error": 0, "type": 1, "image": target})
+        with Image.open(target) as image:
+            # The front's photo box stays as the template has it.
+            box = image.convert("RGB").crop((1 + 418, 50, 1 + 632, 315))
+            self.assertGreater(min(min(p) for p in box.getdata()), 180)
+        # The line of the composed card's event comes after anything its read logged.
+        self.service.wait_log("EVENT_ICR(): error: 0, Type: 1, Image: " + target)
+        self.assertNotIn("Out Of Memory", self.service.log())
 
 
 if __name__ == "__main__":

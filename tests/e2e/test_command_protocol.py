@@ -89,6 +89,32 @@ class CommandProtocol(unittest.TestCase):
         self.assertEqual(run(scenario()), MALFORMED)
         self.service.wait_log('Parser JSON Packet error: 5, length: 29, content: {"id": 17, "angle": "ninety"}\n')
 
+    def test_a_page_cannot_forge_log_lines(self):
+        forged = "2026-01-01 00:00:00.000 [1] ID_Initialize() End, error: 0"
+        # A message that fails the check, with line breaks of its own; and a
+        # command whose argument holds the characters JSON lets through raw
+        # (DEL, NEL, the line and paragraph separators).
+        malformed = "not json\n%s\r\n%s\x1b[2K" % (forged, forged)
+        command = json.dumps({"id": 40, "file": "/nonexistent/a\x7f\u0085%s\u2028%s\u2029" % (forged, forged)},
+                             ensure_ascii=False)
+
+        async def scenario():
+            async with connect(self.service.url()) as ws:
+                return await ask(ws, malformed), json.loads(await ask(ws, command))
+
+        refused, deleted = run(scenario())
+        self.assertEqual(refused, MALFORMED)
+        self.assertEqual(deleted["id"], 41)
+        self.service.wait_log("Parser JSON Packet error: 5, length: %d, content: not json\\n%s\\r\\n%s\\x1B[2K\n"
+                              % (len(malformed.encode()), forged, forged))
+        self.service.wait_log("ID_DeleteFile() Start, FileName: /nonexistent/a\\x7F\\x85%s\\u2028%s\\u2029\n"
+                              % (forged, forged))
+        self.service.wait_log("ID_DeleteFile() End, error: ")
+        for line in self.service.log().split("\n"):
+            self.assertFalse(line.startswith(forged), line)
+        for separator in ("\r", "\x1b", "\x7f", "\u0085", "\u2028", "\u2029"):
+            self.assertNotIn(separator, self.service.log())
+
     def test_escaped_backslashes_reach_the_command_as_slashes(self):
         async def scenario():
             async with connect(self.service.url()) as ws:
@@ -153,6 +179,8 @@ class LargeMessages(unittest.TestCase):
 
             replies = run(scenario())
             self.assertEqual(list(replies), [VERSION_REPLY] * 3)
+            # The second big message has been handled, so every line about the buffer is in.
+            service.wait_log("LWS::Callback, state: 1, size: %d," % len(message), "VELMLWS.log", count=2)
             log = service.log("VELMLWS.log")
             self.assertIn("LWS::Callback, %d > 4194304, Realloc Memory" % len(message), log)
             self.assertIn("LWS::Callback, Realloc Memory Success", log)

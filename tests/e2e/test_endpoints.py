@@ -1,13 +1,21 @@
-"""The three WebSocket ports: who may connect, and how many at once."""
+"""The three WebSocket ports: who may connect, how many at once, and what a client that stops reading costs."""
 import asyncio
+import base64
+import io
 import json
+import os
+import re
 import socket
 import unittest
+
+from PIL import Image
 
 import websockets
 import websockets.exceptions
 
-from harness import Service, ask, connect, port_open, raw_handshake, run, styled, wait_until
+from harness import (TIMEOUT, Service, ask, connect, masked_frame, port_open, raw_handshake, run, styled,
+                     wait_until)
+from test_camera_session import Page, virtual_service
 
 VERSION_REPLY = styled({"error": 0, "id": 130, "version": "1.0.21.602"})
 
@@ -100,9 +108,8 @@ class Access(unittest.TestCase):
             if admitted:
                 # The next case may knock only once this client has left.
                 wait_until(lambda: self.closes() > closes, what="close of the admitted client")
-        log = self.service.log("VELMLWS.log")
-        self.assertIn("refused origin: https://evil.example, port: %d" % port, log)
-        self.assertIn("refused host: rebound.evil.example:%d, port: %d" % (port, port), log)
+        self.service.wait_log("refused origin: https://evil.example, port: %d" % port, "VELMLWS.log")
+        self.service.wait_log("refused host: rebound.evil.example:%d, port: %d" % (port, port), "VELMLWS.log")
 
     def test_refused_page_gets_no_command_through(self):
         async def scenario():
@@ -192,6 +199,93 @@ class LostPage(unittest.TestCase):
             run(leaving_page())
             # Neither the left page's version replies nor its ID_Deinitialize reply arrive here.
             self.assertEqual(run(next_page())["id"], 6)
+
+
+def read_frame(s):
+    """One server frame (never masked) off a raw socket: (opcode, payload)."""
+    def exactly(n):
+        data = b""
+        while len(data) < n:
+            chunk = s.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("the connection ended")
+            data += chunk
+        return data
+
+    head = exactly(2)
+    length = head[1] & 0x7F
+    if length >= 126:
+        length = int.from_bytes(exactly(2 if length == 126 else 8), "big")
+    return head[0] & 0x0F, exactly(length)
+
+
+class ClientsThatStopReading(unittest.TestCase):
+    """A client that connects and stops reading costs the service a bounded amount of memory."""
+
+    # Many megabytes go through the service before its bound is reached, which
+    # takes a while in the race detector's build on a busy machine.
+    PATIENCE = TIMEOUT * 6
+
+    def test_a_preview_client_that_stops_reading_is_kept_to_the_newest_frame(self):
+        with virtual_service(extra="virtual_fps = 30\n") as service:
+            port = service.ports["preview0"]
+            status, stalled = raw_handshake(port, "127.0.0.1:%d" % port, retry=True, receive_buffer=4096)
+            self.assertTrue(status.startswith("HTTP/1.1 101"), status)
+            try:
+                async def open_camera():
+                    async with connect(service.url()) as ws:
+                        page = Page(ws)
+                        self.assertEqual((await page.ask(1))["error"], 0)
+                        self.assertEqual((await page.ask(9, index=0))["error"], 0)
+                        # The frames the stalled client does not take are replaced, not piled up.
+                        thinned = "LWS::SendPacket, client does not read, only the newest message waits, port: %d" % port
+                        await asyncio.get_running_loop().run_in_executor(None, lambda: wait_until(
+                            lambda: thinned in service.log("VELMLWS.log"), self.PATIENCE, "the thinning line"))
+                        # The service goes on answering commands meanwhile.
+                        return await page.ask(129)
+
+                version = asyncio.run(asyncio.wait_for(open_camera(), self.PATIENCE + TIMEOUT))
+                self.assertEqual(version["version"], "1.0.21.602")
+                # Read again, the client gets whole frames that decode.
+                for _ in range(3):
+                    opcode, payload = read_frame(stalled)
+                    self.assertEqual(opcode, 1)
+                    with Image.open(io.BytesIO(base64.b64decode(payload, validate=True))) as frame:
+                        self.assertEqual(frame.format, "JPEG")
+            finally:
+                stalled.close()
+
+    def test_a_page_that_stops_reading_is_disconnected_with_a_log_line(self):
+        with Service() as service:
+            # Each reply carries the file as Base64: about 13 MiB.
+            path = os.path.join(service.dir.name, "big.bin")
+            with open(path, "wb") as f:
+                f.write(os.urandom(10 * 1000 * 1000))
+            status, stalled = raw_handshake(service.command_port, "127.0.0.1:%d" % service.command_port, retry=True,
+                                            receive_buffer=4096)
+            self.assertTrue(status.startswith("HTTP/1.1 101"), status)
+            try:
+                # 10 replies are 130 MiB, more than the bound and all that sockets
+                # hold (a few MiB) and one reply half written; the page reads none.
+                stalled.sendall(masked_frame(b'{"id": 1}'))
+                for _ in range(10):
+                    stalled.sendall(masked_frame(json.dumps({"id": 118, "file": path}).encode()))
+                line = re.compile(r"LWS::SendPacket, client does not read, (\d+) > 67108864 bytes waiting, "
+                                  r"Close Connection, port: %d\n" % service.command_port)
+                wait_until(lambda: line.search(service.log("VELMLWS.log")), self.PATIENCE, "the disconnection in the log")
+                self.assertGreater(int(line.search(service.log("VELMLWS.log")).group(1)), 67108864)
+                # Losing the page is what it always is: the devices are closed.
+                wait_until(lambda: "ID_Deinitialize() End, error: 0\n" in service.log(), self.PATIENCE,
+                           "the devices closed")
+            finally:
+                stalled.close()
+
+            # The port is free for the next page, which is answered.
+            async def next_page():
+                async with connect(service.url()) as ws:
+                    return json.loads(await ask(ws, '{"id": 129}'))
+
+            self.assertEqual(run(next_page())["version"], "1.0.21.602")
 
 
 if __name__ == "__main__":

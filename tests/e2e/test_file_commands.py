@@ -10,7 +10,7 @@ import unittest
 
 from PIL import Image
 
-from harness import Service, connect, run
+from harness import Service, connect, run, wait_until
 from test_camera_session import Page
 
 
@@ -72,10 +72,10 @@ class FileCommands(unittest.TestCase):
         with open(self.path("taken.jpg")) as f:
             self.assertEqual(f.read(), "taken.jpg")  # never replaced
         self.assertFalse(os.path.exists(self.path("b.jpg")))
-        log = self.service.log()
-        self.assertRegex(log, r"VELM_CreateFolder\(\) error: 20, .*/blocker/")
-        self.assertIn("VELM_RenameFile, _wrename() error: 17", log)
-        self.assertIn("VELM_DeleteFile() error: 2", log)
+        wait_until(lambda: re.search(r"VELM_CreateFolder\(\) error: 20, .*/blocker/", self.service.log()),
+                   what="the folder error in the log")
+        self.service.wait_log("VELM_RenameFile, _wrename() error: 17")
+        self.service.wait_log("VELM_DeleteFile() error: 2")
 
     def test_file_as_base64_and_its_limits(self):
         content = os.urandom(3000)
@@ -91,7 +91,9 @@ class FileCommands(unittest.TestCase):
         self.assertEqual(len(base64.b64decode(replies[2]["base64"])), 10485759)
         for reply in replies[1:2] + replies[3:]:
             self.assertEqual(reply["base64"], "null")
-        self.assertIn("VELM_GetFileBase64, File Size(10485760) Exceed Maximum", self.service.log())
+        self.service.wait_log("VELM_GetFileBase64, File Size(10485760) Exceed Maximum")
+        # An empty file is no failure of the system.
+        self.service.wait_log("VELM_GetFileBase64, GetFileSizeEx() error: 0\n")
 
     def test_a_reply_of_several_mebibytes_grows_the_send_buffer(self):
         data = os.urandom(4718592)  # 4.5 MiB: a 6 MiB Base64 reply
@@ -100,9 +102,10 @@ class FileCommands(unittest.TestCase):
         reply = self.ask_all([(118, {"file": self.path("big.bin")})])[0]
         self.assertEqual(len(reply["base64"]), 6291456)
         self.assertEqual(base64.b64decode(reply["base64"]), data)
-        grow = re.findall(r"LWS::SendPacket, (\d+) > (\d+), Realloc Memory\n", self.service.log("VELMLWS.log"))
-        self.assertTrue(grow)
-        self.assertGreater(int(grow[-1][0]), 6291456)
+        def grown():
+            grow = re.findall(r"LWS::SendPacket, (\d+) > (\d+), Realloc Memory\n", self.service.log("VELMLWS.log"))
+            return grow and int(grow[-1][0]) > 6291456
+        wait_until(grown, what="the send buffer's growth in the log")
 
     def test_pdfs_from_image_files_and_base64(self):
         jpeg = jpeg_bytes()
@@ -123,14 +126,17 @@ class FileCommands(unittest.TestCase):
             (76, {"base64": base64.b64encode(png.getvalue()).decode(), "pdf": self.path("png-base64.pdf")}),
             (76, {"base64": "", "pdf": self.path("empty.pdf")}),
             (76, {"base64": "not*base64", "pdf": self.path("garbage.pdf")}),
+            # A start-of-image marker and then no readable header.
+            (76, {"base64": base64.b64encode(b"\xff\xd8" + bytes(range(1, 200))).decode(),
+                  "pdf": self.path("headless.pdf")}),
         ])
-        self.assertEqual([r["error"] for r in replies], [0, 0, 18, 33, 0, 59, 38, 58])
+        self.assertEqual([r["error"] for r in replies], [0, 0, 18, 33, 0, 59, 38, 58, 59])
         for name, size in (("from-jpeg.pdf", "76.8 x 57.6"), ("from-png.pdf", "72 x 36"),
                            ("from-base64.pdf", "76.8 x 57.6")):
             info = subprocess.run(["pdfinfo", self.path(name)], capture_output=True, text=True, check=True).stdout
             self.assertRegex(info, r"Pages:\s+1\n")
             self.assertRegex(info, r"Page size:\s+%s pts" % re.escape(size))
-        for name in ("bad.pdf", "missing.pdf", "png-base64.pdf", "empty.pdf", "garbage.pdf"):
+        for name in ("bad.pdf", "missing.pdf", "png-base64.pdf", "empty.pdf", "garbage.pdf", "headless.pdf"):
             self.assertFalse(os.path.exists(self.path(name)), name)
 
 

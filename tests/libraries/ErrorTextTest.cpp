@@ -3,10 +3,10 @@
 #include "LibraryTable.h"
 #include "TestSupport.h"
 
-#include "LibFCX/LibFCX.h"
-#include "LibKAD/LibKAD.h"
-#include "LibPNX/LibPNX.h"
-#include "LibTMB/LibTMB.h"
+#include "common/LibFCX.h"
+#include "common/LibKAD.h"
+#include "common/LibPNX.h"
+#include "common/LibTMB.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // it was given and through the kernel's list of the process's threads.
 #include "TestSupport.h"
 
-#include "LibKAD/LibKAD.h"
+#include "common/LibKAD.h"
 #include "common/LibUTK.h"
 
 #include <gtest/gtest.h>

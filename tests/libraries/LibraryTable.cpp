@@ -1,15 +1,15 @@
 #include "LibraryTable.h"
 
-#include "LibFCX/LibFCX.h"
-#include "LibKAD/LibKAD.h"
-#include "LibPNX/LibPNX.h"
-#include "LibTMB/LibTMB.h"
 #include "common/LibBCX.h"
+#include "common/LibFCX.h"
 #include "common/LibGFX.h"
+#include "common/LibKAD.h"
 #include "common/LibPIN.h"
+#include "common/LibPNX.h"
 #include "common/LibPRX.h"
 #include "common/LibRDX.h"
 #include "common/LibREC.h"
+#include "common/LibTMB.h"
 
 #include <algorithm>
 #include <numeric>

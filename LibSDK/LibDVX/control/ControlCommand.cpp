@@ -21,7 +21,8 @@ struct CommandName {
 constexpr CommandName kCommandNames[] = {
     {"unplug", CommandKind::Unplug}, {"plug", CommandKind::Plug},
     {"scan", CommandKind::Scan},     {"still", CommandKind::Still},
-    {"lose-still", CommandKind::LoseStill}, {"corrupt", CommandKind::Corrupt},
+    {"lose-still", CommandKind::LoseStill}, {"vendor-unit", CommandKind::VendorUnit},
+    {"corrupt", CommandKind::Corrupt},
     {"fps", CommandKind::Fps},       {"status", CommandKind::Status},
 };
 
@@ -102,6 +103,11 @@ ParsedCommand ParseControlLine(std::string_view line)
         parsed.command.camera = camera;
         break;
     }
+    case CommandKind::VendorUnit:
+        if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+            return Refuse(text::kOnOff);
+        parsed.command.count = words[1] == "on" ? 1 : 0;
+        break;
     case CommandKind::Corrupt:
     case CommandKind::Fps: {
         const bool fps = name->kind == CommandKind::Fps;

@@ -5,6 +5,8 @@
 //   scan           the scan button is pressed
 //   still          the camera sends a still pair nobody asked for
 //   lose-still     the next still pair loses its small image
+//   vendor-unit on|off  the firmware answers the vendor instructions, or
+//                  none (as a camera without the vendor unit)
 //   corrupt N      the next N frames are bytes no JPEG decoder accepts
 //   fps N          frames per second from now on
 //   status         one line of state
@@ -18,14 +20,14 @@
 
 namespace velm::dvx::control {
 
-enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, Corrupt, Fps, Status };
+enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, VendorUnit, Corrupt, Fps, Status };
 
 constexpr int kAllCameras = -1;
 
 struct ControlCommand {
     CommandKind kind = CommandKind::Status;
     int camera = kAllCameras;  // unplug and plug
-    int32_t count = 0;         // corrupt and fps
+    int32_t count = 0;         // corrupt and fps; vendor-unit: 1 on, 0 off
 };
 
 struct ParsedCommand {

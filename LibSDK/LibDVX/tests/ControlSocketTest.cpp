@@ -46,10 +46,13 @@ TEST_F(DvxControlSocket, RefusesGarbageAndKeepsServing)
     const Case cases[] = {
         {"", "error: empty command"},
         {"   ", "error: empty command"},
-        {"bogus", "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, corrupt N, "
-                  "fps N, status"},
-        {"UNPLUG", "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, corrupt N, "
-                   "fps N, status"},
+        {"bogus", "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
+                  "vendor-unit on|off, corrupt N, fps N, status"},
+        {"UNPLUG", "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
+                   "vendor-unit on|off, corrupt N, fps N, status"},
+        {"vendor-unit", "error: say on or off"},
+        {"vendor-unit maybe", "error: say on or off"},
+        {"vendor-unit off on", "error: say on or off"},
         {"unplug 2", "error: the camera is 0 (main) or 1 (second)"},
         {"unplug 0 1", "error: too many words"},
         {"plug -0", "error: the camera is 0 (main) or 1 (second)"},
@@ -67,11 +70,13 @@ TEST_F(DvxControlSocket, RefusesGarbageAndKeepsServing)
         {std::string(4000, 'x'), "error: command longer than 200 bytes"},
         {"fps 20\n", "ok"},
         {"corrupt 0\r\n", "ok"},
+        {"vendor-unit off", "ok"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Control(c.line), c.answer) << c.line.substr(0, 20);
     EXPECT_EQ(Control("status").find("fps 20"), Control("status").find("fps "));
     EXPECT_NE(Control("status").find("fps 20,"), std::string::npos);
+    EXPECT_NE(Control("status").find("vendor-unit off,"), std::string::npos);
 }
 
 TEST_F(DvxControlSocket, ReplacesAStaleSocketFile)

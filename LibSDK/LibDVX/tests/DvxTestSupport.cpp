@@ -13,7 +13,9 @@ namespace velm::dvx::test {
 const char* const kTestModelTable = R"({"models": [
   {"model": 5, "names": ["KB52W", "KB52W-A4"], "match": {"usb": ["1d6b:0105"], "name": ["KB52W"]},
    "camera": "KB52W", "second": "KB52W FACE", "alternative": "USB 2.0 Camera",
-   "display": "Velm KB52W", "virtual": true},
+   "display": "Velm KB52W", "virtual": true, "stills": "vendor",
+   "extension_unit": {"guid": "28f03370-6311-4a2e-ba2c-6890eb334016", "unit": 6,
+                      "selectors": {"10": 1, "13": 2, "24": 3, "29": 4}}},
   {"model": 15, "names": ["KB52S", "KB52S-A4"], "match": {"name": ["KB52S"]},
    "camera": "KB52S", "second": "KB52S FACE", "display": "Velm KB52S", "virtual": true},
   {"model": 1, "names": ["VELM V500", "V500"], "match": {"name": ["VELM V500"]},

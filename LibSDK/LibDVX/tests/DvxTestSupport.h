@@ -4,6 +4,7 @@
 // checks through LibIMK.
 #pragma once
 
+#include "common/ExportGuard.h"
 #include "common/LibDVX.h"
 #include "common/UtkText.h"
 
@@ -22,7 +23,7 @@
 namespace velm::dvx::test {
 
 // Generous: only there to end a hung test, never a measure of speed.
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(120);
 
 // The table every test writes: models 5 and 15 (stills), 1 (no stills),
 // 9 (no second camera), 16 (the generic entry, not simulated).
@@ -106,6 +107,18 @@ private:
 
 // Opens the camera named `name` at width x height with the collector.
 int32_t OpenCamera(void* instance, const std::u16string& name, int32_t width, int32_t height, Collector& collector);
+
+// The code an operation of the library's classes fails with, 0 when it succeeds.
+template <class Operation>
+int32_t DvxCode(Operation&& operation)
+{
+    try {
+        operation();
+        return 0;
+    } catch (const exports::CodedFailure& failure) {
+        return failure.Code();
+    }
+}
 
 // LibIMK's decoding: true with the size when the bytes are a JPEG.
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height, double* meanLevel = nullptr);

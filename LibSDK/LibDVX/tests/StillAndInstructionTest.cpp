@@ -123,6 +123,32 @@ TEST_F(DvxStills, ModelFifteenStillsAndOtherModelsNone)
     EXPECT_EQ(Send(noStills, 10, kTakeStill), DVX_ERROR_NOT_SUPPORTED);
 }
 
+// A camera without the vendor unit: instruction 10 is refused, and the
+// still comes from the stream at the size asked for, without EXIF.
+TEST_F(DvxStills, WithoutTheVendorUnitTheStillComesFromTheStream)
+{
+    Collector& collector = NewCollector();
+    void* instance = OpenMain(5, collector);
+    EXPECT_EQ(DVX_CaptureStill(instance, 3672, 2754), DVX_ERROR_BUSY);  // no frames flow yet
+    ASSERT_EQ(Control("vendor-unit off"), "ok");
+    EXPECT_EQ(Send(instance, 10, kTakeStill), DVX_ERROR_NOT_SUPPORTED);
+    ASSERT_EQ(DVX_StartPreview(instance), DVX_OK);
+    EXPECT_EQ(DVX_CaptureStill(instance, 0, 2754), DVX_ERROR_INVALID_ARGUMENT);
+    ASSERT_EQ(DVX_CaptureStill(instance, 3600, 2700), DVX_OK);  // the nearest larger mode
+    ASSERT_TRUE(collector.WaitUntil([](const Collector& c) { return !c.Stills().empty(); }));
+    const Collector::Image still = collector.Stills()[0];
+    EXPECT_EQ(std::make_pair(still.width, still.height), std::make_pair(3672, 2754));
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(DecodeJpeg(still.jpeg, &width, &height));
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(3672, 2754));
+    // Taken, the next may be asked for; none other came meanwhile.
+    ASSERT_EQ(DVX_CaptureStill(instance, 1600, 1200), DVX_OK);
+    ASSERT_TRUE(collector.WaitUntil([](const Collector& c) { return c.Stills().size() >= 2; }));
+    EXPECT_EQ(collector.Stills()[1].width, 1600);
+    DVX_CloseDevice(instance);
+    EXPECT_EQ(DVX_CaptureStill(instance, 1600, 1200), DVX_ERROR_NOT_OPEN);
+}
+
 TEST_F(DvxStills, InstructionRefusals)
 {
     Collector& collector = NewCollector();

@@ -1,6 +1,7 @@
 // What the V4L2 back-end decides without a camera: mode negotiation,
 // control values, which node is which camera and which model, the scan
 // button's node, and the extension-unit requests.
+#include "FakeUvcCamera.h"
 #include "ModelIdentification.h"
 #include "PictureControls.h"
 #include "v4l2/UvcExtensionUnit.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace velm::dvx::v4l2 {
@@ -121,43 +123,111 @@ DeviceModelTable FakeTable()
     DeviceModelTable table;
     std::string error;
     const bool parsed = table.Parse(R"({"models": [
-      {"model": 5, "names": ["KB52W", "KB52W-A4"], "match": {"usb": ["1D6B:0105"]}, "camera": "KB52W", "display": "x"},
-      {"model": 7, "names": ["TZ810", "TZ810-A3"], "match": {"name": ["TZ810", "TZ880"]}, "camera": "TZ810",
-       "display": "x"},
-      {"model": 16, "names": ["UVC Camera", "UVC"], "match": {"any": true}, "camera": "UVC Camera", "display": "x"}
+      {"model": 5, "names": ["KB52W", "KB52W-A4"], "match": {"usb": ["1D6B:0105"], "name": ["KB52W"]},
+       "camera": "KB52W", "second": "KB52W FACE", "alternative": "USB 2.0 Camera", "display": "x"},
+      {"model": 7, "names": ["TZ810", "TZ810-A3"], "match": {"name": ["TZ810", "TZ880"]}, "camera": ["TZ810", "TZ880"],
+       "second": "TZ FACE", "second_match": {"usb": ["0c45:7777"]}, "display": "x"},
+      {"model": 16, "names": ["UVC Camera", "UVC"], "match": {"any": true}, "camera": "", "display": "x"}
     ]})",
                                     &error);
     EXPECT_TRUE(parsed) << error;
     return table;
 }
 
-TEST(DeviceMatching, ModelsByUsbIdThenCardNameThenTheGenericEntry)
+CameraInfo Camera(const char* location, const char* name, const char* usbId = "", int32_t presented = 0)
+{
+    CameraInfo camera;
+    camera.location = location;
+    camera.name = name;
+    camera.usbId = usbId;
+    camera.modes = {{640, 480}};
+    camera.presentedModel = presented;
+    return camera;
+}
+
+// A desk as the list gives it (in node order), and which node becomes
+// camera 0, camera 1 and the alternative camera of which model.
+TEST(CameraRoles, NamedCamerasFirstTheGenericEntryOnlyWithoutOne)
 {
     const DeviceModelTable table = FakeTable();
+    const CameraInfo webcam = Camera("/dev/video0", "Integrated Camera", "04f2:b6d9");
+    const CameraInfo byUsb = Camera("/dev/video2", "Some Name", "1d6b:0105");
+    const CameraInfo byName = Camera("/dev/video4", "TZ880 Document", "0c45:6366");
+    const CameraInfo face = Camera("/dev/video6", "KB52W FACE", "1d6b:0106");
+    const CameraInfo tzFace = Camera("/dev/video8", "Face", "0c45:7777");
+    const CameraInfo cheap = Camera("/dev/video10", "USB 2.0 Camera: USB 2.0 Camera", "1908:2310");
+    const CameraInfo presented = Camera("0", "Whatever", "", 7);
     struct Case {
+        const char* what;
         std::vector<CameraInfo> cameras;
         int32_t model;
-        std::string camera;
-        bool known;
+        const char* main;
+        const char* second;
+        const char* alternative;
+        bool named;
     };
-    CameraInfo byUsb{"Some Name", "1d6b:0105", "", {{640, 480}}, 0, "/dev/video4", ""};
-    CameraInfo byName{"TZ880 Document", "0c45:6366", "", {{640, 480}}, 0, "/dev/video6", ""};
-    CameraInfo webcam{"Integrated Camera", "04f2:b6d9", "", {{640, 480}}, 0, "/dev/video0", ""};
-    CameraInfo presented{"Whatever", "", "", {{640, 480}}, 7, "0", ""};
     const Case cases[] = {
-        {{byUsb}, 5, "/dev/video4", true},
-        {{byName}, 7, "/dev/video6", true},
-        {{webcam}, 16, "/dev/video0", false},
-        {{webcam, byName}, 16, "/dev/video0", true},  // the first camera identified wins
-        {{presented}, 7, "0", true},
-        {{}, 0, "", false},
+        {"webcam before the document camera", {webcam, byUsb}, 5, "/dev/video2", "", "", true},
+        {"the face camera listed first", {face, webcam, byUsb}, 5, "/dev/video2", "/dev/video6", "", true},
+        {"USB id before name", {byName, byUsb}, 5, "/dev/video2", "", "", true},
+        {"by name", {webcam, byName, tzFace}, 7, "/dev/video4", "/dev/video8", "", true},
+        {"alternative", {cheap, face, byUsb}, 5, "/dev/video2", "/dev/video6", "/dev/video10", true},
+        {"only a webcam: the generic entry", {webcam}, 16, "/dev/video0", "", "", false},
+        {"a face camera is never camera 0", {face, webcam}, 16, "/dev/video0", "", "", false},
+        {"only a face camera", {face}, 0, "", "", "", false},
+        {"presented by the back-end", {presented}, 7, "0", "", "", true},
+        {"nothing", {}, 0, "", "", "", false},
     };
     for (const Case& c : cases) {
-        const Identified found = IdentifyFirst(table, c.cameras);
-        EXPECT_EQ(found.model ? found.model->model : 0, c.model);
-        EXPECT_EQ(found.camera ? found.camera->location : "", c.camera);
-        EXPECT_EQ(HasKnownCamera(table, c.cameras), c.known);
+        const CameraAssignment assignment = AssignCameras(table, c.cameras);
+        const auto at = [](const AssignedCamera& role) { return role.camera ? role.camera->location : ""; };
+        EXPECT_EQ(assignment.main.model ? assignment.main.model->model : 0, c.model) << c.what;
+        EXPECT_EQ(at(assignment.main), c.main) << c.what;
+        EXPECT_EQ(at(assignment.second), c.second) << c.what;
+        EXPECT_EQ(at(assignment.alternative), c.alternative) << c.what;
+        EXPECT_EQ(HasNamedCamera(table, c.cameras), c.named) << c.what;
+        EXPECT_EQ(assignment.Describe("V4L2").size(), std::max<size_t>(c.cameras.size(), 1)) << c.what;
     }
+}
+
+TEST(CameraRoles, TheLogSaysWhichNodeIsWhichAndWhy)
+{
+    const DeviceModelTable table = FakeTable();
+    const std::vector<CameraInfo> cameras = {Camera("/dev/video0", "Integrated Camera", "04f2:b6d9"),
+                                             Camera("/dev/video2", "KB52W: KB52W\n", "1d6b:0105"),
+                                             Camera("/dev/video4", "KB52W FACE", "")};
+    const std::vector<std::string> lines = AssignCameras(table, cameras).Describe("V4L2");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "V4L2 /dev/video2 \"KB52W: KB52W\\n\" (USB id 1d6b:0105) is camera 0: model 5 by its USB id "
+                        "1d6b:0105");
+    EXPECT_EQ(lines[1], "V4L2 /dev/video4 \"KB52W FACE\" (USB id none) is camera 1: the second camera of model 5 by "
+                        "the name \"KB52W FACE\" in its card name");
+    EXPECT_EQ(lines[2], "V4L2 /dev/video0 \"Integrated Camera\" (USB id 04f2:b6d9) is not used: the device-model "
+                        "table does not name it");
+}
+
+TEST(CameraRoles, NamesOpenTheCamerasOfTheirRoles)
+{
+    const DeviceModelTable table = FakeTable();
+    // The face camera's name holds the document camera's: by name alone it
+    // would be opened as camera 0.
+    const std::vector<CameraInfo> cameras = {Camera("/dev/video0", "KB52W FACE"),
+                                             Camera("/dev/video2", "KB52W: KB52W", "1d6b:0105"),
+                                             Camera("/dev/video4", "USB 2.0 Camera")};
+    const CameraAssignment assignment = AssignCameras(table, cameras);
+    struct Case {
+        const char* name;
+        const char* opened;
+    };
+    for (const Case& c : {Case{"KB52W", "/dev/video2"}, Case{"", "/dev/video2"}, Case{"KB52W FACE", "/dev/video0"},
+                          Case{"USB 2.0 Camera", "/dev/video4"}, Case{"KB52W: KB52W", "/dev/video2"},
+                          Case{"Nothing like it", ""}}) {
+        const OpenTarget target = CameraToOpen(assignment, cameras, c.name);
+        EXPECT_EQ(target.camera ? target.camera->location : "", c.opened) << c.name;
+    }
+    // A second camera that is not there is not stood in for by another.
+    const std::vector<CameraInfo> alone = {Camera("/dev/video2", "KB52W: KB52W", "1d6b:0105")};
+    EXPECT_EQ(CameraToOpen(AssignCameras(table, alone), alone, "KB52W FACE").camera, nullptr);
 }
 
 TEST(DeviceMatching, OpeningPrefersTheExactName)
@@ -186,15 +256,74 @@ TEST(ScanButtonMatching, OnlyTheCamerasOwnKeys)
     EXPECT_EQ(ScanButtonNode(inputs, ""), "");
 }
 
-TEST(ExtensionUnit, InstructionsMapToSelectors)
+VendorUnit UnitOf(const char* guid, int32_t unit)
+{
+    VendorUnit facts;
+    facts.guid = guid;
+    facts.unit = unit;
+    facts.selectors = {{10, 0x01}, {13, 0x02}, {24, 0x03}, {29, 0x04}};
+    return facts;
+}
+
+std::vector<uint8_t> Descriptors(uint8_t controlInterface = 0)
+{
+    return test::UvcDescriptors(controlInterface, 9);
+}
+
+TEST(ExtensionUnit, TheUnitIsFoundByItsGuidInTheDescriptors)
+{
+    const std::optional<Guid> guid = GuidBytes("28f03370-6311-4a2e-ba2c-6890eb334016");
+    ASSERT_TRUE(guid.has_value());
+    EXPECT_EQ((*guid)[0], 0x70);
+    EXPECT_EQ((*guid)[4], 0x11);
+    EXPECT_EQ((*guid)[8], 0xBA);
+    EXPECT_FALSE(GuidBytes("28f03370-6311-4a2e-ba2c-6890eb33401").has_value());
+    EXPECT_FALSE(GuidBytes("28f03370-6311-4a2e-ba2c-6890eb33401g").has_value());
+
+    EXPECT_EQ(FindExtensionUnit(Descriptors(), *guid, 0), std::optional<uint8_t>(9));
+    EXPECT_EQ(FindExtensionUnit(Descriptors(), *guid, -1), std::optional<uint8_t>(9));
+    EXPECT_EQ(FindExtensionUnit(Descriptors(2), *guid, 0), std::nullopt);  // another camera's control interface
+    const std::optional<Guid> absent = GuidBytes("00000000-0000-0000-0000-000000000001");
+    EXPECT_EQ(FindExtensionUnit(Descriptors(), *absent, 0), std::nullopt);
+    // Cut anywhere, the bytes never lead the walk outside them.
+    const std::vector<uint8_t> whole = Descriptors();
+    for (size_t length = 0; length < whole.size(); ++length)
+        FindExtensionUnit(std::vector<uint8_t>(whole.begin(), whole.begin() + length), *guid, 0);
+    std::vector<uint8_t> zeroLength = whole;
+    zeroLength[18] = 0;
+    EXPECT_EQ(FindExtensionUnit(zeroLength, *guid, 0), std::nullopt);
+}
+
+TEST(ExtensionUnit, TheTableSaysWhereEachInstructionGoes)
 {
     struct Case {
-        int32_t instruction;
-        std::optional<uint8_t> selector;
+        const char* what;
+        VendorUnit facts;
+        uint8_t option;
+        std::vector<uint8_t> descriptors;
+        uint8_t unit;
+        const char* how;
     };
-    for (const Case& c : {Case{10, 0x01}, Case{13, 0x02}, Case{24, 0x03}, Case{29, 0x04}, Case{11, std::nullopt},
-                          Case{0, std::nullopt}})
-        EXPECT_EQ(ExtensionSelector(c.instruction), c.selector) << c.instruction;
+    const Case cases[] = {
+        {"by GUID", UnitOf("28f03370-6311-4a2e-ba2c-6890eb334016", 6), 0, Descriptors(), 9,
+         "unit 9, found by its GUID 28f03370-6311-4a2e-ba2c-6890eb334016"},
+        {"GUID absent, unit id given", UnitOf("00000000-0000-0000-0000-000000000001", 6), 0, Descriptors(), 6,
+         "unit 6 of the device-model table (its descriptors hold no unit 00000000-0000-0000-0000-000000000001)"},
+        {"GUID absent, no unit id", UnitOf("00000000-0000-0000-0000-000000000001", 0), 0, Descriptors(), 0,
+         "its USB descriptors hold no unit 00000000-0000-0000-0000-000000000001"},
+        {"unit id", UnitOf("", 6), 0, {}, 6, "unit 6 of the device-model table"},
+        {"the option", UnitOf("28f03370-6311-4a2e-ba2c-6890eb334016", 6), 12, Descriptors(), 12,
+         "unit 12, as the option v4l2.xu_unit says"},
+        {"no unit in the table", VendorUnit{}, 12, Descriptors(), 0,
+         "the device-model table names no vendor unit for its model"},
+    };
+    for (const Case& c : cases) {
+        const VendorUnitAccess access = ResolveVendorUnit(c.facts, c.option, c.descriptors, 0);
+        EXPECT_EQ(access.unit, c.unit) << c.what;
+        EXPECT_EQ(access.how, c.how) << c.what;
+        EXPECT_EQ(access.SelectorOf(10), c.unit != 0 ? std::optional<uint8_t>(1) : std::nullopt) << c.what;
+        EXPECT_EQ(access.SelectorOf(11), std::nullopt) << c.what;
+    }
 }
 
 TEST(ExtensionUnit, PacketsFitTheControlLength)

@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "  scan           press the scan button\n"
     "  still          send a still pair nobody asked for\n"
     "  lose-still     the next requested still pair loses its small image\n"
+    "  vendor-unit on|off  the camera answers the vendor instructions, or none\n"
     "  corrupt N      the next N frames are corrupt\n"
     "  fps N          frames per second (1 to 60)\n"
     "  status         one line of state\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CameraBackend.h"
+#include "v4l2/V4l2System.h"
 
 #include <string>
 #include <vector>
@@ -19,13 +20,8 @@ struct VideoNodeRecord {
     std::string usbDevicePath;  // sysfs path of the parent usb_device
     bool capture = false;       // a video capture node (not metadata or output)
     std::vector<FrameSize> mjpegSizes;
-};
-
-// One /dev/input/event* node, for the scan button.
-struct InputNodeRecord {
-    std::string devnode;        // "/dev/input/event7"
-    std::string usbDevicePath;  // sysfs path of the parent usb_device
-    bool hasKeys = false;       // ID_INPUT_KEY: it reports key presses
+    std::string driver;         // VIDIOC_QUERYCAP driver name ("uvcvideo")
+    int interfaceNumber = -1;   // its USB interface
 };
 
 // Capture nodes with at least one MJPEG size, in device-number order
@@ -37,8 +33,11 @@ std::vector<CameraInfo> CamerasFromRecords(std::vector<VideoNodeRecord> records)
 // qualify, whatever they are called.
 std::string ScanButtonNode(const std::vector<InputNodeRecord>& inputs, const std::string& cameraUsbDevicePath);
 
-// What the system has now (udev and the V4L2 queries).
-std::vector<VideoNodeRecord> ReadVideoNodes();
-std::vector<InputNodeRecord> ReadInputNodes();
+// The sizes a node offers in a pixel format (stepwise ranges give their two ends).
+std::vector<FrameSize> FormatSizes(V4l2System& system, int fd, uint32_t pixelFormat);
+
+// What the system has now: udev's nodes, each asked through the system
+// calls (nodes that cannot be opened are left out).
+std::vector<VideoNodeRecord> ReadVideoNodes(V4l2System& system);
 
 }  // namespace velm::dvx::v4l2

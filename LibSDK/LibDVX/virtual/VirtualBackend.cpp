@@ -24,10 +24,12 @@ std::vector<std::string> VirtualBackend::ListMicrophones()
     return {kMicrophoneName};
 }
 
-std::unique_ptr<OpenCamera> VirtualBackend::Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks)
+std::unique_ptr<OpenCamera> VirtualBackend::Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks,
+                                                 const CameraFacts&)
 {
     const int index = std::atoi(camera.location.c_str());
-    return std::make_unique<VirtualCamera>(device_, index, ChooseMode(camera.modes, requested), std::move(sinks), log_);
+    return std::make_unique<VirtualCamera>(device_, index, camera.modes, ChooseMode(camera.modes, requested),
+                                           std::move(sinks), log_);
 }
 
 std::unique_ptr<MicrophoneStream> VirtualBackend::OpenMicrophone(const std::string& name, AudioSink sink)

@@ -17,7 +17,10 @@ public:
     const char* Name() const override { return "Virtual"; }
     std::vector<CameraInfo> ListCameras() override { return device_->ListCameras(); }
     std::vector<std::string> ListMicrophones() override;
-    std::unique_ptr<OpenCamera> Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks) override;
+    // The simulated firmware answers the vendor instructions itself: the
+    // table's vendor unit is not needed.
+    std::unique_ptr<OpenCamera> Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks,
+                                     const CameraFacts& facts) override;
     std::unique_ptr<MicrophoneStream> OpenMicrophone(const std::string& name, AudioSink sink) override;
 
 private:

@@ -22,10 +22,11 @@ Clock::duration FramePeriod(int32_t fps)
 
 }  // namespace
 
-VirtualCamera::VirtualCamera(std::shared_ptr<VirtualDevice> device, int index, FrameSize mode, CameraSinks sinks,
-                             Log log)
+VirtualCamera::VirtualCamera(std::shared_ptr<VirtualDevice> device, int index, std::vector<FrameSize> modes,
+                             FrameSize mode, CameraSinks sinks, Log log)
     : device_(std::move(device)),
       index_(index),
+      modes_(std::move(modes)),
       mode_(mode),
       sinks_(std::move(sinks)),
       log_(log),
@@ -188,6 +189,8 @@ void VirtualCamera::EventLoop()
                     if (sink)
                         sink();
                 });
+            } else if (kind == EventKind::StreamStill) {
+                RenderStreamStill();
             } else {
                 RenderStills(kind == EventKind::StillWithoutSmall);
             }
@@ -225,6 +228,49 @@ void VirtualCamera::RenderStills(bool loseSmall)
     }
 }
 
+void VirtualCamera::TakeStreamStill(FrameSize size)
+{
+    FailUnless(!gone_, DVX_ERROR_NO_DEVICE);
+    FailUnless(static_cast<bool>(sinks_.still), DVX_ERROR_NOT_SUPPORTED);
+    {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        FailUnless(streaming_, DVX_ERROR_BUSY);
+    }
+    {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        FailUnless(!streamStill_.has_value(), DVX_ERROR_BUSY);
+        streamStill_ = modes_.empty() ? size : ChooseMode(modes_, size);
+        events_.push_back(EventKind::StreamStill);
+    }
+    eventPosted_.notify_all();
+}
+
+// A frame of the stream at the still's size, as a camera without the
+// vendor still gives it: no EXIF, the stream's quality.
+void VirtualCamera::RenderStreamStill()
+{
+    FrameSize size;
+    {
+        // Taken: the next may be asked for while this one is rendered.
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        size = streamStill_.value_or(mode_);
+        streamStill_.reset();
+    }
+    PictureSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        settings = settings_;
+    }
+    std::vector<uint8_t> still;
+    try {
+        still = renderer_.Render(size.width, size.height, stillVariant_++, settings, kFrameQuality);
+    } catch (const std::exception& failure) {
+        log_.Print(messages::kVirtualEncodeFailed, size.width, size.height, failure.what());
+    }
+    if (!still.empty() && !gone_ && !eventsStopping_)
+        sinks_.still({size.width, size.height, still.data(), still.size()});
+}
+
 std::string VirtualCamera::SerialNumber() const
 {
     return device_->Serial();
@@ -251,11 +297,17 @@ void VirtualCamera::SetManual(PictureControl control, int32_t value)
     frameChanged_.notify_all();
 }
 
-void VirtualCamera::RequireVendorUnit() const
+void VirtualCamera::RequireMainCamera() const
 {
     // The vendor unit and the scan button belong to the main camera.
     FailUnless(index_ == kMainCamera, DVX_ERROR_NOT_SUPPORTED);
     FailUnless(!gone_, DVX_ERROR_NO_DEVICE);
+}
+
+void VirtualCamera::RequireVendorUnit() const
+{
+    RequireMainCamera();
+    FailUnless(device_->VendorUnitPresent(), DVX_ERROR_NOT_SUPPORTED);
 }
 
 void VirtualCamera::SendInstruction(int32_t instruction, const uint8_t* data, size_t length)
@@ -273,7 +325,7 @@ void VirtualCamera::ReceiveInstruction(int32_t instruction, uint8_t* data, size_
 
 void VirtualCamera::WatchScanButton(ScanSink sink)
 {
-    RequireVendorUnit();
+    RequireMainCamera();
     {
         std::lock_guard<std::mutex> lock(scanMutex_);
         scanSink_ = std::move(sink);

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace velm::dvx::virt {
@@ -26,7 +27,8 @@ class VirtualCamera : public OpenCamera {
 public:
     // Throws DvxFailure: NO_DEVICE when unplugged, IO when open elsewhere,
     // THREAD when a thread cannot start.
-    VirtualCamera(std::shared_ptr<VirtualDevice> device, int index, FrameSize mode, CameraSinks sinks, Log log);
+    VirtualCamera(std::shared_ptr<VirtualDevice> device, int index, std::vector<FrameSize> modes, FrameSize mode,
+                  CameraSinks sinks, Log log);
     ~VirtualCamera() override;
 
     FrameSize Mode() const override { return mode_; }
@@ -38,6 +40,8 @@ public:
     ControlRange Range(PictureControl control) override;
     void SetAutomatic(PictureControl control) override;
     void SetManual(PictureControl control, int32_t value) override;
+
+    void TakeStreamStill(FrameSize size) override;
 
     void SendInstruction(int32_t instruction, const uint8_t* data, size_t length) override;
     void ReceiveInstruction(int32_t instruction, uint8_t* data, size_t length) override;
@@ -55,7 +59,7 @@ public:
     static constexpr uint32_t kVariants = 4;
 
 private:
-    enum class EventKind { Still, StillWithoutSmall, Scan };
+    enum class EventKind { Still, StillWithoutSmall, StreamStill, Scan };
 
     void StartThreads();
     void StopThreads();
@@ -64,11 +68,14 @@ private:
     void DeliverFrame(uint32_t sequence);
     void EventLoop();
     void RenderStills(bool loseSmall);
+    void RenderStreamStill();
     void Post(EventKind kind);
+    void RequireMainCamera() const;
     void RequireVendorUnit() const;
 
     const std::shared_ptr<VirtualDevice> device_;
     const int index_;
+    const std::vector<FrameSize> modes_;
     const FrameSize mode_;
     const CameraSinks sinks_;
     const Log log_;
@@ -92,6 +99,7 @@ private:
     std::condition_variable eventPosted_;
     std::atomic<bool> eventsStopping_{false};
     std::deque<EventKind> events_;
+    std::optional<FrameSize> streamStill_;  // the size of the still from the stream asked for
     platform::Thread eventThread_;
     uint32_t stillVariant_ = 0;
 

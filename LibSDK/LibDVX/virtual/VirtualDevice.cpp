@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "common/LogSafe.h"
 #include "virtual/ConfigBlock.h"
 #include "virtual/VirtualCamera.h"
 
@@ -77,7 +78,8 @@ VirtualDevice::VirtualDevice(const VirtualSettings& settings)
         // The document camera is what identifies the model; the second camera
         // is only what it is called.
         const bool main = index == kMainCamera;
-        info.usbId = main && !settings_.model.usbIds.empty() ? settings_.model.usbIds.front() : std::string();
+        const std::vector<std::string>& tableIds = main ? settings_.model.usbIds : settings_.model.secondUsbIds;
+        info.usbId = !tableIds.empty() ? tableIds.front() : kSimulatedUsbId;
         info.serial = serial_;
         info.presentedModel = main ? settings_.model.model : 0;
         info.location = std::to_string(index);
@@ -163,6 +165,12 @@ bool VirtualDevice::TakeCorruptFrame()
     return true;
 }
 
+bool VirtualDevice::VendorUnitPresent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vendorUnit_;
+}
+
 bool VirtualDevice::TakeLoseStill()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -197,8 +205,9 @@ std::string VirtualDevice::Execute(const std::string& line)
         std::lock_guard<std::mutex> lock(mutex_);
         answer = Run(parsed.command);
     }
-    const std::string shown = parsed.ok ? line.substr(0, line.find('\n')) : std::string("(refused)");
-    CurrentLog().Print(messages::kVirtualCommand, shown.c_str(), answer.c_str());
+    const std::string shown =
+        parsed.ok ? LogSafe(line.substr(0, line.find_last_not_of("\r\n") + 1)) : std::string("(refused)");
+    CurrentLog().Print(messages::kVirtualCommand, shown.c_str(), LogSafe(answer).c_str());
     return answer;
 }
 
@@ -228,6 +237,9 @@ std::string VirtualDevice::Run(const control::ControlCommand& command)
         if (!traits_.stills)
             return control::ErrorAnswer(text::kNoStills);
         loseStill_ = true;
+        return control::OkAnswer();
+    case CommandKind::VendorUnit:
+        vendorUnit_ = command.count != 0;
         return control::OkAnswer();
     case CommandKind::Corrupt:
         corruptFrames_ = command.count;
@@ -268,6 +280,7 @@ std::string VirtualDevice::Status() const
              << (slot.open != nullptr ? "open" : "closed");
     }
     line << ", fps " << fps_ << ", corrupt " << corruptFrames_ << ", lose-still " << YesNo(loseStill_)
+         << ", vendor-unit " << (vendorUnit_ ? "on" : "off")
          << ", stills " << stillsTaken_ << ", acknowledged " << firmware_.Acknowledgements() << ", buzzer "
          << (firmware_.BuzzerOn() ? "on" : "off") << ", serial " << serial_;
     return line.str();

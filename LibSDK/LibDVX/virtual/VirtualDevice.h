@@ -33,6 +33,10 @@ struct VirtualSettings {
 constexpr int kMainCamera = 0;
 constexpr int kSecondCamera = 1;
 constexpr const char* kMicrophoneName = "VELM USB HD MIC";
+// The simulated camera's own USB id, unless the table's entry names one:
+// pid.codes' test id, as the simulation is no product on any bus. Both
+// cameras share it, as the two cameras of one USB device do.
+constexpr const char* kSimulatedUsbId = "1209:0001";
 
 class VirtualDevice {
 public:
@@ -61,6 +65,8 @@ public:
     int32_t Fps() const;
     bool TakeCorruptFrame();
     bool TakeLoseStill();
+    // False after "vendor-unit off": the firmware then answers no vendor instruction.
+    bool VendorUnitPresent() const;
     VirtualFirmware::Request SendInstruction(int32_t instruction, const uint8_t* packet, size_t length);
     void ReceiveInstruction(int32_t instruction, uint8_t* buffer, size_t length);
     void CountStill();
@@ -96,6 +102,7 @@ private:
     int32_t fps_;
     int32_t corruptFrames_ = 0;
     bool loseStill_ = false;
+    bool vendorUnit_ = true;
     int32_t stillsTaken_ = 0;
     std::vector<Log> logs_;
     std::unique_ptr<ControlServer> control_;

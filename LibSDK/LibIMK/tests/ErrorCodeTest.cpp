@@ -142,7 +142,7 @@ const ErrorCase kErrorCases[] = {
      [](Inputs &in) { return in.decode(withBmpField(withBmpField(in.bmp, 18, 25000), 22, 25000)); },
      IMK_ERROR_DECODE_MEMORY},
     {"bmp_pixels_missing", [](Inputs &in) { return in.decode(cut(in.bmp, in.bmp.size() - 1)); }, IMK_ERROR_DECODE},
-    {"bmp_1bit_unsupported", [](Inputs &in) { return in.decode(withBmpField(in.bmp, 28, 1, 2)); },
+    {"bmp_4bit_unsupported", [](Inputs &in) { return in.decode(withBmpField(in.bmp, 28, 4, 2)); },
      IMK_ERROR_UNSUPPORTED_FORMAT},
     {"bmp_rle_unsupported", [](Inputs &in) { return in.decode(withBmpField(in.bmp, 30, 1)); },
      IMK_ERROR_UNSUPPORTED_FORMAT},

@@ -3,6 +3,7 @@
 #include "CardLayout.h"
 #include "Errors.h"
 #include "common/LibGFX.h"
+#include "common/LogSafe.h"
 #include "common/LibIMK.h"
 #include "common/LibPRX.h"
 #include "platform/RuntimeDir.h"
@@ -103,13 +104,15 @@ std::string CardComposer::PreparePhoto(uint32_t photoLength, const char *photo)
         return {};
     const int fd = platform::CreatePrivateFile(jpegPath);
     if (fd < 0) {
-        UTK_Log_Print(log_, u"KAD::compose_id_template::CreateFile(%hs) error: %d", jpegPath.c_str(), errno);
+        const int error = errno;
+        UTK_Log_Print(log_, u"KAD::compose_id_template::CreateFile(%hs) error: %d", LogSafe(jpegPath).c_str(), error);
         return {};
     }
     const bool written = WriteAll(fd, static_cast<const uint8_t *>(bytes), size);
     close(fd);
     if (!written) {
-        UTK_Log_Print(log_, u"KAD::compose_id_template::WriteFile(%hs) error: %d", jpegPath.c_str(), errno);
+        const int error = errno;
+        UTK_Log_Print(log_, u"KAD::compose_id_template::WriteFile(%hs) error: %d", LogSafe(jpegPath).c_str(), error);
         return {};
     }
     owned.reset();
@@ -189,7 +192,7 @@ int32_t CardComposer::WritePage(const char16_t *path, int format, int32_t width,
         break;
     }
     if (result != IMK_OK)
-        UTK_Log_Print(log_, u"KAD::Compose::%s(%s) error: %s", call, path, IMK_GetErrorStr(result));
+        UTK_Log_Print(log_, u"KAD::Compose::%s(%s) error: %s", call, LogSafe(path).c_str(), IMK_GetErrorStr(result));
     IMK_Cleanup(imk.get());
     if (result == IMK_OK) {
         std::unique_ptr<char, decltype(&UTK_Free)> utf8(UTK_UNICODE_To_UTF8(path), &UTK_Free);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CardTemplates.h"
-#include "LibKAD.h"
+#include "common/LibKAD.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 // that the tests check it without drawing.
 #pragma once
 
-#include "LibKAD.h"
 #include "common/LibGFX.h"
+#include "common/LibKAD.h"
 
 #include <cstdint>
 #include <string>

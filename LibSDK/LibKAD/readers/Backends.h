@@ -1,5 +1,6 @@
 // The reader back-ends: each performs one read on the worker and returns a
-// kad_error; a failure after the reader was opened closes it first.
+// kad_error; a failure after the reader was opened closes it first. Which
+// back-end serves which reader model and card types: ReaderModels.cpp.
 #pragma once
 
 #include "CardRecords.h"
@@ -9,23 +10,32 @@
 
 namespace velm::kad {
 
+// One read: cardType is the type asked for, and becomes the type read (the
+// detecting back-ends store 1 or 3 into it).
+using Backend = int32_t (*)(const ReadContext &context, int32_t &cardType, CardRecords &records,
+                            PhotoText &photo);
+
 // termb: card type 1 or 3 into the ID card or the permit record.
-int32_t HsSingleCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
+int32_t HsSingleCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
 // termb, detecting: stores 1 or 3 into cardType.
 int32_t HsSingleCardReaderV2(const ReadContext &context, int32_t &cardType, CardRecords &records,
                              PhotoText &photo);
 // Tandrix: card type 1 or 2.
-int32_t HsMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
+int32_t HsMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
 // KT915P03: card type 1 or 2.
-int32_t KtMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo);
+int32_t KtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+// The vendors' drivers this system does not ship (UnshippedReaders.cpp).
+int32_t MtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+int32_t ZzCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+int32_t XtCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
+int32_t KtSingleCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo);
 
-// The read of a multi-card reader once its driver is resolved: open the
+// The read of a multi-card reader once its driver is loaded: open the
 // reader, then read the social-security card or the ID card. The session
 // closes the reader however the read ends.
 template <class Session>
-int32_t ReadMultiCard(ReaderDriver &driver, int32_t cardType, CardRecords &records, PhotoText &photo)
+int32_t ReadMultiCard(Session &session, int32_t cardType, CardRecords &records, PhotoText &photo)
 {
-    Session session(driver);
     const int32_t result = session.Open();
     if (result != KAD_OK)
         return result;

@@ -15,24 +15,32 @@
 namespace velm::kad {
 namespace {
 
-enum KtSlot : size_t {
-    kOpen, kClose, kReset, kReadCard, kName, kSex, kFolk, kBirth, kAddress, kNumber, kOrgan, kTermBegin,
-    kTermEnd, kPhotoData, kSbFindCard, kSbIssuers, kSbHolder
-};
+using QueryCall = DriverFunction<int32_t(int32_t, char *)>;
+using SevenCall = DriverFunction<int32_t(char *, char *, char *, char *, char *, char *, char *)>;
 
-constexpr const char *kKtFunctions[] = {
-    "kt_reader_open", "kt_reader_close", "kt_id_ResetID2Card", "kt_id_read_card", "kt_id_query_name",
-    "kt_id_query_sex", "kt_id_query_folk", "kt_id_query_birth", "kt_id_query_address", "kt_id_query_number",
-    "kt_id_query_organ", "kt_id_query_termbegin", "kt_id_query_termend", "kt_id_query_photo_data",
-    "kt_rf_sb_FindCard", "kt_rf_sb_ReadCardIssuers", "kt_rf_sb_ReadCardholder",
-};
+// KT915P03's functions, in the order they are resolved (all required).
+struct KtDriver : ReaderDriver {
+    using ReaderDriver::ReaderDriver;
 
-using OpenCall = int32_t (*)();
-using HandleCall = int32_t (*)(int32_t);
-using ReadCall = int32_t (*)(int32_t, int32_t);
-using QueryCall = int32_t (*)(int32_t, char *);
-using PhotoCall = int32_t (*)(int32_t, int32_t, uint8_t *, int32_t *);
-using SevenCall = int32_t (*)(char *, char *, char *, char *, char *, char *, char *);
+    DriverFunction<int32_t()> kt_reader_open{*this, "kt_reader_open"};
+    DriverFunction<int32_t(int32_t)> kt_reader_close{*this, "kt_reader_close"};
+    DriverFunction<int32_t(int32_t)> kt_id_ResetID2Card{*this, "kt_id_ResetID2Card"};
+    DriverFunction<int32_t(int32_t, int32_t)> kt_id_read_card{*this, "kt_id_read_card"};
+    QueryCall kt_id_query_name{*this, "kt_id_query_name"};
+    QueryCall kt_id_query_sex{*this, "kt_id_query_sex"};
+    QueryCall kt_id_query_folk{*this, "kt_id_query_folk"};
+    QueryCall kt_id_query_birth{*this, "kt_id_query_birth"};
+    QueryCall kt_id_query_address{*this, "kt_id_query_address"};
+    QueryCall kt_id_query_number{*this, "kt_id_query_number"};
+    QueryCall kt_id_query_organ{*this, "kt_id_query_organ"};
+    QueryCall kt_id_query_termbegin{*this, "kt_id_query_termbegin"};
+    QueryCall kt_id_query_termend{*this, "kt_id_query_termend"};
+    DriverFunction<int32_t(int32_t, int32_t, uint8_t *, int32_t *)> kt_id_query_photo_data{
+        *this, "kt_id_query_photo_data"};
+    DriverFunction<int32_t(int32_t)> kt_rf_sb_FindCard{*this, "kt_rf_sb_FindCard"};
+    SevenCall kt_rf_sb_ReadCardIssuers{*this, "kt_rf_sb_ReadCardIssuers"};
+    SevenCall kt_rf_sb_ReadCardholder{*this, "kt_rf_sb_ReadCardholder"};
+};
 
 constexpr size_t kQueryRoom = 64;
 constexpr int32_t kPhotoRoom = 40960;
@@ -50,22 +58,22 @@ bool Convert(const char *text, Field &field)
 
 class KtSession {
 public:
-    explicit KtSession(ReaderDriver &driver) : driver_(driver) {}
+    explicit KtSession(KtDriver &driver) : driver_(driver) {}
     ~KtSession()
     {
         if (handle_ > 0)
-            driver_.Fn<HandleCall>(kClose)(handle_);
+            driver_.kt_reader_close(handle_);
     }
 
     int32_t Open()
     {
-        const int32_t handle = driver_.Fn<OpenCall>(kOpen)();
+        const int32_t handle = driver_.kt_reader_open();
         if (handle <= 0) {
             driver_.Log(u"kt_reader_open() error: %d", handle);
             return KAD_ERROR_OPEN_READER;
         }
         handle_ = handle;
-        const int32_t result = driver_.Fn<HandleCall>(kReset)(handle_);
+        const int32_t result = driver_.kt_id_ResetID2Card(handle_);
         if (result != 0) {
             driver_.Log(u"kt_id_ResetID2Card() error: %d", result);
             return KAD_ERROR_EXCEPTION;
@@ -75,15 +83,19 @@ public:
 
     int32_t ReadIdCard(kad_id_card &card, PhotoText &photo)
     {
-        const int32_t result = driver_.Fn<ReadCall>(kReadCard)(handle_, 0);
+        const int32_t result = driver_.kt_id_read_card(handle_, 0);
         if (result != 0) {
             driver_.Log(u"kt_id_read_card() error: %d", result);
             return KAD_ERROR_READ_CARD;
         }
         char texts[9][kQueryRoom + 1] = {};
-        const KtSlot queries[9] = {kName, kSex, kFolk, kBirth, kAddress, kNumber, kOrgan, kTermBegin, kTermEnd};
+        const QueryCall *const queries[9] = {
+            &driver_.kt_id_query_name, &driver_.kt_id_query_sex, &driver_.kt_id_query_folk,
+            &driver_.kt_id_query_birth, &driver_.kt_id_query_address, &driver_.kt_id_query_number,
+            &driver_.kt_id_query_organ, &driver_.kt_id_query_termbegin, &driver_.kt_id_query_termend,
+        };
         for (size_t i = 0; i < 9; ++i)
-            driver_.Fn<QueryCall>(queries[i])(handle_, texts[i]);
+            (*queries[i])(handle_, texts[i]);
         const int32_t photoResult = ReadPhoto(photo);
         if (photoResult != KAD_OK)
             return photoResult;
@@ -105,19 +117,19 @@ public:
 
     int32_t ReadSocialSecurityCard(kad_ssc_card &card)
     {
-        int32_t result = driver_.Fn<HandleCall>(kSbFindCard)(0);
+        int32_t result = driver_.kt_rf_sb_FindCard(0);
         if (result != 0) {
             driver_.Log(u"kt_rf_sb_FindCard() error: %d", result);
             return KAD_ERROR_CARD_NOT_FOUND;
         }
         std::vector<std::vector<char>> issuer(7, std::vector<char>(kSscRoom + 1, '\0'));
         std::vector<std::vector<char>> holder(7, std::vector<char>(kSscRoom + 1, '\0'));
-        result = CallSeven(kSbIssuers, issuer);
+        result = CallSeven(driver_.kt_rf_sb_ReadCardIssuers, issuer);
         if (result != 0) {
             driver_.Log(u"kt_rf_sb_ReadCardIssuers() error: %d", result);
             return KAD_ERROR_READ_CARD;
         }
-        result = CallSeven(kSbHolder, holder);
+        result = CallSeven(driver_.kt_rf_sb_ReadCardholder, holder);
         if (result != 0) {
             driver_.Log(u"kt_rf_sb_ReadCardholder() error: %d", result);
             return KAD_ERROR_READ_CARD;
@@ -139,10 +151,10 @@ public:
     }
 
 private:
-    int32_t CallSeven(KtSlot slot, std::vector<std::vector<char>> &out)
+    static int32_t CallSeven(const SevenCall &call, std::vector<std::vector<char>> &out)
     {
-        return driver_.Fn<SevenCall>(slot)(out[0].data(), out[1].data(), out[2].data(), out[3].data(),
-                                           out[4].data(), out[5].data(), out[6].data());
+        return call(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(), out[5].data(),
+                    out[6].data());
     }
 
     // The photo as a BMP file image, turned top row first, coded as JPEG
@@ -151,7 +163,7 @@ private:
     {
         std::vector<uint8_t> bmp(kPhotoRoom, 0);
         int32_t length = 0;
-        driver_.Fn<PhotoCall>(kPhotoData)(handle_, 1, bmp.data(), &length);
+        driver_.kt_id_query_photo_data(handle_, 1, bmp.data(), &length);
         DriverBitmap bitmap;
         if (!TurnUpright(bmp.data(), bmp.size(), &bitmap)) {
             driver_.Log(u"kt_id_query_photo_data() error: not a 24-bit bitmap");
@@ -190,17 +202,17 @@ private:
         return KAD_OK;
     }
 
-    ReaderDriver &driver_;
+    KtDriver &driver_;
     int32_t handle_ = 0;
 };
 
 } // namespace
 
-int32_t KtMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo)
+int32_t KtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
 {
-    ReaderDriver driver(context, u"kt_multi_card_reader", drivers::kKt915P03);
-    driver.Resolve(kKtFunctions);
-    return ReadMultiCard<KtSession>(driver, cardType, records, photo);
+    KtDriver driver(context, u"kt_multi_card_reader", drivers::kKt915P03);
+    KtSession session(driver);
+    return ReadMultiCard(session, cardType, records, photo);
 }
 
 } // namespace velm::kad

@@ -35,20 +35,18 @@ ReaderDriver::ReaderDriver(const ReadContext &context, const char16_t *backend, 
     }
 }
 
-void ReaderDriver::Resolve(const char *const *names, size_t count)
+void *ReaderDriver::Resolve(const char *name)
 {
-    slots_.assign(count, nullptr);
-    for (size_t i = 0; i < count; ++i) {
-        slots_[i] = library_.Symbol(names[i]);
-        if (slots_[i] == nullptr) {
-            library_.Close();
-            // dlsym sets no errno; 127 is what Windows reports for a
-            // procedure that was not found.
-            Log(u"GetProcAddress() error: %d", 127);
-            UTK_Log_Print(log_, u"KAD::%s::GetProcAddress() missing: %hs", backend_.c_str(), names[i]);
-            exports::Fail(KAD_ERROR_DRIVER_FUNCTION);
-        }
+    void *address = library_.Symbol(name);
+    if (address == nullptr) {
+        library_.Close();
+        // dlsym sets no errno; 127 is what Windows reports for a procedure
+        // that was not found.
+        Log(u"GetProcAddress() error: %d", 127);
+        UTK_Log_Print(log_, u"KAD::%s::GetProcAddress() missing: %hs", backend_.c_str(), name);
+        exports::Fail(KAD_ERROR_DRIVER_FUNCTION);
     }
+    return address;
 }
 
 void ReaderDriver::Log(const char16_t *message, ...) const
@@ -59,7 +57,7 @@ void ReaderDriver::Log(const char16_t *message, ...) const
     va_end(args);
 }
 
-void CopyDriverText(TextGetter getter, Field &field)
+void CopyDriverText(const TextGetter &getter, Field &field)
 {
     // One unit more than the driver is told, so the text always ends.
     char16_t buffer[261] = {};
@@ -69,7 +67,7 @@ void CopyDriverText(TextGetter getter, Field &field)
     UTK_WCSCOPY(field, KAD_FIELD_UNITS, buffer);
 }
 
-void TakeBase64Photo(const ReaderDriver &driver, PhotoGetter getter, PhotoText &photo)
+void TakeBase64Photo(const ReaderDriver &driver, const PhotoGetter &getter, PhotoText &photo)
 {
     char *buffer = static_cast<char *>(UTK_Alloc(kPhotoRoom + 1));
     if (buffer == nullptr) {

@@ -1,16 +1,25 @@
 // The frame every reader back-end shares: its driver loaded from the DIDUD
 // folder beside LibKAD for one read, every function of its list resolved by
-// name into the entry-point table, and the driver released at the end of the
-// read whatever happened.
+// name, and the driver released at the end of the read whatever happened.
+//
+// A back-end lists its driver's functions once, name and signature together,
+// in a class of its own:
+//
+//     struct TermbDriver : ReaderDriver {
+//         using ReaderDriver::ReaderDriver;
+//         DriverFunction<int32_t(int32_t)> CVR_InitComm{*this, "CVR_InitComm"};
+//         DriverFunction<int32_t()> CVR_CloseComm{*this, "CVR_CloseComm"};
+//     };
+//
+// Making one loads the driver, then resolves the functions in the order
+// listed; a missing one fails the read.
 #pragma once
 
 #include "CardRecords.h"
 #include "common/LibUTK.h"
 #include "platform/DynamicLibrary.h"
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace velm::kad {
 
@@ -29,20 +38,10 @@ public:
     ReaderDriver(const ReaderDriver &) = delete;
     ReaderDriver &operator=(const ReaderDriver &) = delete;
 
-    // Fills one slot per name, in order. One missing name releases the
-    // driver and fails with KAD_ERROR_DRIVER_FUNCTION after
+    // The address of one function of the driver. A missing one releases
+    // the driver and fails with KAD_ERROR_DRIVER_FUNCTION after
     // "KAD::<backend>::GetProcAddress() error: <code>".
-    template <size_t N>
-    void Resolve(const char *const (&names)[N])
-    {
-        Resolve(names, N);
-    }
-
-    template <class F>
-    F Fn(size_t slot) const
-    {
-        return reinterpret_cast<F>(slots_.at(slot));
-    }
+    void *Resolve(const char *name);
 
     // One line "KAD::<backend>::<message>" with the printf-style values.
     void Log(const char16_t *message, ...) const;
@@ -50,26 +49,42 @@ public:
     const std::u16string &Backend() const { return backend_; }
 
 private:
-    void Resolve(const char *const *names, size_t count);
-
     UTK_LOG log_;
     std::u16string backend_;
     platform::DynamicLibrary library_;
-    std::vector<void *> slots_;
+};
+
+// One function of a driver: its exported name and its C signature together,
+// resolved when it is made (see above).
+template <class Signature>
+class DriverFunction;
+
+template <class Result, class... Args>
+class DriverFunction<Result(Args...)> {
+public:
+    DriverFunction(ReaderDriver &driver, const char *name)
+        : function_(reinterpret_cast<Result (*)(Args...)>(driver.Resolve(name)))
+    {
+    }
+
+    Result operator()(Args... args) const { return function_(args...); }
+
+private:
+    Result (*function_)(Args...);
 };
 
 // The text getters of the "hs" drivers: (buffer, length in bytes).
-using TextGetter = int32_t (*)(char16_t *, int32_t *);
+using TextGetter = DriverFunction<int32_t(char16_t *, int32_t *)>;
 // Clears a 520-byte buffer, asks the driver and copies what it wrote into
 // the record field (at most 63 characters).
-void CopyDriverText(TextGetter getter, Field &field);
+void CopyDriverText(const TextGetter &getter, Field &field);
 
 // Getbase64JpgData of the "hs" drivers: (buffer, length in bytes).
-using PhotoGetter = int32_t (*)(char *, int32_t *);
+using PhotoGetter = DriverFunction<int32_t(char *, int32_t *)>;
 // Asks for the Base64 JPEG photo in a buffer large enough for the largest
 // photo a driver makes. Fails with KAD_ERROR_OUT_OF_MEMORY (after the
 // back-end's "UTK_Alloc(%d) error: Out Of Memory" line) when it cannot be
 // had; a driver that gives no text leaves the photo null.
-void TakeBase64Photo(const ReaderDriver &driver, PhotoGetter getter, PhotoText &photo);
+void TakeBase64Photo(const ReaderDriver &driver, const PhotoGetter &getter, PhotoText &photo);
 
 } // namespace velm::kad

@@ -5,31 +5,49 @@
 #include "DriverFiles.h"
 #include "Errors.h"
 #include "NationCodes.h"
+#include "platform/ComPort.h"
 
 #include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 namespace velm::kad {
 namespace {
 
-enum TandrixSlot : size_t {
-    kOpenPort, kClosePort, kReadIdCard, kPowerOnReset, kReadSsc, kName, kSex, kNation, kBirthday, kAddress,
-    kIdCode, kDepartment, kStartDate, kEndDate, kPhoto, kSscIc, kSscType, kSscVersion, kSscSerial, kSscIssued,
-    kSscValidity, kSscId, kSscUserId, kSscName, kSscSex, kSscVolk, kSscHomeplace, kSscBirth
-};
+// Tandrix's functions, in the order they are resolved (all required).
+struct TandrixDriver : ReaderDriver {
+    using ReaderDriver::ReaderDriver;
 
-constexpr const char *kTandrixFunctions[] = {
-    "MultiReader_OpenPort", "MultiReader_ClosePort", "MultiReader_ReadIdCard", "Get_ICC_PowerOnReset",
-    "MultiReader_ReadSSC_Card", "GetPeopleNameU", "GetPeopleSexU", "GetPeopleNationU", "GetPeopleBirthdayU",
-    "GetPeopleAddressU", "GetPeopleIDCodeU", "GetDepartmentU", "GetStartDateU", "GetEndDateU",
-    "Getbase64JpgData", "Get_ICC_SSC_IC", "Get_ICC_SSC_Type", "Get_ICC_SSC_Version",
-    "Get_ICC_SSC_SerialNumber", "Get_ICC_SSC_TuckDate", "Get_ICC_SSC_TermOFValidity", "Get_ICC_SSC_ID",
-    "Get_ICC_SSC_UserID", "Get_ICC_SSC_Name", "Get_ICC_SSC_Sex", "Get_ICC_SSC_Volk", "Get_ICC_SSC_Homeplace",
-    "Get_ICC_SSC_DateOFBirth",
+    DriverFunction<int32_t(int32_t, int32_t)> MultiReader_OpenPort{*this, "MultiReader_OpenPort"};
+    DriverFunction<int32_t()> MultiReader_ClosePort{*this, "MultiReader_ClosePort"};
+    DriverFunction<int32_t(int32_t)> MultiReader_ReadIdCard{*this, "MultiReader_ReadIdCard"};
+    DriverFunction<int32_t(int32_t)> Get_ICC_PowerOnReset{*this, "Get_ICC_PowerOnReset"};
+    DriverFunction<int32_t()> MultiReader_ReadSSC_Card{*this, "MultiReader_ReadSSC_Card"};
+    TextGetter GetPeopleNameU{*this, "GetPeopleNameU"};
+    TextGetter GetPeopleSexU{*this, "GetPeopleSexU"};
+    TextGetter GetPeopleNationU{*this, "GetPeopleNationU"};
+    TextGetter GetPeopleBirthdayU{*this, "GetPeopleBirthdayU"};
+    TextGetter GetPeopleAddressU{*this, "GetPeopleAddressU"};
+    TextGetter GetPeopleIDCodeU{*this, "GetPeopleIDCodeU"};
+    TextGetter GetDepartmentU{*this, "GetDepartmentU"};
+    TextGetter GetStartDateU{*this, "GetStartDateU"};
+    TextGetter GetEndDateU{*this, "GetEndDateU"};
+    PhotoGetter Getbase64JpgData{*this, "Getbase64JpgData"};
+    TextGetter Get_ICC_SSC_IC{*this, "Get_ICC_SSC_IC"};
+    TextGetter Get_ICC_SSC_Type{*this, "Get_ICC_SSC_Type"};
+    TextGetter Get_ICC_SSC_Version{*this, "Get_ICC_SSC_Version"};
+    TextGetter Get_ICC_SSC_SerialNumber{*this, "Get_ICC_SSC_SerialNumber"};
+    TextGetter Get_ICC_SSC_TuckDate{*this, "Get_ICC_SSC_TuckDate"};
+    TextGetter Get_ICC_SSC_TermOFValidity{*this, "Get_ICC_SSC_TermOFValidity"};
+    TextGetter Get_ICC_SSC_ID{*this, "Get_ICC_SSC_ID"};
+    TextGetter Get_ICC_SSC_UserID{*this, "Get_ICC_SSC_UserID"};
+    TextGetter Get_ICC_SSC_Name{*this, "Get_ICC_SSC_Name"};
+    TextGetter Get_ICC_SSC_Sex{*this, "Get_ICC_SSC_Sex"};
+    TextGetter Get_ICC_SSC_Volk{*this, "Get_ICC_SSC_Volk"};
+    TextGetter Get_ICC_SSC_Homeplace{*this, "Get_ICC_SSC_Homeplace"}; // resolved, never called
+    TextGetter Get_ICC_SSC_DateOFBirth{*this, "Get_ICC_SSC_DateOFBirth"};
 };
-
-using OpenCall = int32_t (*)(int32_t, int32_t);
-using IntCall = int32_t (*)(int32_t);
-using VoidCall = int32_t (*)();
 
 constexpr int32_t kBaudRate = 115200;
 constexpr int32_t kLastPort = 16;
@@ -41,11 +59,11 @@ std::atomic<int32_t> gRememberedPort{0};
 
 class TandrixSession {
 public:
-    explicit TandrixSession(ReaderDriver &driver) : driver_(driver) {}
+    explicit TandrixSession(TandrixDriver &driver) : driver_(driver) {}
     ~TandrixSession()
     {
         if (open_)
-            driver_.Fn<VoidCall>(kClosePort)();
+            driver_.MultiReader_ClosePort();
     }
 
     int32_t Open()
@@ -56,90 +74,123 @@ public:
                 return KAD_OK;
             gRememberedPort.store(0);
         }
+        failures_.clear();
         for (int32_t port = 1; port <= kLastPort; ++port) {
             if (TryPort(port)) {
                 gRememberedPort.store(port);
                 return KAD_OK;
             }
         }
+        LogNoReader();
         return KAD_ERROR_OPEN_READER;
     }
 
     int32_t ReadIdCard(kad_id_card &card, PhotoText &photo)
     {
-        const int32_t result = driver_.Fn<IntCall>(kReadIdCard)(1);
+        const int32_t result = driver_.MultiReader_ReadIdCard(1);
         if (result != kTandrixOk) {
             driver_.Log(u"MultiReader_ReadIdCard(1) error: %d", result);
             return KAD_ERROR_CARD_NOT_FOUND;
         }
-        TakeBase64Photo(driver_, driver_.Fn<PhotoGetter>(kPhoto), photo);
-        Text(kName, card.name);
-        Text(kSex, card.sex);
-        Text(kNation, card.nation);
-        Text(kBirthday, card.birth_date);
-        Text(kAddress, card.address);
-        Text(kIdCode, card.id_number);
-        Text(kDepartment, card.authority);
-        Text(kStartDate, card.valid_from);
-        Text(kEndDate, card.valid_until);
+        TakeBase64Photo(driver_, driver_.Getbase64JpgData, photo);
+        CopyDriverText(driver_.GetPeopleNameU, card.name);
+        CopyDriverText(driver_.GetPeopleSexU, card.sex);
+        CopyDriverText(driver_.GetPeopleNationU, card.nation);
+        CopyDriverText(driver_.GetPeopleBirthdayU, card.birth_date);
+        CopyDriverText(driver_.GetPeopleAddressU, card.address);
+        CopyDriverText(driver_.GetPeopleIDCodeU, card.id_number);
+        CopyDriverText(driver_.GetDepartmentU, card.authority);
+        CopyDriverText(driver_.GetStartDateU, card.valid_from);
+        CopyDriverText(driver_.GetEndDateU, card.valid_until);
         return KAD_OK;
     }
 
     int32_t ReadSocialSecurityCard(kad_ssc_card &card)
     {
-        int32_t result = driver_.Fn<IntCall>(kPowerOnReset)(0);
+        int32_t result = driver_.Get_ICC_PowerOnReset(0);
         if (result != kTandrixOk) {
             driver_.Log(u"MultiGet_ICC_PowerOnReset() error: %d", result);
             return KAD_ERROR_READ_CARD;
         }
-        result = driver_.Fn<VoidCall>(kReadSsc)();
+        result = driver_.MultiReader_ReadSSC_Card();
         if (result != kTandrixOk) {
             driver_.Log(u"MultiReader_ReadSSC_Card() error: %d", result);
             return KAD_ERROR_CARD_NOT_FOUND;
         }
-        Text(kSscName, card.name);
+        CopyDriverText(driver_.Get_ICC_SSC_Name, card.name);
         Field code = {};
-        Text(kSscSex, code);
+        CopyDriverText(driver_.Get_ICC_SSC_Sex, code);
         if (code[0] == u'1' || code[0] == u'2')
             UTK_WCSCOPY(card.sex, KAD_FIELD_UNITS, code[0] == u'1' ? u"男" : u"女");
-        Text(kSscVolk, code);
+        CopyDriverText(driver_.Get_ICC_SSC_Volk, code);
         const char16_t *nation = NationLongName(TwoDigitCode(code));
         UTK_WCSCOPY(card.nation, KAD_FIELD_UNITS, nation != nullptr ? nation : u"其他");
-        Text(kSscBirth, card.birth_date);
-        Text(kSscIc, card.identification_code);
-        Text(kSscType, card.card_type);
-        Text(kSscVersion, card.version);
-        Text(kSscSerial, card.serial_number);
-        Text(kSscIssued, card.issue_date);
-        Text(kSscValidity, card.valid_until);
-        Text(kSscId, card.card_number);
-        Text(kSscUserId, card.social_security_number);
+        CopyDriverText(driver_.Get_ICC_SSC_DateOFBirth, card.birth_date);
+        CopyDriverText(driver_.Get_ICC_SSC_IC, card.identification_code);
+        CopyDriverText(driver_.Get_ICC_SSC_Type, card.card_type);
+        CopyDriverText(driver_.Get_ICC_SSC_Version, card.version);
+        CopyDriverText(driver_.Get_ICC_SSC_SerialNumber, card.serial_number);
+        CopyDriverText(driver_.Get_ICC_SSC_TuckDate, card.issue_date);
+        CopyDriverText(driver_.Get_ICC_SSC_TermOFValidity, card.valid_until);
+        CopyDriverText(driver_.Get_ICC_SSC_ID, card.card_number);
+        CopyDriverText(driver_.Get_ICC_SSC_UserID, card.social_security_number);
         return KAD_OK;
     }
 
 private:
+    struct Failure {
+        int32_t port;
+        std::string path;
+        int error;
+    };
+
     bool TryPort(int32_t port)
     {
-        if (driver_.Fn<OpenCall>(kOpenPort)(port, kBaudRate) < 0)
+        errno = 0;
+        if (driver_.MultiReader_OpenPort(port, kBaudRate) < 0) {
+            failures_.push_back({port, platform::ComPortPath(port), errno != 0 ? errno : EIO});
             return false;
+        }
         open_ = true;
         driver_.Log(u"MultiReader_OpenPort(%d) success", port);
         return true;
     }
 
-    void Text(TandrixSlot slot, Field &field) { CopyDriverText(driver_.Fn<TextGetter>(slot), field); }
+    // One line for the whole scan, naming every device tried and why it
+    // would not open; ports in a row that failed alike share one entry:
+    // "COM1 (/dev/ttyUSB0): no permission; COM2 to COM16 (/dev/velm/COM2
+    // to /dev/velm/COM16): no such device".
+    void LogNoReader() const
+    {
+        std::string text;
+        for (size_t first = 0; first < failures_.size();) {
+            size_t last = first;
+            while (last + 1 < failures_.size() && failures_[last + 1].error == failures_[first].error &&
+                   failures_[last + 1].port == failures_[last].port + 1)
+                ++last;
+            const Failure &a = failures_[first], &b = failures_[last];
+            text += text.empty() ? "" : "; ";
+            text += first == last ? "COM" + std::to_string(a.port) + " (" + a.path + ")"
+                                  : "COM" + std::to_string(a.port) + " to COM" + std::to_string(b.port) + " (" +
+                                        a.path + " to " + b.path + ")";
+            text += ": " + platform::ComPortProblem(a.error);
+            first = last + 1;
+        }
+        driver_.Log(u"MultiReader_OpenPort() error: no reader; %hs", text.c_str());
+    }
 
-    ReaderDriver &driver_;
+    TandrixDriver &driver_;
     bool open_ = false;
+    std::vector<Failure> failures_;
 };
 
 } // namespace
 
-int32_t HsMultiCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo)
+int32_t HsMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
 {
-    ReaderDriver driver(context, u"hs_multi_card_reader", drivers::kTandrix);
-    driver.Resolve(kTandrixFunctions);
-    return ReadMultiCard<TandrixSession>(driver, cardType, records, photo);
+    TandrixDriver driver(context, u"hs_multi_card_reader", drivers::kTandrix);
+    TandrixSession session(driver);
+    return ReadMultiCard(session, cardType, records, photo);
 }
 
 int32_t RememberedSerialPort() { return gRememberedPort.load(); }

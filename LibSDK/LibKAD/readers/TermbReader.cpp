@@ -8,22 +8,30 @@
 namespace velm::kad {
 namespace {
 
-enum TermbSlot : size_t {
-    kInitComm, kCloseComm, kAuthenticate, kReadContent, kNationCode, kName, kSex, kNation, kBirthday,
-    kAddress, kIdCode, kDepartment, kStartDate, kEndDate, kNationCode2, kCertType, kPhoto, kPassCheckId,
-    kIssuesNum
-};
+// termb's functions, in the order they are resolved (all required).
+struct TermbDriver : ReaderDriver {
+    using ReaderDriver::ReaderDriver;
 
-constexpr const char *kTermbFunctions[] = {
-    "CVR_InitComm", "CVR_CloseComm", "CVR_Authenticate", "CVR_Read_Content", "GetNationCodeU",
-    "GetPeopleNameU", "GetPeopleSexU", "GetPeopleNationU", "GetPeopleBirthdayU", "GetPeopleAddressU",
-    "GetPeopleIDCodeU", "GetDepartmentU", "GetStartDateU", "GetEndDateU", "GetNationCodeU",
-    "GetCertTypeU", "Getbase64JpgData", "GetPassCheckIDU", "GetIssuesNumU",
+    DriverFunction<int32_t(int32_t)> CVR_InitComm{*this, "CVR_InitComm"};
+    DriverFunction<int32_t()> CVR_CloseComm{*this, "CVR_CloseComm"};
+    DriverFunction<int32_t()> CVR_Authenticate{*this, "CVR_Authenticate"};
+    DriverFunction<int32_t(int32_t)> CVR_Read_Content{*this, "CVR_Read_Content"};
+    TextGetter GetNationCodeU{*this, "GetNationCodeU"}; // resolved, never called
+    TextGetter GetPeopleNameU{*this, "GetPeopleNameU"};
+    TextGetter GetPeopleSexU{*this, "GetPeopleSexU"};
+    TextGetter GetPeopleNationU{*this, "GetPeopleNationU"};
+    TextGetter GetPeopleBirthdayU{*this, "GetPeopleBirthdayU"};
+    TextGetter GetPeopleAddressU{*this, "GetPeopleAddressU"};
+    TextGetter GetPeopleIDCodeU{*this, "GetPeopleIDCodeU"};
+    TextGetter GetDepartmentU{*this, "GetDepartmentU"};
+    TextGetter GetStartDateU{*this, "GetStartDateU"};
+    TextGetter GetEndDateU{*this, "GetEndDateU"};
+    TextGetter GetNationCodeUAgain{*this, "GetNationCodeU"}; // the same function a second time
+    TextGetter GetCertTypeU{*this, "GetCertTypeU"};
+    PhotoGetter Getbase64JpgData{*this, "Getbase64JpgData"};
+    TextGetter GetPassCheckIDU{*this, "GetPassCheckIDU"};
+    DriverFunction<int32_t(int32_t *)> GetIssuesNumU{*this, "GetIssuesNumU"};
 };
-
-using IntCall = int32_t (*)(int32_t);
-using VoidCall = int32_t (*)();
-using IssuesCall = int32_t (*)(int32_t *);
 
 constexpr int32_t kFirstPort = 1001;
 constexpr int32_t kLastPort = 1016;
@@ -31,17 +39,17 @@ constexpr int32_t kLastPort = 1016;
 // The reader open for one read; closed on every way out.
 class TermbSession {
 public:
-    explicit TermbSession(ReaderDriver &driver) : driver_(driver) {}
+    explicit TermbSession(TermbDriver &driver) : driver_(driver) {}
     ~TermbSession()
     {
         if (open_)
-            driver_.Fn<VoidCall>(kCloseComm)();
+            driver_.CVR_CloseComm();
     }
 
     int32_t Open()
     {
         for (int32_t port = kFirstPort; port <= kLastPort; ++port) {
-            if (driver_.Fn<IntCall>(kInitComm)(port) == 1) {
+            if (driver_.CVR_InitComm(port) == 1) {
                 open_ = true;
                 driver_.Log(u"CVR_InitComm(%d) success", port);
                 return KAD_OK;
@@ -52,8 +60,8 @@ public:
 
     int32_t Read()
     {
-        driver_.Fn<VoidCall>(kAuthenticate)();
-        const int32_t result = driver_.Fn<IntCall>(kReadContent)(4);
+        driver_.CVR_Authenticate();
+        const int32_t result = driver_.CVR_Read_Content(4);
         if (result == 1)
             return KAD_OK;
         driver_.Log(u"CVR_Read_Content(4) error: %d", result);
@@ -64,7 +72,7 @@ public:
     int32_t CertificateType()
     {
         Field type = {};
-        CopyDriverText(driver_.Fn<TextGetter>(kCertType), type);
+        CopyDriverText(driver_.GetCertTypeU, type);
         driver_.Log(u"CVR_GetCertTypeU(): %c", static_cast<int>(type[0] != u'\0' ? type[0] : u' '));
         if (type[0] == u'\0')
             return KAD_CARD_ID;
@@ -75,37 +83,35 @@ public:
 
     void FillIdCard(kad_id_card &card)
     {
-        Text(kName, card.name);
-        Text(kSex, card.sex);
-        Text(kNation, card.nation);
-        Text(kBirthday, card.birth_date);
-        Text(kAddress, card.address);
-        Text(kIdCode, card.id_number);
-        Text(kDepartment, card.authority);
-        Text(kStartDate, card.valid_from);
-        Text(kEndDate, card.valid_until);
+        CopyDriverText(driver_.GetPeopleNameU, card.name);
+        CopyDriverText(driver_.GetPeopleSexU, card.sex);
+        CopyDriverText(driver_.GetPeopleNationU, card.nation);
+        CopyDriverText(driver_.GetPeopleBirthdayU, card.birth_date);
+        CopyDriverText(driver_.GetPeopleAddressU, card.address);
+        CopyDriverText(driver_.GetPeopleIDCodeU, card.id_number);
+        CopyDriverText(driver_.GetDepartmentU, card.authority);
+        CopyDriverText(driver_.GetStartDateU, card.valid_from);
+        CopyDriverText(driver_.GetEndDateU, card.valid_until);
     }
 
     void FillPermit(kad_permit_card &card)
     {
-        Text(kName, card.name);
-        Text(kSex, card.sex);
-        Text(kBirthday, card.birth_date);
-        Text(kAddress, card.address);
-        Text(kIdCode, card.id_number);
+        CopyDriverText(driver_.GetPeopleNameU, card.name);
+        CopyDriverText(driver_.GetPeopleSexU, card.sex);
+        CopyDriverText(driver_.GetPeopleBirthdayU, card.birth_date);
+        CopyDriverText(driver_.GetPeopleAddressU, card.address);
+        CopyDriverText(driver_.GetPeopleIDCodeU, card.id_number);
         if (card.id_number[0] == u'8' && card.id_number[1] >= u'1' && card.id_number[1] <= u'3')
             card.region = card.id_number[1] - u'0';
-        Text(kDepartment, card.authority);
-        Text(kStartDate, card.valid_from);
-        Text(kEndDate, card.valid_until);
-        Text(kPassCheckId, card.pass_number);
-        driver_.Fn<IssuesCall>(kIssuesNum)(&card.issue_count);
+        CopyDriverText(driver_.GetDepartmentU, card.authority);
+        CopyDriverText(driver_.GetStartDateU, card.valid_from);
+        CopyDriverText(driver_.GetEndDateU, card.valid_until);
+        CopyDriverText(driver_.GetPassCheckIDU, card.pass_number);
+        driver_.GetIssuesNumU(&card.issue_count);
     }
 
 private:
-    void Text(TermbSlot slot, Field &field) { CopyDriverText(driver_.Fn<TextGetter>(slot), field); }
-
-    ReaderDriver &driver_;
+    TermbDriver &driver_;
     bool open_ = false;
 };
 
@@ -113,8 +119,7 @@ private:
 int32_t ReadTermb(const ReadContext &context, const char16_t *backend, int32_t wanted, int32_t &cardType,
                   CardRecords &records, PhotoText &photo)
 {
-    ReaderDriver driver(context, backend, drivers::kTermb);
-    driver.Resolve(kTermbFunctions);
+    TermbDriver driver(context, backend, drivers::kTermb);
     TermbSession session(driver);
     int32_t result = session.Open();
     if (result != KAD_OK)
@@ -126,7 +131,7 @@ int32_t ReadTermb(const ReadContext &context, const char16_t *backend, int32_t w
     if (found == 0 || (wanted != 0 && found != wanted))
         return KAD_ERROR_CARD_MISMATCH;
     cardType = found;
-    TakeBase64Photo(driver, driver.Fn<PhotoGetter>(kPhoto), photo);
+    TakeBase64Photo(driver, driver.Getbase64JpgData, photo);
     if (found == KAD_CARD_ID)
         session.FillIdCard(records.id);
     else
@@ -136,10 +141,9 @@ int32_t ReadTermb(const ReadContext &context, const char16_t *backend, int32_t w
 
 } // namespace
 
-int32_t HsSingleCardReader(const ReadContext &context, int32_t cardType, CardRecords &records, PhotoText &photo)
+int32_t HsSingleCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
 {
-    int32_t read = cardType;
-    return ReadTermb(context, u"hs_single_card_reader", cardType, read, records, photo);
+    return ReadTermb(context, u"hs_single_card_reader", cardType, cardType, records, photo);
 }
 
 int32_t HsSingleCardReaderV2(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)

@@ -237,6 +237,8 @@ TEST_F(DriverFolder, MissingDriverAndMissingFunction)
         EXPECT_EQ(RunBackend(Context(), 0, cardType, records_, photo_), KAD_ERROR_DRIVER_FUNCTION);
     }
     EXPECT_NE(Log().find("KAD::hs_single_card_reader::GetProcAddress() error:"), std::string::npos);
+    // The functions are resolved in the order termb's list gives them.
+    EXPECT_NE(Log().find("KAD::hs_single_card_reader::GetProcAddress() missing: CVR_InitComm"), std::string::npos);
     EXPECT_NE(Log().find("KAD::hs_single_card_reader_v2::GetProcAddress() error:"), std::string::npos);
     // Models whose vendor drivers are not shipped fail like a missing driver.
     cardType = KAD_CARD_ID;

@@ -2,7 +2,7 @@
 // read callbacks collected for the test thread, and UTF-16 helpers.
 #pragma once
 
-#include "LibKAD.h"
+#include "common/LibKAD.h"
 #include "common/LibUTK.h"
 #include "common/UtkText.h"
 

@@ -99,13 +99,17 @@ TEST(KadChecks, ErrorTexts)
 
 class TandrixRead : public KadReader {
 protected:
-    void StartReader(int port)
+    void StartReader(int port, bool foreignPhoto = false)
     {
         sim::CardDeck deck;
         std::string error;
         ASSERT_TRUE(sim::LoadCardDeck(KAD_SAMPLE_CARD, &deck, &error)) << error;
         // LibKAD powers the contact card in slot 0.
         deck.contact.slot = 0;
+        // A photo block in a form the decoder does not take.
+        if (foreignPhoto)
+            for (size_t i = 0; i < deck.idCard->photo.size(); ++i)
+                deck.idCard->photo[i] = static_cast<uint8_t>(i);
         reader_ = std::make_unique<sim::ReaderSimulator>(std::move(deck));
         ASSERT_TRUE(reader_->Start(folder_.Path(), port, &error)) << error;
     }
@@ -143,6 +147,18 @@ TEST_F(TandrixRead, IdCardGivesTheFieldsAndAJpegPhoto)
     EXPECT_EQ(static_cast<uint8_t *>(jpeg)[1], 0xD8);
     UTK_Free(jpeg);
     EXPECT_NE(Log().find("KAD::hs_multi_card_reader::MultiReader_OpenPort(3) success"), std::string::npos);
+}
+
+TEST_F(TandrixRead, IdCardWhosePhotoTheDecoderRefusesGivesItsFieldsWithoutAPhoto)
+{
+    StartReader(5, true);
+    const ReadOutcome card = Read(kTandrixModel, KAD_CARD_ID);
+    ASSERT_EQ(card.error, KAD_OK) << Log();
+    EXPECT_EQ(card.cardType, KAD_CARD_ID);
+    EXPECT_FALSE(card.photoGiven);
+    EXPECT_EQ(FieldOf(card.id.name), u"张伟");
+    EXPECT_EQ(FieldOf(card.id.valid_until), u"20400101");
+    EXPECT_EQ(Log().find("error"), std::string::npos) << Log();
 }
 
 TEST_F(TandrixRead, SocialSecurityCardGivesItsFieldsWithoutAPhoto)
@@ -185,12 +201,28 @@ TEST_F(TandrixRead, FailuresReportCodesAndNoRecord)
     EXPECT_EQ(card.error, KAD_OK);
 }
 
-TEST_F(TandrixRead, NoReaderOnAnyPortIsAnOpenFailure)
+// No reader: error 12, and one line that names every device tried and why
+// it would not open, ports that failed alike in a row sharing one entry.
+TEST_F(TandrixRead, NoReaderOnAnyPortIsAnOpenFailureThatNamesThePaths)
 {
-    const ReadOutcome card = Read(kTandrixModel, KAD_CARD_ID);
+    ReadOutcome card = Read(kTandrixModel, KAD_CARD_ID);
     EXPECT_EQ(card.error, KAD_ERROR_OPEN_READER);
     EXPECT_FALSE(card.recordSet);
-    EXPECT_EQ(Log().find("MultiReader_OpenPort("), std::string::npos);
+    EXPECT_EQ(Log().find("success"), std::string::npos);
+    const std::string folder = folder_.Path();
+    EXPECT_NE(Log().find("KAD::hs_multi_card_reader::MultiReader_OpenPort() error: no reader; COM1 to COM16 (" +
+                         folder + "/COM1 to " + folder + "/COM16): no such device"),
+              std::string::npos)
+        << Log();
+
+    // A setting that names something other than a serial line.
+    ScopedVariable setting("VELM_COM2", "/dev/null");
+    card = Read(kTandrixModel, KAD_CARD_ID);
+    EXPECT_EQ(card.error, KAD_ERROR_OPEN_READER);
+    EXPECT_NE(Log().find("no reader; COM1 (" + folder + "/COM1): no such device; COM2 (/dev/null): not a serial "
+                         "port; COM3 to COM16 (" + folder + "/COM3 to " + folder + "/COM16): no such device"),
+              std::string::npos)
+        << Log();
 }
 
 // Requests still waiting when the clean-up begins are dropped without a

@@ -6,9 +6,11 @@
 //   noconnect   never connects
 //   silent      connects, answers nothing
 //   drop        answers the open, then drops the link at the next request
+//   opendrop    answers the open, then drops the link at once
 //   notify      answers a clear, then sends the notifications 13 and 14
 //   crossed     answers a pen request with a clear reply
-//   slowclear   answers a clear only after 4500 ms, everything else at once
+//   lateclear   holds its answer to a clear until the next request comes and
+//               sends it just before that request's answer
 //   badtoken    connects with a token of its own
 // It writes its pid to FAKE_INKPAD_PIDFILE and its arguments to
 // FAKE_INKPAD_ARGS when those are set. An image reply carries
@@ -43,6 +45,7 @@ struct Fake {
     int openError = 0;
     size_t imageSize = 4;
     std::atomic<int> quit{0};
+    bool clearHeld = false;  // link thread only
 
     void Send(const Json::Value& message)
     {
@@ -68,12 +71,15 @@ struct Fake {
         if (mode == "drop" && id != 1) {
             std::_Exit(0);  // the link drops with the process
         }
-        if (mode == "slowclear" && id == 5) {
-            std::thread([this] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        if (mode == "lateclear") {
+            if (id == 5) {
+                clearHeld = true;
+                return;
+            }
+            if (clearHeld) {
+                clearHeld = false;
                 Reply(6, 0);
-            }).detach();
-            return;
+            }
         }
         if (mode == "crossed" && id == 11) {
             Reply(6, 0);  // the reply of another request
@@ -88,7 +94,7 @@ struct Fake {
             note["id"] = 14;
             Send(note);
         }
-        if (id == 3 || (id == 1 && result != 0))
+        if (id == 3 || (id == 1 && (result != 0 || mode == "opendrop")))
             quit = 1;  // the main thread lets the reply go out, then ends
     }
 

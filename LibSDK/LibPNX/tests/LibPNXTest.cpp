@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "LibPNX/LibPNX.h"
 #include "common/CLWS.h"
+#include "common/LibPNX.h"
 #include "common/LibUTK.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/tests/ScopedVariable.h"
 
 namespace fs = std::filesystem;
 
@@ -171,7 +174,8 @@ protected:
         if (handle_ != nullptr)
             pnx_.Delete(handle_);
         UTK_Log_Delete(log_);
-        for (const char* name : {"FAKE_SD_SEAT", "FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR",
+        for (const char* name : {"FAKE_SD_SEAT", "FAKE_SD_TYPE", "FAKE_SD_DISPLAY", "FAKE_SD_MANAGER_ENV",
+                                 "FAKE_SD_SESSION_PID", "FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR",
                                  "FAKE_INKPAD_IMAGE_SIZE", "FAKE_INKPAD_PIDFILE", "FAKE_INKPAD_ARGS"})
             unsetenv(name);
         fs::remove_all(dir_);
@@ -362,6 +366,27 @@ TEST_F(LibPNXTest, ALinkLostMidRequestEndsItAndTheHost)
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
 }
 
+// A host that answers the open and drops its link at once: whichever the
+// open or the loss of the link is seen first, the pad ends up closed, so
+// later requests answer 11 at once instead of each waiting 4 s for nothing.
+TEST_F(LibPNXTest, ALinkLostDuringTheOpenLeavesThePadClosed)
+{
+    Mode("opendrop");
+    ASSERT_EQ(Start(), 0);
+    const int32_t opened = Open();
+    EXPECT_TRUE(opened == 0 || opened == 1) << opened;
+    // The library ends (and reaps) the host once it has seen the link drop.
+    const pid_t host = HostPid();
+    for (int i = 0; i < 2000 && ProcessExists(host); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(ProcessExists(host));
+    EXPECT_EQ(pnx_.Clear(handle_), 11);
+    EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 11);
+    Mode("normal");
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+}
+
 TEST_F(LibPNXTest, OnlyTheAwaitedReplyCompletesARequest)
 {
     Mode("crossed");
@@ -386,17 +411,15 @@ TEST_F(LibPNXTest, NotificationsReachTheCallbackAndLeaveRepliesAlone)
 
 TEST_F(LibPNXTest, ALateReplyIsNotTakenForTheNextRequest)
 {
-    Mode("slowclear");
+    Mode("lateclear");
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(Open(), 0);
     EXPECT_EQ(pnx_.Clear(handle_), 1);
     EXPECT_NE(Log().find("PNX::Clear::WaitForSingleObject() error: 258"), std::string::npos);
-    // The clear's reply arrives while the next requests run; each gets its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Log().find("PNX::Callback, reply 6 without its request") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        ASSERT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
-    EXPECT_NE(Log().find("PNX::Callback, reply 6 without its request"), std::string::npos);
+    // The clear's reply arrives just ahead of the next request's; each
+    // request gets its own.
+    EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
+    EXPECT_NE(Log().find("PNX::Callback, reply 6 without its request (awaiting 12)"), std::string::npos) << Log();
     EXPECT_EQ(pnx_.SetPenOption(handle_, 0, 1, 0, 0, 0), 0);
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
 }
@@ -523,6 +546,78 @@ TEST_F(LibPNXTest, TheHostRunsInTheActiveSession)
     EXPECT_EQ(pnx_.Clear(handle_), 0);
     EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
     EXPECT_TRUE(Hosts().empty());
+}
+
+// A listening Unix socket at `path`, as a compositor's; -1 on failure.
+int ListenAt(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+        return -1;
+    return fd;
+}
+
+// A service whose environment lags behind the desktop (started before it,
+// or kept across a new log-in): the host gets the session's display, found
+// from the session, and none of the service's stale values.
+TEST_F(LibPNXTest, TheSessionsDisplayWinsOverTheServicesStaleOne)
+{
+    using velm::test::ScopedVariable;
+    const std::string runtime = dir_ + "/runtime";
+    fs::create_directory(runtime);
+    const int gone = ListenAt(runtime + "/wayland-0");
+    close(gone);  // left behind by a compositor that ended
+    const int live = ListenAt(runtime + "/wayland-2");
+    const int managers = ListenAt(runtime + "/wayland-5");
+    ASSERT_GE(live, 0);
+    ASSERT_GE(managers, 0);
+    ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime);
+    ScopedVariable staleWayland("WAYLAND_DISPLAY", "wayland-0");
+    ScopedVariable staleDisplay("DISPLAY", ":9");
+    ScopedVariable staleCookie("XAUTHORITY", "/home/old/.Xauthority");
+    setenv("FAKE_SD_SEAT", "self", 1);
+    ASSERT_EQ(Start(), 0);
+
+    // Wayland, nothing imported: the socket that answers, not wayland-0.
+    setenv("FAKE_SD_TYPE", "wayland", 1);
+    setenv("FAKE_SD_DISPLAY", "none", 1);
+    ASSERT_EQ(Open(), 0);
+    std::vector<std::string> environment = EnvironmentOf(HostPid());
+    EXPECT_TRUE(Has(environment, "WAYLAND_DISPLAY=wayland-2"));
+    EXPECT_FALSE(Has(environment, "WAYLAND_DISPLAY=wayland-0"));
+    EXPECT_TRUE(Has(environment, "XDG_SESSION_TYPE=wayland"));
+    EXPECT_TRUE(Has(environment, "XDG_RUNTIME_DIR=" + runtime));
+    EXPECT_TRUE(Has(environment, "FAKE_INKPAD_MODE=normal"));
+    EXPECT_NE(Log().find("PNX::CreateINKProcess() session c1 (wayland): "), std::string::npos) << Log();
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+
+    // What the desktop imported into the user manager, as it is now.
+    setenv("FAKE_SD_MANAGER_ENV",
+           ("WAYLAND_DISPLAY=wayland-5;DISPLAY=:1;XAUTHORITY=" + runtime + "/.mutter-Xwaylandauth.Q1").c_str(), 1);
+    ASSERT_EQ(Open(), 0);
+    environment = EnvironmentOf(HostPid());
+    EXPECT_TRUE(Has(environment, "WAYLAND_DISPLAY=wayland-5"));
+    EXPECT_TRUE(Has(environment, "DISPLAY=:1"));
+    EXPECT_TRUE(Has(environment, "XAUTHORITY=" + runtime + "/.mutter-Xwaylandauth.Q1"));
+    EXPECT_FALSE(Has(environment, "DISPLAY=:9"));
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+
+    // An X11 session: its display; the stale Wayland socket and cookie go.
+    setenv("FAKE_SD_TYPE", "x11", 1);
+    unsetenv("FAKE_SD_DISPLAY");
+    unsetenv("FAKE_SD_MANAGER_ENV");
+    ASSERT_EQ(Open(), 0);
+    environment = EnvironmentOf(HostPid());
+    EXPECT_TRUE(Has(environment, "DISPLAY=:42"));
+    EXPECT_FALSE(Has(environment, "WAYLAND_DISPLAY="));
+    EXPECT_FALSE(Has(environment, "XAUTHORITY="));
+    EXPECT_TRUE(Has(environment, "XDG_SESSION_TYPE=x11"));
+    EXPECT_EQ(pnx_.CloseDevice(handle_), 0);
+    close(live);
+    close(managers);
 }
 
 }  // namespace

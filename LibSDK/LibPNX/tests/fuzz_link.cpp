@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "LibPNX.h"
 #include "SignPen.h"
+#include "common/LibPNX.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

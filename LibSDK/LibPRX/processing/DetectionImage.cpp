@@ -15,11 +15,11 @@ DetectionImage::DetectionImage(const cv::Mat &bgr, int workingSide) : photo_(bgr
     cv::Mat small;
     if (factor > 1)
         cv::resize(bgr, small, cv::Size(bgr.cols / factor, bgr.rows / factor), 0, 0, cv::INTER_AREA);
-    else
-        small = bgr;
-    scale_ = static_cast<double>(small.cols) / bgr.cols;
-    // Sensor noise and paper grain go; edges of a few pixels stay.
-    cv::GaussianBlur(small, small, cv::Size(3, 3), 0);
+    scale_ = factor > 1 ? static_cast<double>(small.cols) / bgr.cols : 1.0;
+    // Sensor noise and paper grain go; edges of a few pixels stay. A photo
+    // already of working size is blurred into pixels of its own: the
+    // caller's frame stays as it was.
+    cv::GaussianBlur(factor > 1 ? small : bgr, small, cv::Size(3, 3), 0);
     small.convertTo(colours_, CV_32FC3);
     cv::cvtColor(small, grey_, cv::COLOR_BGR2GRAY);
 }

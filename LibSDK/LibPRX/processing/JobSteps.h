@@ -1,11 +1,15 @@
-// What a capture job does to the decoded image, before it is encoded: the
-// region or regions to keep (A4 wide, process type), flattening of curved
-// pages, straightening and turning, spread splitting, border trim, edge
-// repair and page fill, barcodes, colour, resolution and fixed size. Works
-// on 8-bit BGR throughout.
+// What a capture job does to the camera's frame, before it is encoded: the
+// region or regions to keep (A4 wide, process type), cut out of the frame
+// straight at the page's final resolution; flattening of curved pages,
+// straightening and turning, spread splitting; the stored brightness and
+// contrast; border trim, edge repair and page fill; barcodes; fixed size;
+// and the colour mode last, on the final pixels, so that a black-and-white
+// page holds two levels only. Works on 8-bit BGR throughout.
 #pragma once
 
 #include "BarcodeReader.h"
+#include "CaptureScale.h"
+#include "FrameSource.h"
 #include "common/LibPRX.h"
 
 #include <opencv2/core.hpp>
@@ -19,33 +23,20 @@ namespace velm::prx {
 // The most outputs one job gives (the callback carries ten texts).
 constexpr size_t kMaxJobOutputs = 10;
 
-// The desk camera's frame is taken to span the long side of an A4 sheet
-// (297 mm) across its width: that gives the capture's own resolution.
-constexpr double kFrameWidthInches = 297.0 / 25.4;
-// With scan wide 2 the camera's wide field spans the long side of an A3
-// sheet (420 mm).
-constexpr double kWideFrameWidthInches = 420.0 / 25.4;
-// Resampling never makes a side longer than this, nor a page of more
-// pixels (an A4 page at 600 DPI has 35 million).
-constexpr int kMaxOutputSide = 16384;
-constexpr double kMaxOutputPixels = 64e6;
-
 struct ProcessedPages {
     std::vector<cv::Mat> pages;
     std::vector<int32_t> dpis;      // the resolution of each page
     std::optional<Barcode> barcode; // the first code read, with bcr
+    bool bilevel = false;           // black and white: only 0 and 255, equal in all channels
 };
 
 // Whether the record asks for something LibPRX can do; the reason is left
 // to the caller (PRX_ERROR_INVALID_ARGUMENT).
 bool JobIsValid(const prx_job &job);
 
-// The parts of the image the process type keeps, at most kMaxJobOutputs.
+// The parts of the image the process type keeps, at most kMaxJobOutputs,
+// at the image's own scale.
 std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job);
-
-// The resolution of a capture whose frame is frameWidth pixels wide, with
-// the job's scan wide (0 counts as 1).
-double CaptureDpi(int frameWidth, int32_t scanWide = 1);
 
 // A4 wide: the upright A4 sheet in the middle half of the frame's width,
 // the part the preview leaves unblackened.
@@ -60,7 +51,14 @@ int32_t FitFixedSize(cv::Mat &page, int32_t dpi, int32_t width, int32_t height);
 // the page would grow beyond kMaxOutputSide or kMaxOutputPixels.
 int32_t ResampleToDpi(cv::Mat &page, double captureDpi, int32_t requestedDpi);
 
+// The stored brightness and contrast of the cameras that leave them to
+// processing: brightness (-128..128) is added to every channel, contrast
+// (5..20) scales the distance from mid-grey by contrast / 10. 0 and 10,
+// and a contrast of 0 (a record that gives none), leave the page as it is.
+void AdjustPicture(cv::Mat &page, int32_t brightness, int32_t contrast);
+
 // The whole chain but the watermark and the encoding.
+ProcessedPages ProcessImage(FrameSource &frame, const prx_job &job);
 ProcessedPages ProcessImage(const cv::Mat &image, const prx_job &job);
 
 // The callback's barcode type: 0 for none, then 1 QR Code, 2 Micro QR,

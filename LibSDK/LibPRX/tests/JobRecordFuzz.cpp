@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Resolution is bounded by the page size, not by what the fuzzer picks:
     // keep the pages small enough for many runs a second.
     job.dpi = std::min(job.dpi, 60);
+    job.captureWidth = std::min(job.captureWidth, 128); // the frame, 64 wide, stands for this
+    job.captureHeight = std::min(job.captureHeight, 96);
     job.fixedWidth = std::min(job.fixedWidth, 96);
     job.fixedHeight = std::min(job.fixedHeight, 96);
     try {

@@ -128,6 +128,24 @@ TEST(JobSteps, QuarterTurnAndSpreadMakeTheirPages)
     EXPECT_EQ(processed.pages[0].cols + processed.pages[1].cols, 300);
 }
 
+TEST(JobSteps, PagesPaintedOnLeaveTheFrameAsItWas)
+{
+    // A sheet nearly filling the photo, a strip of dark desk around it.
+    cv::Mat photo(400, 300, CV_8UC3, cv::Scalar::all(40));
+    photo(cv::Rect(20, 25, 260, 350)).setTo(cv::Scalar::all(235));
+    const cv::Mat before = photo.clone();
+    for (const int32_t processType : {PRX_PROCESS_NONE, PRX_PROCESS_OBJECTS, PRX_PROCESS_LARGEST_OBJECT}) {
+        SCOPED_TRACE(processType);
+        prx_job job = BlankJob();
+        job.processType = processType;
+        job.pageFill = 1; // paints around the sheet white
+        const ProcessedPages processed = ProcessImage(photo, job);
+        ASSERT_FALSE(processed.pages.empty());
+        EXPECT_GT(cv::mean(processed.pages[0])[0], cv::mean(photo)[0] + 10) << "the desk was painted over";
+        EXPECT_EQ(cv::norm(photo, before, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(JobSteps, BarcodeTypesHaveStableNumbers)
 {
     EXPECT_EQ(BarcodeTypeCode("QRCode"), 1);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -114,14 +116,16 @@ struct Seen {
         self->changed.notify_all();
     }
 
-    bool WaitState(int32_t state)
+    // Waits until the state has been reported that many times.
+    bool WaitState(int32_t state, size_t times = 1)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            size_t count = 0;
             for (int32_t seen : states)
                 if (seen == state)
-                    return true;
-            return false;
+                    ++count;
+            return count >= times;
         });
     }
 
@@ -204,8 +208,8 @@ TEST(CLWSLink, ClientAndServerExchangeWholeMessagesBothWays)
 
 TEST(CLWSLink, APeerWithoutTheTokenIsRefused)
 {
+    Seen atServer;  // outlives the server, whose thread reports into it
     CLWS server;
-    Seen atServer;
     server.SetOptions(LinkOptions("secret"));
     ASSERT_TRUE(server.StartupService(0, &Seen::Handler, &atServer));
     for (const char* token : {"", "secreT", "secret-and-more"}) {
@@ -226,6 +230,268 @@ TEST(CLWSLink, APeerWithoutTheTokenIsRefused)
     EXPECT_TRUE(atServer.WaitState(kClwsConnected));
     std::lock_guard<std::mutex> lock(atServer.mutex);
     EXPECT_EQ(atServer.states, std::vector<int32_t>{kClwsConnected});
+}
+
+// A WebSocket client written by hand that completes its handshake and then
+// reads only when told to: the page whose tab froze, or a program that
+// connected and stopped reading.
+class StalledClient {
+public:
+    explicit StalledClient(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        // A small window, so that little hides in the sockets.
+        const int small = 4096;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const timeval limit{20, 0};  // a read that never ends fails the test instead
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+            return;
+        const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            return;
+        // Byte by byte, so that no frame is read with the answer's headers.
+        std::string answer;
+        char c = 0;
+        while (answer.find("\r\n\r\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1)
+            answer += c;
+        upgraded_ = answer.rfind("HTTP/1.1 101", 0) == 0;
+    }
+    ~StalledClient() { close(fd_); }
+
+    bool Upgraded() const { return upgraded_; }
+
+    // The next whole text message; false at the end of the connection.
+    bool Read(std::string* message)
+    {
+        message->clear();
+        for (;;) {
+            unsigned char head[2];
+            if (!ReadExactly(head, 2))
+                return false;
+            uint64_t length = head[1] & 0x7f;
+            if (length >= 126) {
+                unsigned char extended[8];
+                const size_t bytes = length == 126 ? 2 : 8;
+                if (!ReadExactly(extended, bytes))
+                    return false;
+                length = 0;
+                for (size_t i = 0; i < bytes; ++i)
+                    length = length << 8 | extended[i];
+            }
+            std::string payload(length, '\0');
+            if (!ReadExactly(payload.data(), length))
+                return false;
+            const int opcode = head[0] & 0x0f;
+            if (opcode == 8)
+                return false;  // a close frame
+            if (opcode == 1 || opcode == 0)
+                *message += payload;
+            if ((head[0] & 0x80) != 0 && (opcode == 1 || opcode == 0))
+                return true;
+        }
+    }
+
+private:
+    bool ReadExactly(void* buffer, size_t length)
+    {
+        auto* at = static_cast<char*>(buffer);
+        while (length > 0) {
+            const ssize_t got = recv(fd_, at, length, 0);
+            if (got <= 0)
+                return false;
+            at += got;
+            length -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    bool upgraded_ = false;
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An endpoint with its own log in a folder of its own, and its handler's record.
+class BacklogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char path[] = "/tmp/velm-clws-XXXXXX";
+        ASSERT_NE(mkdtemp(path), nullptr);
+        folder_ = path;
+        const std::string logPath = folder_ + "/VELMLWS.log";
+        const std::u16string wide(logPath.begin(), logPath.end());
+        log_ = UTK_Log_Create(wide.c_str());
+    }
+    void TearDown() override
+    {
+        endpoint_.CleanupService();
+        UTK_Log_Delete(log_);
+        std::remove((folder_ + "/VELMLWS.log").c_str());
+        rmdir(folder_.c_str());
+    }
+
+    void Start(ClwsOptions options)
+    {
+        options.listen = {"127.0.0.1"};
+        options.ownerLog = log_;
+        endpoint_.SetOptions(options);
+        ASSERT_TRUE(endpoint_.StartupService(0, &Seen::Handler, &seen_));
+    }
+    std::string Log() const { return ReadText(folder_ + "/VELMLWS.log"); }
+
+    // A message that tells its number, padded to size bytes.
+    static std::string Numbered(int number, size_t size)
+    {
+        std::string text = std::to_string(number) + " ";
+        text.resize(size, '.');
+        return text;
+    }
+
+    std::string folder_;
+    UTK_LOG log_ = nullptr;
+    Seen seen_;
+    CLWS endpoint_;
+};
+
+TEST_F(BacklogTest, AStreamKeepsOnlyTheNewestMessageForAClientThatDoesNotRead)
+{
+    ClwsOptions options;
+    options.newestOnly = true;
+    Start(options);
+    StalledClient client(endpoint_.ListenPort());
+    ASSERT_TRUE(client.Upgraded());
+    ASSERT_TRUE(seen_.WaitState(kClwsConnected));
+
+    // 50 MiB of frames, far more than sockets hold.
+    constexpr int kFrames = 200;
+    constexpr size_t kFrameSize = 256 * 1024;
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string frame = Numbered(i, kFrameSize);
+        ASSERT_TRUE(endpoint_.SendPacket(frame.data(), static_cast<uint32_t>(frame.size()), kClwsText));
+        ASSERT_LE(endpoint_.WaitingBytes(), kFrameSize + CLWS::kMessageOverhead) << "after frame " << i;
+    }
+
+    // What the client gets when it reads again: what the sockets held, then
+    // the newest frame, whole and in order.
+    std::string message;
+    int last = -1;
+    int received = 0;
+    while (last != kFrames - 1 && client.Read(&message)) {
+        ASSERT_EQ(message.size(), kFrameSize);
+        const int number = std::stoi(message);
+        EXPECT_GT(number, last);
+        last = number;
+        ++received;
+    }
+    EXPECT_EQ(last, kFrames - 1);
+    EXPECT_LT(received, kFrames);
+    const std::string log = Log();
+    const std::string line = "LWS::SendPacket, client does not read, only the newest message waits, port: ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "one line per client";
+}
+
+TEST_F(BacklogTest, AClientTooFarBehindIsDisconnectedWithALogLine)
+{
+    ClwsOptions options;
+    options.maxWaiting = 8u * 1024u * 1024u;
+    Start(options);
+    {
+        StalledClient client(endpoint_.ListenPort());
+        ASSERT_TRUE(client.Upgraded());
+        ASSERT_TRUE(seen_.WaitState(kClwsConnected));
+
+        // Sends until the endpoint gives up on the client; what the sockets
+        // hold is bounded, so that comes well before 100 MiB.
+        constexpr int kMost = 100;
+        constexpr size_t kSize = 1024 * 1024;
+        int sent = 0;
+        while (sent < kMost) {
+            const std::string message = Numbered(sent, kSize);
+            if (!endpoint_.SendPacket(message.data(), static_cast<uint32_t>(message.size()), kClwsText))
+                break;
+            ++sent;
+            ASSERT_LE(endpoint_.WaitingBytes(), options.maxWaiting);
+        }
+        EXPECT_LT(sent, kMost);
+        ASSERT_TRUE(seen_.WaitState(kClwsDisconnected));
+        EXPECT_EQ(endpoint_.WaitingBytes(), 0u);
+        EXPECT_FALSE(endpoint_.SendPacket("{}", 0, kClwsText));
+
+        // Whatever reached the client before the cut is whole and in order.
+        std::string message;
+        for (int expected = 0; client.Read(&message); ++expected) {
+            ASSERT_EQ(message.size(), kSize);
+            EXPECT_EQ(std::stoi(message), expected);
+        }
+    }
+    EXPECT_NE(Log().find("LWS::SendPacket, client does not read, "), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" bytes waiting, Close Connection, port: "), std::string::npos) << Log();
+
+    // The port is free again for the next client, which is served.
+    StalledClient next(endpoint_.ListenPort());
+    ASSERT_TRUE(next.Upgraded());
+    ASSERT_TRUE(seen_.WaitState(kClwsConnected, 2));
+    std::lock_guard<std::mutex> lock(seen_.mutex);
+    EXPECT_EQ(seen_.states, (std::vector<int32_t>{kClwsConnected, kClwsDisconnected, kClwsConnected}));
+}
+
+TEST_F(BacklogTest, ALoneMessageLargerThanTheBoundStillGoes)
+{
+    ClwsOptions options;
+    options.maxWaiting = 1024 * 1024;
+    Start(options);
+    StalledClient client(endpoint_.ListenPort());
+    ASSERT_TRUE(client.Upgraded());
+    ASSERT_TRUE(seen_.WaitState(kClwsConnected));
+    const std::string big = Numbered(7, 3 * 1024 * 1024);
+    ASSERT_TRUE(endpoint_.SendPacket(big.data(), static_cast<uint32_t>(big.size()), kClwsText));
+    std::string message;
+    ASSERT_TRUE(client.Read(&message));
+    EXPECT_EQ(message, big);
+}
+
+// A sender in a tight loop while the endpoint stops: every send either
+// queues on the running endpoint or is refused, and none touches what the
+// stop has freed (the race detector build checks the "never").
+TEST(CLWS, StoppingWhileAnotherThreadSendsIsSafe)
+{
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        CLWS endpoint;
+        Seen seen;
+        ClwsOptions options;
+        options.listen = {"127.0.0.1"};
+        endpoint.SetOptions(options);
+        ASSERT_TRUE(endpoint.StartupService(0, &Seen::Handler, &seen));
+        StalledClient client(endpoint.ListenPort());
+        ASSERT_TRUE(client.Upgraded());
+        ASSERT_TRUE(seen.WaitState(kClwsConnected));
+
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            while (sent.load() < 1000000 && endpoint.SendPacket("{\"id\": 130}", 0, kClwsText))
+                sent.fetch_add(1);
+        });
+        while (sent.load() < 100)
+            std::this_thread::yield();
+        endpoint.CleanupService();
+        sender.join();
+        EXPECT_FALSE(endpoint.SendPacket("{}", 0, kClwsText));
+        EXPECT_FALSE(endpoint.IsRunning());
+    }
 }
 
 TEST(CLWSLink, AClientWithNobodyListeningIsDisconnected)

@@ -1,6 +1,7 @@
 // Each crash happens in a forked child, which installs the report and then
 // really faults; the parent checks how the child died and what it left.
 #include "platform/CrashReport.h"
+#include "platform/Event.h"
 #include "platform/ModulePath.h"
 #include "platform/RuntimeDir.h"
 #include "platform/Thread.h"
@@ -69,6 +70,14 @@ void OverflowTheStack()
     Recurse(0);
 }
 
+void OverflowOnAWorkerThread()
+{
+    Thread worker;
+    if (worker.Start(OverflowTheStack) != 0)
+        _exit(kDidNotCrash);
+    worker.Join();
+}
+
 void ExecuteTrap()
 {
     __builtin_trap();
@@ -85,6 +94,33 @@ int RunCrashingChild(const std::string& reportPath, void (*crash)())
         if (!InstallCrashReport(reportPath))
             _exit(kInstallFailed);
         crash();
+        _exit(kDidNotCrash);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// The same for a stack overflow on a worker thread that was started before
+// the report was installed, as the service's own threads may be.
+int RunChildOverflowingOnAnEarlierThread(const std::string& reportPath)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        alarm(kChildNoHangSeconds);
+        Event installed(true, false);
+        Thread worker;
+        if (worker.Start([&] {
+                installed.Wait(kInfinite);
+                OverflowTheStack();
+            }) != 0)
+            _exit(kDidNotCrash);
+        if (!InstallCrashReport(reportPath))
+            _exit(kInstallFailed);
+        installed.Set();
+        worker.Join();
         _exit(kDidNotCrash);
     }
     int status = 0;
@@ -169,6 +205,32 @@ TEST(CrashReport, EveryKindOfCrashLeavesAPrivateReportAndEndsByItsSignal)
         EXPECT_NE(report.find(c.signalLine), std::string::npos) << report;
         EXPECT_NE(report.find(c.mustContain), std::string::npos) << report;
         ExpectCompleteReport(report);
+    }
+}
+
+// The kernel can deliver the fault of an overflowed stack only on an
+// alternate stack of the thread that faulted; the report names that thread.
+TEST(CrashReport, AStackOverflowOnAWorkerThreadIsReported)
+{
+    for (const bool startedBeforeInstall : {false, true}) {
+        SCOPED_TRACE(startedBeforeInstall ? "thread started before the install" : "thread started after the install");
+        TempFolder temp;
+        std::string reportPath = temp / "crash.txt";
+        int status = startedBeforeInstall ? RunChildOverflowingOnAnEarlierThread(reportPath)
+                                          : RunCrashingChild(reportPath, OverflowOnAWorkerThread);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << DescribeStatus(status);
+
+        std::string report = test::ReadWholeFile(reportPath);
+        ASSERT_NE(report.find("signal: SIGSEGV (11)\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("fault address: 0x"), std::string::npos) << report;
+        ExpectCompleteReport(report);
+        // "process: P, thread: T": a worker's id is not the process's.
+        size_t process = report.find("process: ");
+        size_t thread = report.find(", thread: ");
+        ASSERT_TRUE(process != std::string::npos && thread != std::string::npos) << report;
+        EXPECT_NE(report.substr(process + 9, thread - process - 9),
+                  report.substr(thread + 10, report.find('\n', thread) - thread - 10))
+            << report;
     }
 }
 

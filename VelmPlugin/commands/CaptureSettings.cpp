@@ -1,45 +1,39 @@
-// Capture settings, watermarks and the white-to-transparent file job.
-
-#include <memory>
-#include <vector>
+// Capture settings of the cameras, and their watermarks.
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
-#include "commands/FileReading.h"
 #include "common/LibGFX.h"
-#include "common/LibIMK.h"
 #include "plugin/CPlugin.h"
 
 namespace velm {
 namespace {
 
-// The same, for settings a recording camera cannot take.
+// An open camera that is not recording: the settings a recording camera cannot take.
 PlugError IdleCamera(CPlugin& plugin, int32_t index)
 {
-    CHECK(RequireOpenCamera(plugin, index));
+    RETURN_IF_ERROR(RequireOpenCamera(plugin, index));
     return plugin.Flags().recording[index].load() != 0 ? kBusy : kOk;
 }
 
 PlugError SetAngle(CommandCall& call, int32_t camera)
 {
-    CHECK(RequireOpenCamera(call.Plugin(), camera));
+    RETURN_IF_ERROR(RequireOpenCamera(call.Plugin(), camera));
     const int32_t angle = call.Int("angle");
-    if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
-        return kBadAngle;
+    RETURN_IF_ERROR(RequireOneOf(angle, {0, 90, 180, 270}, kBadAngle));
     call.Plugin().Slot(camera).angle = angle;
     return kOk;
 }
 
 PlugError SetProcessType(CommandCall& call, int32_t camera)
 {
-    CHECK(IdleCamera(call.Plugin(), camera));
+    RETURN_IF_ERROR(IdleCamera(call.Plugin(), camera));
     const int32_t type = call.Int("type");
-    if (type < 0 || type > 7)
-        return kBadProcessType;
+    RETURN_IF_ERROR(RequireRange(type, 0, 7, kBadProcessType));
     const double left = call.Real("left"), top = call.Real("top");
     const double right = call.Real("right"), bottom = call.Real("bottom");
-    if (type == 1 && !(0.0 <= left && left < right && right <= 1.0 && 0.0 <= top && top < bottom && bottom <= 1.0))
-        return kBadCropRectangle;
+    // Only the crop type uses the rectangle, as fractions of the frame.
+    if (type == 1)
+        RETURN_IF_ERROR(RequireRegion(left, top, right, bottom, 1.0, kBadCropRectangle));
     CameraSlot& slot = call.Plugin().Slot(camera);
     slot.processType = type;
     slot.crop[0] = left;
@@ -55,7 +49,7 @@ PlugError SetProcessType(CommandCall& call, int32_t camera)
 // An on/off setting of camera 0.
 PlugError SetCameraZeroSwitch(CommandCall& call, const char* member, std::atomic<int32_t>* flag, bool* field)
 {
-    CHECK(IdleCamera(call.Plugin(), 0));
+    RETURN_IF_ERROR(IdleCamera(call.Plugin(), 0));
     const bool on = call.Int(member) != 0;
     if (flag != nullptr)
         *flag = on ? 1 : 0;
@@ -67,30 +61,24 @@ PlugError SetCameraZeroSwitch(CommandCall& call, const char* member, std::atomic
 PlugError WatermarkList(CommandCall& call, void** list)
 {
     CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
     const int32_t index = call.Int("index");
     const int32_t type = call.Int("type");
-    if (index != 0 && index != 1)
-        return kBadCameraIndex;
-    if (type != 0 && type != 1)
-        return kBadWatermarkType;
+    RETURN_IF_ERROR(RequireInitialised(plugin));
+    RETURN_IF_ERROR(RequireCameraIndex(index));
+    RETURN_IF_ERROR(RequireOneOf(type, {0, 1}, kBadWatermarkType));
     *list = plugin.Libs().textLists[index][type];
     return kOk;
 }
 
-// LibGFX results of adding a watermark; others pass through unchanged.
-PlugError WatermarkError(int32_t result)
-{
-    switch (result) {
-    case GFX_OK: return kOk;
-    case GFX_ERROR_INVALID_HANDLE: return kFailed;
-    case GFX_ERROR_INVALID_ARGUMENT: return kWatermarkListError;
-    case GFX_ERROR_EMPTY_TEXT: return kValueMissing;
-    case GFX_ERROR_LIST_FULL: return kWatermarkListFull;
-    default: return static_cast<PlugError>(result);
-    }
-}
+// LibGFX's results of adding a watermark; a code the table does not name
+// is passed on as it is.
+const CodeMapping kWatermarkResults[] = {
+    {GFX_OK, kOk},
+    {GFX_ERROR_INVALID_HANDLE, kFailed},
+    {GFX_ERROR_INVALID_ARGUMENT, kBadWatermarkValue},
+    {GFX_ERROR_EMPTY_TEXT, kValueMissing},
+    {GFX_ERROR_LIST_FULL, kWatermarkListFull},
+};
 
 }  // namespace
 
@@ -121,10 +109,9 @@ PlugError Cmd_SetWhiteTransparent(CommandCall& call)
 
 PlugError Cmd_SetScanWide(CommandCall& call)
 {
-    CHECK(RequireOpenCamera(call.Plugin(), 0));
+    RETURN_IF_ERROR(RequireOpenCamera(call.Plugin(), 0));
     const int32_t wide = call.Int("wide");
-    if (wide != 1 && wide != 2)
-        return kBadScanWide;
+    RETURN_IF_ERROR(RequireOneOf(wide, {1, 2}, kBadScanWide));
     CameraSlot& slot = call.Plugin().Slot(0);
     if (slot.model < 9 || slot.model > 14)
         return kNotSupported;
@@ -134,7 +121,7 @@ PlugError Cmd_SetScanWide(CommandCall& call)
 
 PlugError Cmd_SetA4Wide(CommandCall& call)
 {
-    CHECK(IdleCamera(call.Plugin(), 0));
+    RETURN_IF_ERROR(IdleCamera(call.Plugin(), 0));
     const int32_t model = call.Plugin().Slot(0).model;
     if (model < 5 || model > 15)
         return kNotSupported;
@@ -145,10 +132,9 @@ PlugError Cmd_SetA4Wide(CommandCall& call)
 PlugError Cmd_SetJpgMaxSize(CommandCall& call)
 {
     const int32_t index = call.Int("index");
-    CHECK(RequireOpenCamera(call.Plugin(), index));
+    RETURN_IF_ERROR(RequireOpenCamera(call.Plugin(), index));
     const int32_t priority = call.Int("priority");
-    if (priority != 1 && priority != 2)
-        return kBadJpegPriority;
+    RETURN_IF_ERROR(RequireOneOf(priority, {1, 2}, kBadJpegPriority));
     CameraSlot& slot = call.Plugin().Slot(index);
     slot.jpegPriority = priority;
     slot.jpegSize = call.Int("size");
@@ -158,52 +144,21 @@ PlugError Cmd_SetJpgMaxSize(CommandCall& call)
 PlugError Cmd_WatermarkAdd(CommandCall& call)
 {
     void* list = nullptr;
-    CHECK(WatermarkList(call, &list));
+    RETURN_IF_ERROR(WatermarkList(call, &list));
     const int32_t result = GFX_Text_Add(list, call.Int("pos"), call.Int("size"), call.Text("text").c_str(),
                                         call.Int("ts"), call.Int("format"), call.Int("angle"), call.Int("red"),
                                         call.Int("green"), call.Int("blue"), call.Int("alpha"));
-    if (result != GFX_OK) {
-        const char16_t* text = GFX_GetErrorStr(result);
+    if (result != GFX_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_WaterMark_Add, GFX_List_Add() error: %s",
-                      text != nullptr ? text : u"unknown error");
-    }
-    return WatermarkError(result);
+                      LibraryErrorText(GFX_GetErrorStr, result));
+    return Mapped(kWatermarkResults, result, static_cast<PlugError>(result));
 }
 
 PlugError Cmd_WatermarkClear(CommandCall& call)
 {
     void* list = nullptr;
-    CHECK(WatermarkList(call, &list));
+    RETURN_IF_ERROR(WatermarkList(call, &list));
     return GFX_Text_Clear(list) == GFX_OK ? kOk : kFailed;
-}
-
-PlugError Cmd_WhiteCvTransparent(CommandCall& call)
-{
-    CPlugin& plugin = call.Plugin();
-    if (!plugin.Initialised())
-        return kNotInitialised;
-    if (call.Utf8("src").empty() || call.Utf8("dst").empty())
-        return kValueMissing;
-    std::vector<uint8_t> jpeg;
-    CHECK(ReadWholeFile(call.Utf8("src"), 0, &jpeg));
-    void* imk = plugin.Libs().imk;
-    int32_t width = 0, height = 0;
-    void* dib = nullptr;
-    int32_t result = IMK_JPEG_To_DIB(imk, jpeg.data(), static_cast<uint32_t>(jpeg.size()), 24, &width, &height, &dib);
-    std::unique_ptr<void, decltype(&UTK_Free)> image(dib, &UTK_Free);
-    if (result != IMK_OK) {
-        if (result == IMK_ERROR_OUT_OF_MEMORY || result == IMK_ERROR_DECODE_MEMORY)
-            return kOutOfMemory;
-        return result == IMK_ERROR_NOT_JPEG || result == IMK_ERROR_JPEG_HEADER ? kBadFormat : kFailed;
-    }
-    void* transparent = nullptr;
-    result = IMK_Background_White_To_Transparent(imk, width, height, 0, image.get(), &transparent);
-    std::unique_ptr<void, decltype(&UTK_Free)> alpha(transparent, &UTK_Free);
-    if (result == IMK_OK)
-        result = IMK_DIB_To_PNG(imk, 4, width, height, alpha.get(), call.Text("dst").c_str(), 96, 96);
-    if (result != IMK_OK)
-        return result == IMK_ERROR_OUT_OF_MEMORY ? kOutOfMemory : kFailed;
-    return kOk;
 }
 
 }  // namespace velm

@@ -1,0 +1,342 @@
+#include "LogWriter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <pthread.h>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <sys/uio.h>
+#include <time.h>
+
+namespace velm::utk {
+
+namespace {
+
+// How long the writer thread lets entries gather after the first one: the
+// lines of one command (its start and end) then go out in one write.
+constexpr auto kGatherTime = std::chrono::milliseconds(10);
+// Waiting bytes that end the gathering at once.
+constexpr size_t kWriteNowBytes = 256u * 1024u;
+// Entries per write.
+constexpr int kBatchEntries = 256;
+constexpr int kFinalBatchEntries = 64;  // on the (alternate) signal stack
+// The final pass waits at most this many steps of 1 ms for the writer
+// thread to end its write, and for a thread between the two steps of an add.
+constexpr int kFinalWaitSteps = 2000;
+constexpr int kFinalBusySteps = 1000;
+
+std::atomic<LogWriter *> gWriters[LogWriter::kMaxWriters];
+// Final passes running now; a writer is freed only when none runs.
+std::atomic<int> gFinalPasses{0};
+// Forks this process descends through; a writer's thread lives in the
+// generation that started it.
+std::atomic<unsigned> gForkGeneration{0};
+
+void SleepOneMillisecond() noexcept
+{
+    timespec step{0, 1000000};
+    nanosleep(&step, nullptr);
+}
+
+// Writes every byte the vectors point at; false when the file takes no
+// more (disk full, I/O error). Signal-safe.
+bool WriteAll(int fd, iovec *iov, int count) noexcept
+{
+    while (count > 0) {
+        const ssize_t written = ::writev(fd, iov, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        size_t left = static_cast<size_t>(written);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// A forked child has no writer threads: its prints write directly. At the
+// end of the process, whatever is still queued goes out.
+struct ProcessHooks {
+    ProcessHooks() { pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1); }); }
+    ~ProcessHooks() { LogWriter::WriteOutAll(); }
+} gProcessHooks;
+
+} // namespace
+
+struct LogWriter::Node {
+    std::atomic<Node *> next{nullptr};
+    std::string text;
+};
+
+LogWriter::LogWriter(int fd) : fd_(fd), generation_(gForkGeneration.load())
+{
+    stub_ = new Node;
+    head_.store(stub_);
+    tail_ = stub_;
+    try {
+        Register();
+        thread_ = std::make_unique<platform::Thread>();
+        if (const int error = thread_->Start([this] { Run(); }); error != 0)
+            throw std::system_error(error, std::generic_category(), "log writer thread");
+    } catch (...) {
+        Unregister();
+        delete stub_;
+        throw;
+    }
+}
+
+LogWriter::~LogWriter()
+{
+    if (InForkedChild()) {
+        // The thread and the queued entries are the parent's.
+        thread_.release();
+        Unregister();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_->Join();
+    Unregister();
+    // Whatever a final pass kept from the thread's last turn goes out now.
+    WriteOutQueued();
+    delete stub_;
+}
+
+bool LogWriter::InForkedChild() const noexcept
+{
+    return generation_ != gForkGeneration.load(std::memory_order_relaxed);
+}
+
+void LogWriter::Register()
+{
+    for (std::atomic<LogWriter *> &slot : gWriters) {
+        LogWriter *expected = nullptr;
+        if (slot.compare_exchange_strong(expected, this))
+            return;
+    }
+    throw std::length_error("too many queued logs");
+}
+
+void LogWriter::Unregister() noexcept
+{
+    for (std::atomic<LogWriter *> &slot : gWriters) {
+        LogWriter *expected = this;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+    // A final pass that found this writer before it left the table may
+    // still be reading it. In a crashing process that pass ends the process.
+    while (gFinalPasses.load() != 0)
+        SleepOneMillisecond();
+}
+
+// The add of an intrusive many-producer queue: after the exchange the entry
+// is the newest, and the link from the one before makes it reachable.
+void LogWriter::Push(Node *node) noexcept
+{
+    node->next.store(nullptr, std::memory_order_relaxed);
+    Node *previous = head_.exchange(node, std::memory_order_acq_rel);
+    previous->next.store(node, std::memory_order_release);
+}
+
+// Reader role only. kBusy: an add is between its exchange and its link, so
+// the entries from it on are not reachable yet.
+LogWriter::Taken LogWriter::Pop(Node **node) noexcept
+{
+    Node *tail = tail_;
+    Node *next = tail->next.load(std::memory_order_acquire);
+    if (tail == stub_) {
+        if (next == nullptr)
+            return head_.load(std::memory_order_acquire) == stub_ ? Taken::kEmpty : Taken::kBusy;
+        tail_ = next;
+        tail = next;
+        next = next->next.load(std::memory_order_acquire);
+    }
+    if (next != nullptr) {
+        tail_ = next;
+        *node = tail;
+        return Taken::kEntry;
+    }
+    if (tail != head_.load(std::memory_order_acquire))
+        return Taken::kBusy;
+    // The last entry: the stub goes behind it so the entry can leave.
+    Push(stub_);
+    next = tail->next.load(std::memory_order_acquire);
+    if (next == nullptr)
+        return Taken::kBusy;
+    tail_ = next;
+    *node = tail;
+    return Taken::kEntry;
+}
+
+bool LogWriter::Add(std::string &entry) noexcept
+{
+    Node *node = new (std::nothrow) Node;
+    if (node == nullptr)
+        return false;
+    node->text.swap(entry);
+    const size_t size = node->text.size();
+    try {
+        if (waitingBytes_.load() >= kMaxWaitingBytes) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.notify_one();
+            done_.wait(lock, [&] { return waitingBytes_.load() < kMaxWaitingBytes || stopping_; });
+        }
+        const size_t before = waitingBytes_.fetch_add(size);
+        Push(node);
+        // Only the first entry after a pause wakes the thread (and a burst
+        // that should not wait for the gathering to end).
+        if (idle_.exchange(false) || (before < kWriteNowBytes && before + size >= kWriteNowBytes)) {
+            // Taking the lock makes sure the thread is waiting, not just
+            // about to, when the notification comes.
+            { std::lock_guard<std::mutex> lock(mutex_); }
+            wake_.notify_one();
+        }
+    } catch (...) {
+        // Only the lock can throw, and only before the entry was queued.
+        entry.swap(node->text);
+        delete node;
+        return false;
+    }
+    return true;
+}
+
+void LogWriter::Flush()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t ticket = ++flushWanted_;
+    wake_.notify_one();
+    done_.wait(lock, [&] { return flushDone_ >= ticket; });
+}
+
+void LogWriter::Run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // idle_ is set before the entries are looked at, and an add looks
+        // at idle_ after its entry counts: one of the two sees the other.
+        for (;;) {
+            idle_.store(true);
+            if (stopping_ || flushWanted_ != flushDone_ || waitingBytes_.load() != 0)
+                break;
+            wake_.wait(lock);
+        }
+        idle_.store(false);
+        wake_.wait_for(lock, kGatherTime, [&] {
+            return stopping_ || flushWanted_ != flushDone_ || waitingBytes_.load() >= kWriteNowBytes;
+        });
+        const uint64_t wanted = flushWanted_;
+        const bool stop = stopping_;
+        lock.unlock();
+        WriteOutQueued();
+        lock.lock();
+        flushDone_ = wanted;
+        done_.notify_all();
+        if (stop)
+            return;
+    }
+}
+
+void LogWriter::WriteOutQueued()
+{
+    int expected = kNoReader;
+    if (!reader_.compare_exchange_strong(expected, kThreadReads))
+        return;  // the final pass has the queue
+    iovec iov[kBatchEntries];
+    Node *nodes[kBatchEntries];
+    int count = 0;
+    const auto writeBatch = [&] {
+        size_t bytes = 0;
+        for (int i = 0; i < count; ++i)
+            bytes += nodes[i]->text.size();
+        WriteAll(fd_, iov, count);
+        for (int i = 0; i < count; ++i)
+            delete nodes[i];
+        count = 0;
+        waitingBytes_.fetch_sub(bytes);
+    };
+    for (;;) {
+        Node *node = nullptr;
+        const Taken taken = Pop(&node);
+        if (taken == Taken::kEmpty)
+            break;
+        if (taken == Taken::kBusy) {
+            // Another thread is a few instructions from linking its entry.
+            std::this_thread::yield();
+            continue;
+        }
+        iov[count] = iovec{node->text.data(), node->text.size()};
+        nodes[count++] = node;
+        if (count == kBatchEntries)
+            writeBatch();
+    }
+    writeBatch();
+    reader_.store(kNoReader);
+}
+
+// Signal-safe: no lock, no allocation, nothing freed.
+void LogWriter::WriteOutFinal() noexcept
+{
+    int expected = kNoReader;
+    for (int step = 0; !reader_.compare_exchange_strong(expected, kFinalReads); ++step) {
+        if (step == kFinalWaitSteps)
+            return;  // the writer thread is stuck in its write
+        expected = kNoReader;
+        SleepOneMillisecond();
+    }
+    iovec iov[kFinalBatchEntries];
+    int count = 0;
+    size_t bytes = 0;
+    int busySteps = 0;
+    for (;;) {
+        Node *node = nullptr;
+        const Taken taken = Pop(&node);
+        if (taken == Taken::kEntry) {
+            iov[count++] = iovec{node->text.data(), node->text.size()};
+            bytes += node->text.size();
+            if (count == kFinalBatchEntries) {
+                WriteAll(fd_, iov, count);
+                count = 0;
+            }
+            continue;  // the node stays allocated: free() is not signal-safe
+        }
+        if (taken == Taken::kBusy && busySteps++ < kFinalBusySteps) {
+            SleepOneMillisecond();
+            continue;
+        }
+        break;
+    }
+    WriteAll(fd_, iov, count);
+    waitingBytes_.fetch_sub(bytes);
+    reader_.store(kNoReader);
+}
+
+void LogWriter::WriteOutAll() noexcept
+{
+    const int savedErrno = errno;
+    gFinalPasses.fetch_add(1);
+    for (std::atomic<LogWriter *> &slot : gWriters) {
+        LogWriter *writer = slot.load();
+        // A forked child's copy of its parent's queue is the parent's to write.
+        if (writer != nullptr && !writer->InForkedChild())
+            writer->WriteOutFinal();
+    }
+    gFinalPasses.fetch_sub(1);
+    errno = savedErrno;
+}
+
+} // namespace velm::utk

@@ -1,0 +1,287 @@
+#include "FileSystemCard.h"
+
+#include <algorithm>
+
+namespace velm::sim::hid {
+
+namespace {
+constexpr uint16_t kMasterFile = 0x3F00;
+constexpr size_t kShortMax = 256;
+
+Bytes Ok(Bytes data = {})
+{
+    data.insert(data.end(), {0x90, 0x00});
+    return data;
+}
+
+uint16_t FileId(const Bytes& data)
+{
+    return data.size() == 2 ? static_cast<uint16_t>(data[0] << 8 | data[1]) : 0;
+}
+
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// A DF's control information: its name, as cards give it in 6F/84.
+Bytes Fci(const FileSystemCard::File& df)
+{
+    Bytes fci {0x6F, static_cast<uint8_t>(df.name.size() + 2), 0x84, static_cast<uint8_t>(df.name.size())};
+    fci.insert(fci.end(), df.name.begin(), df.name.end());
+    return fci;
+}
+}  // namespace
+
+FileSystemCard::FileSystemCard(Bytes atr, std::string pin) : atr_(std::move(atr)), pin_(std::move(pin))
+{
+    root_.id = kMasterFile;
+    root_.dedicated = true;
+}
+
+FileSystemCard::File& FileSystemCard::AddDf(File& parent, uint16_t id, Bytes name)
+{
+    auto file = std::make_unique<File>();
+    file->id = id;
+    file->dedicated = true;
+    file->name = std::move(name);
+    file->parent = &parent;
+    parent.children.push_back(std::move(file));
+    return *parent.children.back();
+}
+
+FileSystemCard::File& FileSystemCard::AddBinary(File& parent, uint16_t id, Bytes body, uint8_t sfi)
+{
+    auto file = std::make_unique<File>();
+    file->id = id;
+    file->body = std::move(body);
+    file->sfi = sfi;
+    file->parent = &parent;
+    parent.children.push_back(std::move(file));
+    return *parent.children.back();
+}
+
+FileSystemCard::File& FileSystemCard::AddRecords(File& parent, uint16_t id, std::vector<Bytes> records, uint8_t sfi)
+{
+    File& file = AddBinary(parent, id, {}, sfi);
+    file.records = std::move(records);
+    return file;
+}
+
+void FileSystemCard::Reset()
+{
+    currentDf_ = &root_;
+    currentEf_ = nullptr;
+    kept_.clear();  // the tries left stay: they are kept in the card's memory
+}
+
+FileSystemCard::File* FileSystemCard::Find(File& in, uint16_t id)
+{
+    for (auto& child : in.children) {
+        if (child->id == id)
+            return child.get();
+    }
+    return nullptr;
+}
+
+FileSystemCard::File* FileSystemCard::FindByName(File& in, const Bytes& name)
+{
+    for (auto& child : in.children) {
+        if (child->dedicated && child->name == name)
+            return child.get();
+        if (child->dedicated) {
+            if (File* found = FindByName(*child, name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+Bytes FileSystemCard::KeepForResponse(Bytes data)
+{
+    kept_ = std::move(data);
+    return Sw(0x61, static_cast<uint8_t>(std::min<size_t>(kept_.size(), 0xFF)));
+}
+
+Bytes FileSystemCard::ReadAnswer(const Bytes& available, const Apdu& apdu)
+{
+    size_t all = apdu.extended ? available.size() : std::min(available.size(), kShortMax);
+    size_t asked = apdu.le == 0 ? all : apdu.le;
+    if (asked > available.size())
+        return Sw(0x6C, static_cast<uint8_t>(std::min<size_t>(available.size(), 0xFF)));
+    return Ok(Bytes(available.begin(), available.begin() + static_cast<long>(asked)));
+}
+
+Bytes FileSystemCard::Select(const Apdu& apdu)
+{
+    File* file = nullptr;
+    if (apdu.p1 == 0x04) {
+        file = FindByName(root_, apdu.data);
+    } else {
+        uint16_t id = FileId(apdu.data);
+        if (id == kMasterFile)
+            file = &root_;
+        else if (apdu.p1 == 0x00 || apdu.p1 == 0x02)
+            file = Find(*currentDf_, id);
+        if (file == nullptr && apdu.p1 == 0x00 && currentDf_->parent != nullptr)
+            file = Find(*currentDf_->parent, id);
+    }
+    if (file == nullptr)
+        return Sw(0x6A, 0x82);
+    if (!file->dedicated) {
+        currentEf_ = file;
+        return Ok();
+    }
+    currentDf_ = file;
+    currentEf_ = nullptr;
+    return KeepForResponse(Fci(*file));
+}
+
+Bytes FileSystemCard::ReadBinary(const Apdu& apdu)
+{
+    if (currentEf_ == nullptr || !currentEf_->records.empty())
+        return Sw(0x69, 0x86);
+    size_t offset = static_cast<size_t>(apdu.p1 & 0x7F) << 8 | apdu.p2;
+    if (offset > currentEf_->body.size())
+        return Sw(0x6B, 0x00);
+    return ReadAnswer(Bytes(currentEf_->body.begin() + static_cast<long>(offset), currentEf_->body.end()), apdu);
+}
+
+Bytes FileSystemCard::UpdateBinary(const Apdu& apdu)
+{
+    if (currentEf_ == nullptr || !currentEf_->records.empty())
+        return Sw(0x69, 0x86);
+    size_t offset = static_cast<size_t>(apdu.p1 & 0x7F) << 8 | apdu.p2;
+    if (apdu.data.empty() || offset + apdu.data.size() > currentEf_->body.size())
+        return Sw(0x6B, 0x00);
+    std::copy(apdu.data.begin(), apdu.data.end(), currentEf_->body.begin() + static_cast<long>(offset));
+    return Ok();
+}
+
+Bytes FileSystemCard::ReadRecord(const Apdu& apdu)
+{
+    File* file = currentEf_;
+    uint8_t sfi = apdu.p2 >> 3;
+    if (sfi != 0) {
+        file = nullptr;
+        for (auto& child : currentDf_->children) {
+            if (child->sfi == sfi)
+                file = child.get();
+        }
+    }
+    if (file == nullptr || file->records.empty())
+        return Sw(0x69, 0x86);
+    if ((apdu.p2 & 0x07) != 0x04 && (apdu.p2 & 0x07) != 0x00)
+        return Sw(0x6A, 0x86);
+    if (apdu.p1 == 0 || apdu.p1 > file->records.size())
+        return Sw(0x6A, 0x83);
+    const Bytes& record = file->records[apdu.p1 - 1];
+    // A record is read whole or not at all.
+    if (apdu.le != 0 && apdu.le != record.size())
+        return Sw(0x6C, static_cast<uint8_t>(record.size()));
+    return Ok(record);
+}
+
+Bytes FileSystemCard::Verify(const Apdu& apdu)
+{
+    if (pinTries_ == 0)
+        return Sw(0x69, 0x83);
+    if (apdu.data.empty())
+        return Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
+    if (apdu.data == Text(pin_)) {
+        pinTries_ = kPinTries;
+        return Ok();
+    }
+    --pinTries_;
+    return pinTries_ == 0 ? Sw(0x69, 0x83) : Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
+}
+
+Bytes FileSystemCard::GetResponse(const Apdu& apdu)
+{
+    if (kept_.empty())
+        return Sw(0x69, 0x85);
+    size_t asked = apdu.le == 0 ? kept_.size() : apdu.le;
+    if (asked > kept_.size())
+        return Sw(0x6C, static_cast<uint8_t>(kept_.size()));
+    Bytes data(kept_.begin(), kept_.begin() + static_cast<long>(asked));
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<long>(asked));
+    if (!kept_.empty())
+        return Concat(data, Sw(0x61, static_cast<uint8_t>(std::min<size_t>(kept_.size(), 0xFF))));
+    return Ok(data);
+}
+
+Bytes FileSystemCard::GetChallenge(const Apdu& apdu)
+{
+    size_t length = apdu.le == 0 ? 8 : apdu.le;
+    if (length > 16)
+        return Sw(0x67, 0x00);
+    Bytes random;
+    ++challenges_;
+    for (size_t i = 0; i < length; ++i)
+        random.push_back(static_cast<uint8_t>((challenges_ * 37 + i * 11) & 0xFF));
+    return Ok(random);
+}
+
+Bytes FileSystemCard::Answer(const Bytes& command)
+{
+    std::optional<Apdu> apdu = Apdu::Parse(command);
+    if (!apdu)
+        return Sw(0x67, 0x00);
+    if (apdu->ins != 0xC0)
+        kept_.clear();
+    if (apdu->cla != 0x00 && apdu->cla != 0x80)
+        return Sw(0x6E, 0x00);
+    switch (apdu->ins) {
+    case 0xA4:
+        return Select(*apdu);
+    case 0xB0:
+        return ReadBinary(*apdu);
+    case 0xD6:
+        return UpdateBinary(*apdu);
+    case 0xB2:
+        return ReadRecord(*apdu);
+    case 0x20:
+        return Verify(*apdu);
+    case 0xC0:
+        return GetResponse(*apdu);
+    case 0x84:
+        return GetChallenge(*apdu);
+    default:
+        return Sw(0x6D, 0x00);
+    }
+}
+
+std::unique_ptr<FileSystemCard> FileSystemCard::SampleContact()
+{
+    auto card = std::make_unique<FileSystemCard>(Hex("3B6D000057443641120000000000000000"), "123456");
+    Bytes big(3000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 7 + 3);
+    card->AddBinary(card->Root(), kBigFile, big);
+    card->AddBinary(card->Root(), 0x0015, Text("VELM SIM CONTACT CARD 0000001"));
+    File& app = card->AddDf(card->Root(), 0xDF01, Hex("A000000333010101"));
+    card->AddRecords(app, 0x0005, {Hex("5A0862258801376543219000"), Hex("5F24032512315F2503200101"),
+                                   Text("ZHANG SAN / SAMPLE HOLDER")}, 0x05);
+    card->AddBinary(app, 0x0006, Text("application data of the contact card"));
+    return card;
+}
+
+std::unique_ptr<FileSystemCard> FileSystemCard::SampleContactless()
+{
+    auto card = std::make_unique<FileSystemCard>(Hex("3B8880010000000000718100F9"), "000000");
+    card->AddBinary(card->Root(), 0x0015, Text("VELM SIM CONTACTLESS CARD 02"));
+    File& app = card->AddDf(card->Root(), 0xDF02, Hex("A00000000386980701"));
+    card->AddRecords(app, 0x0005, {Text("RECORD ONE"), Text("RECORD TWO, A LITTLE LONGER")}, 0x05);
+    return card;
+}
+
+std::unique_ptr<FileSystemCard> FileSystemCard::SamplePsam()
+{
+    auto card = std::make_unique<FileSystemCard>(Hex("3B6900008197564D5053414D31"), "123456");
+    card->AddBinary(card->Root(), 0x0016, Hex("000000000001"));
+    File& app = card->AddDf(card->Root(), 0xDF01, Hex("A0000000034E4B53"));
+    card->AddBinary(app, 0x001C, Hex("01020304050607080910"));
+    return card;
+}
+
+}  // namespace velm::sim::hid

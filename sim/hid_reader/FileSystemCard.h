@@ -1,0 +1,86 @@
+// A CPU card with an ISO/IEC 7816-4 file system, answering as a T=0 card
+// does: a command with data that has an answer (SELECT of a DF) answers
+// 61 and the length, keeping the data for GET RESPONSE; a read that asks
+// for more than the file holds answers 6C and the length to ask for.
+//
+// Files: a master file 3F00 holding transparent EFs and DFs (each with a
+// name, its AID), record EFs of fixed-length records, a PIN with a number
+// of tries. The contact card, the contactless card and the terminal's PSAM
+// of the simulator are each one of these with their own content.
+#ifndef VELM_SIM_HID_FILESYSTEMCARD_H
+#define VELM_SIM_HID_FILESYSTEMCARD_H
+
+#include "Apdu.h"
+#include "Bytes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace velm::sim::hid {
+
+class FileSystemCard {
+public:
+    struct File {
+        uint16_t id = 0;
+        bool dedicated = false;
+        Bytes name;                   // a DF's AID
+        Bytes body;                   // a transparent EF
+        std::vector<Bytes> records;   // a record EF
+        uint8_t sfi = 0;
+        File* parent = nullptr;
+        std::vector<std::unique_ptr<File>> children;
+    };
+
+    FileSystemCard(Bytes atr, std::string pin);
+
+    const Bytes& Atr() const { return atr_; }
+    File& Root() { return root_; }
+    File& AddDf(File& parent, uint16_t id, Bytes name);
+    File& AddBinary(File& parent, uint16_t id, Bytes body, uint8_t sfi = 0);
+    File& AddRecords(File& parent, uint16_t id, std::vector<Bytes> records, uint8_t sfi = 0);
+
+    // A reset: the MF selected, nothing kept for GET RESPONSE, the PIN not
+    // presented.
+    void Reset();
+    // The answer: data and status word.
+    Bytes Answer(const Bytes& command);
+
+    int PinTriesLeft() const { return pinTries_; }
+
+    // The simulator's sample cards.
+    static std::unique_ptr<FileSystemCard> SampleContact();
+    static std::unique_ptr<FileSystemCard> SampleContactless();
+    static std::unique_ptr<FileSystemCard> SamplePsam();
+
+    static constexpr uint16_t kBigFile = 0x0001;   // 3000 bytes, for long reads and writes
+    static constexpr int kPinTries = 3;
+
+private:
+    Bytes Select(const Apdu& apdu);
+    Bytes ReadBinary(const Apdu& apdu);
+    Bytes UpdateBinary(const Apdu& apdu);
+    Bytes ReadRecord(const Apdu& apdu);
+    Bytes Verify(const Apdu& apdu);
+    Bytes GetResponse(const Apdu& apdu);
+    Bytes GetChallenge(const Apdu& apdu);
+    // Data answered for a read: Le decides how much, or 6C.
+    Bytes ReadAnswer(const Bytes& available, const Apdu& apdu);
+    // Data answered for a command with data: kept, 61 and its length.
+    Bytes KeepForResponse(Bytes data);
+    File* Find(File& in, uint16_t id);
+    File* FindByName(File& in, const Bytes& name);
+
+    Bytes atr_;
+    File root_;
+    File* currentDf_ = &root_;
+    File* currentEf_ = nullptr;
+    Bytes kept_;
+    std::string pin_;
+    int pinTries_ = kPinTries;
+    uint32_t challenges_ = 0;
+};
+
+}  // namespace velm::sim::hid
+
+#endif

@@ -1,0 +1,179 @@
+// velm-sim-hid as a test or the demo starts it: a program serving the
+// reader below a root folder, spoken to through the reader's socket with
+// reports written out by hand, and steered through its control socket.
+#include "HidReaderSimulator.h"
+
+#include "platform/SeqPacket.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velm::sim::hid {
+namespace {
+
+std::string Bin()
+{
+    const char* bin = getenv("VELM_BIN");
+    return bin != nullptr ? bin : "bin";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+bool IsSocket(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+class Program {
+public:
+    bool Start(const std::vector<std::string>& arguments)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(ends[1]);
+        output_ = ends[0];
+        return pid_ > 0;
+    }
+    // The first line printed; the wait is only a guard against a hang.
+    std::string ReadLine()
+    {
+        std::string line;
+        char c;
+        while (line.empty() || line.back() != '\n') {
+            pollfd waiter {output_, POLLIN, 0};
+            if (poll(&waiter, 1, 30000) <= 0 || read(output_, &c, 1) != 1)
+                break;
+            line.push_back(c);
+        }
+        return line;
+    }
+    int Stop()
+    {
+        kill(pid_, SIGTERM);
+        return Wait();
+    }
+    int Wait()
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Program()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0)
+            close(output_);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+Bytes Message(char kind, const std::string& frameHex)
+{
+    Bytes message {static_cast<uint8_t>(kind), 0x00};
+    Bytes frame = Hex(frameHex);
+    message.insert(message.end(), frame.begin(), frame.end());
+    message.resize(34, 0);
+    return message;
+}
+
+// The report that answers a control-way fetch.
+Bytes Fetch(int fd)
+{
+    const uint8_t fetch = 'G';
+    EXPECT_TRUE(platform::SendPacket(fd, &fetch, 1));
+    uint8_t buffer[64];
+    size_t size = 0;
+    EXPECT_EQ(platform::ReceivePacket(fd, buffer, sizeof(buffer), &size, 30000), platform::PacketResult::kPacket);
+    return Bytes(buffer, buffer + size);
+}
+
+}  // namespace
+
+TEST(SimulatorProgram, ServesTheReaderBelowItsRoot)
+{
+    char pattern[] = "/tmp/velm-sim-hid-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    Program program;
+    ASSERT_TRUE(program.Start({Bin() + "/velm-sim-hid", root}));
+    EXPECT_EQ(program.ReadLine(), "ready " + root + " " + root + "/control\n");
+
+    EXPECT_NE(ReadFile(root + "/sys/class/hidraw/hidraw2/device/uevent").find("HID_ID=0003:0000000C:0000261A\n"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(root + "/sys/class/input/event1/device/uevent").find("PRODUCT=3/c/261a/110\n"),
+              std::string::npos);
+    for (const char* node : {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw3", "/dev/input/event0",
+                             "/dev/input/event1"})
+        EXPECT_TRUE(IsSocket(root + node)) << node;
+
+    // The version, asked for by control transfers: announcement, frame, answer.
+    std::string error;
+    int reader = platform::SeqPacketConnect(root + "/dev/hidraw2", &error);
+    ASSERT_GE(reader, 0) << error;
+    ASSERT_TRUE(platform::SendPacket(reader, Message('S', "ff00450002 0005").data(), 34));
+    EXPECT_EQ(Fetch(reader), Message('G', "9000"));
+    ASSERT_TRUE(platform::SendPacket(reader, Message('S', "ff00480000").data(), 34));
+    Bytes answer = Fetch(reader);
+    EXPECT_EQ(std::string(answer.begin() + 2, answer.begin() + 24), "KT915P03-HID SIM V2.08");
+    EXPECT_EQ(Bytes(answer.begin() + 24, answer.begin() + 28), Hex("90009000"));
+
+    const std::string control = root + "/control";
+    EXPECT_EQ(SendControlCommand(control, "history", &error), "ff00480000");
+    EXPECT_EQ(SendControlCommand(control, "connections", &error),
+              "hidraw0 0\nhidraw1 0\nhidraw2 1\nhidraw3 0\nevent0 0\nevent1 0");
+    EXPECT_EQ(SendControlCommand(control, "fault sideways", &error), "error: no fault sideways");
+    EXPECT_EQ(SendControlCommand(control, "unplug", &error), "ok");
+    EXPECT_FALSE(IsSocket(root + "/dev/hidraw2"));
+    EXPECT_TRUE(IsSocket(root + "/dev/hidraw0")) << "another vendor's device stays";
+    uint8_t buffer[64];
+    size_t size = 0;
+    EXPECT_EQ(platform::ReceivePacket(reader, buffer, sizeof(buffer), &size, 30000), platform::PacketResult::kClosed);
+    close(reader);
+    EXPECT_EQ(SendControlCommand(control, "plug", &error), "ok");
+    EXPECT_TRUE(IsSocket(root + "/dev/hidraw2"));
+
+    EXPECT_EQ(program.Stop(), 0);
+    EXPECT_FALSE(IsSocket(control));
+    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
+TEST(SimulatorProgram, SaysHowItIsUsed)
+{
+    Program program;
+    ASSERT_TRUE(program.Start({Bin() + "/velm-sim-hid"}));
+    EXPECT_EQ(program.Wait(), 2);
+}
+
+}  // namespace velm::sim::hid
