@@ -19,9 +19,9 @@ DetectionImage::DetectionImage(const cv::Mat &bgr, int workingSide) : photo_(bgr
     // Sensor noise and paper grain go; edges of a few pixels stay. A photo
     // already of working size is blurred into pixels of its own: the
     // caller's frame stays as it was.
-    cv::GaussianBlur(factor > 1 ? small : bgr, small, cv::Size(3, 3), 0);
-    small.convertTo(colours_, CV_32FC3);
-    cv::cvtColor(small, grey_, cv::COLOR_BGR2GRAY);
+    cv::GaussianBlur(factor > 1 ? small : bgr, bgr_, cv::Size(3, 3), 0);
+    bgr_.convertTo(colours_, CV_32FC3);
+    cv::cvtColor(bgr_, grey_, cv::COLOR_BGR2GRAY);
 }
 
 Quad DetectionImage::ToPhoto(const Quad &quad) const

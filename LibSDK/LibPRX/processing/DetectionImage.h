@@ -15,7 +15,8 @@ public:
     DetectionImage(const cv::Mat &bgr, int workingSide);
 
     const cv::Mat &Photo() const { return photo_; }
-    const cv::Mat &Colours() const { return colours_; } // reduced, CV_32FC3
+    const cv::Mat &Bgr() const { return bgr_; }         // reduced, 8-bit BGR
+    const cv::Mat &Colours() const { return colours_; } // the same, CV_32FC3
     const cv::Mat &Grey() const { return grey_; }       // reduced, CV_8U
     cv::Size Size() const { return grey_.size(); }
     double Area() const { return static_cast<double>(grey_.total()); }
@@ -27,7 +28,7 @@ public:
 
 private:
     const cv::Mat &photo_;
-    cv::Mat colours_, grey_;
+    cv::Mat bgr_, colours_, grey_;
     double scale_ = 1.0;
 };
 

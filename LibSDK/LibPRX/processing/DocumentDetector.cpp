@@ -69,14 +69,21 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) c
     if (bgr.empty())
         return std::nullopt;
     DocumentSearch search(bgr);
-    // The quick candidates first; the rest only when none of those fits
+    // The quickest candidates first; the next round only while none fits
     // beyond doubt with the desk all round it.
-    std::vector<QuadFit> fits = search.Fits(search.Candidates(kMinDocumentShare));
-    auto best = search.Best(fits);
-    if (!best || best->score < kBeyondDoubt || !search.OnTheDesk(best->quad)) {
+    std::vector<QuadFit> fits;
+    std::optional<QuadFit> best;
+    for (int round = 0; round < DocumentSearch::kRounds; ++round) {
         for (QuadFit &fit : search.Fits(search.Candidates(kMinDocumentShare)))
             fits.push_back(std::move(fit));
         best = search.Best(fits);
+        // After the regions alone, a smaller thing found beyond doubt may
+        // lie beside a sheet whose outline they missed (a hand or a paper
+        // over its edge joins it to more): only an outline as large as the
+        // largest region ends the search there.
+        if (best && best->score >= kBeyondDoubt && search.OnTheDesk(best->quad) &&
+            (round > 0 || search.AsLargeAsLargestRegion(best->quad)))
+            break;
     }
     if (best)
         return ToFractions(search.OnPhoto(best->quad), bgr.size());
@@ -93,9 +100,10 @@ std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat &bgr, size
         return {};
     DocumentSearch search(bgr);
     const DetectionImage &image = search.Image();
-    std::vector<QuadFit> fits = search.Fits(search.Candidates(kMinObjectShare));
-    for (QuadFit &fit : search.Fits(search.Candidates(kMinObjectShare)))
-        fits.push_back(std::move(fit));
+    std::vector<QuadFit> fits;
+    for (int round = 0; round < DocumentSearch::kRounds; ++round)
+        for (QuadFit &fit : search.Fits(search.Candidates(kMinObjectShare)))
+            fits.push_back(std::move(fit));
     std::vector<Quad> found = search.Separate(fits);
     // Things without four clean sides (a coin, a crumpled note): the
     // rectangle around them.

@@ -13,7 +13,10 @@
 // card corner, a dog-ear, a pen or a hand over the edge do not move the
 // corner, which is where the straight edges meet), scores how much each
 // looks like a document's outline, and places the chosen one's sides on the
-// photo itself to a fraction of a pixel.
+// photo itself to a fraction of a pixel. The cues come in rounds, quickest
+// first (regions, then grey edge lines, then lines of colour and
+// whiteness); a document found beyond doubt with the desk all round it
+// ends the search early, as on most calm desks.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -39,6 +39,9 @@ constexpr uint8_t kDeskLike = 40;
 constexpr int kBusyDesk = 80;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
+// An outline covering this share of the largest region's area is as large
+// as it (the region may take in a shadow or a pen beside the sheet).
+constexpr double kLargestRegionShare = 0.75;
 
 void AddDistinct(std::vector<Quad> &quads, const Quad &quad, float apart)
 {
@@ -107,7 +110,7 @@ double Overlap(const Quad &a, const Quad &b)
 }
 
 DocumentSearch::DocumentSearch(const cv::Mat &bgr)
-    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Colours())), whiteness_(Whiteness(image_.Colours())),
+    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Bgr())), whiteness_(Whiteness(image_.Bgr())),
       deskSpread_(DeskSpread(deskDistance_))
 {
 }
@@ -116,7 +119,20 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
 {
     const double minArea = minShare * image_.Area();
     const float apart = 0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
-    const std::vector<Quad> found = calls_++ == 0 ? QuickCandidates(minArea) : LineCandidates(minArea, true);
+    std::vector<Quad> found;
+    switch (calls_++) {
+    case 0:
+        found = RegionCandidates(minArea);
+        break;
+    case 1:
+        found = LineCandidates(minArea, false);
+        break;
+    case 2:
+        found = LineCandidates(minArea, true);
+        break;
+    default:
+        break;
+    }
     std::vector<Quad> fresh;
     for (const Quad &quad : found) {
         const size_t before = offered_.size();
@@ -127,7 +143,7 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
     return fresh;
 }
 
-std::vector<Quad> DocumentSearch::QuickCandidates(double minArea)
+std::vector<Quad> DocumentSearch::RegionCandidates(double minArea)
 {
     std::vector<Quad> quads;
     for (const cv::Mat &mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
@@ -140,8 +156,6 @@ std::vector<Quad> DocumentSearch::QuickCandidates(double minArea)
         if (largest_.empty() && !outlines.empty() && cv::contourArea(outlines.front()) <= kMaxRegion * image_.Area())
             largest_ = outlines.front();
     }
-    for (const Quad &quad : LineCandidates(minArea, false))
-        quads.push_back(quad);
     return quads;
 }
 
@@ -151,7 +165,9 @@ std::vector<Quad> DocumentSearch::LineCandidates(double minArea, bool allCues)
     // card on a brown desk may be as bright as the desk) and in whiteness
     // (a page on a striped mat).
     const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
-    std::vector<EdgeLine> lines = FindEdgeLines(image_.Grey(), minLength, kGreyLines);
+    if (greyLines_.empty())
+        greyLines_ = FindEdgeLines(image_.Grey(), minLength, kGreyLines);
+    std::vector<EdgeLine> lines = greyLines_;
     if (allCues)
         for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
             for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
@@ -213,6 +229,11 @@ std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit> &fits) con
         if (std::none_of(kept.begin(), kept.end(), [&](const Quad &other) { return Overlap(other, fit.quad) > kMaxOverlap; }))
             kept.push_back(fit.quad);
     return kept;
+}
+
+bool DocumentSearch::AsLargeAsLargestRegion(const Quad &quad) const
+{
+    return largest_.empty() || QuadArea(quad) >= kLargestRegionShare * cv::contourArea(largest_);
 }
 
 bool DocumentSearch::OnTheDesk(const Quad &quad) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DetectionImage.h"
+#include "EdgeLines.h"
 #include "OutlineQuads.h"
 #include "QuadRefiner.h"
 
@@ -21,14 +22,20 @@ public:
 
     const DetectionImage &Image() const { return image_; }
 
+    // How many rounds of candidates Candidates gives.
+    static constexpr int kRounds = 3;
     // Rough outlines, reduced pixels, clockwise, each covering at least
-    // minShare of the photo: of the regions the cues see, and of four
-    // edge lines. The quick ones first (regions, grey-level lines); then,
-    // on a second call, those the lines of colour and whiteness add.
+    // minShare of the photo, the quickest first: on the first call those
+    // of the regions the cues see; on the second those of four grey-level
+    // edge lines; on the third those the lines of colour and whiteness
+    // add. Further calls give none.
     std::vector<Quad> Candidates(double minShare);
     // The largest region a cue saw during Candidates, for a sheet
     // without four clean sides.
     const Outline &LargestRegion() const { return largest_; }
+    // Whether an outline is about as large as that region, or there is
+    // none: nothing larger that the regions saw is left unexplained.
+    bool AsLargeAsLargestRegion(const Quad &quad) const;
 
     // Every candidate fitted to its edges and scored; those that fit well
     // enough to be a document, best first. Candidates that come to an
@@ -52,13 +59,14 @@ public:
 private:
     double Worth(const QuadFit &fit) const;
 
-    std::vector<Quad> QuickCandidates(double minArea);
+    std::vector<Quad> RegionCandidates(double minArea);
     std::vector<Quad> LineCandidates(double minArea, bool allCues);
 
     DetectionImage image_;
     cv::Mat deskDistance_, whiteness_;
     int deskSpread_ = 0;
     Outline largest_;
+    std::vector<EdgeLine> greyLines_; // found in the second round, kept for the third
     std::vector<Quad> offered_;  // candidates given out so far
     std::vector<Quad> settled_;  // outlines fitted so far
     int calls_ = 0;

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 
 namespace velm::prx {
 namespace {
@@ -13,45 +14,46 @@ namespace {
 // Colour distances from the desk below this are the desk's own texture.
 constexpr double kMinDeskDistance = 18.0;
 
-// The median colour of a ring along the photo's edges.
-cv::Vec3f DeskColour(const cv::Mat &colours)
+// The median colour of a ring along the photo's edges, counted in
+// histograms of its channels.
+cv::Vec3b DeskColour(const cv::Mat &bgr)
 {
-    const int ring = std::max(2, std::min(colours.cols, colours.rows) / 30);
-    std::vector<float> channels[3];
-    const auto take = [&](const cv::Vec3f &colour) {
-        for (int c = 0; c < 3; ++c)
-            channels[c].push_back(colour[c]);
+    const int ring = std::max(2, std::min(bgr.cols, bgr.rows) / 30);
+    std::array<std::array<int, 256>, 3> counts{};
+    int total = 0;
+    const auto take = [&](const cv::Vec3b *row, int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int c = 0; c < 3; ++c)
+                ++counts[c][row[x][c]];
+        total += std::max(0, to - from);
     };
-    for (int y = 0; y < colours.rows; ++y) {
-        const auto *row = colours.ptr<cv::Vec3f>(y);
-        const bool whole = y < ring || y >= colours.rows - ring;
-        for (int x = 0; x < colours.cols; ++x)
-            if (whole || x < ring || x >= colours.cols - ring)
-                take(row[x]);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto *row = bgr.ptr<cv::Vec3b>(y);
+        if (y < ring || y >= bgr.rows - ring) {
+            take(row, 0, bgr.cols);
+        } else {
+            take(row, 0, std::min(ring, bgr.cols));
+            take(row, std::max(ring, bgr.cols - ring), bgr.cols);
+        }
     }
-    cv::Vec3f desk;
+    cv::Vec3b desk;
     for (int c = 0; c < 3; ++c) {
-        auto middle = channels[c].begin() + channels[c].size() / 2;
-        std::nth_element(channels[c].begin(), middle, channels[c].end());
-        desk[c] = *middle;
+        int below = 0, level = 0;
+        while (level < 255 && below + counts[c][level] <= total / 2)
+            below += counts[c][level++];
+        desk[c] = static_cast<uchar>(level);
     }
     return desk;
 }
 
 } // namespace
 
-cv::Mat DeskDistance(const cv::Mat &colours)
+cv::Mat DeskDistance(const cv::Mat &bgr)
 {
-    const cv::Vec3f desk = DeskColour(colours);
-    cv::Mat distance(colours.size(), CV_8U);
-    for (int y = 0; y < colours.rows; ++y) {
-        const auto *row = colours.ptr<cv::Vec3f>(y);
-        auto *out = distance.ptr<uint8_t>(y);
-        for (int x = 0; x < colours.cols; ++x) {
-            const cv::Vec3f d = row[x] - desk;
-            out[x] = cv::saturate_cast<uint8_t>(std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2]));
-        }
-    }
+    const cv::Vec3b desk = DeskColour(bgr);
+    cv::Mat differences, distance;
+    cv::absdiff(bgr, cv::Scalar(desk[0], desk[1], desk[2]), differences);
+    cv::transform(differences, distance, cv::Matx13f(1, 1, 1)); // saturates at 255
     return distance;
 }
 
@@ -93,13 +95,11 @@ cv::Mat ClosedEdges(const cv::Mat &grey, double low, double high)
 
 } // namespace
 
-cv::Mat Whiteness(const cv::Mat &colours)
+cv::Mat Whiteness(const cv::Mat &bgr)
 {
-    std::vector<cv::Mat> channels;
-    cv::split(colours, channels);
-    cv::Mat least = cv::min(cv::min(channels[0], channels[1]), channels[2]), bytes;
-    least.convertTo(bytes, CV_8U);
-    return bytes;
+    std::array<cv::Mat, 3> channels;
+    cv::split(bgr, channels.data());
+    return cv::min(cv::min(channels[0], channels[1]), channels[2]);
 }
 
 std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness)
@@ -113,7 +113,7 @@ std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat 
 cv::Mat ObjectMask(const DetectionImage &image)
 {
     cv::Mat mask = PaperMask(image.Grey()) | ClosedEdges(image.Grey(), 30, 90);
-    const std::vector<cv::Mat> unlike = UnlikeDesk(DeskDistance(image.Colours()));
+    const std::vector<cv::Mat> unlike = UnlikeDesk(DeskDistance(image.Bgr()));
     return unlike.empty() ? mask : mask | unlike.front();
 }
 

@@ -20,14 +20,14 @@ class DetectionImage;
 
 using Outline = std::vector<cv::Point>;
 
-// How unlike the desk each pixel of colours (CV_32FC3) is: the sum of the
+// How unlike the desk each pixel of bgr (8-bit BGR) is: the sum of the
 // channel differences from the median colour along the photo's edges,
 // where the desk shows. 8-bit.
-cv::Mat DeskDistance(const cv::Mat &colours);
+cv::Mat DeskDistance(const cv::Mat &bgr);
 
-// How white each pixel of colours (CV_32FC3) is: its least channel, high
+// How white each pixel of bgr (8-bit BGR) is: its least channel, high
 // only where all three are. 8-bit.
-cv::Mat Whiteness(const cv::Mat &colours);
+cv::Mat Whiteness(const cv::Mat &bgr);
 
 // 255 where each cue sees something on the desk, on the reduced copy.
 std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness);
