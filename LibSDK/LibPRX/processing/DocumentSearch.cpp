@@ -16,13 +16,19 @@ constexpr int kWorkingSide = 800;
 // Outlines of each cue tried, and quadrilaterals of edge lines.
 constexpr size_t kOutlinesPerCue = 3;
 constexpr size_t kGreyLines = 28;
+// Lines looked through for those of no texture of the desk.
+constexpr size_t kAllLines = 120;
+// Quadrilaterals of two opposite lines tried.
+constexpr size_t kLinePairs = 6;
 constexpr size_t kCueLines = 20;
 constexpr size_t kLineQuads = 16;
 // Below this score a quadrilateral is not taken for a document's outline.
 constexpr double kMinScore = 0.3;
 // An outline pushed out past print reaching its edge replaces it if it
-// fits at least this part as well.
+// fits at least kWiderScore as well and covers at least kWiderArea times
+// its area; one hardly larger only if it fits better.
 constexpr double kWiderScore = 0.5;
+constexpr double kWiderArea = 1.05;
 // Larger outlines win over smaller ones that fit about as well.
 constexpr double kAreaWeight = 0.25;
 // An outline this much larger than another, around it with a margin of
@@ -130,6 +136,13 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
     case 2:
         found = LineCandidates(minArea, true);
         break;
+    case 3: {
+        const std::vector<EdgeLine> lines = WithoutTexture(GreyLines(), kGreyLines);
+        found = QuadsFromLines(lines, image_.Size(), minArea, kLineQuads);
+        for (const Quad &quad : QuadsFromPairs(lines, minArea, kLinePairs))
+            found.push_back(quad);
+        break;
+    }
     default:
         break;
     }
@@ -159,15 +172,24 @@ std::vector<Quad> DocumentSearch::RegionCandidates(double minArea)
     return quads;
 }
 
+const std::vector<EdgeLine> &DocumentSearch::GreyLines()
+{
+    if (!greyLinesFound_) {
+        const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
+        greyLines_ = FindEdgeLines(image_.Grey(), minLength, kAllLines);
+        greyLinesFound_ = true;
+    }
+    return greyLines_;
+}
+
 std::vector<Quad> DocumentSearch::LineCandidates(double minArea, bool allCues)
 {
     // Edges in grey; then also in how unlike the desk things are (a red
     // card on a brown desk may be as bright as the desk) and in whiteness
     // (a page on a striped mat).
     const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
-    if (greyLines_.empty())
-        greyLines_ = FindEdgeLines(image_.Grey(), minLength, kGreyLines);
-    std::vector<EdgeLine> lines = greyLines_;
+    const std::vector<EdgeLine> &grey = GreyLines();
+    std::vector<EdgeLine> lines(grey.begin(), grey.begin() + std::min(kGreyLines, grey.size()));
     if (allCues)
         for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
             for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
@@ -187,9 +209,14 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates)
         settled_.push_back(fit->quad);
         // Print reaching the edge, or a printed rule the side settled on,
         // takes the edge's place: the document is the larger outline, if
-        // it fits at least fairly well.
-        if (auto wider = refiner.Extend(*fit); wider && wider->score >= kWiderScore * fit->score)
-            fit = wider;
+        // it fits at least fairly well. An outline hardly larger is no
+        // band of print but a side nudged along something lying on from
+        // the next side (a pen): it replaces the fit only fitting better.
+        if (auto wider = refiner.Extend(*fit)) {
+            const bool band = QuadArea(wider->quad) >= kWiderArea * QuadArea(fit->quad);
+            if (wider->score >= (band ? kWiderScore : 1.0) * fit->score)
+                fit = wider;
+        }
         if (fit->score >= kMinScore)
             fits.push_back(*fit);
     }

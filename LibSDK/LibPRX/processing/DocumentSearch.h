@@ -23,12 +23,14 @@ public:
     const DetectionImage &Image() const { return image_; }
 
     // How many rounds of candidates Candidates gives.
-    static constexpr int kRounds = 3;
+    static constexpr int kRounds = 4;
     // Rough outlines, reduced pixels, clockwise, each covering at least
     // minShare of the photo, the quickest first: on the first call those
     // of the regions the cues see; on the second those of four grey-level
     // edge lines; on the third those the lines of colour and whiteness
-    // add. Further calls give none.
+    // add; on the fourth those of grey-level lines of no texture of the
+    // desk (stripes, checks and planks hide a sheet's own edges among the
+    // strongest lines). Further calls give none.
     std::vector<Quad> Candidates(double minShare);
     // The largest region a cue saw during Candidates, for a sheet
     // without four clean sides.
@@ -66,7 +68,10 @@ private:
     cv::Mat deskDistance_, whiteness_;
     int deskSpread_ = 0;
     Outline largest_;
-    std::vector<EdgeLine> greyLines_; // found in the second round, kept for the third
+    // The strongest grey-level edge lines, found once.
+    const std::vector<EdgeLine> &GreyLines();
+    std::vector<EdgeLine> greyLines_;
+    bool greyLinesFound_ = false;
     std::vector<Quad> offered_;  // candidates given out so far
     std::vector<Quad> settled_;  // outlines fitted so far
     int calls_ = 0;

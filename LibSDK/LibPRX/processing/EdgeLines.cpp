@@ -21,6 +21,10 @@ constexpr float kMinFacing = 0.3f;
 // How far past its corners a side is checked for going on, as a part of
 // its length.
 constexpr float kPast = 0.1f;
+// A line with this many others turned by less than kFamilyTurn (radians)
+// from it is one of a desk's texture: a document has two sides each way.
+constexpr int kFamily = 5;
+constexpr float kFamilyTurn = 0.035f;
 
 float Along(const StraightLine &line, const cv::Point2f &p) { return (p - line.point).dot(line.direction); }
 
@@ -118,6 +122,19 @@ std::vector<EdgeLine> FindEdgeLines(const cv::Mat &grey, float minLength, size_t
     return lines;
 }
 
+std::vector<EdgeLine> WithoutTexture(const std::vector<EdgeLine> &lines, size_t most)
+{
+    std::vector<EdgeLine> kept;
+    for (size_t i = 0; i < lines.size() && kept.size() < most; ++i) {
+        const auto alike = std::count_if(lines.begin(), lines.end(), [&](const EdgeLine &other) {
+            return &other != &lines[i] && Turn(other.line, lines[i].line) < kFamilyTurn;
+        });
+        if (alike < kFamily)
+            kept.push_back(lines[i]);
+    }
+    return kept;
+}
+
 namespace {
 
 struct ScoredQuad {
@@ -206,6 +223,31 @@ std::vector<std::pair<size_t, size_t>> OppositePairs(const std::vector<EdgeLine>
 }
 
 } // namespace
+
+std::vector<Quad> QuadsFromPairs(const std::vector<EdgeLine> &lines, double minArea, size_t most)
+{
+    std::vector<ScoredQuad> found;
+    for (const auto &[i, j] : OppositePairs(lines, static_cast<float>(std::sqrt(minArea) / 3))) {
+        const StraightLine &axis = lines[i].line;
+        const auto ends = [&](const EdgeLine &line) {
+            const auto [from, to] = Extent(line, line.line);
+            std::array<cv::Point2f, 2> points = {line.line.point + line.line.direction * from,
+                                                 line.line.point + line.line.direction * to};
+            if (Along(axis, points[0]) > Along(axis, points[1]))
+                std::swap(points[0], points[1]);
+            return points;
+        };
+        const auto a = ends(lines[i]), b = ends(lines[j]);
+        const Quad quad = Clockwise({a[0], a[1], b[1], b[0]});
+        if (QuadArea(quad) >= minArea && IsPlausibleQuad(quad, 35))
+            found.push_back({quad, lines[i].strength + lines[j].strength});
+    }
+    std::sort(found.begin(), found.end(), [](const ScoredQuad &x, const ScoredQuad &y) { return x.score > y.score; });
+    std::vector<Quad> quads;
+    for (size_t k = 0; k < std::min(most, found.size()); ++k)
+        quads.push_back(found[k].quad);
+    return quads;
+}
 
 std::vector<Quad> QuadsFromLines(const std::vector<EdgeLine> &lines, cv::Size size, double minArea, size_t most)
 {

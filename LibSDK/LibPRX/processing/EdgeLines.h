@@ -32,6 +32,15 @@ struct EdgeLine {
 // each at least minLength long.
 std::vector<EdgeLine> FindEdgeLines(const cv::Mat &grey, float minLength, size_t most);
 
+// Quadrilaterals of two opposite lines alone, their corners where the
+// lines' edges end, the strongest pairs first: a sheet whose other two
+// sides are broken up by the desk's pattern (stripes across them).
+std::vector<Quad> QuadsFromPairs(const std::vector<EdgeLine> &lines, double minArea, size_t most);
+
+// The lines that belong to no family of many running the same way (a
+// striped mat, a check, planks), the strongest first, at most `most`.
+std::vector<EdgeLine> WithoutTexture(const std::vector<EdgeLine> &lines, size_t most);
+
 // Quadrilaterals of four edges, clockwise, of at least minArea, whose
 // every side the edges cover for at least a third; the best covered
 // first, at most `most`.

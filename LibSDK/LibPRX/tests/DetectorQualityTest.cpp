@@ -81,12 +81,13 @@ TEST_P(HardKind, MeanJaccardIndexMeetsItsFloor)
 }
 
 // Before the search of several cues, fitted sides and scores, the detector
-// scored 0.60, 0.73, 0.65 and 0.67 on these.
+// scored 0.60, 0.73, 0.65 and 0.67 on these; busy desks 0.79 before the
+// lines of the desk's texture were set aside.
 INSTANTIATE_TEST_SUITE_P(DocumentDetectorOnUnseenPhotos, HardKind,
                          testing::Values(KindFloor{PhotoKind::WhiteOnLightDesk, 5, 0.92},
                                          KindFloor{PhotoKind::IdCard, 5, 0.95},
                                          KindFloor{PhotoKind::Shadow, 5, 0.95},
-                                         KindFloor{PhotoKind::BusyDesk, 8, 0.72}),
+                                         KindFloor{PhotoKind::BusyDesk, 8, 0.85}),
                          Name);
 
 } // namespace
