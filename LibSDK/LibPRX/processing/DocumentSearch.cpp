@@ -29,6 +29,9 @@ constexpr double kMinScore = 0.3;
 // its area; one hardly larger only if it fits better.
 constexpr double kWiderScore = 0.5;
 constexpr double kWiderArea = 1.05;
+// How far (part of the sides' length) a band printed to the edge is looked
+// for, in turn.
+constexpr float kBandReach[] = {0.35f, 0.175f};
 // Larger outlines win over smaller ones that fit about as well.
 constexpr double kAreaWeight = 0.25;
 // An outline this much larger than another, around it with a margin of
@@ -212,16 +215,38 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates)
         // it fits at least fairly well. An outline hardly larger is no
         // band of print but a side nudged along something lying on from
         // the next side (a pen): it replaces the fit only fitting better.
-        if (auto wider = refiner.Extend(*fit)) {
-            const bool band = QuadArea(wider->quad) >= kWiderArea * QuadArea(fit->quad);
-            if (wider->score >= (band ? kWiderScore : 1.0) * fit->score)
-                fit = wider;
-        }
+        if (auto wider = Widened(refiner, *fit))
+            fit = wider;
         if (fit->score >= kMinScore)
             fits.push_back(*fit);
     }
     std::sort(fits.begin(), fits.end(), [](const QuadFit &a, const QuadFit &b) { return a.score > b.score; });
     return fits;
+}
+
+std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner &refiner, const QuadFit &fit)
+{
+    const auto takes = [&](const std::optional<QuadFit> &wider) {
+        const bool band = wider && QuadArea(wider->quad) >= kWiderArea * QuadArea(fit.quad);
+        return wider && wider->score >= (band ? kWiderScore : 1.0) * fit.score;
+    };
+    // Every side pushed out at once; failing that, as the edges next to
+    // one side may go on past its far corners too (a shadow, the desk's
+    // grain), each side alone, and the one fitting best.
+    for (const float reach : kBandReach) {
+        const auto wider = refiner.Extend(fit, reach);
+        if (!wider)
+            return std::nullopt;
+        if (takes(wider))
+            return wider;
+        std::optional<QuadFit> best;
+        for (int side = 0; side < 4; ++side)
+            if (auto one = refiner.Extend(fit, reach, side); takes(one) && (!best || one->score > best->score))
+                best = one;
+        if (best)
+            return best;
+    }
+    return std::nullopt;
 }
 
 std::vector<QuadFit> DocumentSearch::Outermost(const std::vector<QuadFit> &fits)

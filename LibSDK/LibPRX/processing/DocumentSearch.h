@@ -60,6 +60,9 @@ public:
 
 private:
     double Worth(const QuadFit &fit) const;
+    // The fit pushed out past print reaching its edge, when that is the
+    // document (see Fits); nothing otherwise.
+    static std::optional<QuadFit> Widened(const QuadRefiner &refiner, const QuadFit &fit);
 
     std::vector<Quad> RegionCandidates(double minArea);
     std::vector<Quad> LineCandidates(double minArea, bool allCues);

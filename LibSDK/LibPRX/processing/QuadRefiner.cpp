@@ -35,11 +35,10 @@ constexpr double kFarthest = 0.25;
 constexpr float kBow = 0.01f;
 // Sides next to a side that go on past its corners for more than kMinBand
 // pixels, with steps of at least kGoingOn of their contrast (and at least
-// kMinGoingOn), up to kMaxBand of their length, carry the document on.
+// kMinGoingOn), carry the document on.
 constexpr float kMinBand = 4.0f;
 constexpr float kGoingOn = 0.08f;
 constexpr float kMinGoingOn = 6.0f;
-constexpr float kMaxBand = 0.35f;
 // A side this close to the photo's border lies along it: no edge of a
 // document, which lies wholly inside the photo.
 constexpr float kBorder = 3.0f;
@@ -166,16 +165,18 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<
     return fit;
 }
 
-std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit) const
+std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit, float reach, int only) const
 {
     Quad quad = fit.quad;
     bool moved = false;
     for (size_t i = 0; i < 4; ++i) {
+        if (only >= 0 && static_cast<size_t>(only) != i)
+            continue;
         const cv::Point2f before = quad[(i + 3) % 4], a = quad[i], b = quad[(i + 1) % 4], after = quad[(i + 2) % 4];
         const float depth = static_cast<float>(std::min(cv::norm(a - before), cv::norm(b - after)));
         const float step = std::max(kMinGoingOn, kGoingOn * std::min(fit.sides[(i + 3) % 4].contrast, fit.sides[(i + 1) % 4].contrast));
-        const float onBefore = finder_.GoesOn(before, a, kMaxBand * depth, step);
-        const float onAfter = finder_.GoesOn(after, b, kMaxBand * depth, step);
+        const float onBefore = finder_.GoesOn(before, a, reach * depth, step);
+        const float onAfter = finder_.GoesOn(after, b, reach * depth, step);
         if (std::min(onBefore, onAfter) < kMinBand)
             continue;
         // The side where the two end, settled on the edge there.

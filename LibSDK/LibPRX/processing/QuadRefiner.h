@@ -38,8 +38,10 @@ public:
     // Sides pushed out past print that reaches the edge: where both sides
     // next to a side go on past its corners, the document goes on (a dark
     // band printed to a card's edge, as dark as the desk), and the side is
-    // moved out to where they end. Nothing when no side moves.
-    std::optional<QuadFit> Extend(const QuadFit &fit) const;
+    // moved out to where they end, looking no further than `reach` of the
+    // sides' length. Every side, or only side `only` (0..3). Nothing when
+    // no side moves.
+    std::optional<QuadFit> Extend(const QuadFit &fit, float reach, int only = -1) const;
 
     // How much the fitted sides look like the edges of one document: how
     // much of every side the edge runs along (the weakest side counting
