@@ -1,21 +1,29 @@
-// Document processing quality and speed on generated desk photos.
+// Document processing quality on generated desk photos.
 //
-// A generator lays the printed A4 page of the simulated desk camera on
-// random desks: any rotation, a perspective of the camera looking slightly
-// askew, desk colours from black to light wood, clutter (pens across the
-// page edge, coins, a phone, sticky notes), uneven lamp light with a soft
-// shadow, sensor noise and the camera's JPEG compression. Every page
-// corner is known. The benchmark prints:
+// First the document detector on the desk photos of bench/desk_photos
+// (detection_quality.cpp): a tuning set and a held-out set, by kind.
+//
+// Then the printed A4 page of the simulated desk camera on random desks:
+// any rotation, a perspective of the camera looking slightly askew, desk
+// colours from black to light wood, clutter (pens across the page edge,
+// coins, a phone, sticky notes), uneven lamp light with a soft shadow,
+// sensor noise and the camera's JPEG compression. Every page corner is
+// known. The benchmark prints:
 //   - the mean Jaccard index (intersection over union) of the detected
 //     document against the true one, and the worst scenes;
 //   - how often the QR code and the Code 128 of the page are read from
 //     the flattened page.
 // The time of a capture is bench_capture_cost's.
 //
-// usage: bench_document_quality [SCENES]
+// usage: bench_document_quality [PHOTOS_PER_SET [SCENES]]
+//   BENCH_TUNING_ONLY=1   measure the tuning set of desk photos only (while tuning)
+//   BENCH_DUMP=FOLDER     write the tuning photos found worst to FOLDER
+//   BENCH_JOBS=N          measure N desk photos side by side (times then rough)
+//   BENCH_WORST=N         list the N worst desk photos of each set (default 5)
 #include "BarcodeReader.h"
 #include "DeskScene.h"
 #include "DocumentDetector.h"
+#include "detection_quality.h"
 #include "JobSteps.h"
 #include "PerspectiveCorrector.h"
 #include "SheetCanvas.h"
@@ -281,7 +289,18 @@ void QualityReport(const SceneGenerator &generator, int scenes)
 
 int main(int argc, char **argv)
 {
-    const int scenes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    velm::bench::DetectionQualityOptions quality;
+    quality.photosPerSet = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
+    const int scenes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+    const char *tuningOnly = std::getenv("BENCH_TUNING_ONLY");
+    quality.tuningOnly = tuningOnly != nullptr && std::strcmp(tuningOnly, "1") == 0;
+    const char *dump = std::getenv("BENCH_DUMP");
+    quality.dumpFolder = dump != nullptr ? dump : "";
+    const char *jobs = std::getenv("BENCH_JOBS");
+    quality.jobs = jobs != nullptr ? std::max(1, std::atoi(jobs)) : 1;
+    const char *worst = std::getenv("BENCH_WORST");
+    quality.worst = worst != nullptr ? std::max(0, std::atoi(worst)) : 5;
+    velm::bench::DetectionQualityReport(quality);
     const SceneGenerator generator;
     QualityReport(generator, scenes);
     return 0;

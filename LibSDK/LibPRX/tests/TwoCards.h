@@ -1,5 +1,6 @@
 // Two ID-sized cards lying askew, apart, on a dark desk: the drawn scene of
-// the multi-object tests, with every card's place known.
+// the multi-object tests, with every card's place known. Each card has a
+// dark mark in its own top-left corner, to tell how it was turned.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -23,6 +24,9 @@ inline cv::Mat TwoCardsOnDesk()
         card.points(corners);
         const std::vector<cv::Point> polygon(corners, corners + 4);
         cv::fillConvexPoly(desk, polygon, cv::Scalar(235, 240, 240));
+        // corners[1] is the top-left of a card turned less than 45 degrees.
+        const cv::Point2f inwards = (corners[3] - corners[1]) * 0.12f;
+        cv::circle(desk, corners[1] + inwards, 16, cv::Scalar::all(20), cv::FILLED);
     }
     return desk;
 }

@@ -1,0 +1,330 @@
+#include "DocumentSearch.h"
+
+#include "EdgeLines.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velm::prx {
+namespace {
+
+// Outlines are searched on a reduced copy: sheet edges are long straight
+// lines that survive the reduction, while paper texture and print do not.
+constexpr int kWorkingSide = 800;
+// Outlines of each cue tried, and quadrilaterals of edge lines.
+constexpr size_t kOutlinesPerCue = 3;
+constexpr size_t kGreyLines = 28;
+// Lines looked through for those of no texture of the desk.
+constexpr size_t kAllLines = 120;
+// Quadrilaterals of two opposite lines tried.
+constexpr size_t kLinePairs = 6;
+constexpr size_t kCueLines = 20;
+constexpr size_t kLineQuads = 16;
+// Below this score a quadrilateral is not taken for a document's outline.
+constexpr double kMinScore = 0.3;
+// An outline pushed out past print reaching its edge replaces it if it
+// fits at least kWiderScore as well and covers at least kWiderArea times
+// its area; one hardly larger only if it fits better.
+constexpr double kWiderScore = 0.5;
+constexpr double kWiderArea = 1.05;
+// How far (part of the sides' length) a band printed to the edge is looked
+// for, in turn.
+constexpr float kBandReach[] = {0.35f, 0.175f};
+// Larger outlines win over smaller ones that fit about as well.
+constexpr double kAreaWeight = 0.25;
+// An outline this much larger than another, around it with a margin of
+// at least kClearInside (reduced pixels), and fitting at least this part
+// as well, encloses it.
+constexpr double kEnclosingArea = 1.15;
+constexpr float kClearInside = 4.0f;
+constexpr double kEnclosingScore = 0.4;
+// A region over more than this share of the photo leaves no desk to tell
+// a sheet by.
+constexpr double kMaxRegion = 0.9;
+// Colours this close to the desk's (summed channel differences) are desk.
+constexpr uint8_t kDeskLike = 40;
+constexpr int kBusyDesk = 80;
+// Separate objects overlap by no more than this share of the smaller.
+constexpr double kMaxOverlap = 0.2;
+// An outline covering this share of the largest region's area is as large
+// as it (the region may take in a shadow or a pen beside the sheet).
+constexpr double kLargestRegionShare = 0.75;
+
+void AddDistinct(std::vector<Quad> &quads, const Quad &quad, float apart)
+{
+    for (const Quad &known : quads)
+        if (AlignedCornerDistance(known, quad) < apart)
+            return;
+    quads.push_back(quad);
+}
+
+// A line another cue found already is kept once.
+void AddDistinctLine(std::vector<EdgeLine> &lines, EdgeLine line)
+{
+    const auto &span = line.spans.front();
+    const cv::Point2f middle = line.line.point + line.line.direction * (0.5f * (span.first + span.second));
+    for (const EdgeLine &known : lines)
+        if (std::abs(known.line.Inward(middle)) < 3.0f && std::abs(known.line.direction.dot(line.line.InwardNormal())) < 0.05f)
+            return;
+    lines.push_back(std::move(line));
+}
+
+// Every corner of inner clear inside every side of outer: print on a
+// sheet keeps a margin to its edges. An outline sharing a side with a
+// larger one is not inside it but part of it.
+bool ClearInside(const Quad &inner, const Quad &outer)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const StraightLine side = LineThrough(outer[i], outer[(i + 1) % 4]);
+        for (const cv::Point2f &corner : inner)
+            if (side.Inward(corner) < kClearInside)
+                return false;
+    }
+    return true;
+}
+
+// How far the desk's own colours stray from their median along the
+// photo's edges: the ninth decile of their distances.
+int DeskSpread(const cv::Mat &distance)
+{
+    const int ring = std::max(2, std::min(distance.cols, distance.rows) / 30);
+    std::vector<uint8_t> values;
+    for (int y = 0; y < distance.rows; ++y)
+        for (int x = 0; x < distance.cols; ++x)
+            if (y < ring || y >= distance.rows - ring || x < ring || x >= distance.cols - ring)
+                values.push_back(distance.at<uint8_t>(y, x));
+    auto decile = values.begin() + values.size() * 9 / 10;
+    std::nth_element(values.begin(), decile, values.end());
+    return *decile;
+}
+
+bool InsideAnother(const QuadFit &fit, const std::vector<QuadFit> &fits)
+{
+    return std::any_of(fits.begin(), fits.end(), [&](const QuadFit &other) {
+        return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) && other.score >= kEnclosingScore * fit.score &&
+               ClearInside(fit.quad, other.quad);
+    });
+}
+
+} // namespace
+
+double Overlap(const Quad &a, const Quad &b)
+{
+    std::vector<cv::Point2f> meet;
+    const double common = cv::intersectConvexConvex(std::vector<cv::Point2f>(a.begin(), a.end()),
+                                                    std::vector<cv::Point2f>(b.begin(), b.end()), meet, true);
+    return common / std::max(1e-9, std::min(QuadArea(a), QuadArea(b)));
+}
+
+DocumentSearch::DocumentSearch(const cv::Mat &bgr)
+    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Bgr())), whiteness_(Whiteness(image_.Bgr())),
+      deskSpread_(DeskSpread(deskDistance_))
+{
+}
+
+std::vector<Quad> DocumentSearch::Candidates(double minShare)
+{
+    const double minArea = minShare * image_.Area();
+    const float apart = 0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
+    std::vector<Quad> found;
+    switch (calls_++) {
+    case 0:
+        found = RegionCandidates(minArea);
+        break;
+    case 1:
+        found = LineCandidates(minArea, false);
+        break;
+    case 2:
+        found = LineCandidates(minArea, true);
+        break;
+    case 3: {
+        const std::vector<EdgeLine> lines = WithoutTexture(GreyLines(), kGreyLines);
+        found = QuadsFromLines(lines, image_.Size(), minArea, kLineQuads);
+        for (const Quad &quad : QuadsFromPairs(lines, minArea, kLinePairs))
+            found.push_back(quad);
+        break;
+    }
+    default:
+        break;
+    }
+    std::vector<Quad> fresh;
+    for (const Quad &quad : found) {
+        const size_t before = offered_.size();
+        AddDistinct(offered_, quad, apart);
+        if (offered_.size() > before)
+            fresh.push_back(quad);
+    }
+    return fresh;
+}
+
+std::vector<Quad> DocumentSearch::RegionCandidates(double minArea)
+{
+    std::vector<Quad> quads;
+    for (const cv::Mat &mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
+        const std::vector<Outline> outlines = Outlines(mask, minArea);
+        for (size_t i = 0; i < std::min(kOutlinesPerCue, outlines.size()); ++i) {
+            if (auto corners = FourCorners(outlines[i]))
+                quads.push_back(*corners);
+            quads.push_back(RectangleAround(outlines[i]));
+        }
+        if (largest_.empty() && !outlines.empty() && cv::contourArea(outlines.front()) <= kMaxRegion * image_.Area())
+            largest_ = outlines.front();
+    }
+    return quads;
+}
+
+const std::vector<EdgeLine> &DocumentSearch::GreyLines()
+{
+    if (!greyLinesFound_) {
+        const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
+        greyLines_ = FindEdgeLines(image_.Grey(), minLength, kAllLines);
+        greyLinesFound_ = true;
+    }
+    return greyLines_;
+}
+
+std::vector<Quad> DocumentSearch::LineCandidates(double minArea, bool allCues)
+{
+    // Edges in grey; then also in how unlike the desk things are (a red
+    // card on a brown desk may be as bright as the desk) and in whiteness
+    // (a page on a striped mat).
+    const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
+    const std::vector<EdgeLine> &grey = GreyLines();
+    std::vector<EdgeLine> lines(grey.begin(), grey.begin() + std::min(kGreyLines, grey.size()));
+    if (allCues)
+        for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
+            for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
+                AddDistinctLine(lines, std::move(line));
+    return QuadsFromLines(lines, image_.Size(), minArea, kLineQuads);
+}
+
+std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates)
+{
+    const EdgeFinder finder(image_.Colours());
+    const QuadRefiner refiner(finder);
+    std::vector<QuadFit> fits;
+    for (const Quad &candidate : candidates) {
+        auto fit = refiner.Refine(candidate, settled_);
+        if (!fit)
+            continue;
+        settled_.push_back(fit->quad);
+        // Print reaching the edge, or a printed rule the side settled on,
+        // takes the edge's place: the document is the larger outline, if
+        // it fits at least fairly well. An outline hardly larger is no
+        // band of print but a side nudged along something lying on from
+        // the next side (a pen): it replaces the fit only fitting better.
+        if (auto wider = Widened(refiner, *fit))
+            fit = wider;
+        if (fit->score >= kMinScore)
+            fits.push_back(*fit);
+    }
+    std::sort(fits.begin(), fits.end(), [](const QuadFit &a, const QuadFit &b) { return a.score > b.score; });
+    return fits;
+}
+
+std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner &refiner, const QuadFit &fit)
+{
+    const auto takes = [&](const std::optional<QuadFit> &wider) {
+        const bool band = wider && QuadArea(wider->quad) >= kWiderArea * QuadArea(fit.quad);
+        return wider && wider->score >= (band ? kWiderScore : 1.0) * fit.score;
+    };
+    // Every side pushed out at once; failing that, as the edges next to
+    // one side may go on past its far corners too (a shadow, the desk's
+    // grain), each side alone, and the one fitting best.
+    for (const float reach : kBandReach) {
+        const auto wider = refiner.Extend(fit, reach);
+        if (!wider)
+            return std::nullopt;
+        if (takes(wider))
+            return wider;
+        std::optional<QuadFit> best;
+        for (int side = 0; side < 4; ++side)
+            if (auto one = refiner.Extend(fit, reach, side); takes(one) && (!best || one->score > best->score))
+                best = one;
+        if (best)
+            return best;
+    }
+    return std::nullopt;
+}
+
+std::vector<QuadFit> DocumentSearch::Outermost(const std::vector<QuadFit> &fits)
+{
+    std::vector<QuadFit> outermost;
+    for (const QuadFit &fit : fits)
+        if (!InsideAnother(fit, fits))
+            outermost.push_back(fit);
+    return outermost;
+}
+
+double DocumentSearch::Worth(const QuadFit &fit) const
+{
+    return fit.score * std::pow(QuadArea(fit.quad) / image_.Area(), kAreaWeight);
+}
+
+std::optional<QuadFit> DocumentSearch::Best(const std::vector<QuadFit> &fits) const
+{
+    std::optional<QuadFit> best;
+    for (const QuadFit &fit : Outermost(fits))
+        if (!best || Worth(fit) > Worth(*best))
+            best = fit;
+    return best;
+}
+
+std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit> &fits) const
+{
+    std::vector<QuadFit> outermost = Outermost(fits);
+    std::sort(outermost.begin(), outermost.end(), [&](const QuadFit &a, const QuadFit &b) { return Worth(a) > Worth(b); });
+    std::vector<Quad> kept;
+    for (const QuadFit &fit : outermost)
+        if (std::none_of(kept.begin(), kept.end(), [&](const Quad &other) { return Overlap(other, fit.quad) > kMaxOverlap; }))
+            kept.push_back(fit.quad);
+    return kept;
+}
+
+bool DocumentSearch::AsLargeAsLargestRegion(const Quad &quad) const
+{
+    return largest_.empty() || QuadArea(quad) >= kLargestRegionShare * cv::contourArea(largest_);
+}
+
+bool DocumentSearch::OnTheDesk(const Quad &quad) const
+{
+    constexpr int kPlaces = 12;
+    constexpr float kOut = 6.0f;
+    std::vector<uint8_t> distances;
+    const cv::Rect inside(0, 0, deskDistance_.cols, deskDistance_.rows);
+    for (size_t i = 0; i < 4; ++i) {
+        const StraightLine side = LineThrough(quad[i], quad[(i + 1) % 4]);
+        for (int k = 0; k < kPlaces; ++k) {
+            const cv::Point2f at = quad[i] + (quad[(i + 1) % 4] - quad[i]) * ((k + 0.5f) / kPlaces) - side.InwardNormal() * kOut;
+            if (inside.contains(cv::Point(at)))
+                distances.push_back(deskDistance_.at<uint8_t>(cv::Point(at)));
+        }
+    }
+    // On a busy desk (checks, stripes) colours like the desk's are no sign.
+    if (distances.empty() || deskSpread_ > kBusyDesk)
+        return false;
+    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+    return distances[distances.size() / 2] <= std::max<int>(kDeskLike, deskSpread_);
+}
+
+
+Quad DocumentSearch::OnPhoto(const Quad &reduced) const
+{
+    // Each side settled once more on the edge, close by, on the photo
+    // itself, where a reduced pixel spans several.
+    const Quad start = image_.ToPhoto(reduced);
+    if (image_.Scale() >= 1.0)
+        return start;
+    const EdgeFinder finder(image_.Photo());
+    EdgeSearch search;
+    search.radius = static_cast<float>(std::max(3.0, 2.0 / image_.Scale()));
+    search.places = 48;
+    search.spread = std::max(1, static_cast<int>(std::lround(0.5 / image_.Scale())));
+    search.tolerance = static_cast<float>(std::max(1.5, 0.75 / image_.Scale()));
+    const auto settled = QuadRefiner(finder).Settle(start, search);
+    return settled ? settled->quad : start;
+}
+
+} // namespace velm::prx

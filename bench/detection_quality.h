@@ -1,0 +1,27 @@
+// How well LibPRX finds documents on desk photos it was not made on.
+#pragma once
+
+#include <string>
+
+namespace velm::bench {
+
+struct DetectionQualityOptions {
+    int photosPerSet = 120;
+    // Only the tuning set: what to run while working on the detector. The
+    // held-out set is measured only when this is off.
+    bool tuningOnly = false;
+    // Folder to write the worst tuning photos to, with the true (green)
+    // and found (red) outlines; empty for none.
+    std::string dumpFolder;
+    // Photos measured side by side; more than one makes the detection
+    // times only a rough guide.
+    int jobs = 1;
+    // How many of the worst photos of each set to list.
+    int worst = 5;
+};
+
+// Generates the photos, runs the detector, prints the report. Returns
+// whether the target was met on every set measured.
+bool DetectionQualityReport(const DetectionQualityOptions &options);
+
+} // namespace velm::bench
