@@ -1,5 +1,6 @@
 #include "support/CardFolder.h"
 
+#include "platform/FileBytes.h"
 #include "platform/RuntimeDir.h"
 #include "support/Names.h"
 
@@ -54,20 +55,7 @@ bool WriteCardFile(const std::string& path, const void* data, size_t size)
 {
     if (!RemoveCardFile(path))
         return false;
-    int fd = platform::CreatePrivateFile(path);
-    if (fd < 0)
-        return false;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return close(fd) == 0 && done == size;
+    return platform::WritePrivateFile(path, data, size);
 }
 
 bool ReadCardFile(const std::string& path, size_t size, std::vector<uint8_t>* bytes)
@@ -82,16 +70,7 @@ bool ReadCardFile(const std::string& path, size_t size, std::vector<uint8_t>* by
         ok = fchmod(fd, kFileMode) == 0;
     if (ok) {
         bytes->assign(size, 0);
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = read(fd, bytes->data() + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        ok = done == size;
+        ok = platform::ReadUpTo(fd, bytes->data(), size) == size;
     }
     close(fd);
     return ok;

@@ -1,5 +1,6 @@
 #include "support/DiagnosticLog.h"
 
+#include "platform/FileBytes.h"
 #include "platform/RuntimeDir.h"
 
 #include <cerrno>
@@ -31,16 +32,7 @@ void AppendLittleEndian(std::string* bytes, std::u16string_view text)
 
 bool WriteAll(int fd, const std::string& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return platform::WriteAll(fd, bytes.data(), bytes.size());
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "support/Codes.h"
 
 #include "platform/ModulePath.h"
+#include "platform/FileBytes.h"
 #include "platform/RuntimeDir.h"
 
 #include <cerrno>
@@ -30,19 +31,7 @@ using GetBmpFunction = int32_t (*)(const char* path, int32_t interface);
 
 bool WriteFile(const std::string& path, const Bytes& bytes)
 {
-    int fd = platform::CreatePrivateFile(path);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return close(fd) == 0 && done == bytes.size();
+    return platform::WritePrivateFile(path, bytes.data(), bytes.size());
 }
 
 // A BMP file's bytes, as long as its header says and no longer than the
@@ -56,16 +45,7 @@ bool ReadBitmap(const std::string& path, size_t room, Bytes* bmp)
     Bytes bytes;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) <= room) {
         bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        bytes.resize(done);
+        bytes.resize(platform::ReadUpTo(fd, bytes.data(), bytes.size()));
     }
     close(fd);
     if (bytes.size() < kBmpHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M')

@@ -6,6 +6,7 @@
 #include "common/LogSafe.h"
 #include "common/LibIMK.h"
 #include "common/LibPRX.h"
+#include "platform/FileBytes.h"
 #include "platform/RuntimeDir.h"
 
 #include <cerrno>
@@ -32,19 +33,6 @@ std::string RuntimeFile(const char *name)
     return folder.empty() ? std::string() : folder + "/" + name;
 }
 
-bool WriteAll(int fd, const uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
 
 // LibIMK's result as the composition's.
 int32_t SaveResult(int32_t imk)
@@ -108,7 +96,7 @@ std::string CardComposer::PreparePhoto(uint32_t photoLength, const char *photo)
         UTK_Log_Print(log_, u"KAD::compose_id_template::CreateFile(%hs) error: %d", LogSafe(jpegPath).c_str(), error);
         return {};
     }
-    const bool written = WriteAll(fd, static_cast<const uint8_t *>(bytes), size);
+    const bool written = platform::WriteAll(fd, bytes, size);
     close(fd);
     if (!written) {
         const int error = errno;
