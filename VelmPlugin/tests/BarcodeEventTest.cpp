@@ -17,49 +17,15 @@
 #include "platform/CompletionQueue.h"
 #include "platform/tests/TempFolder.h"
 #include "plugin/CPlugin.h"
+#include "PluginFixture.h"
 #include "protocol/CommandTable.h"
 
 namespace velm {
 namespace {
 
-using platform::test::TempFolder;
 
-class BarcodeReadings : public ::testing::Test {
+class BarcodeReadings : public test::PluginFixture {
 protected:
-    void SetUp() override
-    {
-        log_ = UTK_Log_Create(Utf16Of(folder_ / "VelmPlugin.log").c_str());
-        plugin_.SetLog(log_);
-        plugin_.SetQueue(&queue_);
-        SessionConfig config;
-        config.logFolder = folder_ / "logs";
-        config.modelTable = VELM_MODEL_TABLE;
-        config.camera.backend = "virtual";
-        config.camera.models = VELM_MODEL_TABLE;
-        plugin_.Configure(config);
-        out_.command = [this](const std::string& text) { sent_.push_back(text); };
-        ASSERT_EQ(Ask(R"({"id": 1})"), 0);
-    }
-
-    void TearDown() override
-    {
-        Ask(R"({"id": 3})");
-        void* left = nullptr;
-        while (queue_.Get(&left, 0))
-            if (left != nullptr)
-                FreeEventPacket(static_cast<Packet*>(left));
-        UTK_Log_Delete(log_);
-    }
-
-    int Ask(const std::string& request)
-    {
-        Json::Value parsed;
-        Json::Reader().parse(request, parsed);
-        const std::string reply = RunCommand(*FindCommand(parsed["id"].asInt()), request.c_str(), plugin_);
-        Json::Reader().parse(reply, parsed);
-        return parsed["error"].asInt();
-    }
-
     // A reading that stays on: bytes that are no image, read every second
     // (the worker's own answer waits in the queue, which the test never runs).
     int Start()
@@ -78,13 +44,6 @@ protected:
         packet->text = UTK_SysAllocString(text);
         RunEvent(&packet->header, plugin_, out_);
     }
-
-    TempFolder folder_;
-    UTK_LOG log_ = nullptr;
-    platform::CompletionQueue queue_;
-    CPlugin plugin_;
-    EventOutput out_;
-    std::vector<std::string> sent_;
 };
 
 TEST_F(BarcodeReadings, ALateResultOfAStoppedReadingIsDropped)
