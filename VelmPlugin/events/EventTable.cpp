@@ -16,6 +16,7 @@ const std::vector<EventSpec>& Events()
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventSignPadStatus, &Event_SignPadStatus},
+        {kEventUpload, &Event_Upload},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},
@@ -69,6 +70,9 @@ void FreeEventPacket(Packet* packet)
         UTK_SysFreeString(card->image);
         break;
     }
+    case kEventUpload:
+        UTK_SysFreeString(reinterpret_cast<UploadPacket*>(packet)->message);
+        break;
     case kEventStillPair: {
         auto* pair = reinterpret_cast<StillPairPacket*>(packet);
         UTK_Free(pair->large);

@@ -6,6 +6,7 @@
 #ifndef VELM_PLUGIN_CPLUGIN_H
 #define VELM_PLUGIN_CPLUGIN_H
 
+#include <memory>
 #include <string>
 
 #include "camera/CameraSlot.h"
@@ -27,6 +28,7 @@ struct SessionConfig {
     std::string modelTable;       // the device-model table file
     CameraOptions camera;
     uint32_t stillWaitMs = kDefaultStillWaitMs;  // how long a capture waits for its still
+    int32_t uploadTimeoutSeconds = 60;  // how long an upload may make no progress
 };
 
 // The card image the page asked for with the read in progress. Written by
@@ -37,6 +39,23 @@ struct CardImageRequest {
     int32_t paper = 0;
     int32_t direction = 0;
     std::u16string path;
+};
+
+class CPlugin;
+
+// What an upload's callback carries: the session and the upload's number,
+// so that the worker can tell the end of the running upload from that of
+// one deleted before it.
+struct UploadTicket {
+    CPlugin* plugin;
+    uint32_t number;
+};
+
+// The upload in progress (commands/Upload.cpp keeps it); no handle when none runs.
+struct UploadState {
+    UTK_HTTP handle = nullptr;
+    std::unique_ptr<UploadTicket> ticket;
+    uint32_t lastNumber = 0;
 };
 
 class CPlugin {
@@ -70,6 +89,8 @@ public:
     // The sign pad's state (its commands keep it).
     bool SignPadOpen() const { return signPadOpen_; }
     void SetSignPadOpen(bool open) { signPadOpen_ = open; }
+
+    UploadState& Upload() { return upload_; }
 
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
@@ -113,6 +134,7 @@ private:
     MonotonicClock clock_;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
+    UploadState upload_;
 };
 
 }  // namespace velm
