@@ -194,6 +194,8 @@ class Uploads(UploadTest):
                 await page.ask(1)
                 self.assertEqual((await self.upload(page, self.server.url("/ok")))["error"], 0)
                 self.assertEqual((await page.event(305))["error"], 0)
+                # And with the service: tearDown checks that it ends cleanly.
+                self.assertEqual((await self.upload(page, self.silent.url()))["error"], 0)
         run(scenario())
         self.service.wait_log("EVENT_Http(): the upload was deleted before it ended", count=2)
 
