@@ -81,7 +81,7 @@ PlugError Cmd_HttpCreate(CommandCall& call)
                                         call.Text("option").c_str(), call.Text("name").c_str(),
                                         plugin.Config().uploadTimeoutSeconds, &OnUploadEnd, ticket.get());
     if (handle == nullptr) {
-        UTK_Log_Print(plugin.Log(), u"VELM_Http_Create, UTK_Http_Create() error: %s", WhyNotStarted(call));
+        UTK_Log_Print(plugin.Log(), u"VELM_Http_Create, UTK_Http_CreateEx() error: %s", WhyNotStarted(call));
         return kFailed;
     }
     upload.handle = handle;

@@ -171,8 +171,8 @@ class Uploads(UploadTest):
         run(scenario())
         self.assertEqual([path for path, _ in self.server.requests], ["/to-file"])
         log = self.service.log()
-        self.assertIn("VELM_Http_Create, UTK_Http_Create() error: not an http:// or https:// address", log)
-        self.assertIn("VELM_Http_Create, UTK_Http_Create() error: the file cannot be read", log)
+        self.assertIn("VELM_Http_Create, UTK_Http_CreateEx() error: not an http:// or https:// address", log)
+        self.assertIn("VELM_Http_Create, UTK_Http_CreateEx() error: the file cannot be read", log)
 
     def test_one_upload_at_a_time_and_delete(self):
         async def scenario():
