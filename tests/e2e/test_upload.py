@@ -170,9 +170,8 @@ class Uploads(UploadTest):
                 self.assertNotEqual(event["message"], "null")
         run(scenario())
         self.assertEqual([path for path, _ in self.server.requests], ["/to-file"])
-        log = self.service.log()
-        self.assertIn("VELM_Http_Create, UTK_Http_CreateEx() error: not an http:// or https:// address", log)
-        self.assertIn("VELM_Http_Create, UTK_Http_CreateEx() error: the file cannot be read", log)
+        self.service.wait_log("VELM_Http_Create, UTK_Http_CreateEx() error: not an http:// or https:// address", count=3)
+        self.service.wait_log("VELM_Http_Create, UTK_Http_CreateEx() error: the file cannot be read")
 
     def test_one_upload_at_a_time_and_delete(self):
         async def scenario():
