@@ -15,3 +15,6 @@ echo "== document processing"
 echo
 echo "== capture cost"
 "$1/bench/bench_capture_cost"
+echo
+echo "== barcode reading"
+"$1/bench/bench_barcode_rate"

@@ -1,5 +1,5 @@
 // The demo page: cameras with live previews and document outlines, captures,
-// the ID card, file tools and a log of everything the service says.
+// the ID card, barcodes, file tools and a log of everything the service says.
 //
 // Query parameters (all optional): service=ws://host:port/ (the command
 // endpoint; default: the server this page came from, else 127.0.0.1:25014),
@@ -24,6 +24,9 @@ const cameras = $$('.camera').map((root) => ({
 let initialised = false;
 let captureWaiter = null;
 let cardWaiter = null;
+let barcodeWaiter = null;
+// The last capture's first output: a file path, or Base64 JPEG text.
+let lastCapture = null;
 
 // ---- log ------------------------------------------------------------------
 
@@ -292,7 +295,9 @@ function waitFor(kind, timeoutMs) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('no result from the service in time')), timeoutMs);
     const waiter = { resolve: (v) => { clearTimeout(timer); resolve(v); }, reject };
-    if (kind === 'capture') captureWaiter = waiter; else cardWaiter = waiter;
+    if (kind === 'capture') captureWaiter = waiter;
+    else if (kind === 'barcode') barcodeWaiter = waiter;
+    else cardWaiter = waiter;
   });
 }
 
@@ -318,6 +323,7 @@ async function showCaptureResult(event, base64Mode) {
   for (let n = 1; n <= 10; n += 1) {
     const value = event[base64Mode ? `b64${n}` : `file${n}`];
     if (!value) continue;
+    if (n === 1) lastCapture = { base64: base64Mode, value };
     if (base64Mode) {
       thumbnail({ src: `data:image/jpeg;base64,${value}`, label: `Base64 ${n} (${value.length})`, barcode });
       continue;
@@ -440,6 +446,82 @@ $('#compose-form').addEventListener('submit', (e) => {
     cardWaiter = null;
     showError('#card-error', error);
   });
+});
+
+// ---- barcode ----------------------------------------------------------------------
+
+const BARCODE_TYPES = {
+  1: 'QR Code', 2: 'Micro QR Code', 3: 'Data Matrix', 4: 'PDF417', 5: 'Aztec', 6: 'Code 128', 7: 'Code 39',
+  8: 'Code 93', 9: 'Codabar', 10: 'EAN-13', 11: 'EAN-8', 12: 'UPC-A', 13: 'UPC-E', 14: 'ITF', 15: 'DataBar',
+  16: 'DataBar Expanded', 17: 'MaxiCode',
+};
+
+velm.onEvent(EVENTS.BARCODE, (event) => { barcodeWaiter?.resolve(event); barcodeWaiter = null; });
+
+function barcodeResult(text, bad = false) {
+  const box = $('#barcode-result');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+function fileAsBase64(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result).replace(/^data:[^,]*,/, ''));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+// What ID_BCR_Start reads: flag 1 with Base64 image data, flag 2 with a path.
+async function barcodeContent(form, upload) {
+  switch (form.get('source')) {
+    case 'file':
+      return { flag: 2, content: String(form.get('file')).trim() };
+    case 'upload':
+      if (!upload) throw new Error(t('bcr.noUpload'));
+      return { flag: 1, content: await fileAsBase64(upload) };
+    default:
+      if (!lastCapture) throw new Error(t('bcr.noCapture'));
+      return { flag: lastCapture.base64 ? 1 : 2, content: lastCapture.value };
+  }
+}
+
+async function readBarcode(formElement) {
+  const form = new FormData(formElement);
+  showError('#barcode-error', null);
+  barcodeResult('');
+  const source = await barcodeContent(form, formElement.elements.upload.files[0]);
+  const region = Object.fromEntries(['left', 'top', 'right', 'bottom'].map((edge) => [edge, Number(form.get(edge))]));
+  const result = waitFor('barcode', 10 * 60000);
+  await run('ID_BCR_Start', { freq: Number(form.get('freq')), ...region, ...source });
+  barcodeResult(t('bcr.reading'));
+  const event = await result;
+  if (event.error) {
+    barcodeResult(`${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+  } else if (!event.type) {
+    barcodeResult(t('bcr.none'));
+  } else {
+    barcodeResult(`${BARCODE_TYPES[event.type] ?? event.type}: ${event.text}`);
+  }
+}
+
+$('#barcode-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  readBarcode(e.target).catch((error) => {
+    barcodeWaiter = null;
+    barcodeResult('');
+    showError('#barcode-error', error);
+  });
+});
+
+$('#barcode-stop').addEventListener('click', async () => {
+  try {
+    await run('ID_BCR_Stop');
+    barcodeWaiter?.reject(new Error(t('bcr.stopped')));
+  } catch (error) {
+    showError('#barcode-error', error);
+  }
 });
 
 // ---- file tools -------------------------------------------------------------------

@@ -41,7 +41,11 @@ enum KtReaderError {
     KT_FAILED = -5,             /* no reader found or opened; a report not sent whole; an error status */
     KT_BAD_ARGUMENT = -8,       /* bad argument, or not the open reader's handle */
     KT_NO_BUFFER = -11,         /* magnetic stripe: a track output is missing; also the status 70 30 */
-    KT_SHORT_REPORT = -22,      /* an input report did not carry 32 bytes */
+    KT_SHORT_REPORT = -22,      /* an input report did not carry 32 bytes; kt_id_query_sexL: no such sex code */
+    KT_ID_DECODE_FAILED = -41,  /* the photo decoder did not decode the card's photo */
+    KT_ID_NO_BITMAP = -47,      /* the decoded photo's bitmap cannot be read */
+    KT_ID_BAD_ANSWER = -48,     /* the SAM's answer is not a well-formed frame of the kind asked for */
+    KT_ID_SAM_NOT_READY = -49,  /* the SAM answered its status with anything but 90 00 */
     KT_NO_ANSWER = -100,        /* no complete answer within the answer deadline */
     KT_PROBE_OPEN_FAILED = -2097,
     KT_PROBE_NO_READER = -2098,
@@ -150,6 +154,123 @@ KT_API int32_t KT_DeviceTest_ResetSAM1(uint8_t *atr, int32_t *atrLength);
 KT_API int32_t KT_CT_ReadInfo(char *track1, char *track2, char *track3, int32_t waitMs);
 KT_API int32_t KT_CT_ReadInfo_(char *track1, char *track2, char *track3, int32_t waitMs);
 
+/* ---- Harvex: the resident ID card through the reader's SAM ----
+ * Texts are in code page 936, NUL-terminated, trailing spaces removed; an
+ * output holds twice the field's characters and the NUL (name 31, birth 17,
+ * address 71, number 37, authority 31, dates 17, sex and nation 5, nation
+ * name 9, additional address 61). Queries answer from the last card read
+ * (reading one first when none was). kt_id_query_sexL gives -22 for a sex
+ * code other than 1 or 2. */
+#define KT_ID_TEXT_BYTES 256
+#define KT_ID_PHOTO_BYTES 1024     /* the coded photo */
+#define KT_ID_FINGERPRINT_BYTES 1024
+#define KT_ID_NEW_ADDRESS_BYTES 70
+#define KT_ID_SAM_ID_BYTES 16
+#define KT_ID_BITMAP_ROOM 40960    /* a photo output of type 1 (the BMP file's bytes) holds this much */
+KT_API int32_t kt_id_ResetID2Card(int32_t handle);
+KT_API int32_t kt_id_read_card(int32_t handle, int32_t mode); /* 0 text and photo, else also fingerprints */
+KT_API int32_t kt_id_query_name(int32_t handle, char *text);
+KT_API int32_t kt_id_query_sex(int32_t handle, char *text);
+KT_API int32_t kt_id_query_sexL(int32_t handle, char *text);
+KT_API int32_t kt_id_query_folk(int32_t handle, char *text);
+KT_API int32_t kt_id_query_folkL(int32_t handle, char *text);
+KT_API int32_t kt_id_query_birth(int32_t handle, char *text);
+KT_API int32_t kt_id_query_address(int32_t handle, char *text);
+KT_API int32_t kt_id_query_number(int32_t handle, char *text);
+KT_API int32_t kt_id_query_organ(int32_t handle, char *text);
+KT_API int32_t kt_id_query_termbegin(int32_t handle, char *text);
+KT_API int32_t kt_id_query_termend(int32_t handle, char *text);
+/* type 0: the coded photo (1024 bytes); other types: the decoded photo as a BMP file's bytes */
+KT_API int32_t kt_id_query_photo_data(int32_t handle, int32_t type, uint8_t *output, int32_t *length);
+/* path: absolute, not ending in '/'; writes PATH-id2.wlt (type 0) and PATH-id2.bmp (type 1) */
+KT_API int32_t kt_id_query_photo_file(int32_t unused, int32_t type, const char *path);
+KT_API int32_t kt_id_query_newaddress(int32_t handle, char *text);
+KT_API int32_t kt_id_query_IDBaseInfo_text(int32_t handle, uint8_t *output); /* 1024 bytes; returns 1024 */
+KT_API int32_t kt_id_GetSAMno(int32_t handle, int32_t *length, uint8_t *output);
+KT_API int32_t kt_id_GetSAMStatus(int32_t handle);
+KT_API int32_t kt_id_GetFPMsg(int32_t handle, uint8_t *output, int32_t *length); /* output: 1024 bytes */
+
+/* ---- Harvex: the published SDT interface of ID card readers ----
+ * The port and the open-port switch are ignored. Results are the
+ * interface's status codes. */
+enum SdtStatus {
+    SDT_OK = 144,
+    SDT_NO_CONTENT = 145,     /* the card has no additional address */
+    SDT_CARD_FOUND = 159,
+    SDT_FIND_FAILED = 128,
+    SDT_SAM_NOT_READY = 96,
+    SDT_NULL_OUTPUT = 36,
+    SDT_TIMEOUT = 2,
+    SDT_FAILED = 1
+};
+KT_API int32_t SDT_OpenPort(int32_t port);
+KT_API int32_t SDT_ClosePort(int32_t port);
+KT_API int32_t SDT_GetCOMBaud(int32_t port, uint32_t *baud);
+KT_API int32_t SDT_SetCOMBaud(int32_t port, uint32_t current, uint32_t wanted);
+KT_API int32_t SDT_SetMaxRFByte(int32_t port, uint8_t bytes, int32_t open);
+KT_API int32_t SDT_SelectIDCard(int32_t port, uint8_t *serial, int32_t open);
+KT_API int32_t SDT_ReadMngInfo(int32_t port, uint8_t *info, int32_t open);
+KT_API int32_t SDT_StartFindIDCard(int32_t port, uint8_t *manager, int32_t open);
+/* text: 256 bytes, photo: 1024 bytes, fingerprint: 1024 bytes */
+KT_API int32_t SDT_ReadBaseMsg(int32_t port, uint8_t *text, uint32_t *textLength, uint8_t *photo,
+                               uint32_t *photoLength, int32_t open);
+KT_API int32_t SDT_ReadBaseFPMsg(int32_t port, uint8_t *text, uint32_t *textLength, uint8_t *photo,
+                                 uint32_t *photoLength, uint8_t *fingerprint, uint32_t *fingerprintLength,
+                                 int32_t open);
+KT_API int32_t SDT_ReadNewAppMsg(int32_t port, uint8_t *output, uint32_t *length, int32_t open); /* 70 bytes */
+KT_API int32_t SDT_GetSAMStatus(int32_t port, int32_t open);
+KT_API int32_t SDT_ResetSAM(int32_t port, int32_t open);
+KT_API int32_t SDT_GetSAMID(int32_t port, uint8_t *output, int32_t open); /* 16 bytes */
+KT_API int32_t SDT_GetSAMIDToStr(int32_t port, char *text, int32_t open); /* at least 48 bytes */
+
+/* ---- Harvex: fingerprints, forwarded to the modules Harvex carries ----
+ * Arguments and results pass through unchanged (the modules give 1 for
+ * success). A function whose module is not in yet, or lacks it, returns
+ * -5; the initialisers (KT_ZW_Init, MPS_LIVESCAN_Init, MPS_FP_Begin) bring
+ * their module in first, returning the module loader's code when it
+ * refuses the module's image. Images are 256 x 360 bytes, templates 512. */
+KT_API int32_t KT_ZW_Init(void);
+KT_API int32_t KT_ZW_Close(void);
+KT_API int32_t KT_ZW_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
+KT_API int32_t KT_ZW_GetFPBmpData(int32_t channel, uint8_t *bmp);
+KT_API int32_t KT_ZW_GetCharFromSensor(uint8_t *feature);
+KT_API int32_t KT_ZW_Match2Char(const uint8_t *feature1, const uint8_t *feature2, int32_t *score);
+KT_API int32_t KT_ZW_GetCharFromBMP(const uint8_t *bmp, uint8_t *feature);
+KT_API int32_t KT_ZW_MatchCharFromSensor(const uint8_t *feature, int32_t *score);
+
+KT_API int32_t MPS_LIVESCAN_Init(void);
+KT_API int32_t MPS_LIVESCAN_Close(void);
+KT_API int32_t MPS_LIVESCAN_GetChannelCount(void);
+KT_API int32_t MPS_LIVESCAN_SetBright(int32_t channel, int32_t bright);
+KT_API int32_t MPS_LIVESCAN_SetContrast(int32_t channel, int32_t contrast);
+KT_API int32_t MPS_LIVESCAN_GetBright(int32_t channel, int32_t *bright);
+KT_API int32_t MPS_LIVESCAN_GetContrast(int32_t channel, int32_t *contrast);
+KT_API int32_t MPS_LIVESCAN_GetMaxImageSize(int32_t channel, int32_t *width, int32_t *height);
+KT_API int32_t MPS_LIVESCAN_GetCaptWindow(int32_t channel, int32_t *x, int32_t *y, int32_t *width, int32_t *height);
+KT_API int32_t MPS_LIVESCAN_SetCaptWindow(int32_t channel, int32_t x, int32_t y, int32_t width, int32_t height);
+KT_API int32_t MPS_LIVESCAN_Setup(void);
+KT_API int32_t MPS_LIVESCAN_BeginCapture(int32_t channel);
+KT_API int32_t MPS_LIVESCAN_GetFPRawData(int32_t channel, uint8_t *raw);
+KT_API int32_t MPS_LIVESCAN_GetFPBmpData(int32_t channel, uint8_t *bmp);
+KT_API int32_t MPS_LIVESCAN_EndCapture(int32_t channel);
+KT_API int32_t MPS_LIVESCAN_GetVersion(void);
+KT_API int32_t MPS_LIVESCAN_GetDesc(char *text); /* 1024 bytes */
+KT_API int32_t MPS_LIVESCAN_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
+KT_API int32_t MPS_LIVESCAN_SetBufferEmpty(uint8_t *image, int32_t length);
+
+KT_API int32_t MPS_FP_GetVersion(uint8_t *version); /* 4 bytes */
+KT_API int32_t MPS_FP_Begin(void);
+KT_API int32_t MPS_FP_FeatureExtract(uint8_t scannerType, uint8_t fingerCode, const uint8_t *image, uint8_t *feature);
+KT_API int32_t MPS_FP_FeatureMatch(const uint8_t *feature1, const uint8_t *feature2, float *similarity);
+KT_API int32_t MPS_FP_ImageMatch(const uint8_t *image, const uint8_t *feature, float *similarity);
+KT_API int32_t MPS_FP_Compress(uint8_t scannerType, uint8_t enrolResult, uint8_t fingerCode, const uint8_t *image,
+                               int32_t ratio, uint8_t *compressed, char *text);
+KT_API int32_t MPS_FP_Decompress(const uint8_t *compressed, uint8_t *image, char *text);
+KT_API int32_t MPS_FP_GetQualityScore(const uint8_t *image, uint8_t *score);
+KT_API int32_t MPS_FP_GenFeatureFromEmpty1(uint8_t scannerType, uint8_t fingerCode, uint8_t *feature);
+KT_API int32_t MPS_FP_GenFeatureFromEmpty2(uint8_t fingerCode, uint8_t *feature);
+KT_API int32_t MPS_FP_End(void);
+
 /* ---- conversions (Harvex's copies: every error gives -8) ---- */
 KT_API int32_t kt_al_ascii_to_bcd(const char *digits, int32_t count, uint8_t *output, int32_t size);
 KT_API int32_t kt_al_bcd_to_ascii(const uint8_t *bytes, int32_t count, char *output, int32_t size);
@@ -174,7 +295,36 @@ KT_API int32_t kt_al_hex_to_ascii(const uint8_t *bytes, int32_t count, int32_t u
     X(kt_DeviceTest_GetCurrSlot) X(kt_DeviceTest_Reset) X(kt_DeviceTest_SendAndRecv)                        \
     X(kt_DeviceTest_PowerOnOrOff) X(kt_DeviceTest_SetLedAndBuzzer) X(kt_DeviceTest_RF)                      \
     X(KT_DeviceTest_ResetSAM1) X(KT_CT_ReadInfo) X(KT_CT_ReadInfo_) X(kt_al_ascii_to_bcd)                   \
-    X(kt_al_bcd_to_ascii) X(kt_al_ascii_to_hex) X(kt_al_hex_to_ascii)
+    X(kt_al_bcd_to_ascii) X(kt_al_ascii_to_hex) X(kt_al_hex_to_ascii) KT_HARVEX_ID_EXPORTS(X)
+
+#define KT_HARVEX_ID_EXPORTS(X)                                                                         \
+    X(kt_id_ResetID2Card) X(kt_id_read_card) X(kt_id_query_name) X(kt_id_query_sex) X(kt_id_query_sexL) \
+    X(kt_id_query_folk) X(kt_id_query_folkL) X(kt_id_query_birth) X(kt_id_query_address)                \
+    X(kt_id_query_number) X(kt_id_query_organ) X(kt_id_query_termbegin) X(kt_id_query_termend)          \
+    X(kt_id_query_photo_data) X(kt_id_query_photo_file) X(kt_id_query_newaddress)                       \
+    X(kt_id_query_IDBaseInfo_text) X(kt_id_GetSAMno) X(kt_id_GetSAMStatus) X(kt_id_GetFPMsg)            \
+    X(SDT_OpenPort) X(SDT_ClosePort) X(SDT_GetCOMBaud) X(SDT_SetCOMBaud) X(SDT_SetMaxRFByte)             \
+    X(SDT_SelectIDCard) X(SDT_ReadMngInfo) X(SDT_StartFindIDCard) X(SDT_ReadBaseMsg) X(SDT_ReadBaseFPMsg) \
+    X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus) X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr)        \
+    KT_HARVEX_FINGERPRINT_EXPORTS(X)
+
+/* The fingerprint exports: the module they forward to, and its function's name. */
+#define KT_HARVEX_FINGERPRINT_EXPORTS(X) \
+    KT_HARVEX_SENSOR_EXPORTS(X) KT_HARVEX_CAPTURE_EXPORTS(X) KT_HARVEX_ALGORITHM_EXPORTS(X)
+#define KT_HARVEX_SENSOR_EXPORTS(X)                                                                      \
+    X(KT_ZW_Init) X(KT_ZW_Close) X(KT_ZW_GetErrorInfo) X(KT_ZW_GetFPBmpData) X(KT_ZW_GetCharFromSensor)  \
+    X(KT_ZW_Match2Char) X(KT_ZW_GetCharFromBMP) X(KT_ZW_MatchCharFromSensor)
+#define KT_HARVEX_CAPTURE_EXPORTS(X)                                                                     \
+    X(MPS_LIVESCAN_Init) X(MPS_LIVESCAN_Close) X(MPS_LIVESCAN_GetChannelCount) X(MPS_LIVESCAN_SetBright) \
+    X(MPS_LIVESCAN_SetContrast) X(MPS_LIVESCAN_GetBright) X(MPS_LIVESCAN_GetContrast)                    \
+    X(MPS_LIVESCAN_GetMaxImageSize) X(MPS_LIVESCAN_GetCaptWindow) X(MPS_LIVESCAN_SetCaptWindow)          \
+    X(MPS_LIVESCAN_Setup) X(MPS_LIVESCAN_BeginCapture) X(MPS_LIVESCAN_GetFPRawData)                      \
+    X(MPS_LIVESCAN_GetFPBmpData) X(MPS_LIVESCAN_EndCapture) X(MPS_LIVESCAN_GetVersion)                   \
+    X(MPS_LIVESCAN_GetDesc) X(MPS_LIVESCAN_GetErrorInfo) X(MPS_LIVESCAN_SetBufferEmpty)
+#define KT_HARVEX_ALGORITHM_EXPORTS(X)                                                                   \
+    X(MPS_FP_GetVersion) X(MPS_FP_Begin) X(MPS_FP_FeatureExtract) X(MPS_FP_FeatureMatch)                 \
+    X(MPS_FP_ImageMatch) X(MPS_FP_Compress) X(MPS_FP_Decompress) X(MPS_FP_GetQualityScore)               \
+    X(MPS_FP_GenFeatureFromEmpty1) X(MPS_FP_GenFeatureFromEmpty2) X(MPS_FP_End)
 
 #ifdef __cplusplus
 }

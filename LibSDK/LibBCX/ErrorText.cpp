@@ -13,6 +13,7 @@ constexpr exports::ErrorText kErrorTexts[] = {
     {BCX_ERROR_WORKER_START, u"failed to start the barcode worker"},
     {BCX_ERROR_INVALID_REGION, u"invalid recognition region"},
     {BCX_ERROR_ALREADY_STARTED, u"BCX has been initialized"},
+    {BCX_ERROR_BUSY, u"a barcode reading is running"},
     {BCX_ERROR_IMAGE_DECODE, u"failed to decode the image"},
     {BCX_ERROR_WORKER_LOST, u"the barcode worker ended without an answer"},
 };

@@ -11,6 +11,18 @@ constexpr const char* kLibraryNotOpen = "no library is open";
 constexpr const char* kNoSymbolName = "no symbol name was given";
 constexpr const char* kSymbolIsNull = "the symbol's address is null";
 
+// MemoryModule: why an image was refused or not loaded
+constexpr const char* kModuleNoImage = "no module image was given";
+constexpr const char* kModuleNotElf = "the module is not an ELF image";
+constexpr const char* kModuleOtherMachine = "the module is built for another machine";
+constexpr const char* kModuleBadHeader = "the module is not a shared object";
+constexpr const char* kModuleNoSegments = "the module has no loadable segment";
+constexpr const char* kModuleNoDynamic = "the module has no dynamic section";
+constexpr const char* kModuleOutsideImage = "the module's segments lie outside its image";
+constexpr const char* kModuleNoMemoryFile = "cannot make the module's memory file";
+constexpr const char* kModuleNotSealed = "cannot seal the module's memory file";
+constexpr const char* kModuleNoFallbackFile = "cannot write the module to the runtime folder";
+
 // PrivateRuntimeDir
 constexpr const char* kRuntimeDirCreateFailed = "cannot create the runtime folder";
 constexpr const char* kRuntimeDirOpenFailed = "cannot open the runtime folder";

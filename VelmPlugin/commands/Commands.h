@@ -84,6 +84,12 @@ void DeleteUpload(CPlugin& plugin);
 // running one; false for an upload deleted before its end was taken.
 bool EndUpload(CPlugin& plugin, uint32_t number);
 
+// Barcode.cpp
+PlugError Cmd_BCR_Start(CommandCall& call);
+PlugError Cmd_BCR_Stop(CommandCall& call);
+// Ends the barcode reading that runs (its result, if any comes, is dropped).
+void StopBarcodeReading(CPlugin& plugin);
+
 // Files.cpp
 PlugError Cmd_CreateFolder(CommandCall& call);
 PlugError Cmd_RenameFile(CommandCall& call);

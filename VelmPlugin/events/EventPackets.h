@@ -20,6 +20,7 @@ enum EventPacketType : int32_t {
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
     kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
+    kEventBarcode = 325,         // barcode callback: a reading ended
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
     kEventStillPair = 401,       // still-image callback: a large and a small still
@@ -42,6 +43,7 @@ enum PageEvent : int32_t {
     kPageFaceCorners = 67,
     kPageRegions = 126,
     kPageSignPadStatus = 320,
+    kPageBarcode = 326,
     kPageDeviceRemoved = 328,
 };
 
@@ -109,6 +111,14 @@ struct UploadPacket {
 struct SignPadStatusPacket {
     Packet header;
     int32_t status;  // 0 confirmed, 1 cleared
+};
+
+struct BarcodePacket {
+    Packet header;
+    uint32_t reading;     // BarcodeReading::number
+    int32_t error;        // PlugError
+    int32_t barcodeType;  // the first code's bcx_type, 0 for none
+    char16_t* text;       // its text (system string), null for none
 };
 
 // The packets of a camera's pipeline carry the camera and the generation of

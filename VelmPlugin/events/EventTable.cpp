@@ -17,6 +17,7 @@ const std::vector<EventSpec>& Events()
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventSignPadStatus, &Event_SignPadStatus},
         {kEventUpload, &Event_Upload},
+        {kEventBarcode, &Event_Barcode},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
         {kEventStillPair, &Event_StillPair},
@@ -72,6 +73,9 @@ void FreeEventPacket(Packet* packet)
     }
     case kEventUpload:
         UTK_SysFreeString(reinterpret_cast<UploadPacket*>(packet)->message);
+        break;
+    case kEventBarcode:
+        UTK_SysFreeString(reinterpret_cast<BarcodePacket*>(packet)->text);
         break;
     case kEventStillPair: {
         auto* pair = reinterpret_cast<StillPairPacket*>(packet);

@@ -2,6 +2,7 @@
 #include <json/value.h>
 
 #include "commands/Commands.h"
+#include "common/LogSafe.h"
 #include "common/UtkText.h"
 #include "events/EventPackets.h"
 #include "events/EventTable.h"
@@ -35,6 +36,35 @@ void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out)
     event["id"] = kPageUpload;
     event["error"] = upload->error;
     event["message"] = upload->message != nullptr ? Utf8Of(upload->message) : std::string("null");
+    out.command(StyledJson(event));
+}
+
+void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* result = reinterpret_cast<BarcodePacket*>(packet);
+    if (!plugin.CurrentBarcodeReading(result->reading)) {
+        UTK_Log_Print(plugin.Log(), u"EVENT_BCR(): the result of a reading that was stopped is dropped");
+        return;
+    }
+    StopBarcodeReading(plugin);
+    UTK_Log_Print(plugin.Log(), u"EVENT_BCR(): error: %d, Type: %d, Text: %s\n", result->error, result->barcodeType,
+                  LogSafe(result->text != nullptr ? result->text : u"").c_str());
+    Json::Value event(Json::objectValue);
+    event["id"] = kPageBarcode;
+    event["error"] = result->error;
+    event["type"] = result->barcodeType;
+    event["text"] = "";
+    if (result->text != nullptr) {
+        char* text = UTK_UNICODE_To_UTF8(result->text);
+        if (text != nullptr) {
+            event["text"] = text;
+            UTK_Free(text);
+        } else {
+            UTK_Log_Print(plugin.Log(), u"EVENT_BCR, UTK_UNICODE_To_UTF8() error: Out Of Memory");
+            event["error"] = kTextConversion;
+            event["type"] = 0;
+        }
+    }
     out.command(StyledJson(event));
 }
 

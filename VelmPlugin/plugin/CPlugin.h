@@ -58,6 +58,14 @@ struct UploadState {
     uint32_t lastNumber = 0;
 };
 
+// A barcode reading, handed to LibBCX as its callback's user value: the
+// result packet carries the reading's number, so that the result of a
+// reading that was stopped meanwhile cannot end the next one.
+struct BarcodeReading {
+    CPlugin* plugin = nullptr;
+    uint32_t number = 0;
+};
+
 class CPlugin {
 public:
     CPlugin();
@@ -85,6 +93,19 @@ public:
     const DeviceModel& ModelOf(int camera) const;
     CameraSlot& Slot(int camera) { return slots_[camera]; }
     CardImageRequest& CardImage() { return cardImage_; }
+
+    // A new barcode reading; the one before it must have been cleaned up
+    // (LibBCX calls back no more once BCX_Cleanup has returned).
+    BarcodeReading* NewBarcodeReading()
+    {
+        barcodeReading_ = std::make_unique<BarcodeReading>(BarcodeReading{this, ++barcodeReadings_});
+        return barcodeReading_.get();
+    }
+    // Whether a result comes from the reading that runs now.
+    bool CurrentBarcodeReading(uint32_t number) const
+    {
+        return initialised_ && flags_.barcodeRunning != 0 && barcodeReading_ && barcodeReading_->number == number;
+    }
 
     // The sign pad's state (its commands keep it).
     bool SignPadOpen() const { return signPadOpen_; }
@@ -135,6 +156,8 @@ private:
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
     UploadState upload_;
+    std::unique_ptr<BarcodeReading> barcodeReading_;
+    uint32_t barcodeReadings_ = 0;
 };
 
 }  // namespace velm

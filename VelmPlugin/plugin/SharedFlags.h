@@ -20,6 +20,7 @@ struct SharedFlags {
     std::atomic<int32_t> processType{0};    // camera 0 process type: 2 and 7 feed edge detection
     std::atomic<int32_t> recording[2] = {{0}, {0}};
     std::atomic<int32_t> faceMode{0};       // camera 1 frames go to face matching
+    std::atomic<int32_t> barcodeRunning{0}; // a barcode reading was started and has not ended
 
     void Reset()
     {
@@ -34,6 +35,7 @@ struct SharedFlags {
         recording[0] = 0;
         recording[1] = 0;
         faceMode = 0;
+        barcodeRunning = 0;
     }
 };
 

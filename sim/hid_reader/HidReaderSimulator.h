@@ -114,6 +114,8 @@ private:
     // The control commands, each given the command's words.
     std::string ExecuteLocked(const std::vector<std::string>& words);
     std::string CardCommand(const std::vector<std::string>& words);
+    std::string IdCardCommand(bool insert, const std::vector<std::string>& words);
+    std::string SamCommand(const std::vector<std::string>& words);
     std::string FaultCommand(const std::vector<std::string>& words);
     std::string WaysCommand(const std::vector<std::string>& words);
     std::string ModuleCommand(const std::vector<std::string>& words);

@@ -181,7 +181,9 @@ ReaderFirmware::Interface ReaderFirmware::InterfaceFor(uint8_t type, uint8_t slo
             return Interface::kMemory;
         if (type == 0x15 && present_[1])
             return Interface::kMifare;
-        return Interface::kNone;  // 13, the ID card module, holds no card here
+        if (type == 0x13 && idModule_.HasCard())
+            return Interface::kIdModule;
+        return Interface::kNone;
     case 0x01:
         return (type <= 0x01 && present_[2]) ? Interface::kPsam : Interface::kNone;
     case 0x04:
@@ -208,6 +210,8 @@ Bytes ReaderFirmware::AtrOf(Interface interface) const
         return psam_->Atr();
     case Interface::kEsam:
         return esam_.Atr();
+    case Interface::kIdModule:
+        return Hex("0000000000000000");  // the card's manager number, not kept here
     default:
         return {};
     }
@@ -318,12 +322,38 @@ ReaderFirmware::Result ReaderFirmware::ReaderCommand(const Bytes& f)
     }
 }
 
+void ReaderFirmware::PlaceIdCard(const std::optional<IdCardContent>& card)
+{
+    if (card)
+        idModule_.Insert(*card);
+    else
+        idModule_.Remove();
+    auto found = active_.find(0x00);
+    if (found != active_.end() && found->second == Interface::kIdModule)
+        active_.erase(found);
+}
+
+ReaderFirmware::Result ReaderFirmware::IdModuleFrame(const Bytes& f)
+{
+    // The module answers only while it is the one selected.
+    if (selectedType_ != 0x13 || selectedSlot_ != 0x00)
+        return {{}, Status(0x70, 0x15)};
+    auto found = active_.find(0x00);
+    bool active = found != active_.end() && found->second == Interface::kIdModule;
+    Bytes answer = idModule_.Answer(f, active);
+    if (answer.empty())
+        return {{}, Status(0x70, 0x00)};
+    return {answer, std::nullopt};
+}
+
 ReaderFirmware::Result ReaderFirmware::CardFrame(const Bytes& f)
 {
     auto found = active_.find(selectedSlot_);
     Interface interface = found == active_.end() ? Interface::kNone : found->second;
     if (f[0] == 0xFF) {
         switch (f[1]) {
+        case 0x10:
+            return IdModuleFrame(f);
         case 0x88:
         case 0xB0:
         case 0xD6:

@@ -10,7 +10,7 @@
 // Slots and what answers in them (select FF 00 41 type 01 slot):
 //   slot 0    card type 11/12: the contact CPU card; 00/01: a memory card
 //             in the contact slot; 15: the Mifare card in the field;
-//             13: the ID card module (no ID card is simulated here)
+//             13: the ID card module and the ID card on it (IdCardModule.h)
 //   slot 1    the terminal's PSAM            slot 4   the contactless CPU card
 //   slot 10   the security chip (ESAM)       others   empty
 //
@@ -24,6 +24,7 @@
 
 #include "Bytes.h"
 #include "FileSystemCard.h"
+#include "IdCardModule.h"
 #include "MemoryCard.h"
 #include "MifareClassic.h"
 #include "SecurityChip.h"
@@ -86,6 +87,9 @@ public:
     MifareClassic& Mifare() { return mifare_; }
     MemoryCard* Memory() { return memory_.get(); }
     SecurityChip& Esam() { return esam_; }
+    IdCardModule& IdModule() { return idModule_; }
+    // A new ID card on the antenna (none: taken away); it must be found again.
+    void PlaceIdCard(const std::optional<IdCardContent>& card);
     FileSystemCard& ContactCpu() { return *contactCpu_; }
     const Bytes& UserInfo(uint8_t index) { return userInfo_[index]; }
 
@@ -110,6 +114,7 @@ private:
     Result Activate();
     Result Atr(uint8_t slot);
     Result CardFrame(const Bytes& frame);
+    Result IdModuleFrame(const Bytes& frame);
     Interface InterfaceFor(uint8_t type, uint8_t slot) const;
     Bytes AtrOf(Interface interface) const;
     void ResetCard(Interface interface);
@@ -130,6 +135,7 @@ private:
     std::unique_ptr<FileSystemCard> psam_;
     MifareClassic mifare_;
     SecurityChip esam_;
+    IdCardModule idModule_;
     bool present_[4] = {true, true, true, true};  // contactless, mifare, psam, esam
     bool moduleFaults_[3] = {false, false, false};
     std::map<uint8_t, Bytes> userInfo_;

@@ -78,6 +78,8 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
     // insert|remove contact [cpu|sle4442|sle4428|none]; insert|remove contactless|mifare|psam|esam
     const bool insert = words[0] == "insert";
     const std::string what = words.size() > 1 ? words[1] : "";
+    if (what == "idcard")
+        return IdCardCommand(insert, words);
     if (what == "contactless" || what == "mifare" || what == "psam" || what == "esam") {
         firmware_.SetPresent(what, insert);
         return kOk;
@@ -98,6 +100,51 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
         }
     }
     return "error: insert contact cpu, sle4442, sle4428 or none";
+}
+
+std::string HidReaderSimulator::IdCardCommand(bool insert, const std::vector<std::string>& words)
+{
+    // insert idcard [FILE], remove idcard
+    if (!insert || words.size() == 2) {
+        firmware_.PlaceIdCard(insert ? std::optional<IdCardContent>(IdCardModule::SampleCard()) : std::nullopt);
+        return kOk;
+    }
+    CardDeck deck;
+    std::string error;
+    if (!LoadCardDeck(Rest(words, 2), &deck, &error))
+        return "error: " + error;
+    if (!deck.idCard)
+        return "error: the file describes no [idcard]";
+    firmware_.PlaceIdCard(deck.idCard);
+    return kOk;
+}
+
+std::string HidReaderSimulator::SamCommand(const std::vector<std::string>& words)
+{
+    // sam ready|fault, sam id HEX, sam answers good|nodata|lengths|preamble|framelength
+    const std::string what = words.size() > 1 ? words[1] : "";
+    IdCardModule& module = firmware_.IdModule();
+    if (words.size() == 2 && (what == "ready" || what == "fault")) {
+        module.SetSamReady(what == "ready");
+        return kOk;
+    }
+    Bytes id;
+    if (words.size() == 3 && what == "id" && FromHex(words[2], &id) && !id.empty()) {
+        module.SetSamId(id);
+        return kOk;
+    }
+    static const std::pair<const char*, SamFault> kFaults[] = {
+        {"good", SamFault::kNone},         {"nodata", SamFault::kNoData},
+        {"lengths", SamFault::kLengths},   {"preamble", SamFault::kPreamble},
+        {"framelength", SamFault::kFrameLength},
+    };
+    for (const auto& [name, fault] : kFaults) {
+        if (words.size() == 3 && what == "answers" && words[2] == name) {
+            module.SetFault(fault);
+            return kOk;
+        }
+    }
+    return "error: sam ready, sam fault, sam id HEX or sam answers good|nodata|lengths|preamble|framelength";
 }
 
 std::string HidReaderSimulator::WaysCommand(const std::vector<std::string>& words)
@@ -184,7 +231,7 @@ std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& wo
         {"history", &HidReaderSimulator::ReportCommand},  {"signals", &HidReaderSimulator::ReportCommand},
         {"clear", &HidReaderSimulator::ReportCommand},    {"outputs", &HidReaderSimulator::ReportCommand},
         {"connections", &HidReaderSimulator::ReportCommand}, {"esam", &HidReaderSimulator::ReportCommand},
-        {"sle", &HidReaderSimulator::ReportCommand},
+        {"sle", &HidReaderSimulator::ReportCommand},      {"sam", &HidReaderSimulator::SamCommand},
     };
     if (words.empty())
         return "error: no command";

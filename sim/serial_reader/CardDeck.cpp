@@ -76,6 +76,21 @@ bool SetIdCard(CardDeck& deck, const std::string& key, const std::string& value,
     }
     if (key == "photo_block")
         return SetPhotoBlock(value, &card.photo, error);
+    if (key == "fingerprint") {
+        if (IsYes(value)) {
+            card.fingerprint = SampleFingerprints();
+            return true;
+        }
+        card.fingerprint.emplace();
+        if (SetPhotoBlock(value, &*card.fingerprint, error))
+            return true;
+        *error = "fingerprint is neither yes nor at most 1024 bytes in hexadecimal";
+        return false;
+    }
+    if (key == "new_address") {
+        card.newAddress = value;
+        return true;
+    }
     return false;
 }
 
@@ -305,6 +320,20 @@ IdCardContent::PhotoBlock PlainPhoto()
     IdCardContent::PhotoBlock coded {};
     wlt::EncodePhoto(grey.data(), &coded);
     return coded;
+}
+
+IdCardContent::FingerprintBlock SampleFingerprints()
+{
+    // Each template: a header naming the finger, then a fixed pattern.
+    IdCardContent::FingerprintBlock block {};
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>((i * 31 + i / 512 * 7) & 0xFF);
+    for (size_t finger = 0; finger < 2; ++finger) {
+        block[finger * 512] = 0x43;
+        block[finger * 512 + 1] = 0x01;
+        block[finger * 512 + 5] = static_cast<uint8_t>(11 + finger);  // right thumb, right index
+    }
+    return block;
 }
 
 }  // namespace velm::sim

@@ -28,8 +28,14 @@ struct IdCardContent {
     // The card's 1024-byte photo block, as the card stores it.
     using PhotoBlock = std::array<uint8_t, 1024>;
 
+    // The fingerprint block: two 512-byte templates, as the card stores them.
+    using FingerprintBlock = std::array<uint8_t, 1024>;
+
     std::string name, sex = "1", nation = "01", birthDate, address, idNumber, authority, validFrom, validUntil;
     PhotoBlock photo {};
+    // Only on cards that carry them.
+    std::optional<FingerprintBlock> fingerprint;
+    std::optional<std::string> newAddress;  // the additional address, at most 35 characters
 };
 
 struct SocialSecurityContent {
@@ -85,6 +91,8 @@ bool ParseCardDeck(const std::string& text, const std::string& folder, CardDeck*
 bool CodePhotoFile(const std::string& path, IdCardContent::PhotoBlock* coded, std::string* error);
 // A plain grey photo for cards described without one.
 IdCardContent::PhotoBlock PlainPhoto();
+// Two made-up fingerprint templates, the same for every card.
+IdCardContent::FingerprintBlock SampleFingerprints();
 
 }  // namespace velm::sim
 

@@ -86,6 +86,39 @@ test('a JPEG capture with barcodes shows its thumbnail and the QR text', async (
   assert.deepEqual(page.problems, []);
 });
 
+test('the barcode panel reads the last capture and a file, and shows a refusal', async () => {
+  await page.click('.tabs [data-tab="barcode"]');
+  const result = page.locator('#barcode-result');
+  const read = async () => {
+    await page.click('#barcode-read');
+    await page.waitForFunction(() => /^(QR Code|Code 128): /.test(document.querySelector('#barcode-result').textContent));
+    return result.textContent();
+  };
+  await page.selectOption('#barcode-form [name="source"]', 'capture');
+  const fromCapture = await read();
+  assert.ok(SHEET_CODES.some((code) => fromCapture.endsWith(`: ${code}`)), fromCapture);
+
+  const capture = readdirSync(system.files).find((name) => name.endsWith('.jpg'));
+  await page.selectOption('#barcode-form [name="source"]', 'file');
+  await page.fill('#barcode-form [name="file"]', join(system.files, capture));
+  await page.evaluate(() => { document.querySelector('#barcode-result').textContent = ''; });
+  assert.equal(await read(), fromCapture);
+
+  await page.fill('#barcode-form [name="file"]', join(system.files, 'missing.jpg'));
+  await page.click('#barcode-read');
+  await page.locator('#barcode-error').waitFor();
+  assert.match(await page.textContent('#barcode-error'), /33/);
+  await page.fill('#barcode-form [name="file"]', join(system.files, capture));
+  await page.fill('#barcode-form [name="right"]', '50');
+  await page.fill('#barcode-form [name="left"]', '50');
+  await page.click('#barcode-read');
+  await page.waitForFunction(() => /63/.test(document.querySelector('#barcode-error').textContent));
+
+  await page.screenshot({ path: artefactPath('demo-barcode.png') });
+  await page.click('.tabs [data-tab="capture"]');
+  assert.deepEqual(page.problems, []);
+});
+
 test('a Base64 capture shows its image', async () => {
   await page.selectOption('#capture-form [name="output"]', 'base64');
   await page.uncheck('#capture-form [name="bcr"]');

@@ -7,7 +7,7 @@ namespace velm::harvex {
 Harvex& Harvex::Instance()
 {
     // Destroyed when the library is unloaded, closing a reader left open.
-    static Harvex instance;
+    static Harvex instance(Resources());
     return instance;
 }
 

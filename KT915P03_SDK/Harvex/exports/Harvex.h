@@ -7,6 +7,8 @@
 #include "cards/Esam.h"
 #include "cards/MemoryCards.h"
 #include "cards/Mifare.h"
+#include "idcard/IdCard.h"
+#include "modules/EmbeddedModules.h"
 #include "reader/CReader.h"
 #include "support/Codes.h"
 
@@ -14,15 +16,22 @@
 
 namespace velm::harvex {
 
+// The modules linked into the library (CMakeLists.txt).
+const platform::ResourceTable& Resources();
+
 class Harvex {
 public:
     static Harvex& Instance();
 
+    explicit Harvex(const platform::ResourceTable& resources) : modules(resources) {}
+
+    EmbeddedModules modules;
     CReader reader;
     MifareFamily mifare {reader};
     MemoryCardFamily memoryCards {reader};
     EsamFamily esam {reader};
     DeviceTests deviceTests {reader};
+    IdCardFamily idCard {reader, modules};
 };
 
 // Runs an export's work: no exception leaves the library, and a failure's

@@ -8,6 +8,7 @@
 #include "cards/Esam.h"
 #include "cards/MemoryCards.h"
 #include "cards/Mifare.h"
+#include "idcard/IdCard.h"
 #include "protocol/Answers.h"
 #include "reader/CReader.h"
 
@@ -78,5 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     DeviceTests tests(reader);
     tests.ResetSam1(&atr);
+
+    // The ID card's SAM frames; no module is carried here.
+    static const velm::platform::ResourceTable kNoModules {nullptr, 0};
+    EmbeddedModules carried(kNoModules);
+    IdCardFamily idCard(reader, carried);
+    IdCardParts parts;
+    idCard.Read(true, &parts);
+    idCard.Read(false, &parts);
+    FieldText(idCard.Record(), IdField::kAddress);
+    Bytes raw;
+    idCard.NewAddress(&raw);
+    Ucs2ToText(raw, 0, raw.empty() ? 0 : IdCardFamily::kNewAddressUnits);
+    bool complete = false;
+    idCard.SamId(&raw, &complete);
+    idCard.SamStatus();
     return 0;
 }

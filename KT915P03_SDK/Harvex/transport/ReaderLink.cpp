@@ -1,5 +1,6 @@
 #include "transport/ReaderLink.h"
 
+#include "idcard/SamFrame.h"
 #include "protocol/AnswerAssembler.h"
 #include "protocol/Answers.h"
 #include "protocol/LedTable.h"
@@ -83,7 +84,7 @@ int32_t ReaderLink::AnnounceAndSend(const Bytes& frame)
     return result < 0 ? result : kOk;
 }
 
-int32_t ReaderLink::Transceive(const Bytes& frame, Bytes* payload, bool errorIndication)
+int32_t ReaderLink::Transceive(const Bytes& frame, Bytes* payload, bool errorIndication, bool samAnswers)
 {
     if (frame.empty() || frame.size() > kMaxFrame)
         return Fail(kBadArgument);
@@ -91,7 +92,7 @@ int32_t ReaderLink::Transceive(const Bytes& frame, Bytes* payload, bool errorInd
     int32_t result = AnnounceAndSend(frame);
     if (result == kOk)
         result = ReceiveAnswer(&answer);
-    if (result == kOk)
+    if (result == kOk && !(samAnswers && IsSamFrame(answer)))
         result = std::min(PayloadStatus(answer), kOk);
     if (result == kOk) {
         *payload = std::move(answer);

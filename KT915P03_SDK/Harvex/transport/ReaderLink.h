@@ -43,7 +43,9 @@ public:
     int32_t ReceiveAnswer(Bytes* payload);
     // kOk with the whole payload (status word included), or a code: a
     // transport failure, or the negative code of the answer's status word.
-    int32_t Transceive(const Bytes& frame, Bytes* payload, bool errorIndication);
+    // An answer that is the ID card SAM's frame (samAnswers) ends in data
+    // and a check byte, not in a status word: it is not looked up.
+    int32_t Transceive(const Bytes& frame, Bytes* payload, bool errorIndication, bool samAnswers = false);
     // kOk when the status word of a transceive maps to 0; kFailed for any
     // other status; transport failures as they are.
     int32_t Command(const Bytes& frame, Bytes* payload, bool errorIndication);

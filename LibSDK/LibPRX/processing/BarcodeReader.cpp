@@ -1,156 +1,123 @@
 #include "BarcodeReader.h"
 
-// text() gives UTF-8 rather than a wide string.
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <opencv2/imgproc.hpp>
 
-#include "platform/IsolatedCall.h"
+#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <sstream>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "common/LibBCX.h"
+#include "common/UtkText.h"
 
 namespace velm::prx {
 namespace {
 
-constexpr ZXing::BarcodeFormat kFormats[] = {
-    ZXing::BarcodeFormat::QRCode,  ZXing::BarcodeFormat::MicroQRCode, ZXing::BarcodeFormat::DataMatrix,
-    ZXing::BarcodeFormat::PDF417,  ZXing::BarcodeFormat::Aztec,       ZXing::BarcodeFormat::Code128,
-    ZXing::BarcodeFormat::Code39,  ZXing::BarcodeFormat::Code93,      ZXing::BarcodeFormat::Codabar,
-    ZXing::BarcodeFormat::EAN13,   ZXing::BarcodeFormat::EAN8,        ZXing::BarcodeFormat::UPCA,
-    ZXing::BarcodeFormat::UPCE,    ZXing::BarcodeFormat::ITF,         ZXing::BarcodeFormat::DataBar,
-    ZXing::BarcodeFormat::DataBarExpanded,
+// ZXing's names of the symbologies, by LibBCX's type number.
+constexpr const char *kTypeNames[] = {"",       "QRCode", "MicroQRCode", "DataMatrix", "PDF417",
+                                      "Aztec",  "Code128", "Code39",     "Code93",     "Codabar",
+                                      "EAN-13", "EAN-8",   "UPC-A",      "UPC-E",      "ITF",
+                                      "DataBar", "DataBarExpanded", "MaxiCode"};
+
+// An 8-bit grey BMP of the image: what the worker reads, a third of the
+// colour image's bytes, and nothing to compress.
+std::vector<uint8_t> GreyBmp(const cv::Mat &bgr)
+{
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const uint32_t stride = (static_cast<uint32_t>(grey.cols) + 3) & ~3u;
+    const uint32_t offset = 14 + 40 + 256 * 4;
+    const uint32_t size = offset + stride * static_cast<uint32_t>(grey.rows);
+    std::vector<uint8_t> bmp(size, 0);
+    auto put16 = [&](size_t at, uint16_t value) { std::memcpy(&bmp[at], &value, 2); };
+    auto put32 = [&](size_t at, uint32_t value) { std::memcpy(&bmp[at], &value, 4); };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, size);
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(grey.cols));
+    put32(22, static_cast<uint32_t>(grey.rows)); // bottom row first
+    put16(26, 1);
+    put16(28, 8);
+    put32(34, stride * static_cast<uint32_t>(grey.rows));
+    put32(46, 256);
+    for (uint32_t level = 0; level < 256; ++level)
+        for (int channel = 0; channel < 3; ++channel)
+            bmp[54 + level * 4 + channel] = static_cast<uint8_t>(level);
+    for (int row = 0; row < grey.rows; ++row)
+        std::memcpy(&bmp[offset + stride * static_cast<uint32_t>(grey.rows - 1 - row)], grey.ptr(row),
+                    static_cast<size_t>(grey.cols));
+    return bmp;
+}
+
+// The one reading's outcome, handed over by LibBCX's thread.
+struct Reading {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::vector<Barcode> codes;
+
+    static void Callback(int32_t error, int32_t count, const bcx_result *results, void *user)
+    {
+        auto *self = static_cast<Reading *>(user);
+        std::vector<Barcode> codes;
+        for (int32_t i = 0; error == BCX_OK && i < count; ++i) {
+            const int32_t type = results[i].type;
+            const bool known = type > 0 && type < static_cast<int32_t>(std::size(kTypeNames));
+            codes.push_back({known ? kTypeNames[type] : "Unknown", Utf8Of(results[i].text)});
+        }
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->codes = std::move(codes);
+        self->done = true;
+        self->ended.notify_all();
+    }
 };
 
-bool IsTwoDimensional(ZXing::BarcodeFormat format)
-{
-    return ZXing::BarcodeFormats(ZXing::BarcodeFormat::TwoDCodes).testFlag(format);
-}
+// The process's barcode worker, through one LibBCX instance.
+class SharedWorker {
+public:
+    ~SharedWorker() { BCX_Delete(bcx_); }
 
-// A search that takes longer than this is given up.
-constexpr std::chrono::seconds kSearchTimeLimit{30};
-
-std::string ToHex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex = bytes.empty() ? "-" : "";
-    for (const unsigned char byte : bytes) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 15]);
-    }
-    return hex;
-}
-
-int HexDigit(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
-}
-
-bool FromHex(const std::string &hex, std::string &bytes)
-{
-    bytes.clear();
-    if (hex == "-")
-        return true;
-    if (hex.size() % 2 != 0)
-        return false;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return true;
-}
-
-// Records the search writes for the caller, one a line:
-//   S <index>                       the search of kFormats[index] begins
-//   C <index> <text in hex> x0 y0 .. x3 y3   a code found
-void SearchFormats(const cv::Mat &grey, size_t first, const platform::IsolatedWriter &write)
-{
-    const ZXing::ImageView view(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum, static_cast<int>(grey.step));
-    for (size_t index = first; index < std::size(kFormats); ++index) {
-        const auto format = kFormats[index];
-        write("S " + std::to_string(index) + "\n");
-        ZXing::DecodeHints hints;
-        hints.setFormats(format);
-        hints.setTryHarder(true);
-        hints.setTryRotate(true);
-        // ZXing 1.4 merges what it finds on the reduced copies of the image
-        // by comparing results, and that comparison fails an assertion for
-        // a linear code read on several rows. Linear codes are therefore
-        // sought at full size only; they lose nothing by it, as their bars
-        // are read along rows at any size.
-        hints.setTryDownscale(IsTwoDimensional(format));
-        for (const auto &result : ZXing::ReadBarcodes(view, hints)) {
-            if (!result.isValid())
-                continue;
-            std::string line = "C " + std::to_string(index) + " " + ToHex(result.text());
-            for (int i = 0; i < 4; ++i)
-                line += " " + std::to_string(result.position()[i].x) + " " + std::to_string(result.position()[i].y);
-            write(line + "\n");
+    std::vector<Barcode> Read(const std::vector<uint8_t> &image)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bcx_ == nullptr)
+            bcx_ = BCX_Create();
+        if (bcx_ == nullptr)
+            return {};
+        if (!started_) {
+            // A socket name of this process's own, apart from the page's
+            // barcode readings.
+            const std::u16string name = Utf16Of("VELM_PRX_BCR_" + std::to_string(getpid()));
+            started_ = BCX_Startup(bcx_, name.c_str(), nullptr, u"") == BCX_OK;
+            if (!started_)
+                return {};
         }
+        Reading reading;
+        if (BCX_Recognition(bcx_, 0, 0.0, 0.0, 100.0, 100.0, static_cast<uint32_t>(image.size()), image.data(),
+                            &Reading::Callback, &reading) != BCX_OK)
+            return {};
+        std::unique_lock<std::mutex> wait(reading.mutex);
+        reading.ended.wait(wait, [&] { return reading.done; });
+        return std::move(reading.codes);
     }
-}
 
-// Adds the codes of the records to codes, each once, and gives the index
-// of the last search that began (0 when none did).
-size_t ParseFindings(const std::string &records, std::vector<Barcode> &codes)
-{
-    size_t lastStarted = 0;
-    std::istringstream lines(records);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string kind, hex;
-        size_t index = 0;
-        if (!(fields >> kind >> index) || index >= std::size(kFormats))
-            continue;
-        if (kind == "S") {
-            lastStarted = index;
-            continue;
-        }
-        Barcode code{ZXing::ToString(kFormats[index]), {}, {}};
-        if (kind != "C" || !(fields >> hex) || !FromHex(hex, code.text))
-            continue;
-        cv::Point corner;
-        while (code.corners.size() < 4 && fields >> corner.x >> corner.y)
-            code.corners.push_back(corner);
-        const bool seen = std::any_of(codes.begin(), codes.end(), [&](const Barcode &other) {
-            return other.type == code.type && other.text == code.text;
-        });
-        if (!seen && code.corners.size() == 4)
-            codes.push_back(std::move(code));
-    }
-    return lastStarted;
-}
+private:
+    std::mutex mutex_;
+    void *bcx_ = nullptr;
+    bool started_ = false;
+};
 
 } // namespace
 
 std::vector<Barcode> BarcodeReader::ReadAll(const cv::Mat &bgr) const
 {
-    std::vector<Barcode> codes;
     if (bgr.empty() || bgr.type() != CV_8UC3)
-        return codes;
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    size_t next = 0;
-    while (next < std::size(kFormats)) {
-        const platform::IsolatedResult run = platform::RunIsolated(
-            [&](const platform::IsolatedWriter &write) { SearchFormats(grey, next, write); }, kSearchTimeLimit);
-        const size_t lastStarted = ParseFindings(run.output, codes);
-        if (run.completed)
-            break;
-        // The search of one symbology died (or hung): the rest still get
-        // theirs.
-        next = std::max(next, lastStarted) + 1;
-    }
-    return codes;
+        return {};
+    static SharedWorker worker;
+    return worker.Read(GreyBmp(bgr));
 }
 
 } // namespace velm::prx

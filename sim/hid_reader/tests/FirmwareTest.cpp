@@ -230,3 +230,56 @@ TEST(Firmware, FaultsChangeTheNextAnswer)
 }
 
 }  // namespace velm::sim::hid
+
+namespace velm::sim::hid {
+
+TEST(Firmware, TheSamAnswersInTheFramesOfGa467)
+{
+    ReaderFirmware reader;
+    // The SAM's status and identifier need only the module selected.
+    ASSERT_EQ(Exchange(reader, "ff0041130100"), Hex("9000"));
+    EXPECT_EQ(Exchange(reader, "ff10350000"), Hex("9000"));
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10360000")),
+              "aaaaaa96690014000090" "01000200030000000400000005000000" "85");
+    // A read before the card was found and selected: no card read.
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")), "aaaaaa966900040000414" "5");
+
+    ResetContact(reader, "13");
+    Bytes read = Exchange(reader, "ff10320000");
+    ASSERT_EQ(read.size(), 7u + 1288u);
+    EXPECT_EQ(ToHex(Bytes(read.begin(), read.begin() + 14)), "aaaaaa96690508000090" "01000400");
+    uint8_t check = 0;
+    for (size_t i = 5; i + 1 < read.size(); ++i)
+        check ^= read[i];
+    EXPECT_EQ(read.back(), check);
+    // The name in UCS-2: 王 (738B), then padding of spaces after three characters.
+    EXPECT_EQ(ToHex(Bytes(read.begin() + 14, read.begin() + 16)), "8b73");
+    EXPECT_EQ(ToHex(Bytes(read.begin() + 20, read.begin() + 22)), "2000");
+
+    Bytes withPrints = Exchange(reader, "ff10370000");
+    ASSERT_EQ(withPrints.size(), 7u + 3u + 2310u + 1u);
+    EXPECT_EQ(ToHex(Bytes(withPrints.begin() + 10, withPrints.begin() + 16)), "010004000400");
+
+    Bytes address = Exchange(reader, "ff10330000");
+    ASSERT_EQ(address.size(), 7u + 3u + 70u + 1u);
+    reader.IdModule().SetSamReady(false);
+    EXPECT_EQ(Exchange(reader, "ff10350000")[9], 0x60) << "a SAM that is not ready answers in a SAM frame";
+}
+
+TEST(Firmware, TheSamsMalformedFrames)
+{
+    ReaderFirmware reader;
+    ResetContact(reader, "13");
+    reader.IdModule().SetFault(SamFault::kNoData);
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")), "aaaaaa966900040000919" "5");
+    reader.IdModule().SetFault(SamFault::kLengths);
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")).substr(20, 8), "0f00ffff");
+    reader.IdModule().SetFault(SamFault::kPreamble);
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")).substr(0, 10), "aaaaaa9569");
+    reader.IdModule().SetFault(SamFault::kFrameLength);
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")).substr(10, 4), "050a");
+    reader.PlaceIdCard(std::nullopt);
+    EXPECT_EQ(Exchange(reader, "ff0043000101"), Bytes()) << "no card on the antenna";
+}
+
+}  // namespace velm::sim::hid

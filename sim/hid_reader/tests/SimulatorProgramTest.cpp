@@ -177,3 +177,37 @@ TEST(SimulatorProgram, SaysHowItIsUsed)
 }
 
 }  // namespace velm::sim::hid
+
+namespace velm::sim::hid {
+
+TEST(SimulatorControl, TheIdCardAndTheSam)
+{
+    HidReaderSimulator reader;
+    char folder[] = "/tmp/velm-sim-hid-card-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string card = std::string(folder) + "/holder.card";
+    std::ofstream(card) << "[idcard]\nname = 李四\nfingerprint = yes\nnew_address = 上海市\n";
+    EXPECT_EQ(reader.Execute("insert idcard " + card), "ok");
+    EXPECT_EQ(reader.WithFirmware([](ReaderFirmware& firmware) { return firmware.IdModule().HasCard(); }), true);
+    EXPECT_EQ(reader.Execute("remove idcard"), "ok");
+    EXPECT_EQ(reader.WithFirmware([](ReaderFirmware& firmware) { return firmware.IdModule().HasCard(); }), false);
+    EXPECT_EQ(reader.Execute("insert idcard"), "ok") << "the sample holder";
+    EXPECT_EQ(reader.Execute("insert idcard " + std::string(folder) + "/none.card").rfind("error: ", 0), 0u);
+    std::ofstream(card) << "[mifare]\nuid = 01020304\n";
+    EXPECT_EQ(reader.Execute("insert idcard " + card), "error: the file describes no [idcard]");
+
+    const std::pair<const char*, const char*> commands[] = {
+        {"sam fault", "ok"}, {"sam ready", "ok"}, {"sam id 0102", "ok"}, {"sam answers lengths", "ok"},
+        {"sam answers good", "ok"}, {"sam id xyz", nullptr}, {"sam answers sideways", nullptr}, {"sam", nullptr},
+    };
+    for (const auto& [command, reply] : commands) {
+        std::string got = reader.Execute(command);
+        if (reply != nullptr)
+            EXPECT_EQ(got, reply) << command;
+        else
+            EXPECT_EQ(got.rfind("error: ", 0), 0u) << command;
+    }
+    EXPECT_EQ(system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
+}
+
+}  // namespace velm::sim::hid

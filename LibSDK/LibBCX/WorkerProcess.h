@@ -1,0 +1,40 @@
+// The barcode worker's process: started from the program beside the
+// library, connected to the library's socket, killed and reaped by its
+// owner. Only the owner's thread starts, stops and reaps it; a reading
+// thread may only use the connection.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace velm::bcx {
+
+class WorkerProcess {
+public:
+    WorkerProcess() = default;
+    ~WorkerProcess() { Stop(); }
+    WorkerProcess(const WorkerProcess &) = delete;
+    WorkerProcess &operator=(const WorkerProcess &) = delete;
+
+    // Listens at socketPath, starts `program socketPath logFile` and takes
+    // its connection, admitting only that process. False with the reason
+    // in *error; nothing is left running then.
+    bool Start(const std::string &program, const std::string &socketPath, const std::string &logFile,
+               std::string *error);
+    // Kills the process (the connection ends with it) without reaping it,
+    // so that its process id stays its own until Stop; safe at any time.
+    void Kill() const;
+    // Kills and reaps the process and closes the connection.
+    void Stop();
+    // A process was started and has not ended (reaps one that has).
+    bool Alive();
+
+    int Connection() const { return connection_; }
+
+private:
+    pid_t pid_ = -1;
+    int connection_ = -1;
+};
+
+} // namespace velm::bcx
