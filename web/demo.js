@@ -340,6 +340,7 @@ async function showCaptureResult(event, base64Mode) {
       }
     }
     thumbnail({ src, label: value, barcode });
+    $('#upload-form').elements.file.value = value;  // the upload box offers the last capture
   }
 }
 
@@ -558,6 +559,41 @@ $('#raw-form').addEventListener('submit', async (e) => {
   } catch (error) {
     toolResult(describe(error), true);
   }
+});
+
+// ---- upload ----------------------------------------------------------------------
+// One upload at a time: its end comes as event 305 with the server's answer
+// or the failure's text.
+
+function uploadStatus(text, bad = false) {
+  const box = $('#upload-status');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+$('#upload-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const args = Object.fromEntries(new FormData(e.target).entries());
+  try {
+    await run('ID_Http_Create', args);
+    uploadStatus(t('upload.running'));
+  } catch (error) {
+    uploadStatus(describe(error), true);
+  }
+});
+
+$('#upload-cancel').addEventListener('click', async () => {
+  try {
+    await run('ID_Http_Delete');
+    uploadStatus(t('upload.cancelled'));
+  } catch (error) {
+    uploadStatus(describe(error), true);
+  }
+});
+
+velm.onEvent(EVENTS.UPLOAD, (event) => {
+  if (event.error === 0) uploadStatus(`${t('done')}: ${event.message}`);
+  else uploadStatus(`${t('error')} ${event.error}: ${event.message}`, true);
 });
 
 // ---- page -------------------------------------------------------------------------

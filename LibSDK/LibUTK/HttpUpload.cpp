@@ -4,6 +4,7 @@
 #include "TextConversion.h"
 #include "common/LibUTK.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <curl/curl.h>
@@ -26,6 +27,9 @@ constexpr char kFileType[] = "application/octet-stream";
 // curl would wait for "100 Continue" before larger bodies; many small
 // servers never send it, which costs a second per upload.
 constexpr char kNoExpectHeader[] = "Expect:";
+// The server's answer text handed to the completion: enough for a message
+// or a short JSON reply, never a whole page.
+constexpr size_t kMaxAnswerBytes = 4096;
 
 void InitCurlOnce()
 {
@@ -114,6 +118,7 @@ struct HttpUpload::Transfer {
     int fd = -1;
     curl_off_t fileSize = 0;
     curl_off_t readOffset = 0; // touched by the upload thread only
+    std::string answer;        // the start of the answer's body; upload thread only
     std::atomic<bool> aborted{false};
     Completion completion;
     // Held while Start stores the thread, so that a completion which deletes
@@ -129,7 +134,7 @@ struct HttpUpload::Transfer {
     static size_t ReadFile(char *buffer, size_t size, size_t count, void *arg);
     static int SeekFile(void *arg, curl_off_t offset, int origin);
     static int Progress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    static size_t DiscardAnswer(char *, size_t size, size_t count, void *) { return size * count; }
+    static size_t KeepAnswer(char *data, size_t size, size_t count, void *arg);
 
     CurlMime BuildForm(CURL *easy);
     CurlList Configure(CURL *easy, char *errorText);
@@ -166,6 +171,16 @@ int HttpUpload::Transfer::SeekFile(void *arg, curl_off_t offset, int origin)
 int HttpUpload::Transfer::Progress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<Transfer *>(arg)->aborted ? 1 : 0;
+}
+
+// Keeps the first kMaxAnswerBytes of the answer and lets the rest go by.
+size_t HttpUpload::Transfer::KeepAnswer(char *data, size_t size, size_t count, void *arg)
+{
+    auto *transfer = static_cast<Transfer *>(arg);
+    const size_t length = size * count;
+    const size_t room = kMaxAnswerBytes - transfer->answer.size();
+    transfer->answer.append(data, std::min(length, room));
+    return length;
 }
 
 CurlMime HttpUpload::Transfer::BuildForm(CURL *easy)
@@ -207,7 +222,8 @@ CurlList HttpUpload::Transfer::Configure(CURL *easy, char *errorText)
     SetOption(easy, CURLOPT_NOPROGRESS, 0L);
     SetOption(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
     SetOption(easy, CURLOPT_XFERINFODATA, this);
-    SetOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::DiscardAnswer);
+    SetOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::KeepAnswer);
+    SetOption(easy, CURLOPT_WRITEDATA, this);
     CurlList headers(curl_slist_append(nullptr, kNoExpectHeader), &curl_slist_free_all);
     if (!headers)
         throw std::bad_alloc();
@@ -235,10 +251,12 @@ Outcome HttpUpload::Transfer::Perform()
     }
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200 && status < 300)
-        return {};
-    if (status > 0)
-        return {static_cast<int32_t>(status), false, {}};
+    if (status > 0) {
+        const int32_t code = status >= 200 && status < 300 ? UTK_OK : static_cast<int32_t>(status);
+        if (answer.empty())
+            return {code, false, {}};
+        return {code, true, TextConversion::Utf8ToUtf16(answer)};
+    }
     return Failure(UTK_ERROR_TRANSFER, ErrorTextUtf8(UTK_ERROR_TRANSFER));
 }
 

@@ -30,8 +30,9 @@ struct HttpUploadLimits {
 class HttpUpload {
 public:
     // code: 0 for a 2xx answer, the HTTP status of any other answer, or a
-    // LibUTK code when no answer came; message: curl's text of a transport
-    // failure, else null. Valid only during the call.
+    // LibUTK code when no answer came; message: the answer's text (its first
+    // 4096 bytes, invalid UTF-8 replaced), null when the answer had none, or
+    // curl's text of a transport failure. Valid only during the call.
     using Completion = std::function<void(int32_t code, const char16_t *message)>;
 
     // Checks the URL and opens the file, so that the file sent is the one

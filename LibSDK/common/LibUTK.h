@@ -134,8 +134,9 @@ UTK_API int64_t UTK_File_Size(const char16_t *path);
  * and returns its handle, or null when it could not start. The callback runs
  * exactly once, on that thread, with 0 for a 2xx answer, the HTTP status for
  * any other answer, or a LibUTK code (9 connect, 10 time-out, 11 transfer,
- * 12 aborted); the message is UTF-16 text of the failure, null for 0 and
- * HTTP statuses, and is valid only during the call. The callback may be
+ * 12 aborted); the message is UTF-16 text: for an answer its body (the
+ * first 4096 bytes, as UTF-8), null when the body is empty; for a failure
+ * the text of the failure. It is valid only during the call. The callback may be
  * null; flags is reserved (pass 0). Only http and https are spoken, also
  * for redirects (at most 5). Null is returned for another scheme or a file
  * that cannot be opened for reading.
@@ -147,6 +148,14 @@ typedef void (*UTK_HTTP_CALLBACK)(UTK_HTTP handle, int32_t code, const char16_t 
 UTK_API UTK_HTTP UTK_Http_Create(const char16_t *file, const char16_t *url, int32_t flags,
                                  const char16_t *option, const char16_t *name,
                                  UTK_HTTP_CALLBACK callback, void *user);
+/* The same with a bound on waiting: a connection not made within
+ * min(10, timeout) seconds, or a transfer that moves less than a byte a
+ * second for timeout seconds (a server that takes the request and never
+ * answers), ends with 10. A timeout of 0 or less keeps the default of
+ * UTK_Http_Create (60 seconds). */
+UTK_API UTK_HTTP UTK_Http_CreateEx(const char16_t *file, const char16_t *url, int32_t flags,
+                                   const char16_t *option, const char16_t *name, int32_t timeoutSeconds,
+                                   UTK_HTTP_CALLBACK callback, void *user);
 UTK_API void UTK_Http_Delete(UTK_HTTP handle);
 
 #ifdef __cplusplus

@@ -75,6 +75,15 @@ PlugError Cmd_SP_SetPenOption(CommandCall& call);
 // Closes an open sign pad (the end of the session).
 void CloseSignPad(CPlugin& plugin);
 
+// Upload.cpp
+PlugError Cmd_HttpCreate(CommandCall& call);
+PlugError Cmd_HttpDelete(CommandCall& call);
+// Deletes the running upload, if any (ID_Http_Delete, the end of the session).
+void DeleteUpload(CPlugin& plugin);
+// The upload of that number ended: deletes it and gives true when it is the
+// running one; false for an upload deleted before its end was taken.
+bool EndUpload(CPlugin& plugin, uint32_t number);
+
 // Barcode.cpp
 PlugError Cmd_BCR_Start(CommandCall& call);
 PlugError Cmd_BCR_Stop(CommandCall& call);

@@ -15,6 +15,7 @@ namespace velm {
 
 enum EventPacketType : int32_t {
     kEventCapture = 300,         // processing callback: a capture job ended
+    kEventUpload = 304,          // upload callback: an upload ended
     kEventClip = 308,            // multi-object callback: a clip ended
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
@@ -33,6 +34,7 @@ enum EventPacketType : int32_t {
 enum PageEvent : int32_t {
     kPageCaptureFiles = 301,
     kPageCaptureBase64 = 318,
+    kPageUpload = 305,
     kPageClip = 309,
     kPageIdCard = 311,
     kPageSocialSecurity = 313,
@@ -97,6 +99,13 @@ struct SocialSecurityPacket {
     int32_t error;
     int32_t hasCard;     // card holds the card that was read
     kad_ssc_card card;
+};
+
+struct UploadPacket {
+    Packet header;
+    uint32_t number;     // the upload's number (UploadTicket)
+    int32_t error;       // 0, a LibUTK code or the HTTP status of the answer
+    char16_t* message;   // system string: the answer's text or the failure's
 };
 
 struct SignPadStatusPacket {

@@ -17,6 +17,7 @@ const std::vector<EventSpec>& Events()
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventSignPadStatus, &Event_SignPadStatus},
+        {kEventUpload, &Event_Upload},
         {kEventBarcode, &Event_Barcode},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
@@ -71,6 +72,9 @@ void FreeEventPacket(Packet* packet)
         UTK_SysFreeString(card->image);
         break;
     }
+    case kEventUpload:
+        UTK_SysFreeString(reinterpret_cast<UploadPacket*>(packet)->message);
+        break;
     case kEventBarcode:
         UTK_SysFreeString(reinterpret_cast<BarcodePacket*>(packet)->text);
         break;

@@ -40,6 +40,7 @@ void Event_SocialSecurity(Packet* packet, CPlugin& plugin, const EventOutput& ou
 
 // PeripheralEvents.cpp
 void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // DeviceEvents.cpp

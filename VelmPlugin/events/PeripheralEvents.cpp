@@ -3,6 +3,7 @@
 
 #include "commands/Commands.h"
 #include "common/LogSafe.h"
+#include "common/UtkText.h"
 #include "events/EventPackets.h"
 #include "events/EventTable.h"
 #include "plugin/CPlugin.h"
@@ -17,6 +18,24 @@ void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out
     Json::Value event(Json::objectValue);
     event["id"] = kPageSignPadStatus;
     event["status"] = status;
+    out.command(StyledJson(event));
+}
+
+// An upload ended: it is deleted before the page hears of it, so that the
+// page may start the next one on the event. The end of an upload that
+// ID_Http_Delete or the end of the session deleted first is not sent.
+void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* upload = reinterpret_cast<UploadPacket*>(packet);
+    UTK_Log_Print(plugin.Log(), u"EVENT_Http(): error: %d\n", upload->error);
+    if (!EndUpload(plugin, upload->number)) {
+        UTK_Log_Print(plugin.Log(), u"EVENT_Http(): the upload was deleted before it ended\n");
+        return;
+    }
+    Json::Value event(Json::objectValue);
+    event["id"] = kPageUpload;
+    event["error"] = upload->error;
+    event["message"] = upload->message != nullptr ? Utf8Of(upload->message) : std::string("null");
     out.command(StyledJson(event));
 }
 

@@ -87,6 +87,14 @@ bool PluginSettings::Load(const std::string& path, bool required, std::string* e
         }
         stillWaitMs = static_cast<uint32_t>(wait);
     }
+    if (file.Has("upload_timeout_s")) {
+        const int timeout = file.GetInt("upload_timeout_s", -1);
+        if (timeout < 1 || timeout > 3600) {
+            *error = "upload_timeout_s: a number of seconds from 1 to 3600";
+            return false;
+        }
+        uploadTimeoutSeconds = timeout;
+    }
     camera.virtualModel = file.Get("virtual_model", camera.virtualModel);
     camera.virtualFps = file.Get("virtual_fps", camera.virtualFps);
     modelTable = file.Get("models", modelTable);

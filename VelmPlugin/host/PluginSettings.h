@@ -14,6 +14,8 @@
 //                                         names, else the simulated one, chosen at every open),
 //                                         v4l2 (only real cameras: none gives "no device") or virtual
 //   still_wait_ms  = 15000                how long a capture waits for the camera's still
+//   upload_timeout_s = 60                 how long an upload may make no progress (a server
+//                                         that never answers) before it ends with an error
 //   virtual_model  = 5                    model the simulated camera presents
 //   virtual_fps    = 15                   its frame rate
 //   models         = /path/VelmModels.json  device-model table (default: beside the program)
@@ -46,6 +48,7 @@ struct PluginSettings {
     int libraryLogLevels = 263;
     CameraOptions camera;
     uint32_t stillWaitMs = kDefaultStillWaitMs;
+    int32_t uploadTimeoutSeconds = 60;
     std::string modelTable;  // empty: VelmModels.json beside the program
     std::string webRoot;     // empty: web/ beside the program
     std::map<int, std::string> comPorts;  // COM port number -> device path

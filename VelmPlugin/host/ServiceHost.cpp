@@ -67,6 +67,7 @@ void ServiceHost::Start()
         : settings_.modelTable;
     session.camera = settings_.camera;
     session.stillWaitMs = settings_.stillWaitMs;
+    session.uploadTimeoutSeconds = settings_.uploadTimeoutSeconds;
     logic_.reset(new CLogic(mainLog_, session));
     if (logic_->Startup(&endpoints_[0], &endpoints_[1], &endpoints_[2]) == kOk)
         UTK_Log_Print(mainLog_, u"Startup() success\n");

@@ -60,8 +60,9 @@ PlugError CPlugin::Deinitialize()
 {
     if (!initialised_)
         return kOk;
-    // Uploads, recording, face matching, the PIN pad, the sign pad and the
-    // fingerprint sensor end here too once the session has them.
+    // Recording, face matching, the PIN pad and the fingerprint sensor end
+    // here too once the session has them.
+    DeleteUpload(*this);
     CloseCamera(0);
     CloseCamera(1);
     CloseSignPad(*this);

@@ -28,6 +28,7 @@ struct SessionConfig {
     std::string modelTable;       // the device-model table file
     CameraOptions camera;
     uint32_t stillWaitMs = kDefaultStillWaitMs;  // how long a capture waits for its still
+    int32_t uploadTimeoutSeconds = 60;  // how long an upload may make no progress
 };
 
 // The card image the page asked for with the read in progress. Written by
@@ -41,6 +42,21 @@ struct CardImageRequest {
 };
 
 class CPlugin;
+
+// What an upload's callback carries: the session and the upload's number,
+// so that the worker can tell the end of the running upload from that of
+// one deleted before it.
+struct UploadTicket {
+    CPlugin* plugin;
+    uint32_t number;
+};
+
+// The upload in progress (commands/Upload.cpp keeps it); no handle when none runs.
+struct UploadState {
+    UTK_HTTP handle = nullptr;
+    std::unique_ptr<UploadTicket> ticket;
+    uint32_t lastNumber = 0;
+};
 
 // A barcode reading, handed to LibBCX as its callback's user value: the
 // result packet carries the reading's number, so that the result of a
@@ -95,6 +111,8 @@ public:
     bool SignPadOpen() const { return signPadOpen_; }
     void SetSignPadOpen(bool open) { signPadOpen_ = open; }
 
+    UploadState& Upload() { return upload_; }
+
     // Closes an open camera (ID_CloseDevice after its checks, an unplug, the end of the session).
     void CloseCamera(int camera);
     // A number for a camera's next open, never 0 and never one given before.
@@ -137,6 +155,7 @@ private:
     MonotonicClock clock_;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
+    UploadState upload_;
     std::unique_ptr<BarcodeReading> barcodeReading_;
     uint32_t barcodeReadings_ = 0;
 };

@@ -29,8 +29,10 @@ TEST(CommandCall, RepliesAreStyledWithTheirMembers)
         {137, R"({"id": 137})", "{\n   \"error\" : 8,\n   \"id\" : 138,\n   \"on\" : 0\n}\n"},
         {116, R"({"id": 116, "index": 0})", "{\n   \"error\" : 8,\n   \"id\" : 117\n}\n"},
         {86, R"({"id": 86})", "{\n   \"base64\" : \"null\",\n   \"error\" : 8,\n   \"id\" : 87\n}\n"},
+        // Deleting an upload always succeeds, even before ID_Initialize.
+        {30, R"({"id": 30})", "{\n   \"error\" : 0,\n   \"id\" : 31\n}\n"},
         // A command this build does not serve yet fails with 1.
-        {30, R"({"id": 30})", "{\n   \"error\" : 1,\n   \"id\" : 31\n}\n"},
+        {54, R"({"id": 54})", "{\n   \"error\" : 1,\n   \"id\" : 55\n}\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;

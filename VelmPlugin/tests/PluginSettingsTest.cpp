@@ -131,5 +131,32 @@ TEST(PluginSettings, TheCameraBackEndAndTheStillWait)
     }
 }
 
+TEST(PluginSettings, TheUploadTimeout)
+{
+    Folder folder;
+    const char* kError = "upload_timeout_s: a number of seconds from 1 to 3600";
+    const struct {
+        const char* text;
+        const char* error;
+        int32_t seconds;
+    } cases[] = {
+        {"", "", 60},
+        {"upload_timeout_s = 1\n", "", 1},
+        {"upload_timeout_s = 3600\n", "", 3600},
+        {"upload_timeout_s = 0\n", kError, 0},
+        {"upload_timeout_s = 3601\n", kError, 0},
+        {"upload_timeout_s = never\n", kError, 0},
+    };
+    for (const auto& c : cases) {
+        PluginSettings settings;
+        std::string error;
+        const bool loads = settings.Load(folder.Write("VelmPlugin.conf", c.text), true, &error);
+        EXPECT_EQ(loads, *c.error == '\0') << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        if (loads)
+            EXPECT_EQ(settings.uploadTimeoutSeconds, c.seconds) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace velm

@@ -124,7 +124,7 @@ TEST_F(HttpUploadTest, PostsFileOptionAndNameAsForm)
     CallbackRecord record;
     Upload(server.Url("/upload?id=7"), record);
     EXPECT_EQ(record.code, 0);
-    EXPECT_FALSE(record.hadMessage);
+    EXPECT_EQ(record.message, u"status 200\n");
     EXPECT_NE(record.thread, std::this_thread::get_id());
 
     const auto requests = server.Requests();
@@ -142,8 +142,38 @@ TEST_F(HttpUploadTest, AnswerStatusBecomesTheCode)
         CallbackRecord record;
         Upload(server.Url("/upload"), record);
         EXPECT_EQ(record.code, expected);
-        EXPECT_FALSE(record.hadMessage);
+        // A 204 answer has no body, whatever the server writes after it.
+        EXPECT_EQ(record.hadMessage, status != 204);
+        if (status != 204)
+            EXPECT_EQ(record.message, Ascii16("status " + std::to_string(status) + "\n"));
         EXPECT_EQ(server.Requests().size(), 1u);
+    }
+}
+
+TEST_F(HttpUploadTest, AnswerTextBecomesTheMessage)
+{
+    struct Case {
+        const char *name;
+        std::string body;
+        bool hadMessage;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"empty", "", false, u""},
+        {"UTF-8 JSON", "{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\"}", true, u"{\"name\":\"张三\"}"},
+        {"cut after 4096 bytes", std::string(5000, 'a'), true, std::u16string(4096, u'a')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&c](const HttpRequest &) {
+            return "HTTP/1.1 500 Test\r\nContent-Length: " + std::to_string(c.body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + c.body;
+        });
+        CallbackRecord record;
+        Upload(server.Url("/upload"), record);
+        EXPECT_EQ(record.code, 500);
+        EXPECT_EQ(record.hadMessage, c.hadMessage);
+        EXPECT_EQ(record.message, c.message);
     }
 }
 
@@ -175,7 +205,8 @@ TEST_F(HttpUploadTest, RedirectsStayOnHttpAndAreBounded)
         CallbackRecord record;
         Upload(server.Url("/start"), record);
         EXPECT_EQ(record.code, c.code);
-        EXPECT_EQ(record.hadMessage, c.code != 0);
+        // The final answer's text, or the failure's.
+        EXPECT_TRUE(record.hadMessage);
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), c.requests);
         ExpectFormOf(requests.back()); // a 307 posts the whole form again
@@ -303,6 +334,20 @@ TEST_F(HttpUploadTest, StalledTransferTimesOut)
     ASSERT_TRUE(record.WaitForCall());
     EXPECT_EQ(record.code, UTK_ERROR_TIMEOUT);
     EXPECT_TRUE(record.hadMessage);
+}
+
+TEST_F(HttpUploadTest, CreateExTimesOutAServerThatNeverAnswers)
+{
+    LoopbackHttpServer server(nullptr, true);
+    CallbackRecord record;
+    UTK_HTTP handle = UTK_Http_CreateEx(file_.c_str(), Ascii16(server.Url("/never")).c_str(), 0, u"", u"", 1,
+                                        RecordCallback, &record);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(record.WaitForCall());
+    EXPECT_EQ(record.code, UTK_ERROR_TIMEOUT);
+    EXPECT_TRUE(record.hadMessage);
+    UTK_Http_Delete(handle);
+    EXPECT_EQ(record.Calls(), 1);
 }
 
 TEST(HttpUploadUrl, OnlyHttpAndHttps)
