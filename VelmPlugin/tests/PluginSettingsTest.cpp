@@ -153,8 +153,9 @@ TEST(PluginSettings, TheUploadTimeout)
         const bool loads = settings.Load(folder.Write("VelmPlugin.conf", c.text), true, &error);
         EXPECT_EQ(loads, *c.error == '\0') << c.text;
         EXPECT_EQ(error, c.error) << c.text;
-        if (loads)
+        if (loads) {
             EXPECT_EQ(settings.uploadTimeoutSeconds, c.seconds) << c.text;
+        }
     }
 }
 

@@ -21,13 +21,12 @@
 #include "platform/CompletionQueue.h"
 #include "platform/tests/TempFolder.h"
 #include "plugin/CPlugin.h"
+#include "PluginFixture.h"
 #include "protocol/CommandTable.h"
 
 namespace velm {
 namespace {
 
-using platform::test::ScopedEnv;
-using platform::test::TempFolder;
 
 constexpr uint32_t kPacketWaitMs = 30000;  // only to end a broken test
 
@@ -59,40 +58,9 @@ struct PacketDeleter {
 };
 using HeldPacket = std::unique_ptr<Packet, PacketDeleter>;
 
-class Uploads : public ::testing::Test {
+class Uploads : public test::PluginFixture {
 protected:
-    void SetUp() override
-    {
-        plugin_.SetQueue(&queue_);
-        SessionConfig config;
-        config.logFolder = folder_ / "logs/";
-        config.modelTable = VELM_MODEL_TABLE;
-        config.camera.backend = "virtual";
-        config.camera.models = VELM_MODEL_TABLE;
-        plugin_.Configure(config);
-        out_.command = [this](const std::string& text) { sent_.push_back(text); };
-        out_.preview = [](int, const char*, uint32_t) {};
-        platform::test::WriteWholeFile(file_, "scan");
-        ASSERT_EQ(Ask(R"({"id": 1})"), 0);
-    }
-
-    void TearDown() override
-    {
-        Ask(R"({"id": 3})");
-        void* left = nullptr;
-        while (queue_.Get(&left, 0))
-            if (left != nullptr)
-                FreeEventPacket(static_cast<Packet*>(left));
-    }
-
-    int Ask(const std::string& request)
-    {
-        Json::Value parsed;
-        Json::Reader().parse(request, parsed);
-        const std::string reply = RunCommand(*FindCommand(parsed["id"].asInt()), request.c_str(), plugin_);
-        Json::Reader().parse(reply, parsed);
-        return parsed["error"].asInt();
-    }
+    void Configure(SessionConfig&) override { platform::test::WriteWholeFile(file_, "scan"); }
 
     int Create()
     {
@@ -125,14 +93,8 @@ protected:
         return events;
     }
 
-    TempFolder folder_;
-    ScopedEnv runtime_{"TMPDIR", folder_.Path().c_str()};
     std::string file_ = folder_ / "scan.jpg";
     RefusingPort port_;
-    platform::CompletionQueue queue_;
-    CPlugin plugin_;
-    EventOutput out_;
-    std::vector<std::string> sent_;
 };
 
 TEST_F(Uploads, OneAtATimeUntilItsEventIsSent)
