@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include "KT915P03_Exports.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -311,20 +313,22 @@ KT_API int32_t kt_al_hex_to_ascii(const uint8_t *bytes, int32_t count, int32_t u
 /* The fingerprint exports: the module they forward to, and its function's name. */
 #define KT_HARVEX_FINGERPRINT_EXPORTS(X) \
     KT_HARVEX_SENSOR_EXPORTS(X) KT_HARVEX_CAPTURE_EXPORTS(X) KT_HARVEX_ALGORITHM_EXPORTS(X)
-#define KT_HARVEX_SENSOR_EXPORTS(X)                                                                      \
-    X(KT_ZW_Init) X(KT_ZW_Close) X(KT_ZW_GetErrorInfo) X(KT_ZW_GetFPBmpData) X(KT_ZW_GetCharFromSensor)  \
-    X(KT_ZW_Match2Char) X(KT_ZW_GetCharFromBMP) X(KT_ZW_MatchCharFromSensor)
-#define KT_HARVEX_CAPTURE_EXPORTS(X)                                                                     \
-    X(MPS_LIVESCAN_Init) X(MPS_LIVESCAN_Close) X(MPS_LIVESCAN_GetChannelCount) X(MPS_LIVESCAN_SetBright) \
-    X(MPS_LIVESCAN_SetContrast) X(MPS_LIVESCAN_GetBright) X(MPS_LIVESCAN_GetContrast)                    \
-    X(MPS_LIVESCAN_GetMaxImageSize) X(MPS_LIVESCAN_GetCaptWindow) X(MPS_LIVESCAN_SetCaptWindow)          \
-    X(MPS_LIVESCAN_Setup) X(MPS_LIVESCAN_BeginCapture) X(MPS_LIVESCAN_GetFPRawData)                      \
-    X(MPS_LIVESCAN_GetFPBmpData) X(MPS_LIVESCAN_EndCapture) X(MPS_LIVESCAN_GetVersion)                   \
-    X(MPS_LIVESCAN_GetDesc) X(MPS_LIVESCAN_GetErrorInfo) X(MPS_LIVESCAN_SetBufferEmpty)
-#define KT_HARVEX_ALGORITHM_EXPORTS(X)                                                                   \
-    X(MPS_FP_GetVersion) X(MPS_FP_Begin) X(MPS_FP_FeatureExtract) X(MPS_FP_FeatureMatch)                 \
-    X(MPS_FP_ImageMatch) X(MPS_FP_Compress) X(MPS_FP_Decompress) X(MPS_FP_GetQualityScore)               \
-    X(MPS_FP_GenFeatureFromEmpty1) X(MPS_FP_GenFeatureFromEmpty2) X(MPS_FP_End)
+/* KT_HARVEX_SENSOR_EXPORTS, KT_HARVEX_CAPTURE_EXPORTS, KT_HARVEX_ALGORITHM_EXPORTS: KT915P03_Exports.h */
+
+/* ---- Pellora: the reader connection (Pellora binds Harvex and opens its reader) ---- */
+#define KT_PELLORA_NO_HARVEX (-1)      /* Harvex could not be bound */
+#define KT_PELLORA_READER_FAILED (-30001) /* Harvex opened or closed no reader */
+KT_API int32_t kt_reader_open(void);  /* the reader handle (above 0), or one of the two codes */
+KT_API int32_t kt_reader_close(int32_t handle); /* 0, or KT_PELLORA_READER_FAILED */
+KT_API int32_t KT_WSB_OpenDevice(void);
+KT_API int32_t KT_WSB_CloseDevice(int32_t handle, int32_t unused);
+
+/* ---- KT915P03: the facade that carries Harvex and Pellora ----
+ * Every export of the facade forwards its call, arguments and result
+ * unchanged, to the function of the same name in Harvex or in Pellora. It
+ * adds two results of its own: */
+#define KT_FACADE_NOT_LOADED (-99999) /* Harvex or Pellora could not be brought in */
+#define KT_FACADE_NO_FUNCTION (-99998) /* the library has no function of that name */
 
 #ifdef __cplusplus
 }
