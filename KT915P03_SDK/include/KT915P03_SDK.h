@@ -323,6 +323,22 @@ KT_API int32_t kt_reader_close(int32_t handle); /* 0, or KT_PELLORA_READER_FAILE
 KT_API int32_t KT_WSB_OpenDevice(void);
 KT_API int32_t KT_WSB_CloseDevice(int32_t handle, int32_t unused);
 
+/* ---- Pellora: the social-security card (contactless slot 4) ----
+ * A find must come first. The readers' outputs may be null; each other
+ * holds 2400 bytes, zeroed by the caller. Issuers: identification code,
+ * type, version, serial number, issue date, valid until (hexadecimal text)
+ * and the card number (its bytes). Cardholder: social-security number,
+ * name, name extension (bytes, code page 936), sex and nationality (names
+ * in code page 936), place of birth (bytes), date of birth (hexadecimal
+ * text). Results: 0, -99 (no reader, or a status word other than 90 00),
+ * or Harvex's code. Pellora's kt_al_ conversions (the facade's) give the
+ * codes of their own: -11 to -14 for arguments, -101 and -102. */
+KT_API int32_t kt_rf_sb_FindCard(int32_t psamSlot); /* 0: no PSAM */
+KT_API int32_t kt_rf_sb_ReadCardIssuers(char *output1, char *output2, char *output3, char *output4, char *output5,
+                                        char *output6, char *output7);
+KT_API int32_t kt_rf_sb_ReadCardholder(char *output1, char *output2, char *output3, char *output4, char *output5,
+                                       char *output6, char *output7);
+
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result
  * unchanged, to the function of the same name in Harvex or in Pellora. It

@@ -272,7 +272,49 @@ std::unique_ptr<FileSystemCard> FileSystemCard::SampleContactless()
     card->AddBinary(card->Root(), 0x0015, Text("VELM SIM CONTACTLESS CARD 02"));
     File& app = card->AddDf(card->Root(), 0xDF02, Hex("A00000000386980701"));
     card->AddRecords(app, 0x0005, {Text("RECORD ONE"), Text("RECORD TWO, A LITTLE LONGER")}, 0x05);
+    AddSocialSecurityApplication(*card);
     return card;
+}
+
+// The social-security application of the sample card holder: records of
+// tag, length and value, numbered by their tags.
+void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
+{
+    auto records = [](std::vector<std::pair<uint8_t, Bytes>> values) {
+        std::vector<Bytes> numbered;
+        for (const auto& [tag, value] : values) {
+            if (numbered.size() < tag)
+                numbered.resize(tag);
+            numbered[tag - 1u] = Concat({tag, static_cast<uint8_t>(value.size())}, value);
+        }
+        for (size_t i = 0; i < numbered.size(); ++i) {
+            if (numbered[i].empty())
+                numbered[i] = {static_cast<uint8_t>(i + 1), 0x00};
+        }
+        return numbered;
+    };
+    // "sx1.sh." and 社会保障 in code page 936.
+    File& app = card.AddDf(card.Root(), 0xDDF1, Hex("7378312E73682EC9E7BBE1B1A3D5CF"));
+    card.AddRecords(app, 0xEF05, records({
+        {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
+        {0x02, Text("3")},                                 // card type
+        {0x03, Text("3.00")},                              // specification version
+        {0x04, Hex("110000000001")},                       // issuing institution
+        {0x05, Hex("20190101")},                           // issue date
+        {0x06, Hex("20290101")},                           // valid until
+        {0x07, Text("B12345678")},                         // card number
+        {0x08, Hex("00")}, {0x09, Hex("00")},
+    }));
+    card.AddRecords(app, 0xEF06, records({
+        {0x07, Hex("00")},
+        {0x08, Text("11010819880808123X")},                // social-security number
+        {0x09, Hex("CDF586B488D2")},                       // the name
+        {0x0A, Text("1")},                                 // sex
+        {0x0B, Hex("01")},                                 // nationality
+        {0x0C, Text("110108")},                            // place of birth
+        {0x0D, Hex("19880808")},                           // date of birth
+        {0x4E, Bytes{}},                                   // name extension
+    }));
 }
 
 std::unique_ptr<FileSystemCard> FileSystemCard::SamplePsam()

@@ -52,6 +52,8 @@ public:
     static std::unique_ptr<FileSystemCard> SampleContact();
     static std::unique_ptr<FileSystemCard> SampleContactless();
     static std::unique_ptr<FileSystemCard> SamplePsam();
+    // The sample contactless card's social-security application (DF DDF1).
+    static void AddSocialSecurityApplication(FileSystemCard& card);
 
     static constexpr uint16_t kBigFile = 0x0001;   // 3000 bytes, for long reads and writes
     static constexpr int kPinTries = 3;

@@ -131,6 +131,44 @@ TEST_F(FacadeReader, LibKadSequenceReadsTheIdCard)
     EXPECT_EQ(KT_EXPORT(kt_reader_close)(handle), 0);
 }
 
+// What LibKAD calls for a social-security card: the sample holder's card
+// on the contactless slot, read through Pellora.
+TEST_F(FacadeReader, LibKadSequenceReadsTheSocialSecurityCard)
+{
+    const int32_t handle = KT_EXPORT(kt_reader_open)();
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(KT_EXPORT(kt_id_ResetID2Card)(handle), 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_sb_FindCard)(0), 0);
+    auto readSeven = [](decltype(&::kt_rf_sb_ReadCardIssuers) read, std::vector<std::string>* texts) {
+        std::vector<std::vector<char>> outputs(7, std::vector<char>(2400, '\0'));
+        const int32_t result = read(outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data(),
+                                    outputs[4].data(), outputs[5].data(), outputs[6].data());
+        for (const auto& output : outputs)
+            texts->push_back(output.data());
+        return result;
+    };
+    std::vector<std::string> issuer;
+    ASSERT_EQ(readSeven(KT_EXPORT(kt_rf_sb_ReadCardIssuers), &issuer), 0);
+    EXPECT_EQ(issuer, (std::vector<std::string>{"110000D15600000501A1B2C3D4E5F600", "33", "332E3030", "110000000001",
+                                                "20190101", "20290101", "B12345678"}));
+    std::vector<std::string> holder;
+    ASSERT_EQ(readSeven(KT_EXPORT(kt_rf_sb_ReadCardholder), &holder), 0);
+    EXPECT_EQ(holder, (std::vector<std::string>{"11010819880808123X", Gbk(u"王喆堃"), "", Gbk(u"男"), Gbk(u"汉族"),
+                                                "110108", "19880808"}));
+    EXPECT_EQ(KT_EXPORT(kt_reader_close)(handle), 0);
+}
+
+// Without the card's application (an ID card alone in the field), the
+// selection of its file fails with the card's status.
+TEST_F(FacadeReader, FindWithoutTheCardFails)
+{
+    reader_->Execute("remove contactless");
+    const int32_t handle = KT_EXPORT(kt_reader_open)();
+    ASSERT_GT(handle, 0);
+    EXPECT_LT(KT_EXPORT(kt_rf_sb_FindCard)(0), 0);
+    EXPECT_EQ(KT_EXPORT(kt_reader_close)(handle), 0);
+}
+
 TEST_F(FacadeReader, OpenWithoutAReaderFails)
 {
     reader_->Stop();

@@ -74,6 +74,25 @@ TEST_F(KtFacadeReader, IdCardThroughTheFacade)
     EXPECT_EQ(FieldOf(records_.id.id_number), u"11010819880808123X");
 }
 
+// The contactless card's social-security application, through Pellora.
+TEST_F(KtFacadeReader, SocialSecurityCardThroughTheFacade)
+{
+    ASSERT_EQ(Read(KAD_CARD_SSC), KAD_OK) << Log();
+    EXPECT_EQ(photo_.data, nullptr);
+    EXPECT_EQ(FieldOf(records_.ssc.identification_code), u"110000D15600000501A1B2C3D4E5F600");
+    EXPECT_EQ(FieldOf(records_.ssc.card_type), u"33");
+    EXPECT_EQ(FieldOf(records_.ssc.version), u"332E3030");
+    EXPECT_EQ(FieldOf(records_.ssc.serial_number), u"110000000001");
+    EXPECT_EQ(FieldOf(records_.ssc.issue_date), u"20190101");
+    EXPECT_EQ(FieldOf(records_.ssc.valid_until), u"20290101");
+    EXPECT_EQ(FieldOf(records_.ssc.card_number), u"B12345678");
+    EXPECT_EQ(FieldOf(records_.ssc.social_security_number), u"11010819880808123X");
+    EXPECT_EQ(FieldOf(records_.ssc.name), u"王喆堃");
+    EXPECT_EQ(FieldOf(records_.ssc.sex), u"男");
+    EXPECT_EQ(FieldOf(records_.ssc.nation), u"汉族");
+    EXPECT_EQ(FieldOf(records_.ssc.birth_date), u"19880808");
+}
+
 TEST_F(KtFacadeReader, NoReaderIsAnOpenFailure)
 {
     reader_.Stop();
