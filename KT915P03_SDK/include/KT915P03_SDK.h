@@ -339,6 +339,35 @@ KT_API int32_t kt_rf_sb_ReadCardIssuers(char *output1, char *output2, char *outp
 KT_API int32_t kt_rf_sb_ReadCardholder(char *output1, char *output2, char *output3, char *output4, char *output5,
                                        char *output6, char *output7);
 
+/* ---- Pellora: the terminal PSAM (commands on slot 1) ----
+ * errorText: at least 20 bytes, never null; a short message in code page
+ * 936 on a parameter error (-8), a failed reset (-11) or read (-5). Other
+ * results: -66 a file not selected, -67 the PIN rejected (63 Cx included,
+ * x to *triesLeft; never tried again by itself), -64 no digest, -63 no
+ * signature. A PIN is 1 to 16 decimal digits. */
+KT_API int32_t kt_rf_SAM_Reset(int32_t handle, int32_t slot, uint8_t *atr, char *errorText); /* slot 1 to 3 */
+KT_API int32_t kt_rf_SAM_VerifyPIN(int32_t handle, const char *pin, uint8_t *triesLeft, char *errorText);
+KT_API int32_t kt_rf_SAM_ChangePIN(int32_t handle, const char *oldPin, const char *newPin, char *errorText);
+KT_API int32_t KT_DC_ChangePIN(int32_t handle, const char *oldPin, const char *newPin, char *errorText);
+/* outputs: 14, 6, 25, 180 and 190 bytes */
+KT_API int32_t kt_rf_SAM_Public(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_Terminal(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_PublicApp(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_OrgCertificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_Certificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMPublic(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMTerminal(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMPublicApp(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMOrgCertificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMCertificate(int32_t handle, uint8_t *output, char *errorText);
+/* digest: 32 bytes; signature: 64 bytes (r and s) */
+KT_API int32_t kt_rf_SAM_SM3Digest(int32_t handle, const uint8_t *data, int32_t length, uint8_t *digest,
+                                   int32_t *digestLength, char *errorText);
+KT_API int32_t kt_rf_SAM_SM2SignHash(int32_t handle, const uint8_t *hash, int32_t hashLength, uint8_t *signature,
+                                     int32_t *signatureLength, char *errorText);
+KT_API int32_t kt_rf_VerifyPINSAM1(int32_t unused, const char *pin, int32_t length);
+KT_API int32_t kt_rf_ResetSAM1AndVerifyPIN(int32_t unused, const char *pin, int32_t length); /* pin null: the stored one */
+
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result
  * unchanged, to the function of the same name in Harvex or in Pellora. It

@@ -33,7 +33,8 @@ Bytes Fci(const FileSystemCard::File& df)
 }
 }  // namespace
 
-FileSystemCard::FileSystemCard(Bytes atr, std::string pin) : atr_(std::move(atr)), pin_(std::move(pin))
+FileSystemCard::FileSystemCard(Bytes atr, std::string pin)
+    : atr_(std::move(atr)), pin_(std::move(pin)), pinData_(Text(pin_))
 {
     root_.id = kMasterFile;
     root_.dedicated = true;
@@ -182,18 +183,40 @@ Bytes FileSystemCard::ReadRecord(const Apdu& apdu)
     return Ok(record);
 }
 
+Bytes FileSystemCard::PinRejected()
+{
+    --pinTries_;
+    return pinTries_ == 0 ? Sw(0x69, 0x83) : Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
+}
+
 Bytes FileSystemCard::Verify(const Apdu& apdu)
 {
     if (pinTries_ == 0)
         return Sw(0x69, 0x83);
     if (apdu.data.empty())
         return Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
-    if (apdu.data == Text(pin_)) {
+    if (apdu.data == pinData_) {
         pinTries_ = kPinTries;
         return Ok();
     }
-    --pinTries_;
-    return pinTries_ == 0 ? Sw(0x69, 0x83) : Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
+    return PinRejected();
+}
+
+// 80 5E 01 00: the old PIN, FF, the new PIN.
+Bytes FileSystemCard::ChangePin(const Apdu& apdu)
+{
+    if (apdu.cla != 0x80 || apdu.p1 != 0x01)
+        return Sw(0x6A, 0x86);
+    if (pinTries_ == 0)
+        return Sw(0x63, 0xC0);
+    const auto separator = std::find(apdu.data.begin(), apdu.data.end(), 0xFF);
+    if (separator == apdu.data.end())
+        return Sw(0x6A, 0x80);
+    if (Bytes(apdu.data.begin(), separator) != pinData_)
+        return PinRejected();
+    pinData_ = Bytes(separator + 1, apdu.data.end());
+    pinTries_ = kPinTries;
+    return Ok();
 }
 
 Bytes FileSystemCard::GetResponse(const Apdu& apdu)
@@ -231,7 +254,13 @@ Bytes FileSystemCard::Answer(const Bytes& command)
         kept_.clear();
     if (apdu->cla != 0x00 && apdu->cla != 0x80)
         return Sw(0x6E, 0x00);
+    if (crypto_) {
+        if (std::optional<Bytes> answer = crypto_->Answer(*apdu))
+            return *answer;
+    }
     switch (apdu->ins) {
+    case 0x5E:
+        return ChangePin(*apdu);
     case 0xA4:
         return Select(*apdu);
     case 0xB0:
@@ -320,9 +349,21 @@ void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
 std::unique_ptr<FileSystemCard> FileSystemCard::SamplePsam()
 {
     auto card = std::make_unique<FileSystemCard>(Hex("3B6900008197564D5053414D31"), "123456");
-    card->AddBinary(card->Root(), 0x0016, Hex("000000000001"));
+    // Its PIN is 1234, packed two digits a byte as terminals present it.
+    card->SetPinData(Hex("1234"));
+    card->SetCrypto(std::make_unique<PsamCrypto>());
+    card->AddBinary(card->Root(), 0x0015, Hex("56454C4D2050534D0001020304FF"));  // public information, 14 bytes
+    card->AddBinary(card->Root(), 0x0016, Hex("000000000001"));                  // terminal number
     File& app = card->AddDf(card->Root(), 0xDF01, Hex("A0000000034E4B53"));
-    card->AddBinary(app, 0x001C, Hex("01020304050607080910"));
+    Bytes appInfo(25, 0x00);
+    for (size_t i = 0; i < appInfo.size(); ++i)
+        appInfo[i] = static_cast<uint8_t>(0xA0 + i);
+    card->AddBinary(app, 0x001A, appInfo);
+    card->AddBinary(app, 0x001B, Bytes(180, 0x5A));  // the issuing organisation's certificate
+    // The module's certificate: its SM2 public key (04, X, Y) at the start.
+    Bytes certificate = card->Crypto()->PublicKey();
+    certificate.resize(190, 0x00);
+    card->AddBinary(app, 0x001C, certificate);
     return card;
 }
 

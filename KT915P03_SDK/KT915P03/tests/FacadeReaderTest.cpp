@@ -10,6 +10,10 @@
 #include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
 
 #include <cstdlib>
 #include <memory>
@@ -173,6 +177,145 @@ TEST_F(FacadeReader, OpenWithoutAReaderFails)
 {
     reader_->Stop();
     EXPECT_EQ(KT_EXPORT(kt_reader_open)(), KT_PELLORA_READER_FAILED);
+}
+
+// ---- The terminal PSAM in slot 1, through Pellora ----
+
+std::vector<uint8_t> Sm3(const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> digest(32);
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sm3(), nullptr), 1);
+    return digest;
+}
+
+// OpenSSL's SM2 verification of a signature (r, s) of a 32-byte hash
+// under a public key (04, X, Y).
+bool Sm2Verifies(const uint8_t* publicKey, const std::vector<uint8_t>& hash, const uint8_t* signature)
+{
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0);
+    OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, publicKey, 65);
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+    EVP_PKEY_CTX* fromData = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
+    EVP_PKEY* key = nullptr;
+    const bool made = EVP_PKEY_fromdata_init(fromData) == 1 &&
+                      EVP_PKEY_fromdata(fromData, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
+    EVP_PKEY_CTX_free(fromData);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    if (!made)
+        return false;
+    ECDSA_SIG* sig = ECDSA_SIG_new();
+    ECDSA_SIG_set0(sig, BN_bin2bn(signature, 32, nullptr), BN_bin2bn(signature + 32, 32, nullptr));
+    unsigned char* der = nullptr;
+    const int derLength = i2d_ECDSA_SIG(sig, &der);
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+    const bool verified = context != nullptr && EVP_PKEY_verify_init(context) == 1 &&
+                          EVP_PKEY_verify(context, der, static_cast<size_t>(derLength), hash.data(), hash.size()) == 1;
+    EVP_PKEY_CTX_free(context);
+    OPENSSL_free(der);
+    ECDSA_SIG_free(sig);
+    EVP_PKEY_free(key);
+    return verified;
+}
+
+class FacadePsam : public FacadeReader {
+protected:
+    void SetUp() override
+    {
+        FacadeReader::SetUp();
+        handle_ = KT_EXPORT(kt_reader_open)();
+        ASSERT_GT(handle_, 0);
+        uint8_t atr[64] = {};
+        ASSERT_EQ(KT_EXPORT(kt_rf_SAM_Reset)(handle_, 1, atr, error_), 0);
+    }
+    void TearDown() override
+    {
+        KT_EXPORT(kt_reader_close)(handle_);
+        FacadeReader::TearDown();
+    }
+
+    int32_t handle_ = 0;
+    char error_[64] = {};
+};
+
+// Whole blocks of 192 bytes, an exact multiple among them (whose last block
+// must still close the digest), and a short last block.
+TEST_F(FacadePsam, Sm3DigestsAreOpenSslsForEveryBlockSplit)
+{
+    for (int32_t length : {1, 100, 191, 192, 193, 384, 400}) {
+        std::vector<uint8_t> data(static_cast<size_t>(length));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<uint8_t>(i * 7 + length);
+        std::vector<uint8_t> digest(32, 0);
+        int32_t digestLength = 0;
+        ASSERT_EQ(KT_EXPORT(kt_rf_SAM_SM3Digest)(handle_, data.data(), length, digest.data(), &digestLength, error_),
+                  0)
+            << length;
+        EXPECT_EQ(digestLength, 32);
+        EXPECT_EQ(digest, Sm3(data)) << length;
+    }
+}
+
+TEST_F(FacadePsam, Sm2SignaturesVerifyWithOpenSslUnderTheModulesKey)
+{
+    std::vector<uint8_t> certificate(190, 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_SAM_Certificate)(handle_, certificate.data(), error_), 0);
+    ASSERT_EQ(certificate[0], 0x04);
+    const std::vector<uint8_t> hash = Sm3({'e', 'x', 'c', 'h', 'a', 'n', 'g', 'e'});
+    uint8_t signature[64] = {};
+    int32_t signatureLength = 0;
+    ASSERT_EQ(KT_EXPORT(kt_rf_SAM_SM2SignHash)(handle_, hash.data(), 32, signature, &signatureLength, error_), 0);
+    EXPECT_EQ(signatureLength, 64);
+    EXPECT_TRUE(Sm2Verifies(certificate.data(), hash, signature));
+    std::vector<uint8_t> other = hash;
+    other[0] ^= 0x01;
+    EXPECT_FALSE(Sm2Verifies(certificate.data(), other, signature));
+    // A hash of another length is not sent.
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_SM2SignHash)(handle_, hash.data(), 31, signature, &signatureLength, error_), -63);
+}
+
+TEST_F(FacadePsam, PinVerifyAndChange)
+{
+    uint8_t tries = 0xEE;
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "1234", &tries, error_), 0);
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "9999", &tries, error_), -67);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "12a4", &tries, error_), -67) << "not digits: not sent";
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_ChangePIN)(handle_, "1234", "567890", error_), 0);
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "1234", &tries, error_), -67);
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "567890", &tries, error_), 0);
+    // The stored PIN is the one last verified.
+    EXPECT_EQ(KT_EXPORT(kt_rf_ResetSAM1AndVerifyPIN)(0, nullptr, 0), 0);
+}
+
+// With no tries left, the module answers a change with 63 C0: a failure,
+// and the PIN is not presented again.
+TEST_F(FacadePsam, PinChangeAnswered63C0Fails)
+{
+    uint8_t tries = 0xEE;
+    for (int i = 0; i < 3; ++i)
+        KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "0000", &tries, error_);
+    reader_->Execute("clear");
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_ChangePIN)(handle_, "1234", "4321", error_), -67);
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "1234", &tries, error_), -67);
+}
+
+TEST_F(FacadePsam, PublicFilesAndBadArguments)
+{
+    uint8_t terminal[6] = {};
+    ASSERT_EQ(KT_EXPORT(kt_rf_SAM_Terminal)(handle_, terminal, error_), 0);
+    EXPECT_EQ(std::vector<uint8_t>(terminal, terminal + 6), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1}));
+    std::vector<uint8_t> app(25, 0);
+    ASSERT_EQ(KT_EXPORT(KT_DC_RSAMPublicApp)(handle_, app.data(), error_), 0);
+    EXPECT_EQ(app[0], 0xA0);
+    EXPECT_EQ(app[24], 0xA0 + 24);
+    uint8_t atr[64] = {};
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_Reset)(handle_, 4, atr, error_), -8);
+    EXPECT_EQ(std::string(error_), Gbk(u"参数错误"));
+    EXPECT_EQ(KT_EXPORT(kt_rf_SAM_Terminal)(handle_ + 1, terminal, error_), -8);
 }
 
 }  // namespace
