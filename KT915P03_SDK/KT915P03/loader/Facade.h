@@ -1,6 +1,6 @@
 // What the facade holds: Harvex and Pellora, carried as resources of type
-// "DLL" (150 Harvex, 151 Pellora; 103 the image codec Pellora loads by
-// name, when the build has it), brought into the process from memory the
+// "DLL" (150 Harvex, 151 Pellora, 103 the image codec Pellora loads by
+// name), brought into the process from memory the
 // first time any export is called, and the entry table of every export,
 // each looked up by its own name in the library it forwards to.
 #ifndef VELM_KT915P03_FACADE_H

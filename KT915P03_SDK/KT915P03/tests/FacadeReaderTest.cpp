@@ -16,6 +16,7 @@
 #include <openssl/param_build.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,19 @@ TEST(FacadeExports, UntargetedNamesReturnTheirCode)
     char tracks[3][16] = {};
     EXPECT_EQ(testModel(), KT_FACADE_NO_FUNCTION);
     EXPECT_EQ(trackData(1, tracks[0], tracks[1], tracks[2]), KT_FACADE_NO_FUNCTION);
+}
+
+// The first call brought in the three modules the facade carries, each
+// known to the process by its name (Pellora finds Harvex and the codec so).
+TEST(FacadeExports, TheCarriedModulesAreInByName)
+{
+    ASSERT_EQ(Export<int32_t()>("Test_HIDModel")(), KT_FACADE_NO_FUNCTION);
+    for (const char* name : {"libHarvex.so", "libPellora.so", "libWebP.so"}) {
+        void* module = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(module, nullptr) << name;
+        if (module != nullptr)
+            dlclose(module);
+    }
 }
 
 // What LibKAD's kt_multi_card_reader calls for an ID card, in its order.
