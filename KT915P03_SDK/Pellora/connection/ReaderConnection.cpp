@@ -1,11 +1,14 @@
 #include "connection/ReaderConnection.h"
 
+#include "support/Diagnostics.h"
+
 #include <cstdio>
 
 namespace velm::pellora {
 
 int32_t ReaderConnection::Open()
 {
+    DiagnosticsLog().ConfigureFromSystem();
     if (!harvex_.Bind()) {
         std::fprintf(stderr, "Pellora: %s\n", harvex_.LastError().c_str());
         return KT_PELLORA_NO_HARVEX;
