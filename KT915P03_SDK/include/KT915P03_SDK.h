@@ -367,6 +367,20 @@ KT_API int32_t kt_rf_SAM_SM2SignHash(int32_t handle, const uint8_t *hash, int32_
                                      int32_t *signatureLength, char *errorText);
 KT_API int32_t kt_rf_VerifyPINSAM1(int32_t unused, const char *pin, int32_t length);
 KT_API int32_t kt_rf_ResetSAM1AndVerifyPIN(int32_t unused, const char *pin, int32_t length); /* pin null: the stored one */
+/* The same in hexadecimal text (outputs lower case; the low byte of *length
+ * receives the text's length: 64 for a digest, 128 for a signature). */
+KT_API int32_t KT_WSB_VerifyPIN(int32_t handle, int32_t slot, const char *pin, uint8_t *triesLeft, char *errorText);
+KT_API int32_t KT_WSB_SM3Digest(int32_t handle, const char *dataText, int32_t characters, char *digestText,
+                                int32_t *length, char *errorText);
+KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char *hashText, int32_t characters, char *signatureText,
+                                  int32_t *length, char *errorText);
+/* An APDU of commandLength bytes (as 2 x commandLength digits) to a slot;
+ * the answer and status word as lower-case text (at most 8000 digits and a
+ * NUL), *responseLength its digits; Harvex's result. */
+KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char *commandText, int32_t commandLength,
+                               char *responseText, int32_t *responseLength);
+KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
+KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t *version, int32_t unused2); /* "1.6"; 6 for null */
 
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result

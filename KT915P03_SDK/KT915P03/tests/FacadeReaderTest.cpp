@@ -317,6 +317,57 @@ TEST_F(FacadePsam, PinChangeAnswered63C0Fails)
     EXPECT_EQ(KT_EXPORT(kt_rf_SAM_VerifyPIN)(handle_, "1234", &tries, error_), -67);
 }
 
+std::string HexOf(const std::vector<uint8_t>& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+// The module in hexadecimal text, and an APDU passed through to its slot.
+TEST_F(FacadePsam, TextFormsAndPassThrough)
+{
+    std::vector<uint8_t> data(384);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 13);
+    const std::string dataText = HexOf(data);
+    char digestText[129] = {};
+    int32_t length = 0x7F00;
+    ASSERT_EQ(KT_EXPORT(KT_WSB_SM3Digest)(handle_, dataText.c_str(), int32_t(dataText.size()), digestText, &length,
+                                          error_),
+              0);
+    EXPECT_EQ(std::string(digestText), HexOf(Sm3(data)));
+    EXPECT_EQ(length, 0x7F00 | 64);
+
+    const std::vector<uint8_t> hash = Sm3(data);
+    const std::string hashText = HexOf(hash);
+    char signatureText[129] = {};
+    ASSERT_EQ(KT_EXPORT(KT_WSB_SM2SignHash)(handle_, hashText.c_str(), 64, signatureText, &length, error_), 0);
+    EXPECT_EQ(length & 0xFF, 128);
+    std::vector<uint8_t> certificate(190, 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_SAM_Certificate)(handle_, certificate.data(), error_), 0);
+    std::vector<uint8_t> signature(64);
+    for (size_t i = 0; i < 64; ++i)
+        signature[i] = static_cast<uint8_t>(std::stoi(std::string(signatureText + 2 * i, 2), nullptr, 16));
+    EXPECT_TRUE(Sm2Verifies(certificate.data(), hash, signature.data()));
+
+    std::vector<char> response(8001, '\0');
+    int32_t responseLength = 0;
+    EXPECT_GE(KT_EXPORT(KT_WSB_SendAPDU)(handle_, 1, "00A40000020016", 7, response.data(), &responseLength), 0);
+    EXPECT_EQ(std::string(response.data()), "9000");
+    EXPECT_EQ(responseLength, 4);
+    uint8_t tries = 0xEE;
+    EXPECT_EQ(KT_EXPORT(KT_WSB_VerifyPIN)(handle_, 1, "1234", &tries, error_), 0);
+    EXPECT_EQ(KT_EXPORT(KT_WSB_VerifyPIN)(handle_, 4, "1234", &tries, error_), -8);
+    int32_t version = 0;
+    EXPECT_EQ(KT_EXPORT(KT_DC_Get_Version)(0, &version, 0), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&version)), "1.6");
+}
+
 TEST_F(FacadePsam, PublicFilesAndBadArguments)
 {
     uint8_t terminal[6] = {};
