@@ -75,7 +75,8 @@ void Fill(char* output, Form form, const std::string& text)
     case Form::kBytes:
     case Form::kBytesWithNul: {
         const std::vector<uint8_t> bytes = ValueBytes(text);
-        std::memcpy(output, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(output, bytes.data(), bytes.size());
         if (form == Form::kBytesWithNul)
             output[bytes.size()] = '\0';
         break;
@@ -161,7 +162,8 @@ int32_t SocialSecurityCard::Find(int32_t psamSlot)
         return selected;
     const int32_t read = Send(kIssuerRecords[0].command, &answer);
     uint8_t first[6] = {};
-    std::memcpy(first, answer.raw.data(), std::min<size_t>(answer.raw.size(), sizeof first));
+    if (!answer.raw.empty())
+        std::memcpy(first, answer.raw.data(), std::min<size_t>(answer.raw.size(), sizeof first));
     std::memcpy(identification_[1], first, 6);
     std::memcpy(identification_[1] + 6, "sx", 2);
     std::memcpy(identification_[2], first, 2);

@@ -206,7 +206,8 @@ int32_t Psam::ReadFile(int32_t handle, PsamFile file, uint8_t* output, char* err
         WriteError(errorText, u"读二进制文件错误");
         return kPsamReadFailed;
     }
-    std::memcpy(output, answer.data.data(), std::min<size_t>(answer.data.size(), entry.bytes));
+    if (!answer.data.empty())
+        std::memcpy(output, answer.data.data(), std::min<size_t>(answer.data.size(), entry.bytes));
     return 0;
 }
 
