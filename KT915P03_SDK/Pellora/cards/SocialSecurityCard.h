@@ -1,4 +1,4 @@
-// The social-security card of the national specification, on the
+// The national social-security card, on the
 // contactless slot: its application (AID "sx1.sh." and 社会保障 in code
 // page 936), the card information file EF05 and the cardholder file EF06,
 // read record by record through the APDU step. A read relies on a find
