@@ -12,6 +12,8 @@
 #   termb, mt, zz, xt, kt
 #           a vendor's reader, through the stand-in of its driver in
 #           bin/DIDUD, holding the simulator's sample card holder
+#   hid     the HID desk reader simulator (velm-sim-hid, its sample ID and
+#           social-security cards), through the KT915P03 facade
 # e.g. VELM_READER=xt make run
 set -eu
 
@@ -33,14 +35,15 @@ case "$card_reader" in
     zz) reader_type=4 driver=DIDUD/zz/libReadNonContactCard.so ;;
     xt) reader_type=5 driver=DIDUD/xt/libIDCardReader.so ;;
     kt) reader_type=6 driver=DIDUD/kt/libCommonInterface.so ;;
+    hid) reader_type=7 driver=DIDUD/kt/libKT915P03.so ;;
     *)
-        echo "run-simulated: VELM_READER must be serial, termb, mt, zz, xt or kt" >&2
+        echo "run-simulated: VELM_READER must be serial, termb, mt, zz, xt, kt or hid" >&2
         exit 1
         ;;
 esac
 virtual_model=5
 
-for program in VelmPlugin velm-sim-reader "$driver"; do
+for program in VelmPlugin velm-sim-reader velm-sim-hid "$driver"; do
     [ -e "$bin/$program" ] || { echo "run-simulated: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
@@ -56,6 +59,7 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velm-run-XXXXXX")"
 reader=""
+hid_reader=""
 service=""
 
 stop() {
@@ -64,10 +68,12 @@ stop() {
         kill -TERM "$service" 2> /dev/null || true
         wait "$service" 2> /dev/null || true
     fi
-    if [ -n "$reader" ] && kill -0 "$reader" 2> /dev/null; then
-        kill -TERM "$reader" 2> /dev/null || true
-        wait "$reader" 2> /dev/null || true
-    fi
+    for simulator in "$reader" "$hid_reader"; do
+        if [ -n "$simulator" ] && kill -0 "$simulator" 2> /dev/null; then
+            kill -TERM "$simulator" 2> /dev/null || true
+            wait "$simulator" 2> /dev/null || true
+        fi
+    done
     rm -rf "$work"
 }
 trap stop EXIT
@@ -116,6 +122,26 @@ with open(target, "w", encoding="utf-8") as f:
     json.dump(table, f, ensure_ascii=False, indent=2)
 ' "$bin/VelmModels.json" "$work/VelmModels.json" "$virtual_model" "$reader_type"
     echo "models = $work/VelmModels.json" >> "$work/VelmPlugin.conf"
+fi
+if [ "$card_reader" = hid ]; then
+    # The HID desk reader below its own root folder, which hid_root names.
+    mkdir "$work/hid"
+    "$bin/velm-sim-hid" "$work/hid" > "$work/hid.out" 2>&1 &
+    hid_reader=$!
+    tries=0
+    until grep -q '^ready ' "$work/hid.out" 2> /dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$hid_reader" 2> /dev/null; then
+            echo "run-simulated: the HID reader simulator did not start:" >&2
+            cat "$work/hid.out" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "hid_root = $work/hid" >> "$work/VelmPlugin.conf"
+    echo "ID card reader: the HID desk reader, through $driver"
+    echo "  (velm-sim-hid --control $(cut -d' ' -f3 "$work/hid.out") \"remove idcard\" takes the ID card out)"
+elif [ "$card_reader" != serial ]; then
     mkdir "$work/card"
     cp "$bin/sim/serial_reader/sample.card" "$bin/sim/serial_reader/face.png" "$work/card/"
     export VELM_READER_CARD="$work/card/sample.card"

@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include "KT915P03_Exports.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -311,20 +313,81 @@ KT_API int32_t kt_al_hex_to_ascii(const uint8_t *bytes, int32_t count, int32_t u
 /* The fingerprint exports: the module they forward to, and its function's name. */
 #define KT_HARVEX_FINGERPRINT_EXPORTS(X) \
     KT_HARVEX_SENSOR_EXPORTS(X) KT_HARVEX_CAPTURE_EXPORTS(X) KT_HARVEX_ALGORITHM_EXPORTS(X)
-#define KT_HARVEX_SENSOR_EXPORTS(X)                                                                      \
-    X(KT_ZW_Init) X(KT_ZW_Close) X(KT_ZW_GetErrorInfo) X(KT_ZW_GetFPBmpData) X(KT_ZW_GetCharFromSensor)  \
-    X(KT_ZW_Match2Char) X(KT_ZW_GetCharFromBMP) X(KT_ZW_MatchCharFromSensor)
-#define KT_HARVEX_CAPTURE_EXPORTS(X)                                                                     \
-    X(MPS_LIVESCAN_Init) X(MPS_LIVESCAN_Close) X(MPS_LIVESCAN_GetChannelCount) X(MPS_LIVESCAN_SetBright) \
-    X(MPS_LIVESCAN_SetContrast) X(MPS_LIVESCAN_GetBright) X(MPS_LIVESCAN_GetContrast)                    \
-    X(MPS_LIVESCAN_GetMaxImageSize) X(MPS_LIVESCAN_GetCaptWindow) X(MPS_LIVESCAN_SetCaptWindow)          \
-    X(MPS_LIVESCAN_Setup) X(MPS_LIVESCAN_BeginCapture) X(MPS_LIVESCAN_GetFPRawData)                      \
-    X(MPS_LIVESCAN_GetFPBmpData) X(MPS_LIVESCAN_EndCapture) X(MPS_LIVESCAN_GetVersion)                   \
-    X(MPS_LIVESCAN_GetDesc) X(MPS_LIVESCAN_GetErrorInfo) X(MPS_LIVESCAN_SetBufferEmpty)
-#define KT_HARVEX_ALGORITHM_EXPORTS(X)                                                                   \
-    X(MPS_FP_GetVersion) X(MPS_FP_Begin) X(MPS_FP_FeatureExtract) X(MPS_FP_FeatureMatch)                 \
-    X(MPS_FP_ImageMatch) X(MPS_FP_Compress) X(MPS_FP_Decompress) X(MPS_FP_GetQualityScore)               \
-    X(MPS_FP_GenFeatureFromEmpty1) X(MPS_FP_GenFeatureFromEmpty2) X(MPS_FP_End)
+/* KT_HARVEX_SENSOR_EXPORTS, KT_HARVEX_CAPTURE_EXPORTS, KT_HARVEX_ALGORITHM_EXPORTS: KT915P03_Exports.h */
+
+/* ---- Pellora: the reader connection (Pellora binds Harvex and opens its reader) ---- */
+#define KT_PELLORA_NO_HARVEX (-1)      /* Harvex could not be bound */
+#define KT_PELLORA_READER_FAILED (-30001) /* Harvex opened or closed no reader */
+KT_API int32_t kt_reader_open(void);  /* the reader handle (above 0), or one of the two codes */
+KT_API int32_t kt_reader_close(int32_t handle); /* 0, or KT_PELLORA_READER_FAILED */
+KT_API int32_t KT_WSB_OpenDevice(void);
+KT_API int32_t KT_WSB_CloseDevice(int32_t handle, int32_t unused);
+
+/* ---- Pellora: the social-security card (contactless slot 4) ----
+ * A find must come first. The readers' outputs may be null; each other
+ * holds 2400 bytes, zeroed by the caller. Issuers: identification code,
+ * type, version, serial number, issue date, valid until (hexadecimal text)
+ * and the card number (its bytes). Cardholder: social-security number,
+ * name, name extension (bytes, code page 936), sex and nationality (names
+ * in code page 936), place of birth (bytes), date of birth (hexadecimal
+ * text). Results: 0, -99 (no reader, or a status word other than 90 00),
+ * or Harvex's code. Pellora's kt_al_ conversions (the facade's) give the
+ * codes of their own: -11 to -14 for arguments, -101 and -102. */
+KT_API int32_t kt_rf_sb_FindCard(int32_t psamSlot); /* 0: no PSAM */
+KT_API int32_t kt_rf_sb_ReadCardIssuers(char *output1, char *output2, char *output3, char *output4, char *output5,
+                                        char *output6, char *output7);
+KT_API int32_t kt_rf_sb_ReadCardholder(char *output1, char *output2, char *output3, char *output4, char *output5,
+                                       char *output6, char *output7);
+
+/* ---- Pellora: the terminal PSAM (commands on slot 1) ----
+ * errorText: at least 20 bytes, never null; a short message in code page
+ * 936 on a parameter error (-8), a failed reset (-11) or read (-5). Other
+ * results: -66 a file not selected, -67 the PIN rejected (63 Cx included,
+ * x to *triesLeft; never tried again by itself), -64 no digest, -63 no
+ * signature. A PIN is 1 to 16 decimal digits. */
+KT_API int32_t kt_rf_SAM_Reset(int32_t handle, int32_t slot, uint8_t *atr, char *errorText); /* slot 1 to 3 */
+KT_API int32_t kt_rf_SAM_VerifyPIN(int32_t handle, const char *pin, uint8_t *triesLeft, char *errorText);
+KT_API int32_t kt_rf_SAM_ChangePIN(int32_t handle, const char *oldPin, const char *newPin, char *errorText);
+KT_API int32_t KT_DC_ChangePIN(int32_t handle, const char *oldPin, const char *newPin, char *errorText);
+/* outputs: 14, 6, 25, 180 and 190 bytes */
+KT_API int32_t kt_rf_SAM_Public(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_Terminal(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_PublicApp(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_OrgCertificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_Certificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMPublic(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMTerminal(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMPublicApp(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMOrgCertificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t KT_DC_RSAMCertificate(int32_t handle, uint8_t *output, char *errorText);
+/* digest: 32 bytes; signature: 64 bytes (r and s) */
+KT_API int32_t kt_rf_SAM_SM3Digest(int32_t handle, const uint8_t *data, int32_t length, uint8_t *digest,
+                                   int32_t *digestLength, char *errorText);
+KT_API int32_t kt_rf_SAM_SM2SignHash(int32_t handle, const uint8_t *hash, int32_t hashLength, uint8_t *signature,
+                                     int32_t *signatureLength, char *errorText);
+KT_API int32_t kt_rf_VerifyPINSAM1(int32_t unused, const char *pin, int32_t length);
+KT_API int32_t kt_rf_ResetSAM1AndVerifyPIN(int32_t unused, const char *pin, int32_t length); /* pin null: the stored one */
+/* The same in hexadecimal text (outputs lower case; the low byte of *length
+ * receives the text's length: 64 for a digest, 128 for a signature). */
+KT_API int32_t KT_WSB_VerifyPIN(int32_t handle, int32_t slot, const char *pin, uint8_t *triesLeft, char *errorText);
+KT_API int32_t KT_WSB_SM3Digest(int32_t handle, const char *dataText, int32_t characters, char *digestText,
+                                int32_t *length, char *errorText);
+KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char *hashText, int32_t characters, char *signatureText,
+                                  int32_t *length, char *errorText);
+/* An APDU of commandLength bytes (as 2 x commandLength digits) to a slot;
+ * the answer and status word as lower-case text (at most 8000 digits and a
+ * NUL), *responseLength its digits; Harvex's result. */
+KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char *commandText, int32_t commandLength,
+                               char *responseText, int32_t *responseLength);
+KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
+KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t *version, int32_t unused2); /* "1.6"; 6 for null */
+
+/* ---- KT915P03: the facade that carries Harvex and Pellora ----
+ * Every export of the facade forwards its call, arguments and result
+ * unchanged, to the function of the same name in Harvex or in Pellora. It
+ * adds two results of its own: */
+#define KT_FACADE_NOT_LOADED (-99999) /* Harvex or Pellora could not be brought in */
+#define KT_FACADE_NO_FUNCTION (-99998) /* the library has no function of that name */
 
 #ifdef __cplusplus
 }

@@ -41,9 +41,9 @@ bool ReadAll(int fd, size_t limit, std::string* text)
 }
 }  // namespace
 
-bool LoadTrustedSettings(const std::string& path, Settings* settings, std::string* error, uid_t owner)
+bool ReadTrustedFile(const std::string& path, std::string* text, std::string* error, uid_t owner, size_t limit)
 {
-    *settings = Settings();
+    text->clear();
     std::string folder = DirectoryOf(path);
     struct stat folderInfo {};
     if (stat(folder.empty() ? "/" : folder.c_str(), &folderInfo) != 0)
@@ -54,17 +54,27 @@ bool LoadTrustedSettings(const std::string& path, Settings* settings, std::strin
     if (fd < 0)
         return Fail(error, "cannot read the settings file " + path + ": " + strerror(errno));
     struct stat info {};
-    std::string text;
     std::string reason;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         reason = "the settings file is not a regular file: " + path;
     else if (!OnlyOwnerWrites(info, owner))
         reason = "the settings file may be changed by others: " + path;
-    else if (!ReadAll(fd, Settings::kMaxFileBytes, &text))
+    else if (!ReadAll(fd, limit, text))
         reason = "cannot read the settings file whole: " + path;
     close(fd);
-    if (!reason.empty())
+    if (!reason.empty()) {
+        text->clear();
         return Fail(error, reason);
+    }
+    return true;
+}
+
+bool LoadTrustedSettings(const std::string& path, Settings* settings, std::string* error, uid_t owner)
+{
+    *settings = Settings();
+    std::string text;
+    if (!ReadTrustedFile(path, &text, error, owner, Settings::kMaxFileBytes))
+        return false;
     Settings loaded;
     if (!loaded.Parse(text, error))
         return false;

@@ -7,6 +7,7 @@
 
 #include "platform/Settings.h"
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -20,6 +21,11 @@ constexpr const char* kSystemSettingsFile = "/etc/velmplugin/VelmPlugin.conf";
 // with the reason otherwise (a missing file included); *settings is then
 // left empty.
 bool LoadTrustedSettings(const std::string& path, Settings* settings, std::string* error, uid_t owner = 0);
+
+// The whole text of `path` under the same rules (at most `limit` bytes);
+// false with the reason, and *text empty, otherwise.
+bool ReadTrustedFile(const std::string& path, std::string* text, std::string* error, uid_t owner = 0,
+                     size_t limit = 1 << 20);
 
 }  // namespace velm::platform
 

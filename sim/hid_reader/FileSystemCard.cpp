@@ -33,7 +33,8 @@ Bytes Fci(const FileSystemCard::File& df)
 }
 }  // namespace
 
-FileSystemCard::FileSystemCard(Bytes atr, std::string pin) : atr_(std::move(atr)), pin_(std::move(pin))
+FileSystemCard::FileSystemCard(Bytes atr, std::string pin)
+    : atr_(std::move(atr)), pin_(std::move(pin)), pinData_(Text(pin_))
 {
     root_.id = kMasterFile;
     root_.dedicated = true;
@@ -182,18 +183,40 @@ Bytes FileSystemCard::ReadRecord(const Apdu& apdu)
     return Ok(record);
 }
 
+Bytes FileSystemCard::PinRejected()
+{
+    --pinTries_;
+    return pinTries_ == 0 ? Sw(0x69, 0x83) : Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
+}
+
 Bytes FileSystemCard::Verify(const Apdu& apdu)
 {
     if (pinTries_ == 0)
         return Sw(0x69, 0x83);
     if (apdu.data.empty())
         return Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
-    if (apdu.data == Text(pin_)) {
+    if (apdu.data == pinData_) {
         pinTries_ = kPinTries;
         return Ok();
     }
-    --pinTries_;
-    return pinTries_ == 0 ? Sw(0x69, 0x83) : Sw(0x63, static_cast<uint8_t>(0xC0 | pinTries_));
+    return PinRejected();
+}
+
+// 80 5E 01 00: the old PIN, FF, the new PIN.
+Bytes FileSystemCard::ChangePin(const Apdu& apdu)
+{
+    if (apdu.cla != 0x80 || apdu.p1 != 0x01)
+        return Sw(0x6A, 0x86);
+    if (pinTries_ == 0)
+        return Sw(0x63, 0xC0);
+    const auto separator = std::find(apdu.data.begin(), apdu.data.end(), 0xFF);
+    if (separator == apdu.data.end())
+        return Sw(0x6A, 0x80);
+    if (Bytes(apdu.data.begin(), separator) != pinData_)
+        return PinRejected();
+    pinData_ = Bytes(separator + 1, apdu.data.end());
+    pinTries_ = kPinTries;
+    return Ok();
 }
 
 Bytes FileSystemCard::GetResponse(const Apdu& apdu)
@@ -231,7 +254,13 @@ Bytes FileSystemCard::Answer(const Bytes& command)
         kept_.clear();
     if (apdu->cla != 0x00 && apdu->cla != 0x80)
         return Sw(0x6E, 0x00);
+    if (crypto_) {
+        if (std::optional<Bytes> answer = crypto_->Answer(*apdu))
+            return *answer;
+    }
     switch (apdu->ins) {
+    case 0x5E:
+        return ChangePin(*apdu);
     case 0xA4:
         return Select(*apdu);
     case 0xB0:
@@ -272,15 +301,69 @@ std::unique_ptr<FileSystemCard> FileSystemCard::SampleContactless()
     card->AddBinary(card->Root(), 0x0015, Text("VELM SIM CONTACTLESS CARD 02"));
     File& app = card->AddDf(card->Root(), 0xDF02, Hex("A00000000386980701"));
     card->AddRecords(app, 0x0005, {Text("RECORD ONE"), Text("RECORD TWO, A LITTLE LONGER")}, 0x05);
+    AddSocialSecurityApplication(*card);
     return card;
+}
+
+// The social-security application of the sample card holder: records of
+// tag, length and value, numbered by their tags.
+void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
+{
+    auto records = [](std::vector<std::pair<uint8_t, Bytes>> values) {
+        std::vector<Bytes> numbered;
+        for (const auto& [tag, value] : values) {
+            if (numbered.size() < tag)
+                numbered.resize(tag);
+            numbered[tag - 1u] = Concat({tag, static_cast<uint8_t>(value.size())}, value);
+        }
+        for (size_t i = 0; i < numbered.size(); ++i) {
+            if (numbered[i].empty())
+                numbered[i] = {static_cast<uint8_t>(i + 1), 0x00};
+        }
+        return numbered;
+    };
+    // "sx1.sh." and 社会保障 in code page 936.
+    File& app = card.AddDf(card.Root(), 0xDDF1, Hex("7378312E73682EC9E7BBE1B1A3D5CF"));
+    card.AddRecords(app, 0xEF05, records({
+        {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
+        {0x02, Text("3")},                                 // card type
+        {0x03, Text("3.00")},                              // specification version
+        {0x04, Hex("110000000001")},                       // issuing institution
+        {0x05, Hex("20190101")},                           // issue date
+        {0x06, Hex("20290101")},                           // valid until
+        {0x07, Text("B12345678")},                         // card number
+        {0x08, Hex("00")}, {0x09, Hex("00")},
+    }));
+    card.AddRecords(app, 0xEF06, records({
+        {0x07, Hex("00")},
+        {0x08, Text("11010819880808123X")},                // social-security number
+        {0x09, Hex("CDF586B488D2")},                       // the name
+        {0x0A, Text("1")},                                 // sex
+        {0x0B, Hex("01")},                                 // nationality
+        {0x0C, Text("110108")},                            // place of birth
+        {0x0D, Hex("19880808")},                           // date of birth
+        {0x4E, Bytes{}},                                   // name extension
+    }));
 }
 
 std::unique_ptr<FileSystemCard> FileSystemCard::SamplePsam()
 {
     auto card = std::make_unique<FileSystemCard>(Hex("3B6900008197564D5053414D31"), "123456");
-    card->AddBinary(card->Root(), 0x0016, Hex("000000000001"));
+    // Its PIN is 1234, packed two digits a byte as terminals present it.
+    card->SetPinData(Hex("1234"));
+    card->SetCrypto(std::make_unique<PsamCrypto>());
+    card->AddBinary(card->Root(), 0x0015, Hex("56454C4D2050534D0001020304FF"));  // public information, 14 bytes
+    card->AddBinary(card->Root(), 0x0016, Hex("000000000001"));                  // terminal number
     File& app = card->AddDf(card->Root(), 0xDF01, Hex("A0000000034E4B53"));
-    card->AddBinary(app, 0x001C, Hex("01020304050607080910"));
+    Bytes appInfo(25, 0x00);
+    for (size_t i = 0; i < appInfo.size(); ++i)
+        appInfo[i] = static_cast<uint8_t>(0xA0 + i);
+    card->AddBinary(app, 0x001A, appInfo);
+    card->AddBinary(app, 0x001B, Bytes(180, 0x5A));  // the issuing organisation's certificate
+    // The module's certificate: its SM2 public key (04, X, Y) at the start.
+    Bytes certificate = card->Crypto()->PublicKey();
+    certificate.resize(190, 0x00);
+    card->AddBinary(app, 0x001C, certificate);
     return card;
 }
 

@@ -12,6 +12,7 @@
 
 #include "Apdu.h"
 #include "Bytes.h"
+#include "PsamCrypto.h"
 
 #include <map>
 #include <memory>
@@ -47,11 +48,19 @@ public:
     Bytes Answer(const Bytes& command);
 
     int PinTriesLeft() const { return pinTries_; }
+    // What VERIFY and CHANGE PIN compare (the PIN's text unless set).
+    void SetPinData(Bytes pin) { pinData_ = std::move(pin); }
+    void SetPinTries(int tries) { pinTries_ = tries; }
+    // The module's computations (a PSAM), answered before the common commands.
+    void SetCrypto(std::unique_ptr<PsamCrypto> crypto) { crypto_ = std::move(crypto); }
+    PsamCrypto* Crypto() { return crypto_.get(); }
 
     // The simulator's sample cards.
     static std::unique_ptr<FileSystemCard> SampleContact();
     static std::unique_ptr<FileSystemCard> SampleContactless();
     static std::unique_ptr<FileSystemCard> SamplePsam();
+    // The sample contactless card's social-security application (DF DDF1).
+    static void AddSocialSecurityApplication(FileSystemCard& card);
 
     static constexpr uint16_t kBigFile = 0x0001;   // 3000 bytes, for long reads and writes
     static constexpr int kPinTries = 3;
@@ -62,6 +71,8 @@ private:
     Bytes UpdateBinary(const Apdu& apdu);
     Bytes ReadRecord(const Apdu& apdu);
     Bytes Verify(const Apdu& apdu);
+    Bytes ChangePin(const Apdu& apdu);
+    Bytes PinRejected();
     Bytes GetResponse(const Apdu& apdu);
     Bytes GetChallenge(const Apdu& apdu);
     // Data answered for a read: Le decides how much, or 6C.
@@ -77,6 +88,8 @@ private:
     File* currentEf_ = nullptr;
     Bytes kept_;
     std::string pin_;
+    Bytes pinData_;
+    std::unique_ptr<PsamCrypto> crypto_;
     int pinTries_ = kPinTries;
     uint32_t challenges_ = 0;
 };

@@ -238,8 +238,8 @@ TEST_F(ReaderTest, DeviceTestsOnTheOpenReader)
     ASSERT_EQ(h.KT_DeviceTest_ResetSAM1(atr, &length), 0);
     // The SAM was reset and recorded: APDUs reach it.
     uint8_t response[KT_MAX_ANSWER];
-    const uint8_t verify[] = {0x00, 0x20, 0x00, 0x00, 0x06, '1', '2', '3', '4', '5', '6'};
-    ASSERT_EQ(h.ICC_Reader_Application(handle_, 1, 11, verify, response, &length), 0);
+    const uint8_t verify[] = {0x00, 0x20, 0x00, 0x00, 0x02, 0x12, 0x34};  // the PSAM's PIN, packed
+    ASSERT_EQ(h.ICC_Reader_Application(handle_, 1, 7, verify, response, &length), 0);
     EXPECT_EQ(HexText(response, static_cast<size_t>(length)), "9000");
 
     // The Mifare card in the field answers the RF activation.

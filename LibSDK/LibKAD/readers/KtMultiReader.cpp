@@ -42,7 +42,10 @@ struct KtDriver : ReaderDriver {
     SevenCall kt_rf_sb_ReadCardholder{*this, "kt_rf_sb_ReadCardholder"};
 };
 
-constexpr size_t kQueryRoom = 64;
+// A query's output: the longest text the reader gives, the address, takes
+// 71 bytes (35 characters in code page 936 and the NUL), past a buffer of
+// 64; the record field keeps 64 units of whatever fits.
+constexpr size_t kQueryRoom = 128;
 constexpr int32_t kPhotoRoom = 40960;
 constexpr size_t kSscRoom = 2400;
 
