@@ -83,9 +83,21 @@ function(velm_write_test_program_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/VelmTestPrograms.txt CONTENT "$<JOIN:${programs},\n>\n")
 endfunction()
 
-# A libFuzzer target, run briefly by the test suite over its corpus.
+# A libFuzzer target, run briefly by the test suite over its seeds. Every
+# target is named one way: fuzz_<name>, its entry point the first source,
+# <folder>/fuzz_<name>.cpp, and its seeds in <folder>/corpus/fuzz_<name>/.
 function(velm_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  list(GET ARG_SOURCES 0 entry)
+  get_filename_component(entryName ${entry} NAME_WE)
+  get_filename_component(entryFolder ${CMAKE_CURRENT_SOURCE_DIR}/${entry} DIRECTORY)
+  set(seeds ${entryFolder}/corpus/${name})
+  if(NOT name MATCHES "^fuzz_[a-z0-9_]+$" OR NOT entryName STREQUAL name)
+    message(FATAL_ERROR "fuzz target ${name}: named fuzz_<name>, its entry point the first source, ${name}.cpp")
+  endif()
+  if(NOT IS_DIRECTORY ${seeds})
+    message(FATAL_ERROR "fuzz target ${name}: its seeds belong in ${seeds}")
+  endif()
   if(NOT VELM_FUZZ)
     return()
   endif()
@@ -98,7 +110,7 @@ function(velm_fuzz_target name)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
             $<TARGET_FILE:${name}> -max_total_time=20 -timeout=5 -rss_limit_mb=1024
-            -artifact_prefix=${work}/ ${work}/corpus ${ARG_CORPUS})
+            -artifact_prefix=${work}/ ${work}/corpus ${seeds})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
     FIXTURES_REQUIRED fuzz.${name}.dir)
   add_test(NAME fuzz.${name}.setup COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus)
