@@ -1,7 +1,7 @@
 // The error texts of every library: each code of its table has one, no other
 // code has any, and the texts the callers match on read exactly as fixed.
 #include "LibraryTable.h"
-#include "TestSupport.h"
+#include "LibraryTestSupport.h"
 
 #include "common/LibFCX.h"
 #include "common/LibKAD.h"

@@ -1,7 +1,7 @@
 // LibKAD's worker: a thread of its own from KAD_Startup until KAD_Cleanup
 // (or KAD_Delete) has ended it, seen through the lines it writes to the log
 // it was given and through the kernel's list of the process's threads.
-#include "TestSupport.h"
+#include "LibraryTestSupport.h"
 
 #include "common/LibKAD.h"
 #include "common/LibUTK.h"

@@ -3,7 +3,7 @@
 // run them, and the library files that carry it.
 #include <algorithm>
 #include "LibraryTable.h"
-#include "TestSupport.h"
+#include "LibraryTestSupport.h"
 #include "common/LibUTK.h"
 #include "platform/DynamicLibrary.h"
 

@@ -3,7 +3,7 @@
 // format, the capture size, the camera's configuration block and the stored
 // brightness and contrast change the output, and formats without a quality
 // ignore whatever quality the record holds.
-#include "JobSupport.h"
+#include "PrxTestSupport.h"
 
 #include "common/LibDVX.h"
 

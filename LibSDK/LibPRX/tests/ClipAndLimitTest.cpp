@@ -1,6 +1,6 @@
 // The JPEG size limit of capture jobs and the multi-object clip, through
 // the C exports, their files read back by tools outside LibPRX.
-#include "JobSupport.h"
+#include "PrxTestSupport.h"
 #include "TwoCards.h"
 
 #include "common/LibIMK.h"

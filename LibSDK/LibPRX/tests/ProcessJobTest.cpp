@@ -1,6 +1,6 @@
 // Capture jobs through PRX_Process on the simulated desk camera's JPEG,
 // their files read back by tools outside LibPRX.
-#include "JobSupport.h"
+#include "PrxTestSupport.h"
 
 #include "common/LibGFX.h"
 #include "common/LibIMK.h"

@@ -1,7 +1,7 @@
 #include "Errors.h"
 #include "HttpUpload.h"
 #include "LoopbackHttpServer.h"
-#include "TestSupport.h"
+#include "UtkTestSupport.h"
 #include "common/LibUTK.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // printed, none lost at a clean stop, at the end of the process or at a
 // crash, and a print never waits for a file that does not take its bytes.
 #include "LogFile.h"
-#include "TestSupport.h"
+#include "UtkTestSupport.h"
 #include "common/LibUTK.h"
 #include "platform/CrashReport.h"
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "UtkTestSupport.h"
 #include "common/LibUTK.h"
 
 #include <gtest/gtest.h>

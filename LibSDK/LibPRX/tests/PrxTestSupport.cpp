@@ -1,4 +1,4 @@
-#include "JobSupport.h"
+#include "PrxTestSupport.h"
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"

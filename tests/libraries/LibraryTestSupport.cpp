@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
