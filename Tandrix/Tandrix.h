@@ -17,8 +17,8 @@
  * log "sdtapi.log" (UTF-16LE with a byte-order mark) and the card files,
  * each readable by the owner only.
  */
-#ifndef VELM_TANDRIX_H
-#define VELM_TANDRIX_H
+#ifndef VELM_TANDRIX_TANDRIX_H
+#define VELM_TANDRIX_TANDRIX_H
 
 #include <stdint.h>
 
@@ -145,4 +145,4 @@ TANDRIX_API int32_t Mag_GetCardID(char *buffer, int32_t room, int32_t track);
 }
 #endif
 
-#endif /* VELM_TANDRIX_H */
+#endif  // VELM_TANDRIX_TANDRIX_H

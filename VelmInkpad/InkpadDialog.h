@@ -1,7 +1,8 @@
 // VelmInkpadDlg: the signing window with the pad control, the confirm and
 // clear buttons, and the operations the link asks for. Everything here runs
 // on the user-interface thread (GTK's main loop).
-#pragma once
+#ifndef VELM_VELMINKPAD_INKPADDIALOG_H
+#define VELM_VELMINKPAD_INKPADDIALOG_H
 
 #include <gtk/gtk.h>
 
@@ -73,3 +74,5 @@ private:
 };
 
 }  // namespace velm::inkpad
+
+#endif  // VELM_VELMINKPAD_INKPADDIALOG_H

@@ -1,6 +1,7 @@
 // The pad control wrappers: one per control family, each calling its
 // control's methods by dispatch id through the control's plugin.
-#pragma once
+#ifndef VELM_VELMINKPAD_PADCONTROLS_H
+#define VELM_VELMINKPAD_PADCONTROLS_H
 
 #include <cstdint>
 #include <memory>
@@ -70,3 +71,5 @@ private:
 std::unique_ptr<PadControl> MakePadControl(int32_t model);
 
 }  // namespace velm::inkpad
+
+#endif  // VELM_VELMINKPAD_PADCONTROLS_H

@@ -1,5 +1,6 @@
 // How well LibPRX finds documents on desk photos it was not made on.
-#pragma once
+#ifndef VELM_BENCH_DETECTION_QUALITY_H
+#define VELM_BENCH_DETECTION_QUALITY_H
 
 #include <string>
 
@@ -25,3 +26,5 @@ struct DetectionQualityOptions {
 bool DetectionQualityReport(const DetectionQualityOptions &options);
 
 } // namespace velm::bench
+
+#endif  // VELM_BENCH_DETECTION_QUALITY_H

@@ -1,8 +1,8 @@
 // The image codec module Pellora uses for the health card's photo: an image
 // file (a 24-bit BMP) to WebP bytes of at most a given size, and WebP bytes
 // back to such a file.
-#ifndef VELM_WEBP_IMAGECODEC_H
-#define VELM_WEBP_IMAGECODEC_H
+#ifndef VELM_KT915P03_SDK_WEBP_IMAGECODEC_H
+#define VELM_KT915P03_SDK_WEBP_IMAGECODEC_H
 
 #include <cstdint>
 
@@ -24,4 +24,4 @@ WEBP_API int32_t img_decode_to_buf(const uint8_t *coded, int32_t length, const c
 }
 #endif
 
-#endif
+#endif  // VELM_KT915P03_SDK_WEBP_IMAGECODEC_H

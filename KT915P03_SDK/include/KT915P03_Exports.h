@@ -4,8 +4,8 @@
  * name is forwarded to the function of that name in Harvex or in Pellora
  * (KT915P03_SDK.h declares them).
  */
-#ifndef VELM_KT915P03_EXPORTS_H
-#define VELM_KT915P03_EXPORTS_H
+#ifndef VELM_KT915P03_SDK_INCLUDE_KT915P03_EXPORTS_H
+#define VELM_KT915P03_SDK_INCLUDE_KT915P03_EXPORTS_H
 
 /* The facade's exports forwarded to Harvex (X(name) each). */
 #define KT_FACADE_HARVEX_EXPORTS(X)                                                                        \
@@ -110,4 +110,4 @@
     X(MPS_FP_GenFeatureFromEmpty1) X(MPS_FP_GenFeatureFromEmpty2) X(MPS_FP_End)
 
 
-#endif
+#endif  // VELM_KT915P03_SDK_INCLUDE_KT915P03_EXPORTS_H

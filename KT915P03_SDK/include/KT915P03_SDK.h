@@ -16,8 +16,8 @@
  * output holds KT_MAX_ATR bytes; a magnetic-stripe track output holds
  * KT_MAX_TRACK bytes.
  */
-#ifndef VELM_KT915P03_SDK_H
-#define VELM_KT915P03_SDK_H
+#ifndef VELM_KT915P03_SDK_INCLUDE_KT915P03_SDK_H
+#define VELM_KT915P03_SDK_INCLUDE_KT915P03_SDK_H
 
 #include <stdint.h>
 
@@ -393,4 +393,4 @@ KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t *version, int32_t unus
 }
 #endif
 
-#endif
+#endif  // VELM_KT915P03_SDK_INCLUDE_KT915P03_SDK_H

@@ -1,7 +1,8 @@
 // The barcode reader instance behind BCX_Create. Its worker process is
 // started by the first reading and stopped by Cleanup; each reading runs on
 // a thread of its own, which talks to the worker and calls back.
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_BARCODEREADER_H
+#define VELM_LIBSDK_LIBBCX_BARCODEREADER_H
 
 #include <atomic>
 #include <cstdint>
@@ -60,3 +61,5 @@ private:
 };
 
 } // namespace velm::bcx
+
+#endif  // VELM_LIBSDK_LIBBCX_BARCODEREADER_H

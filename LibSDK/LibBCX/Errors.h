@@ -1,5 +1,6 @@
 // LibBCX's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_ERRORS_H
+#define VELM_LIBSDK_LIBBCX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibBCX.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{BCX_ERROR_EXCEPTION, BCX_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::bcx
+
+#endif  // VELM_LIBSDK_LIBBCX_ERRORS_H

@@ -5,7 +5,8 @@
 // kChunkBytes (none for a repeat of the last image).
 // Worker -> library: a ReadAnswer, then `count` bcx_result records, one a
 // message.
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_WORKERLINK_H
+#define VELM_LIBSDK_LIBBCX_WORKERLINK_H
 
 #include <cmath>
 #include <cstddef>
@@ -55,3 +56,5 @@ inline bool RegionInPercent(double left, double top, double right, double bottom
 }
 
 } // namespace velm::bcx::link
+
+#endif  // VELM_LIBSDK_LIBBCX_WORKERLINK_H

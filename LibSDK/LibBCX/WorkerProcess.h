@@ -2,7 +2,8 @@
 // library, connected to the library's socket, killed and reaped by its
 // owner. Only the owner's thread starts, stops and reaps it; a reading
 // thread may only use the connection.
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_WORKERPROCESS_H
+#define VELM_LIBSDK_LIBBCX_WORKERPROCESS_H
 
 #include <sys/types.h>
 
@@ -38,3 +39,5 @@ private:
 };
 
 } // namespace velm::bcx
+
+#endif  // VELM_LIBSDK_LIBBCX_WORKERPROCESS_H

@@ -4,7 +4,8 @@
 // plugged in after the start is found: V4L2 when a document camera the
 // device-model table names is plugged in, else the simulated camera, which
 // is made when first needed and kept.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_BACKENDFACTORY_H
+#define VELM_LIBSDK_LIBDVX_BACKENDFACTORY_H
 
 #include "CameraBackend.h"
 #include "LibraryOptions.h"
@@ -53,3 +54,5 @@ std::string DefaultModelsPath();
 void LoadModelTable(const LibraryOptions& options, DeviceModelTable& table, Log log);
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_BACKENDFACTORY_H

@@ -3,7 +3,8 @@
 // inside has returned, so that once Close returns none is running and none
 // will follow. Close from inside a callback of the same gate waits only for
 // the others (it cannot wait for itself).
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_CALLBACKGATE_H
+#define VELM_LIBSDK_LIBDVX_CALLBACKGATE_H
 
 #include <condition_variable>
 #include <mutex>
@@ -41,3 +42,5 @@ private:
 };
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_CALLBACKGATE_H

@@ -2,7 +2,8 @@
 // interface never asks which family it talks to: the V4L2 back-end drives
 // real USB cameras, the virtual one the simulated document camera, and both
 // answer the same questions the same way.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_CAMERABACKEND_H
+#define VELM_LIBSDK_LIBDVX_CAMERABACKEND_H
 
 #include "PictureControls.h"
 #include "common/DeviceModelTable.h"
@@ -134,3 +135,5 @@ FrameSize ChooseMode(const std::vector<FrameSize>& offered, FrameSize requested)
 void SortModes(std::vector<FrameSize>& modes);
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_CAMERABACKEND_H

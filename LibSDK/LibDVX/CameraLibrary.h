@@ -11,7 +11,8 @@
 // camera and is held shared while an operation uses it, so that Close can
 // take the camera away once no operation is using it. Callbacks run with
 // neither held.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_CAMERALIBRARY_H
+#define VELM_LIBSDK_LIBDVX_CAMERALIBRARY_H
 
 #include "BackendFactory.h"
 #include "CallbackGate.h"
@@ -141,3 +142,5 @@ private:
 };
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_CAMERALIBRARY_H

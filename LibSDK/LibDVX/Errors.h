@@ -1,6 +1,7 @@
 // Failures inside LibDVX travel as DvxFailure carrying the public code; the
 // C shell turns them back into that code.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_ERRORS_H
+#define VELM_LIBSDK_LIBDVX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibDVX.h"
@@ -33,3 +34,5 @@ constexpr exports::CommonCodes kCommonCodes{DVX_ERROR_EXCEPTION, DVX_ERROR_INVAL
 const char16_t* ErrorText(int32_t code);
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_ERRORS_H

@@ -1,5 +1,6 @@
 // The deployment options of DVX_SetOption, checked as they are set.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_LIBRARYOPTIONS_H
+#define VELM_LIBSDK_LIBDVX_LIBRARYOPTIONS_H
 
 #include <cstdint>
 #include <string>
@@ -24,3 +25,5 @@ struct LibraryOptions {
 };
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_LIBRARYOPTIONS_H

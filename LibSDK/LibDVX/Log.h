@@ -1,7 +1,8 @@
 // The log handle a caller gives to DVX_Startup, behind a small class so
 // that code below the C shell can write lines without knowing whether a
 // log was given (a null handle prints nothing).
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_LOG_H
+#define VELM_LIBSDK_LIBDVX_LOG_H
 
 #include "common/LibUTK.h"
 
@@ -21,3 +22,5 @@ private:
 };
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_LOG_H

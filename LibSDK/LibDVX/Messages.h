@@ -1,7 +1,8 @@
 // Log lines and texts of LibDVX, in one place so that they stay consistent
 // and can be found. Log formats are UTF-16 for UTK_Log_Print: %hs takes an
 // 8-bit UTF-8 string, %s a UTF-16 one.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_MESSAGES_H
+#define VELM_LIBSDK_LIBDVX_MESSAGES_H
 
 namespace velm::dvx::messages {
 
@@ -38,3 +39,5 @@ constexpr const char16_t* kV4l2StillAbandoned = u"DVX::V4L2, the still of %hs is
 constexpr const char16_t* kVirtualEncodeFailed = u"DVX::Virtual, JPEG encoding of %dx%d failed: %hs";
 
 }  // namespace velm::dvx::messages
+
+#endif  // VELM_LIBSDK_LIBDVX_MESSAGES_H

@@ -5,7 +5,8 @@
 // names is present, and never takes a camera the table names as a second
 // camera. Plain functions, so that the tests can hand them cameras that
 // are not there.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_MODELIDENTIFICATION_H
+#define VELM_LIBSDK_LIBDVX_MODELIDENTIFICATION_H
 
 #include "CameraBackend.h"
 #include "common/DeviceModelTable.h"
@@ -56,3 +57,5 @@ OpenTarget CameraToOpen(const CameraAssignment& assignment, const std::vector<Ca
 const CameraInfo* FindCameraByName(const std::vector<CameraInfo>& cameras, const std::string& name);
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_MODELIDENTIFICATION_H

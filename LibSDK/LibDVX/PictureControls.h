@@ -1,7 +1,8 @@
 // Brightness and contrast as both back-ends expose them: a range with a
 // step and a default, which is also what "automatic" returns to on cameras
 // that have no automatic mode of their own.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_PICTURECONTROLS_H
+#define VELM_LIBSDK_LIBDVX_PICTURECONTROLS_H
 
 #include <cstdint>
 
@@ -21,3 +22,5 @@ struct ControlRange {
 int32_t ManualControlValue(const ControlRange& range, int32_t requested);
 
 }  // namespace velm::dvx
+
+#endif  // VELM_LIBSDK_LIBDVX_PICTURECONTROLS_H

@@ -1,5 +1,6 @@
 // LibFCX's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBFCX_ERRORS_H
+#define VELM_LIBSDK_LIBFCX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibFCX.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{FCX_ERROR_EXCEPTION, FCX_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::fcx
+
+#endif  // VELM_LIBSDK_LIBFCX_ERRORS_H

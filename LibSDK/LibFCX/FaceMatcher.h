@@ -1,7 +1,8 @@
 // The face handle behind FCX_Create. It is closed until a start succeeds
 // and again after clean-up; a closed handle ignores frames and has nothing
 // to clean up.
-#pragma once
+#ifndef VELM_LIBSDK_LIBFCX_FACEMATCHER_H
+#define VELM_LIBSDK_LIBFCX_FACEMATCHER_H
 
 namespace velm::fcx {
 
@@ -12,3 +13,5 @@ public:
 };
 
 } // namespace velm::fcx
+
+#endif  // VELM_LIBSDK_LIBFCX_FACEMATCHER_H

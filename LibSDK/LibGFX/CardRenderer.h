@@ -1,6 +1,7 @@
 // The GDI_ renderer: draws the text items of the ID card pictures, and the
 // holder's photo, onto a card picture in place.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_CARDRENDERER_H
+#define VELM_LIBSDK_LIBGFX_CARDRENDERER_H
 
 #include "Dib.h"
 #include "TextRenderer.h"
@@ -56,3 +57,5 @@ private:
 bool DrawPhoto(const Dib &dib, const gfx_rect &box, const char *path);
 
 } // namespace velm::gfx
+
+#endif  // VELM_LIBSDK_LIBGFX_CARDRENDERER_H

@@ -1,5 +1,6 @@
 // A 24-bit BGR bitmap owned by the caller: top row first, rows padded to 4.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_DIB_H
+#define VELM_LIBSDK_LIBGFX_DIB_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,3 +23,5 @@ struct Dib {
 constexpr int32_t kMaxSide = 30000;
 
 } // namespace velm::gfx
+
+#endif  // VELM_LIBSDK_LIBGFX_DIB_H

@@ -1,5 +1,6 @@
 // LibGFX's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_ERRORS_H
+#define VELM_LIBSDK_LIBGFX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibGFX.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{GFX_ERROR_EXCEPTION, GFX_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::gfx
+
+#endif  // VELM_LIBSDK_LIBGFX_ERRORS_H

@@ -4,7 +4,8 @@
 // Debian installs. A name fontconfig cannot match exactly is a missing font:
 // fontconfig's nearest substitute would draw the wrong glyphs (OCR digits in
 // a sans face) without anyone noticing.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_FONTLOCATOR_H
+#define VELM_LIBSDK_LIBGFX_FONTLOCATOR_H
 
 #include <string>
 #include <string_view>
@@ -52,3 +53,5 @@ private:
 };
 
 } // namespace velm::gfx
+
+#endif  // VELM_LIBSDK_LIBGFX_FONTLOCATOR_H

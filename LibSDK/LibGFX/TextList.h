@@ -2,7 +2,8 @@
 // drawn into captures and one into recordings; the service fills and clears
 // them on its worker while captures and the recorder draw them on their own
 // threads, so every operation takes the list's lock.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_TEXTLIST_H
+#define VELM_LIBSDK_LIBGFX_TEXTLIST_H
 
 #include "Dib.h"
 #include "TextRenderer.h"
@@ -70,3 +71,5 @@ private:
 void PaintWatermark(TextRenderer &renderer, const Dib &dib, const Watermark &watermark);
 
 } // namespace velm::gfx
+
+#endif  // VELM_LIBSDK_LIBGFX_TEXTLIST_H

@@ -4,7 +4,8 @@
 //
 // Not thread-safe: each owner (a renderer, a watermark list) keeps its own
 // instance under its own lock.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_TEXTRENDERER_H
+#define VELM_LIBSDK_LIBGFX_TEXTRENDERER_H
 
 #include "Dib.h"
 #include "FontLocator.h"
@@ -87,3 +88,5 @@ private:
 };
 
 } // namespace velm::gfx
+
+#endif  // VELM_LIBSDK_LIBGFX_TEXTRENDERER_H

@@ -1,6 +1,7 @@
 // In-memory bitmaps: the DIB layout shared with callers (top row first, rows
 // padded to 4 bytes) and the memory that is handed out through LibUTK.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_BITMAP_H
+#define VELM_LIBSDK_LIBIMK_BITMAP_H
 
 #include "Errors.h"
 
@@ -117,3 +118,5 @@ struct DecodedImage {
 };
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_BITMAP_H

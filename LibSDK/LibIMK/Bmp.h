@@ -1,5 +1,6 @@
 // Windows BMP, by hand: BITMAPFILEHEADER + BITMAPINFOHEADER.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_BMP_H
+#define VELM_LIBSDK_LIBIMK_BMP_H
 
 #include "Bitmap.h"
 
@@ -19,3 +20,5 @@ DecodedImage decodeBmp(const uint8_t *data, size_t size, const SizeLimits &limit
 std::vector<uint8_t> encodeBmp(const DibView &dib, Resolution resolution);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_BMP_H

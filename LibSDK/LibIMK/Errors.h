@@ -1,6 +1,7 @@
 // Failures inside LibIMK travel as ImkFailure carrying the public code; the
 // C shell turns them back into that code.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_ERRORS_H
+#define VELM_LIBSDK_LIBIMK_ERRORS_H
 
 #include "common/LibIMK.h"
 
@@ -31,3 +32,5 @@ inline void failUnless(bool condition, int32_t code)
 const char16_t *errorText(int32_t code);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_ERRORS_H

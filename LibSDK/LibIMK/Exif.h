@@ -1,5 +1,6 @@
 // Size and resolution of a JPEG as a reader of its metadata sees them.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_EXIF_H
+#define VELM_LIBSDK_LIBIMK_EXIF_H
 
 #include "Bitmap.h"
 
@@ -17,3 +18,5 @@ struct JpegDescription {
 JpegDescription describeJpeg(const uint8_t *data, size_t size);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_EXIF_H

@@ -1,5 +1,6 @@
 // Whole-file reads and writes at UTF-16 paths.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_FILEIO_H
+#define VELM_LIBSDK_LIBIMK_FILEIO_H
 
 #include <cstddef>
 #include <cstdint>
@@ -21,3 +22,5 @@ std::vector<uint8_t> readWholeFile(const char16_t *path);
 void writeWholeFile(const char16_t *path, const uint8_t *data, size_t size, int32_t codeOnFailure);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_FILEIO_H

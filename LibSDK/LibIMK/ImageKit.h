@@ -1,6 +1,7 @@
 // One LibIMK instance: the decoding bounds it applies and the operations
 // that combine codecs, files and PDF output. The C exports call these.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_IMAGEKIT_H
+#define VELM_LIBSDK_LIBIMK_IMAGEKIT_H
 
 #include "Bitmap.h"
 #include "Exif.h"
@@ -55,3 +56,5 @@ public:
 };
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_IMAGEKIT_H

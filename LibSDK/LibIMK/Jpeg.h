@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo: header reading, decoding to any DIB layout,
 // encoding with the resolution in the JFIF density fields.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_JPEG_H
+#define VELM_LIBSDK_LIBIMK_JPEG_H
 
 #include "Bitmap.h"
 
@@ -36,3 +37,5 @@ Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, c
 std::vector<uint8_t> encodeJpeg(const DibView &dib, int32_t quality, Resolution resolution);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_JPEG_H

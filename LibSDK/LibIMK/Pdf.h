@@ -1,6 +1,7 @@
 // Single-page PDFs through libharu: a JPEG is placed with its bytes unchanged
 // (DCTDecode) on a page the size of the image at its resolution.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_PDF_H
+#define VELM_LIBSDK_LIBIMK_PDF_H
 
 #include "Bitmap.h"
 
@@ -24,3 +25,5 @@ PageSize pageSizeFor(int32_t widthPx, int32_t heightPx, Resolution resolution);
 std::vector<uint8_t> pdfFromJpeg(const uint8_t *jpeg, size_t size, PageSize page);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_PDF_H

@@ -1,5 +1,6 @@
 // Small operations on DIBs; each makes a new bitmap.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_PIXELOPS_H
+#define VELM_LIBSDK_LIBIMK_PIXELOPS_H
 
 #include "Bitmap.h"
 
@@ -32,3 +33,5 @@ constexpr int32_t kTransparencySoftEdge = 32;
 Bitmap whiteToTransparent(const DibView &source, int32_t threshold);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_PIXELOPS_H

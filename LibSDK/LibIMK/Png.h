@@ -1,5 +1,6 @@
 // PNG through libpng; resolution in the pHYs chunk (pixels per metre).
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_PNG_H
+#define VELM_LIBSDK_LIBIMK_PNG_H
 
 #include "Bitmap.h"
 
@@ -16,3 +17,5 @@ DecodedImage decodePng(const uint8_t *data, size_t size, const SizeLimits &limit
 std::vector<uint8_t> encodePng(const DibView &dib, Resolution resolution);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_PNG_H

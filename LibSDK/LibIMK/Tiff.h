@@ -1,6 +1,7 @@
 // TIFF through libtiff, in memory; resolution in XResolution/YResolution
 // with ResolutionUnit inch.
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_TIFF_H
+#define VELM_LIBSDK_LIBIMK_TIFF_H
 
 #include "Bitmap.h"
 
@@ -25,3 +26,5 @@ DecodedImage decodeTiff(const uint8_t *data, size_t size, const SizeLimits &limi
 std::vector<uint8_t> encodeTiff(const DibView &dib, TiffCompression compression, Resolution resolution);
 
 } // namespace velm::imk
+
+#endif  // VELM_LIBSDK_LIBIMK_TIFF_H

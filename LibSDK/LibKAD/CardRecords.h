@@ -1,6 +1,7 @@
 // The card records cross the border to the caller byte for byte, and the
 // worker's storage for one read.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_CARDRECORDS_H
+#define VELM_LIBSDK_LIBKAD_CARDRECORDS_H
 
 #include "common/LibKAD.h"
 
@@ -41,3 +42,5 @@ struct PhotoText {
 };
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_CARDRECORDS_H

@@ -1,5 +1,6 @@
 // LibKAD's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_ERRORS_H
+#define VELM_LIBSDK_LIBKAD_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibKAD.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{KAD_ERROR_EXCEPTION, KAD_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_ERRORS_H

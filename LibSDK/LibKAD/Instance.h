@@ -1,6 +1,7 @@
 // The reading instance behind KAD_Create: a worker thread fed through a
 // completion queue, so that the caller's thread never waits for a reader.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_INSTANCE_H
+#define VELM_LIBSDK_LIBKAD_INSTANCE_H
 
 #include "CardRecords.h"
 #include "common/LibKAD.h"
@@ -65,3 +66,5 @@ private:
 };
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_INSTANCE_H

@@ -1,5 +1,6 @@
 // Every log line of LibKAD (UTK_Log_Print formats: %d an int, %s UTF-16).
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_LOGTEXT_H
+#define VELM_LIBSDK_LIBKAD_LOGTEXT_H
 
 namespace velm::kad::logtext {
 
@@ -14,3 +15,5 @@ inline constexpr char16_t kWorkerStart[] = u"KAD::Worker() Start";
 inline constexpr char16_t kWorkerEnd[] = u"KAD::Worker() End";
 
 } // namespace velm::kad::logtext
+
+#endif  // VELM_LIBSDK_LIBKAD_LOGTEXT_H

@@ -1,5 +1,6 @@
 // One queued read: what KAD_Reader posts and the worker takes.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_REQUEST_H
+#define VELM_LIBSDK_LIBKAD_REQUEST_H
 
 #include "common/LibKAD.h"
 
@@ -19,3 +20,5 @@ struct Request {
 bool ModelReads(uint32_t readerModel, int32_t cardType);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_REQUEST_H

@@ -1,5 +1,6 @@
 // LibPIN's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPIN_ERRORS_H
+#define VELM_LIBSDK_LIBPIN_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibPIN.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{PIN_ERROR_EXCEPTION, PIN_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::pin
+
+#endif  // VELM_LIBSDK_LIBPIN_ERRORS_H

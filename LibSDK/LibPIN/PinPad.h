@@ -1,6 +1,7 @@
 // The PIN pad instance behind PIN_Create. The pad itself is opened and
 // closed by the caller's commands; a started instance is what they need.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPIN_PINPAD_H
+#define VELM_LIBSDK_LIBPIN_PINPAD_H
 
 #include "common/LibUTK.h"
 
@@ -24,3 +25,5 @@ private:
 };
 
 } // namespace velm::pin
+
+#endif  // VELM_LIBSDK_LIBPIN_PINPAD_H

@@ -7,7 +7,8 @@
 // variables the desktop imported into it (GNOME, Plasma and sway do), and the
 // runtime folder for the compositor sockets that answer, the session's own
 // first. What is found wins over the service's own values.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPNX_DESKTOPSESSION_H
+#define VELM_LIBSDK_LIBPNX_DESKTOPSESSION_H
 
 #include <sys/types.h>
 
@@ -52,3 +53,5 @@ std::vector<std::string> LiveWaylandSockets(const std::string& runtimeDir, uid_t
                                             const std::function<bool(pid_t)>& inSession);
 
 }  // namespace velm::pnx
+
+#endif  // VELM_LIBSDK_LIBPNX_DESKTOPSESSION_H

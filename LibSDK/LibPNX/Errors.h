@@ -1,5 +1,6 @@
 // LibPNX's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPNX_ERRORS_H
+#define VELM_LIBSDK_LIBPNX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibPNX.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{PNX_ERROR_EXCEPTION, PNX_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::pnx
+
+#endif  // VELM_LIBSDK_LIBPNX_ERRORS_H

@@ -1,6 +1,7 @@
 // The host program's process: started as the desktop user in the active
 // graphical session, terminated and reaped by its owner.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPNX_HOSTPROCESS_H
+#define VELM_LIBSDK_LIBPNX_HOSTPROCESS_H
 
 #include <sys/types.h>
 
@@ -65,3 +66,5 @@ private:
 };
 
 }  // namespace velm::pnx
+
+#endif  // VELM_LIBSDK_LIBPNX_HOSTPROCESS_H

@@ -1,5 +1,6 @@
 // The tests a save path passes before the host is asked to save.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPNX_SAVEPATH_H
+#define VELM_LIBSDK_LIBPNX_SAVEPATH_H
 
 namespace velm::pnx {
 
@@ -10,3 +11,5 @@ bool ExtensionAccepted(const char16_t* path);
 bool FolderExists(const char16_t* path);
 
 }  // namespace velm::pnx
+
+#endif  // VELM_LIBSDK_LIBPNX_SAVEPATH_H

@@ -3,7 +3,8 @@
 // every request is one message on the link that blocks until the host's
 // reply or its time-out. Cleaning it up drops the link, upon which a
 // running host ends by itself.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPNX_SIGNPEN_H
+#define VELM_LIBSDK_LIBPNX_SIGNPEN_H
 
 #include <json/value.h>
 
@@ -105,3 +106,5 @@ private:
 };
 
 }  // namespace velm::pnx
+
+#endif  // VELM_LIBSDK_LIBPNX_SIGNPEN_H

@@ -1,6 +1,7 @@
 // The 24-bit bitmaps that cross LibPRX's border: top row first, BGR, each
 // row padded to 4 bytes.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_DIB_H
+#define VELM_LIBSDK_LIBPRX_DIB_H
 
 #include <opencv2/core.hpp>
 
@@ -40,3 +41,5 @@ struct PaddedDib {
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_DIB_H

@@ -1,7 +1,8 @@
 // The processing instance behind PRX_Create. Jobs, turn and edge detection
 // run on threads that belong to a started instance, so Startup and Cleanup
 // bracket everything the instance does.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_ENGINE_H
+#define VELM_LIBSDK_LIBPRX_ENGINE_H
 
 #include "DocumentDetector.h"
 #include "Job.h"
@@ -54,3 +55,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_ENGINE_H

@@ -1,5 +1,6 @@
 // LibPRX's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_ERRORS_H
+#define VELM_LIBSDK_LIBPRX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibPRX.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{PRX_ERROR_EXCEPTION, PRX_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_ERRORS_H

@@ -1,7 +1,8 @@
 // Writing output files so that a file under its final name is always
 // complete: each is written under a hidden temporary name in the target's
 // folder and renamed into place; a failed write leaves nothing behind.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_FILEOUTPUT_H
+#define VELM_LIBSDK_LIBPRX_FILEOUTPUT_H
 
 #include <cstdint>
 #include <string>
@@ -38,3 +39,5 @@ void RemoveFiles(const std::vector<std::u16string> &paths);
 void WriteBytes(const std::vector<uint8_t> &bytes, const std::u16string &path);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_FILEOUTPUT_H

@@ -1,6 +1,7 @@
 // LibIMK as the jobs use it: decoding the captured JPEG and writing each
 // output format, with LibIMK's codes turned into the callback's.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_IMAGEKIT_H
+#define VELM_LIBSDK_LIBPRX_IMAGEKIT_H
 
 #include <opencv2/core.hpp>
 
@@ -55,3 +56,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_IMAGEKIT_H

@@ -1,7 +1,8 @@
 // One capture job as the worker keeps it: its own copies of everything the
 // caller handed over, since the caller frees its record and image as soon as
 // PRX_Process returns.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_JOB_H
+#define VELM_LIBSDK_LIBPRX_JOB_H
 
 #include "ImageKit.h"
 #include "Task.h"
@@ -52,3 +53,5 @@ JobOutcome RunJob(const ImageKit &kit, const Job &job) noexcept;
 void Deliver(const Job &job, const JobOutcome &outcome) noexcept;
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_JOB_H

@@ -1,6 +1,7 @@
 // The worker of an instance: runs its tasks (capture jobs, clips) one at a
 // time, in the order they came, each ending in its callback.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_JOBQUEUE_H
+#define VELM_LIBSDK_LIBPRX_JOBQUEUE_H
 
 #include "ImageKit.h"
 #include "Task.h"
@@ -42,3 +43,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_JOBQUEUE_H

@@ -1,6 +1,7 @@
 // The camera's JPEG as a job's frame: LibIMK decodes it at the reduction
 // each step asks for, and keeps each reduction for the job.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_JPEGFRAME_H
+#define VELM_LIBSDK_LIBPRX_JPEGFRAME_H
 
 #include "FrameSource.h"
 #include "ImageKit.h"
@@ -33,3 +34,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_JPEGFRAME_H

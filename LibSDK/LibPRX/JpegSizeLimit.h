@@ -8,7 +8,8 @@
 // exhausted, the other takes over, so a reachable size is always met; a
 // size no image reaches gives the smallest the floors allow. A size of 0
 // or less means no limit.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_JPEGSIZELIMIT_H
+#define VELM_LIBSDK_LIBPRX_JPEGSIZELIMIT_H
 
 #include "ImageKit.h"
 
@@ -58,3 +59,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_JPEGSIZELIMIT_H

@@ -3,7 +3,8 @@
 // on the desk) into JPEG files of their own, one clip at a time on a
 // worker of the instance, started with the first clip and stopped when the
 // instance is deleted.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_MULTIOBJECTCLIPPER_H
+#define VELM_LIBSDK_LIBPRX_MULTIOBJECTCLIPPER_H
 
 #include "JobQueue.h"
 #include "Task.h"
@@ -62,3 +63,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_MULTIOBJECTCLIPPER_H

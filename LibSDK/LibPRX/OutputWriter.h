@@ -15,7 +15,8 @@
 // written under a hidden temporary name in the same folder and renamed
 // into place when complete, so a half-written file never carries its final
 // name; a failed write leaves nothing behind.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_OUTPUTWRITER_H
+#define VELM_LIBSDK_LIBPRX_OUTPUTWRITER_H
 
 #include "ImageKit.h"
 #include "JpegSizeLimit.h"
@@ -56,3 +57,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_OUTPUTWRITER_H

@@ -1,7 +1,8 @@
 // One piece of work for an instance's worker: a capture job or a
 // multi-object clip. Each ends in exactly one callback: Run's, or
 // Cancel's when the worker stops before it ran.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_TASK_H
+#define VELM_LIBSDK_LIBPRX_TASK_H
 
 namespace velm::prx {
 
@@ -15,3 +16,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_TASK_H

@@ -1,5 +1,6 @@
 // LibRDX's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBRDX_ERRORS_H
+#define VELM_LIBSDK_LIBRDX_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibRDX.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{OCR_ERROR_EXCEPTION, OCR_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::rdx
+
+#endif  // VELM_LIBSDK_LIBRDX_ERRORS_H

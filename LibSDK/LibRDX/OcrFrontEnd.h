@@ -1,7 +1,8 @@
 // The OCR instance behind OCR_Create. Each job runs in a worker process of
 // its own, which logs into the folder given at start-up; a started
 // instance is what a job needs.
-#pragma once
+#ifndef VELM_LIBSDK_LIBRDX_OCRFRONTEND_H
+#define VELM_LIBSDK_LIBRDX_OCRFRONTEND_H
 
 #include "common/LibUTK.h"
 
@@ -28,3 +29,5 @@ private:
 };
 
 } // namespace velm::rdx
+
+#endif  // VELM_LIBSDK_LIBRDX_OCRFRONTEND_H

@@ -1,5 +1,6 @@
 // LibREC's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBREC_ERRORS_H
+#define VELM_LIBSDK_LIBREC_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibREC.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{REC_ERROR_EXCEPTION, REC_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::rec
+
+#endif  // VELM_LIBSDK_LIBREC_ERRORS_H

@@ -1,7 +1,8 @@
 // The recorder instance behind REC_Create. A recording is started for one
 // file and ended by Cleanup, so an instance that never recorded has nothing
 // to end.
-#pragma once
+#ifndef VELM_LIBSDK_LIBREC_RECORDER_H
+#define VELM_LIBSDK_LIBREC_RECORDER_H
 
 namespace velm::rec {
 
@@ -17,3 +18,5 @@ public:
 };
 
 } // namespace velm::rec
+
+#endif  // VELM_LIBSDK_LIBREC_RECORDER_H

@@ -1,5 +1,6 @@
 // LibTMB's codes for what is not its own failure, and its error texts.
-#pragma once
+#ifndef VELM_LIBSDK_LIBTMB_ERRORS_H
+#define VELM_LIBSDK_LIBTMB_ERRORS_H
 
 #include "common/ExportGuard.h"
 #include "common/LibTMB.h"
@@ -12,3 +13,5 @@ constexpr exports::CommonCodes kCodes{TMB_ERROR_EXCEPTION, TMB_ERROR_INVALID_HAN
 const char16_t *ErrorText(int32_t code) noexcept;
 
 } // namespace velm::tmb
+
+#endif  // VELM_LIBSDK_LIBTMB_ERRORS_H

@@ -1,5 +1,6 @@
 // Base64 with the standard alphabet (RFC 4648, section 4) and '=' padding.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_BASE64_H
+#define VELM_LIBSDK_LIBUTK_BASE64_H
 
 #include <cstddef>
 #include <cstdint>
@@ -28,3 +29,5 @@ public:
 };
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_BASE64_H

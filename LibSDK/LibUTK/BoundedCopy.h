@@ -2,7 +2,8 @@
 // counts units with the terminator; the result is always terminated when
 // there is room for the terminator, and a cut never leaves half a UTF-8
 // sequence or a lone high surrogate at the end.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_BOUNDEDCOPY_H
+#define VELM_LIBSDK_LIBUTK_BOUNDEDCOPY_H
 
 #include "common/LibUTK.h"
 
@@ -85,3 +86,5 @@ size_t TextLength(const Char *text)
 }
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_BOUNDEDCOPY_H

@@ -1,6 +1,7 @@
 // Result codes and their texts, and the exception that carries a code from
 // the classes up to the C exports.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_ERRORS_H
+#define VELM_LIBSDK_LIBUTK_ERRORS_H
 
 #include <cstdint>
 #include <stdexcept>
@@ -23,3 +24,5 @@ const char16_t *ErrorText(int32_t code) noexcept;
 const char *ErrorTextUtf8(int32_t code) noexcept;
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_ERRORS_H

@@ -1,6 +1,7 @@
 // What the C exports share: turning exceptions into codes and copying
 // results into blocks the caller frees with UTK_Free.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_EXPORTSUPPORT_H
+#define VELM_LIBSDK_LIBUTK_EXPORTSUPPORT_H
 
 #include "Errors.h"
 #include "common/LibUTK.h"
@@ -59,3 +60,5 @@ Char *CopyToBlock(const std::basic_string<Char> &text)
 }
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_EXPORTSUPPORT_H

@@ -1,6 +1,7 @@
 // Asynchronous multipart/form-data upload of one file over HTTP(S), with
 // libcurl, on a thread of its own.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_HTTPUPLOAD_H
+#define VELM_LIBSDK_LIBUTK_HTTPUPLOAD_H
 
 #include <cstdint>
 #include <functional>
@@ -63,3 +64,5 @@ private:
 };
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_HTTPUPLOAD_H

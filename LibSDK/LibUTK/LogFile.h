@@ -12,7 +12,8 @@
 // to a write, on a thread of its own; everything queued is in the file when
 // the log is deleted, and LogWriter::WriteOutAll puts it there when the
 // process dies.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_LOGFILE_H
+#define VELM_LIBSDK_LIBUTK_LOGFILE_H
 
 #include "LogWriter.h"
 
@@ -69,3 +70,5 @@ private:
 int64_t FileSize(const std::string &path);
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_LOGFILE_H

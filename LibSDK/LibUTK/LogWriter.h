@@ -8,7 +8,8 @@
 // leave it locked. Whoever takes entries off holds the queue's reading role:
 // the writer thread, or, when the process dies, WriteOutAll in the crash
 // handler, which uses nothing but atomics and system calls.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_LOGWRITER_H
+#define VELM_LIBSDK_LIBUTK_LOGWRITER_H
 
 #include <atomic>
 #include <condition_variable>
@@ -94,3 +95,5 @@ private:
 };
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_LOGWRITER_H

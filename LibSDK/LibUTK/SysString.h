@@ -1,7 +1,8 @@
 // Automation strings: UTF-16, zero-terminated, with their length in bytes
 // stored as a uint32_t in the four bytes before the first character, so
 // embedded zeros survive and the length costs nothing to read.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_SYSSTRING_H
+#define VELM_LIBSDK_LIBUTK_SYSSTRING_H
 
 #include <cstdint>
 
@@ -17,3 +18,5 @@ public:
 };
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_SYSSTRING_H

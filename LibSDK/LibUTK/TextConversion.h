@@ -5,7 +5,8 @@
 // U+FFFD per maximal subpart (the Unicode recommended practice), and a lone
 // surrogate in UTF-16 becomes U+FFFD. "ANSI", the 8-bit text of file paths
 // and system messages, is UTF-8 on Linux.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_TEXTCONVERSION_H
+#define VELM_LIBSDK_LIBUTK_TEXTCONVERSION_H
 
 #include <string>
 #include <string_view>
@@ -40,3 +41,5 @@ public:
 };
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_TEXTCONVERSION_H

@@ -9,7 +9,8 @@
 // characters for the strings of either kind and never split a character.
 // %n consumes its pointer and writes nothing; an unknown conversion, or one
 // the format ends inside, is printed as written.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_WIDEFORMAT_H
+#define VELM_LIBSDK_LIBUTK_WIDEFORMAT_H
 
 #include <cstdarg>
 #include <string>
@@ -25,3 +26,5 @@ public:
 };
 
 } // namespace velm::utk
+
+#endif  // VELM_LIBSDK_LIBUTK_WIDEFORMAT_H

@@ -21,8 +21,8 @@
 //
 // Who may connect is decided by ConnectionAdmission, what plain HTTP reaches
 // by WebFolder, and every line goes through EndpointLog.
-#ifndef VELM_COMMON_CLWS_H
-#define VELM_COMMON_CLWS_H
+#ifndef VELM_LIBSDK_COMMON_CLWS_H
+#define VELM_LIBSDK_COMMON_CLWS_H
 
 #include <atomic>
 #include <cstdint>
@@ -221,4 +221,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_CLWS_H

@@ -1,6 +1,6 @@
 // CRC-32 (IEEE 802.3, as zip and PNG use it) of a byte range, through zlib.
-#ifndef VELM_COMMON_CHECKSUM_H
-#define VELM_COMMON_CHECKSUM_H
+#ifndef VELM_LIBSDK_COMMON_CHECKSUM_H
+#define VELM_LIBSDK_COMMON_CHECKSUM_H
 
 #include <zlib.h>
 
@@ -23,4 +23,4 @@ inline uint32_t Crc32(const uint8_t* bytes, size_t length)
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_CHECKSUM_H

@@ -6,8 +6,8 @@
 //
 // The one-client rule is the endpoint's own: it asks here only for a
 // handshake it could take.
-#ifndef VELM_COMMON_CONNECTION_ADMISSION_H
-#define VELM_COMMON_CONNECTION_ADMISSION_H
+#ifndef VELM_LIBSDK_COMMON_CONNECTIONADMISSION_H
+#define VELM_LIBSDK_COMMON_CONNECTIONADMISSION_H
 
 #include <cstddef>
 #include <string>
@@ -45,4 +45,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_CONNECTIONADMISSION_H

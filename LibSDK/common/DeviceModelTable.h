@@ -54,8 +54,8 @@
 // An entry whose "match" is {"any": true} is the generic entry: when no
 // document camera the table names is present, the first camera the table
 // does not name at all is that model.
-#ifndef VELM_COMMON_DEVICE_MODEL_TABLE_H
-#define VELM_COMMON_DEVICE_MODEL_TABLE_H
+#ifndef VELM_LIBSDK_COMMON_DEVICEMODELTABLE_H
+#define VELM_LIBSDK_COMMON_DEVICEMODELTABLE_H
 
 #include <cstdint>
 #include <string>
@@ -179,4 +179,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_DEVICEMODELTABLE_H

@@ -2,8 +2,8 @@
 // folder) write their lines: to the owner's log when the owner gave one,
 // else to the WebSocket log that every endpoint of the process shares.
 // Whatever a peer sent enters a line through LogSafe only.
-#ifndef VELM_COMMON_ENDPOINT_LOG_H
-#define VELM_COMMON_ENDPOINT_LOG_H
+#ifndef VELM_LIBSDK_COMMON_ENDPOINTLOG_H
+#define VELM_LIBSDK_COMMON_ENDPOINTLOG_H
 
 #include "common/LibUTK.h"
 
@@ -30,4 +30,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_ENDPOINTLOG_H

@@ -6,8 +6,8 @@
 //
 // Header-only: every library compiles its own copy, so nothing of it is
 // shared across a library border at run time.
-#ifndef VELM_COMMON_EXPORTGUARD_H
-#define VELM_COMMON_EXPORTGUARD_H
+#ifndef VELM_LIBSDK_COMMON_EXPORTGUARD_H
+#define VELM_LIBSDK_COMMON_EXPORTGUARD_H
 
 #include <cstddef>
 #include <cstdint>
@@ -145,4 +145,4 @@ constexpr bool CodesAreUnique(const ErrorText (&table)[N]) noexcept
 
 } // namespace velm::exports
 
-#endif // VELM_COMMON_EXPORTGUARD_H
+#endif  // VELM_LIBSDK_COMMON_EXPORTGUARD_H

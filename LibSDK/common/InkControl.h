@@ -7,8 +7,8 @@
  * pad vendors' controls define. A vendor's own plugin with these exports can
  * replace the one shipped.
  */
-#ifndef VELM_INKCONTROL_H
-#define VELM_INKCONTROL_H
+#ifndef VELM_LIBSDK_COMMON_INKCONTROL_H
+#define VELM_LIBSDK_COMMON_INKCONTROL_H
 
 #include <stdint.h>
 
@@ -63,4 +63,4 @@ typedef void (*INK_DestroyControl_t)(void *control);
 }
 #endif
 
-#endif /* VELM_INKCONTROL_H */
+#endif  // VELM_LIBSDK_COMMON_INKCONTROL_H

@@ -8,8 +8,8 @@
  * Every operation returns a 32-bit code, 0 for success (see bcx_error); a
  * null instance gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBBCX_H
-#define VELM_LIBBCX_H
+#ifndef VELM_LIBSDK_COMMON_LIBBCX_H
+#define VELM_LIBSDK_COMMON_LIBBCX_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -107,4 +107,4 @@ BCX_API const char16_t *BCX_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBBCX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBBCX_H

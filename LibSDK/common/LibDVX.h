@@ -21,8 +21,8 @@
  * inside one of its callbacks they would wait for themselves, so there they
  * answer DVX_ERROR_BUSY and do nothing.
  */
-#ifndef VELM_LIBDVX_H
-#define VELM_LIBDVX_H
+#ifndef VELM_LIBSDK_COMMON_LIBDVX_H
+#define VELM_LIBSDK_COMMON_LIBDVX_H
 
 #include <stdint.h>
 
@@ -233,4 +233,4 @@ typedef struct dvx_config_block {
 }
 #endif
 
-#endif /* VELM_LIBDVX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBDVX_H

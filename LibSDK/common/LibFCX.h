@@ -8,8 +8,8 @@
  * Every export returns an fcx_error code, 0 for success; a null handle
  * gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBFCX_H
-#define VELM_LIBFCX_H
+#ifndef VELM_LIBSDK_COMMON_LIBFCX_H
+#define VELM_LIBSDK_COMMON_LIBFCX_H
 
 #include <stdint.h>
 
@@ -59,4 +59,4 @@ FCX_API const char16_t *FCX_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBFCX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBFCX_H

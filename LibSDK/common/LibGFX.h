@@ -16,8 +16,8 @@
  * face name the card layout may give) to "WenQuanYi Zen Hei", "OCR-B 10 BT"
  * to "OCR B". A face that cannot be found is an error (9), never a blank.
  */
-#ifndef VELM_LIBGFX_H
-#define VELM_LIBGFX_H
+#ifndef VELM_LIBSDK_COMMON_LIBGFX_H
+#define VELM_LIBSDK_COMMON_LIBGFX_H
 
 #include <stdint.h>
 
@@ -176,4 +176,4 @@ GFX_API const char16_t *GFX_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBGFX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBGFX_H

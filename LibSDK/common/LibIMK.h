@@ -26,8 +26,8 @@
  *    500 megapixels (IMK_ERROR_DECODE_MEMORY); an instance can lower these
  *    bounds with IMK_SetDecodeLimits.
  */
-#ifndef VELM_LIBIMK_H
-#define VELM_LIBIMK_H
+#ifndef VELM_LIBSDK_COMMON_LIBIMK_H
+#define VELM_LIBSDK_COMMON_LIBIMK_H
 
 #include <stdint.h>
 
@@ -184,4 +184,4 @@ IMK_API int32_t IMK_Background_White_To_Transparent(void *instance, int32_t widt
 }
 #endif
 
-#endif /* VELM_LIBIMK_H */
+#endif  // VELM_LIBSDK_COMMON_LIBIMK_H

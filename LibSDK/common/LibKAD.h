@@ -8,8 +8,8 @@
  * Every export but KAD_Create and KAD_GetErrorStr returns a kad_error code,
  * 0 for success; a null instance gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBKAD_H
-#define VELM_LIBKAD_H
+#ifndef VELM_LIBSDK_COMMON_LIBKAD_H
+#define VELM_LIBSDK_COMMON_LIBKAD_H
 
 #include <stdint.h>
 
@@ -161,4 +161,4 @@ KAD_API int32_t KAD_ComposeCardImage(void *instance, const char16_t *path, int32
 }
 #endif
 
-#endif /* VELM_LIBKAD_H */
+#endif  // VELM_LIBSDK_COMMON_LIBKAD_H

@@ -7,8 +7,8 @@
  * Every operation returns a 32-bit code, 0 for success (see pin_error); a
  * null instance gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBPIN_H
-#define VELM_LIBPIN_H
+#ifndef VELM_LIBSDK_COMMON_LIBPIN_H
+#define VELM_LIBSDK_COMMON_LIBPIN_H
 
 #include <stdint.h>
 
@@ -49,4 +49,4 @@ PIN_API const char16_t *PIN_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBPIN_H */
+#endif  // VELM_LIBSDK_COMMON_LIBPIN_H

@@ -15,8 +15,8 @@
  * Every export returns a pnx_error code, 0 for success; a null handle gives
  * 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBPNX_H
-#define VELM_LIBPNX_H
+#ifndef VELM_LIBSDK_COMMON_LIBPNX_H
+#define VELM_LIBSDK_COMMON_LIBPNX_H
 
 #include <stdint.h>
 
@@ -82,4 +82,4 @@ PNX_API const char16_t *PNX_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBPNX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBPNX_H

@@ -10,8 +10,8 @@
  * Every operation returns a 32-bit code, 0 for success (see prx_error); a
  * null instance gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBPRX_H
-#define VELM_LIBPRX_H
+#ifndef VELM_LIBSDK_COMMON_LIBPRX_H
+#define VELM_LIBSDK_COMMON_LIBPRX_H
 
 #include <stdint.h>
 #include <stddef.h>
@@ -345,4 +345,4 @@ PRX_API const char16_t *PRX_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBPRX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBPRX_H

@@ -10,8 +10,8 @@
  * Every operation returns a 32-bit code, 0 for success (see ocr_error); a
  * null instance gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBRDX_H
-#define VELM_LIBRDX_H
+#ifndef VELM_LIBSDK_COMMON_LIBRDX_H
+#define VELM_LIBSDK_COMMON_LIBRDX_H
 
 #include <stdint.h>
 
@@ -77,4 +77,4 @@ OCR_API const char16_t *OCR_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBRDX_H */
+#endif  // VELM_LIBSDK_COMMON_LIBRDX_H

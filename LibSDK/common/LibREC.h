@@ -7,8 +7,8 @@
  * Every operation returns a 32-bit code, 0 for success (see rec_error); a
  * null instance gives 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBREC_H
-#define VELM_LIBREC_H
+#ifndef VELM_LIBSDK_COMMON_LIBREC_H
+#define VELM_LIBSDK_COMMON_LIBREC_H
 
 #include <stdint.h>
 
@@ -46,4 +46,4 @@ REC_API const char16_t *REC_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBREC_H */
+#endif  // VELM_LIBSDK_COMMON_LIBREC_H

@@ -9,8 +9,8 @@
  * Every export returns a tmb_error code, 0 for success; a null handle gives
  * 2. Texts are UTF-16.
  */
-#ifndef VELM_LIBTMB_H
-#define VELM_LIBTMB_H
+#ifndef VELM_LIBSDK_COMMON_LIBTMB_H
+#define VELM_LIBSDK_COMMON_LIBTMB_H
 
 #include <stdint.h>
 
@@ -77,4 +77,4 @@ TMB_API const char16_t *TMB_GetErrorStr(int32_t code);
 }
 #endif
 
-#endif /* VELM_LIBTMB_H */
+#endif  // VELM_LIBSDK_COMMON_LIBTMB_H

@@ -6,8 +6,8 @@
  * component links it. Operations that can fail return a 32-bit code, 0 for
  * success (see utk_error); memory handed out is released with UTK_Free.
  */
-#ifndef VELM_LIBUTK_H
-#define VELM_LIBUTK_H
+#ifndef VELM_LIBSDK_COMMON_LIBUTK_H
+#define VELM_LIBSDK_COMMON_LIBUTK_H
 
 #include <stdarg.h>
 #include <stddef.h>
@@ -162,4 +162,4 @@ UTK_API void UTK_Http_Delete(UTK_HTTP handle);
 }
 #endif
 
-#endif /* VELM_LIBUTK_H */
+#endif  // VELM_LIBSDK_COMMON_LIBUTK_H

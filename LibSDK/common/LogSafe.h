@@ -8,8 +8,8 @@
 // separators become escapes: \n, \r and \t by name, others as \xHH or
 // \uHHHH. A backslash becomes \\, so every escape in a log line stands for
 // a character that was escaped. Every other character passes unchanged.
-#ifndef VELM_COMMON_LOGSAFE_H
-#define VELM_COMMON_LOGSAFE_H
+#ifndef VELM_LIBSDK_COMMON_LOGSAFE_H
+#define VELM_LIBSDK_COMMON_LOGSAFE_H
 
 #include <cstdio>
 #include <string>
@@ -88,4 +88,4 @@ inline std::u16string LogSafe(const char16_t* text)
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_LOGSAFE_H

@@ -5,8 +5,8 @@
 // pages and the origins an administrator adds are let in), and the Host
 // header must be a loopback name, which defeats DNS rebinding. A handshake
 // without Origin comes from a local program, not from a page.
-#ifndef VELM_COMMON_ORIGIN_POLICY_H
-#define VELM_COMMON_ORIGIN_POLICY_H
+#ifndef VELM_LIBSDK_COMMON_ORIGINPOLICY_H
+#define VELM_LIBSDK_COMMON_ORIGINPOLICY_H
 
 #include <string>
 #include <vector>
@@ -37,4 +37,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_ORIGINPOLICY_H

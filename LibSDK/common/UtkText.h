@@ -2,8 +2,8 @@
 // for C++ code that holds texts in strings rather than LibUTK blocks. A null
 // text, or a conversion LibUTK cannot make, gives an empty string; callers
 // for whom that must be an error convert through LibUTK themselves.
-#ifndef VELM_COMMON_UTKTEXT_H
-#define VELM_COMMON_UTKTEXT_H
+#ifndef VELM_LIBSDK_COMMON_UTKTEXT_H
+#define VELM_LIBSDK_COMMON_UTKTEXT_H
 
 #include <string>
 
@@ -33,4 +33,4 @@ inline std::u16string Utf16Of(const std::string& text)
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_UTKTEXT_H

@@ -6,8 +6,8 @@
 // Only GET is answered. A request path must stay inside the folder: no ".."
 // or "." segment, no backslash, no control character, and a file that
 // exists must resolve (links followed) to a place inside the folder.
-#ifndef VELM_COMMON_WEB_FOLDER_H
-#define VELM_COMMON_WEB_FOLDER_H
+#ifndef VELM_LIBSDK_COMMON_WEBFOLDER_H
+#define VELM_LIBSDK_COMMON_WEBFOLDER_H
 
 #include <memory>
 #include <string>
@@ -59,4 +59,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_LIBSDK_COMMON_WEBFOLDER_H

@@ -3,8 +3,8 @@
 // overflowed, the handler can only run on an alternate stack, and each
 // thread needs its own (sigaltstack is per thread). Thread gives one to
 // every thread it starts, InstallCrashReport to the thread that calls it.
-#ifndef VELM_PLATFORM_ALTERNATESTACK_H
-#define VELM_PLATFORM_ALTERNATESTACK_H
+#ifndef VELM_LIBSDK_PLATFORM_ALTERNATESTACK_H
+#define VELM_LIBSDK_PLATFORM_ALTERNATESTACK_H
 
 #include <cstddef>
 
@@ -39,4 +39,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_ALTERNATESTACK_H

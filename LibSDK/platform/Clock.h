@@ -1,6 +1,6 @@
 // Monotonic time for time-outs and durations; never jumps with the wall clock.
-#ifndef VELM_PLATFORM_CLOCK_H
-#define VELM_PLATFORM_CLOCK_H
+#ifndef VELM_LIBSDK_PLATFORM_CLOCK_H
+#define VELM_LIBSDK_PLATFORM_CLOCK_H
 
 #include <cstdint>
 
@@ -11,4 +11,4 @@ uint64_t MonotonicUs();
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_CLOCK_H

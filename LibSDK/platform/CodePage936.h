@@ -1,8 +1,8 @@
 // Code page 936, the 8-bit text of the card reader SDK's interfaces:
 // iconv's "CP936" (GBK), and for a character it has no form for, the
 // two-byte form GB18030 gives it, else '?'.
-#ifndef VELM_PLATFORM_CODEPAGE936_H
-#define VELM_PLATFORM_CODEPAGE936_H
+#ifndef VELM_LIBSDK_PLATFORM_CODEPAGE936_H
+#define VELM_LIBSDK_PLATFORM_CODEPAGE936_H
 
 #include <string>
 #include <string_view>
@@ -17,4 +17,4 @@ std::string ToCodePage936(std::u16string_view text);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_CODEPAGE936_H

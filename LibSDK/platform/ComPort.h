@@ -7,8 +7,8 @@
 //                  starts, so a driver loaded later sees them);
 //   $VELM_COM_DIR/COMn   when that variable is set (simulators, tests);
 //   /dev/velm/COMn       the link the udev rules make for known readers.
-#ifndef VELM_PLATFORM_COMPORT_H
-#define VELM_PLATFORM_COMPORT_H
+#ifndef VELM_LIBSDK_PLATFORM_COMPORT_H
+#define VELM_LIBSDK_PLATFORM_COMPORT_H
 
 #include <string>
 
@@ -35,4 +35,4 @@ std::string ComPortProblem(int error);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_COMPORT_H

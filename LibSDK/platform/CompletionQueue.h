@@ -1,8 +1,8 @@
 // The Linux stand-in for an I/O completion port: producers post packets,
 // consumers take them in the order they were posted. A null packet is the
 // "empty completion" by which a consumer is told to end.
-#ifndef VELM_PLATFORM_COMPLETIONQUEUE_H
-#define VELM_PLATFORM_COMPLETIONQUEUE_H
+#ifndef VELM_LIBSDK_PLATFORM_COMPLETIONQUEUE_H
+#define VELM_LIBSDK_PLATFORM_COMPLETIONQUEUE_H
 
 #include "platform/Wait.h"
 
@@ -37,4 +37,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_COMPLETIONQUEUE_H

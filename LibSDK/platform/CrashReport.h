@@ -2,8 +2,8 @@
 // send in: which signal, where, the registers, a backtrace and the memory
 // map to place the addresses in. There is no core dump to ask for on most
 // desktops, so this report is the only trace a crash leaves.
-#ifndef VELM_PLATFORM_CRASHREPORT_H
-#define VELM_PLATFORM_CRASHREPORT_H
+#ifndef VELM_LIBSDK_PLATFORM_CRASHREPORT_H
+#define VELM_LIBSDK_PLATFORM_CRASHREPORT_H
 
 #include <string>
 
@@ -27,4 +27,4 @@ bool AddCrashHook(void (*hook)());
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_CRASHREPORT_H

@@ -1,8 +1,8 @@
 // A point in time by which something must have happened, on the monotonic
 // clock. The clock can be replaced, so that code waiting for a deadline can
 // be driven step by step instead of by the passing of real time.
-#ifndef VELM_PLATFORM_DEADLINE_H
-#define VELM_PLATFORM_DEADLINE_H
+#ifndef VELM_LIBSDK_PLATFORM_DEADLINE_H
+#define VELM_LIBSDK_PLATFORM_DEADLINE_H
 
 #include <cstdint>
 #include <functional>
@@ -37,4 +37,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_DEADLINE_H

@@ -1,8 +1,8 @@
 // A shared object loaded with dlopen: symbols are bound at load time
 // (RTLD_NOW) so a missing one fails Open rather than a later call, and kept
 // local (RTLD_LOCAL) so two device SDKs may export the same names.
-#ifndef VELM_PLATFORM_DYNAMICLIBRARY_H
-#define VELM_PLATFORM_DYNAMICLIBRARY_H
+#ifndef VELM_LIBSDK_PLATFORM_DYNAMICLIBRARY_H
+#define VELM_LIBSDK_PLATFORM_DYNAMICLIBRARY_H
 
 #include <string>
 
@@ -42,4 +42,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_DYNAMICLIBRARY_H

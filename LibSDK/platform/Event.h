@@ -1,8 +1,8 @@
 // The Linux stand-in for a Windows event object. A manual-reset event stays
 // set and releases every waiter until Reset; an auto-reset event releases
 // exactly one waiter per Set and resets itself as it does.
-#ifndef VELM_PLATFORM_EVENT_H
-#define VELM_PLATFORM_EVENT_H
+#ifndef VELM_LIBSDK_PLATFORM_EVENT_H
+#define VELM_LIBSDK_PLATFORM_EVENT_H
 
 #include "platform/Wait.h"
 
@@ -33,4 +33,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_EVENT_H

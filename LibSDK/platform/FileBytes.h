@@ -1,7 +1,7 @@
 // Whole reads and writes on a descriptor, past interrupted and partial
 // system calls, and a private file written in one call.
-#ifndef VELM_PLATFORM_FILEBYTES_H
-#define VELM_PLATFORM_FILEBYTES_H
+#ifndef VELM_LIBSDK_PLATFORM_FILEBYTES_H
+#define VELM_LIBSDK_PLATFORM_FILEBYTES_H
 
 #include <cstddef>
 #include <string>
@@ -22,4 +22,4 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_FILEBYTES_H

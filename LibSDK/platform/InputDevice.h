@@ -3,8 +3,8 @@
 // path stands in for the device in tests and simulators: it is connected
 // as SOCK_SEQPACKET, and each message carries whole input_event records,
 // exactly as a read() of the node returns them.
-#ifndef VELM_PLATFORM_INPUTDEVICE_H
-#define VELM_PLATFORM_INPUTDEVICE_H
+#ifndef VELM_LIBSDK_PLATFORM_INPUTDEVICE_H
+#define VELM_LIBSDK_PLATFORM_INPUTDEVICE_H
 
 #include <linux/input.h>
 
@@ -46,4 +46,4 @@ int WaitForInput(const std::vector<InputDevice*>& devices, int timeoutMs);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_INPUTDEVICE_H

@@ -8,8 +8,8 @@
 // the child, so that its death never writes the service's crash report.
 // Only the calling thread lives on in the child: the work must not wait for
 // other threads or take locks they may hold (glibc's allocator is safe).
-#ifndef VELM_PLATFORM_ISOLATED_CALL_H
-#define VELM_PLATFORM_ISOLATED_CALL_H
+#ifndef VELM_LIBSDK_PLATFORM_ISOLATEDCALL_H
+#define VELM_LIBSDK_PLATFORM_ISOLATEDCALL_H
 
 #include <chrono>
 #include <functional>
@@ -30,4 +30,4 @@ IsolatedResult RunIsolated(const std::function<void(const IsolatedWriter& write)
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_ISOLATEDCALL_H

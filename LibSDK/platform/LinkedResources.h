@@ -1,8 +1,8 @@
 // Resources a library carries inside its own file: blobs linked in at build
 // time (velm_link_resources, LinkedResources.cmake, assembles each with
 // .incbin), found by their type and id.
-#ifndef VELM_PLATFORM_LINKEDRESOURCES_H
-#define VELM_PLATFORM_LINKEDRESOURCES_H
+#ifndef VELM_LIBSDK_PLATFORM_LINKEDRESOURCES_H
+#define VELM_LIBSDK_PLATFORM_LINKEDRESOURCES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -29,4 +29,4 @@ struct ResourceTable {
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_LINKEDRESOURCES_H

@@ -27,8 +27,8 @@
 // A module whose own code needs libraries beside it cannot find them
 // through $ORIGIN (which is /proc/self/fd here): it may need only libraries
 // the linker finds by itself, or that the process has already loaded.
-#ifndef VELM_PLATFORM_MEMORYMODULE_H
-#define VELM_PLATFORM_MEMORYMODULE_H
+#ifndef VELM_LIBSDK_PLATFORM_MEMORYMODULE_H
+#define VELM_LIBSDK_PLATFORM_MEMORYMODULE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -101,4 +101,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_MEMORYMODULE_H

@@ -1,7 +1,7 @@
 // The texts this layer puts into error strings, log lines and crash
 // reports, kept in one place so they stay consistent and easy to find.
-#ifndef VELM_PLATFORM_MESSAGES_H
-#define VELM_PLATFORM_MESSAGES_H
+#ifndef VELM_LIBSDK_PLATFORM_MESSAGES_H
+#define VELM_LIBSDK_PLATFORM_MESSAGES_H
 
 namespace velm::platform::messages {
 
@@ -55,4 +55,4 @@ constexpr const char* kSettingsOpenQuote = "the quoted value has no closing quot
 
 }  // namespace velm::platform::messages
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_MESSAGES_H

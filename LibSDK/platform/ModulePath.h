@@ -1,7 +1,7 @@
 // Where the program and its libraries live, so that settings and helper
 // files are found beside them wherever the package was installed.
-#ifndef VELM_PLATFORM_MODULEPATH_H
-#define VELM_PLATFORM_MODULEPATH_H
+#ifndef VELM_LIBSDK_PLATFORM_MODULEPATH_H
+#define VELM_LIBSDK_PLATFORM_MODULEPATH_H
 
 #include <string>
 
@@ -25,4 +25,4 @@ bool CreateFolderTree(const std::string& folder);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_MODULEPATH_H

@@ -1,7 +1,7 @@
 // A folder only this user can enter, for sockets, lock files and crash
 // reports of the running service, and files only this user can read.
-#ifndef VELM_PLATFORM_RUNTIMEDIR_H
-#define VELM_PLATFORM_RUNTIMEDIR_H
+#ifndef VELM_LIBSDK_PLATFORM_RUNTIMEDIR_H
+#define VELM_LIBSDK_PLATFORM_RUNTIMEDIR_H
 
 #include <string>
 
@@ -26,4 +26,4 @@ bool IsPrivateFile(const std::string& path);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_RUNTIMEDIR_H

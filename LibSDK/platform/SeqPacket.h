@@ -1,8 +1,8 @@
 // Unix SOCK_SEQPACKET sockets: connected, reliable, and each send arrives
 // as one whole message. They stand in for message-mode named pipes and for
 // device nodes whose reads and writes come in records.
-#ifndef VELM_PLATFORM_SEQPACKET_H
-#define VELM_PLATFORM_SEQPACKET_H
+#ifndef VELM_LIBSDK_PLATFORM_SEQPACKET_H
+#define VELM_LIBSDK_PLATFORM_SEQPACKET_H
 
 #include <cstddef>
 #include <cstdint>
@@ -42,4 +42,4 @@ PacketResult ReceivePacket(int fd, void* buffer, size_t room, size_t* size, int 
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_SEQPACKET_H

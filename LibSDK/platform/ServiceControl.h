@@ -2,8 +2,8 @@
 // --foreground) in place of the Windows service control manager, SIGTERM
 // and SIGINT in place of the stop request, and the sd_notify protocol to
 // report readiness.
-#ifndef VELM_PLATFORM_SERVICECONTROL_H
-#define VELM_PLATFORM_SERVICECONTROL_H
+#ifndef VELM_LIBSDK_PLATFORM_SERVICECONTROL_H
+#define VELM_LIBSDK_PLATFORM_SERVICECONTROL_H
 
 #include <cstdint>
 
@@ -44,4 +44,4 @@ bool NotifySystemd(const char* state);
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_SERVICECONTROL_H

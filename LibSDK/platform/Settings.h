@@ -8,8 +8,8 @@
 //
 // Keys are case-sensitive and hold no spaces. Files over 1 MiB and lines
 // over 4096 bytes are refused rather than read in part.
-#ifndef VELM_PLATFORM_SETTINGS_H
-#define VELM_PLATFORM_SETTINGS_H
+#ifndef VELM_LIBSDK_PLATFORM_SETTINGS_H
+#define VELM_LIBSDK_PLATFORM_SETTINGS_H
 
 #include <map>
 #include <string>
@@ -44,4 +44,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_SETTINGS_H

@@ -3,8 +3,8 @@
 // of an exception without a number. Every thread of the system starts here:
 // each gets its own alternate signal stack, so that a stack overflow on it
 // still leaves a crash report.
-#ifndef VELM_PLATFORM_THREAD_H
-#define VELM_PLATFORM_THREAD_H
+#ifndef VELM_LIBSDK_PLATFORM_THREAD_H
+#define VELM_LIBSDK_PLATFORM_THREAD_H
 
 #include <functional>
 #include <pthread.h>
@@ -35,4 +35,4 @@ private:
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_THREAD_H

@@ -2,8 +2,8 @@
 // devices are looked for are taken only from a file that no one but the
 // administrator can change: the file and the folder holding it belong to
 // root (or the owner given) and are writable by no one else.
-#ifndef VELM_PLATFORM_TRUSTEDSETTINGS_H
-#define VELM_PLATFORM_TRUSTEDSETTINGS_H
+#ifndef VELM_LIBSDK_PLATFORM_TRUSTEDSETTINGS_H
+#define VELM_LIBSDK_PLATFORM_TRUSTEDSETTINGS_H
 
 #include "platform/Settings.h"
 
@@ -29,4 +29,4 @@ bool ReadTrustedFile(const std::string& path, std::string* text, std::string* er
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_TRUSTEDSETTINGS_H

@@ -1,7 +1,7 @@
 // Wait results and time-outs shared by the waitable objects of this layer.
 // The values are the Windows ones so log lines read the same on both sides.
-#ifndef VELM_PLATFORM_WAIT_H
-#define VELM_PLATFORM_WAIT_H
+#ifndef VELM_LIBSDK_PLATFORM_WAIT_H
+#define VELM_LIBSDK_PLATFORM_WAIT_H
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ constexpr uint32_t kWaitTimeout = 258;
 
 }  // namespace velm::platform
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_WAIT_H

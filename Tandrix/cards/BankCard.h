@@ -1,7 +1,7 @@
 // A bank card's account number and expiry, read from its payment
 // application over the contact slot or the contactless interface.
-#ifndef VELM_TANDRIX_BANKCARD_H
-#define VELM_TANDRIX_BANKCARD_H
+#ifndef VELM_TANDRIX_CARDS_BANKCARD_H
+#define VELM_TANDRIX_CARDS_BANKCARD_H
 
 #include "transport/CardExchange.h"
 
@@ -32,4 +32,4 @@ int32_t PowerOnContactless(CardSlotContext& slot);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_BANKCARD_H

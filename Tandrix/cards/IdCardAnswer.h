@@ -1,7 +1,7 @@
 // The resident ID card answer: the text block and the coded photo, and the
 // fields the text block holds.
-#ifndef VELM_TANDRIX_IDCARDANSWER_H
-#define VELM_TANDRIX_IDCARDANSWER_H
+#ifndef VELM_TANDRIX_CARDS_IDCARDANSWER_H
+#define VELM_TANDRIX_CARDS_IDCARDANSWER_H
 
 #include "protocol/IdCardLayout.h"
 
@@ -40,4 +40,4 @@ IdCardText DecodeTextBlock(const std::array<uint8_t, idcard::kTextBytes>& block)
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_IDCARDANSWER_H

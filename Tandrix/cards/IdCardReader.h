@@ -1,6 +1,6 @@
 // Reading the resident ID card through the reader's security module.
-#ifndef VELM_TANDRIX_IDCARDREADER_H
-#define VELM_TANDRIX_IDCARDREADER_H
+#ifndef VELM_TANDRIX_CARDS_IDCARDREADER_H
+#define VELM_TANDRIX_CARDS_IDCARDREADER_H
 
 #include "cards/IdCardStore.h"
 #include "cards/PhotoStep.h"
@@ -45,4 +45,4 @@ std::string IdCardTextFile(const IdCardText& text);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_IDCARDREADER_H

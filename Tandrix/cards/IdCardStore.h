@@ -1,6 +1,6 @@
 // What the last resident ID card read left for the getters.
-#ifndef VELM_TANDRIX_IDCARDSTORE_H
-#define VELM_TANDRIX_IDCARDSTORE_H
+#ifndef VELM_TANDRIX_CARDS_IDCARDSTORE_H
+#define VELM_TANDRIX_CARDS_IDCARDSTORE_H
 
 #include "cards/IdCardAnswer.h"
 
@@ -27,4 +27,4 @@ struct IdCardStore {
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_IDCARDSTORE_H

@@ -4,8 +4,8 @@
 // code: tracks 2 and 3 one hexadecimal digit per character (digits, D for
 // the separator "=", F filling to an even count), track 1 two digits per
 // character (its ASCII code). Sentinels and check characters are dropped.
-#ifndef VELM_TANDRIX_MAGSTRIPE_H
-#define VELM_TANDRIX_MAGSTRIPE_H
+#ifndef VELM_TANDRIX_CARDS_MAGSTRIPE_H
+#define VELM_TANDRIX_CARDS_MAGSTRIPE_H
 
 #include "transport/PortRecord.h"
 
@@ -40,4 +40,4 @@ std::string CardNumberOfTrack(std::string_view body, int32_t track);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_MAGSTRIPE_H

@@ -1,7 +1,7 @@
 // Mifare Classic 1K through the reader: select a card, authenticate a
 // sector, read and write blocks, and the value-block operations.
-#ifndef VELM_TANDRIX_MIFARECLASSIC_H
-#define VELM_TANDRIX_MIFARECLASSIC_H
+#ifndef VELM_TANDRIX_CARDS_MIFARECLASSIC_H
+#define VELM_TANDRIX_CARDS_MIFARECLASSIC_H
 
 #include "transport/PortRecord.h"
 
@@ -59,4 +59,4 @@ std::string ValueDigits(const char* value, size_t room);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_MIFARECLASSIC_H

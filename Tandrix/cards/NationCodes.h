@@ -1,6 +1,6 @@
 // The resident ID card's nation codes and their names.
-#ifndef VELM_TANDRIX_NATIONCODES_H
-#define VELM_TANDRIX_NATIONCODES_H
+#ifndef VELM_TANDRIX_CARDS_NATIONCODES_H
+#define VELM_TANDRIX_CARDS_NATIONCODES_H
 
 namespace velm::tandrix {
 
@@ -9,4 +9,4 @@ const char16_t* NationName(int code);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_NATIONCODES_H

@@ -1,7 +1,7 @@
 // The ID card photo: the outside decoder turns the coded photo into a BMP,
 // LibIMK makes a JPEG of it, and both are kept as bytes and Base64 text.
-#ifndef VELM_TANDRIX_PHOTOSTEP_H
-#define VELM_TANDRIX_PHOTOSTEP_H
+#ifndef VELM_TANDRIX_CARDS_PHOTOSTEP_H
+#define VELM_TANDRIX_CARDS_PHOTOSTEP_H
 
 #include "cards/IdCardStore.h"
 #include "platform/DynamicLibrary.h"
@@ -37,4 +37,4 @@ void DecodeIdCardPhoto(PhotoDecoderModule& decoder, const DiagnosticLog& log, Id
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_PHOTOSTEP_H

@@ -1,7 +1,7 @@
 // The social-security card application on a contact card: its records,
 // the store they fill and the read that walks them.
-#ifndef VELM_TANDRIX_SOCIALSECURITYCARD_H
-#define VELM_TANDRIX_SOCIALSECURITYCARD_H
+#ifndef VELM_TANDRIX_CARDS_SOCIALSECURITYCARD_H
+#define VELM_TANDRIX_CARDS_SOCIALSECURITYCARD_H
 
 #include "transport/CardExchange.h"
 
@@ -49,4 +49,4 @@ int32_t ReadSocialSecurityCard(CardSlotContext& slot, SscStore* store);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_CARDS_SOCIALSECURITYCARD_H

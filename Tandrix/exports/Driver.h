@@ -1,8 +1,8 @@
 // The driver's process-wide state: one port, one store per card kind and
 // the contexts of the card interfaces, each created on first use and freed
 // by MultiReader_ClosePort (the photo decoder stays loaded).
-#ifndef VELM_TANDRIX_DRIVER_H
-#define VELM_TANDRIX_DRIVER_H
+#ifndef VELM_TANDRIX_EXPORTS_DRIVER_H
+#define VELM_TANDRIX_EXPORTS_DRIVER_H
 
 #include "cards/IdCardReader.h"
 #include "cards/IdCardStore.h"
@@ -54,4 +54,4 @@ private:
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_EXPORTS_DRIVER_H

@@ -1,6 +1,6 @@
 // What every export does around its work: no exception leaves the driver.
-#ifndef VELM_TANDRIX_EXPORTSHELL_H
-#define VELM_TANDRIX_EXPORTSHELL_H
+#ifndef VELM_TANDRIX_EXPORTS_EXPORTSHELL_H
+#define VELM_TANDRIX_EXPORTS_EXPORTSHELL_H
 
 #include "support/Status.h"
 
@@ -27,4 +27,4 @@ int32_t Guarded(int32_t otherwise, Body&& body) noexcept
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_EXPORTS_EXPORTSHELL_H

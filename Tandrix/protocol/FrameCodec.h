@@ -6,8 +6,8 @@
 // Commands carry their length in one byte ("00" and two digits), so a
 // command body holds at most 124 characters; answers may be longer (the ID
 // card answer is 2580 characters after its header).
-#ifndef VELM_TANDRIX_FRAMECODEC_H
-#define VELM_TANDRIX_FRAMECODEC_H
+#ifndef VELM_TANDRIX_PROTOCOL_FRAMECODEC_H
+#define VELM_TANDRIX_PROTOCOL_FRAMECODEC_H
 
 #include <cstddef>
 #include <cstdint>
@@ -56,4 +56,4 @@ FrameError Unframe(std::string_view received, std::string* body);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_PROTOCOL_FRAMECODEC_H

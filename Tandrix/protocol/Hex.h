@@ -1,6 +1,6 @@
 // Hexadecimal text, the form every frame body takes on the wire.
-#ifndef VELM_TANDRIX_HEX_H
-#define VELM_TANDRIX_HEX_H
+#ifndef VELM_TANDRIX_PROTOCOL_HEX_H
+#define VELM_TANDRIX_PROTOCOL_HEX_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,4 +22,4 @@ bool ParseHexNumber(std::string_view digits, uint32_t* value);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_PROTOCOL_HEX_H

@@ -1,7 +1,7 @@
 // Where things stand in the resident ID card answer and in the card's text
 // block, as the driver reads them.
-#ifndef VELM_TANDRIX_IDCARDLAYOUT_H
-#define VELM_TANDRIX_IDCARDLAYOUT_H
+#ifndef VELM_TANDRIX_PROTOCOL_IDCARDLAYOUT_H
+#define VELM_TANDRIX_PROTOCOL_IDCARDLAYOUT_H
 
 #include <cstddef>
 #include <string_view>
@@ -46,4 +46,4 @@ static_assert(kValidUntil.firstUnit + kValidUntil.units == 110);
 
 }  // namespace velm::tandrix::idcard
 
-#endif
+#endif  // VELM_TANDRIX_PROTOCOL_IDCARDLAYOUT_H

@@ -1,8 +1,8 @@
 // "duzovoziriv/" in the private runtime folder: the log and the card files.
 // The folder is created for the owner alone, and files in it are created
 // without following links and readable by the owner only.
-#ifndef VELM_TANDRIX_CARDFOLDER_H
-#define VELM_TANDRIX_CARDFOLDER_H
+#ifndef VELM_TANDRIX_SUPPORT_CARDFOLDER_H
+#define VELM_TANDRIX_SUPPORT_CARDFOLDER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -28,4 +28,4 @@ bool ReadCardFile(const std::string& path, size_t size, std::vector<uint8_t>* by
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_SUPPORT_CARDFOLDER_H

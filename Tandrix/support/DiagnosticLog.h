@@ -2,8 +2,8 @@
 // mark, one entry per call, stamped "year-month-day hour:minute:second:ms"
 // and two spaces. The file is opened and closed for every entry so that it
 // can be read (and removed) while the driver runs.
-#ifndef VELM_TANDRIX_DIAGNOSTICLOG_H
-#define VELM_TANDRIX_DIAGNOSTICLOG_H
+#ifndef VELM_TANDRIX_SUPPORT_DIAGNOSTICLOG_H
+#define VELM_TANDRIX_SUPPORT_DIAGNOSTICLOG_H
 
 #include <cstddef>
 #include <string>
@@ -35,4 +35,4 @@ std::u16string LogStamp(int year, int month, int day, int hour, int minute, int 
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_SUPPORT_DIAGNOSTICLOG_H

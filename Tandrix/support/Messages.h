@@ -1,6 +1,6 @@
 // The driver's log entries and error texts, as the reader's users know them.
-#ifndef VELM_TANDRIX_MESSAGES_H
-#define VELM_TANDRIX_MESSAGES_H
+#ifndef VELM_TANDRIX_SUPPORT_MESSAGES_H
+#define VELM_TANDRIX_SUPPORT_MESSAGES_H
 
 namespace velm::tandrix::messages {
 
@@ -25,4 +25,4 @@ constexpr const char16_t* kBadLength = u"数据长度不正确";
 
 }  // namespace velm::tandrix::messages
 
-#endif
+#endif  // VELM_TANDRIX_SUPPORT_MESSAGES_H

@@ -1,7 +1,7 @@
 // Every name the driver shares with the outside: its exports, the modules
 // it loads (with the Windows names they replace), folders and files.
-#ifndef VELM_TANDRIX_NAMES_H
-#define VELM_TANDRIX_NAMES_H
+#ifndef VELM_TANDRIX_SUPPORT_NAMES_H
+#define VELM_TANDRIX_SUPPORT_NAMES_H
 
 namespace velm::tandrix::names {
 
@@ -47,4 +47,4 @@ constexpr const char* kFingerprintFile = "fp.dat";
     X(Get_NonContact_PowerOnReset) X(M1_Init) X(M1_Request) X(M1_Auth) X(M1_Read) X(M1_Write)             \
     X(M1_SetValue) X(Mag_Init) X(Mag_Read) X(Mag_GetCardID)
 
-#endif
+#endif  // VELM_TANDRIX_SUPPORT_NAMES_H

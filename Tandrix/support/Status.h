@@ -1,7 +1,7 @@
 // Status values of the driver, and the exception that carries one out of a
 // failing step to the export that returns it.
-#ifndef VELM_TANDRIX_STATUS_H
-#define VELM_TANDRIX_STATUS_H
+#ifndef VELM_TANDRIX_SUPPORT_STATUS_H
+#define VELM_TANDRIX_SUPPORT_STATUS_H
 
 #include <cstdint>
 
@@ -36,4 +36,4 @@ struct StatusError {
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_SUPPORT_STATUS_H

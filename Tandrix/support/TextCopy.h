@@ -1,7 +1,7 @@
 // Handing data to a caller's buffer: the room is told in *length (bytes)
 // and never exceeded.
-#ifndef VELM_TANDRIX_TEXTCOPY_H
-#define VELM_TANDRIX_TEXTCOPY_H
+#ifndef VELM_TANDRIX_SUPPORT_TEXTCOPY_H
+#define VELM_TANDRIX_SUPPORT_TEXTCOPY_H
 
 #include <cstdint>
 #include <string_view>
@@ -19,4 +19,4 @@ int32_t CopyBytesOut(std::string_view bytes, uint8_t* buffer, int32_t* length);
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_SUPPORT_TEXTCOPY_H

@@ -52,4 +52,4 @@ std::u16string LogText(const std::string& bytes);
 
 }  // namespace velm::tandrix::test
 
-#endif
+#endif  // VELM_TANDRIX_TESTS_DRIVERFIXTURE_H

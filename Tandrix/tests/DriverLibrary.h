@@ -30,4 +30,4 @@ DriverLibrary& Driver();
 
 }  // namespace velm::tandrix::test
 
-#endif
+#endif  // VELM_TANDRIX_TESTS_DRIVERLIBRARY_H

@@ -2,8 +2,8 @@
 // the card's "6C" (wrong expected length) and "61" (more bytes waiting)
 // answers. The card-slot context keeps the powered slot and the status of
 // the last exchange, as every contact-card export reports it.
-#ifndef VELM_TANDRIX_CARDEXCHANGE_H
-#define VELM_TANDRIX_CARDEXCHANGE_H
+#ifndef VELM_TANDRIX_TRANSPORT_CARDEXCHANGE_H
+#define VELM_TANDRIX_TRANSPORT_CARDEXCHANGE_H
 
 #include "transport/PortRecord.h"
 
@@ -60,4 +60,4 @@ std::string FormatBody(const char* format, ...) __attribute__((format(printf, 1,
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_TRANSPORT_CARDEXCHANGE_H

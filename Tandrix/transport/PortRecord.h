@@ -1,7 +1,7 @@
 // The process's one reader port: the line, its time-out and the two steps
 // every command takes, sending a frame and receiving one.
-#ifndef VELM_TANDRIX_PORTRECORD_H
-#define VELM_TANDRIX_PORTRECORD_H
+#ifndef VELM_TANDRIX_TRANSPORT_PORTRECORD_H
+#define VELM_TANDRIX_TRANSPORT_PORTRECORD_H
 
 #include "transport/SerialPort.h"
 
@@ -73,4 +73,4 @@ private:
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_TRANSPORT_PORTRECORD_H

@@ -1,6 +1,6 @@
 // A COM port as a raw 8N1 terminal line, opened for this process alone.
-#ifndef VELM_TANDRIX_SERIALPORT_H
-#define VELM_TANDRIX_SERIALPORT_H
+#ifndef VELM_TANDRIX_TRANSPORT_SERIALPORT_H
+#define VELM_TANDRIX_TRANSPORT_SERIALPORT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ private:
 
 }  // namespace velm::tandrix
 
-#endif
+#endif  // VELM_TANDRIX_TRANSPORT_SERIALPORT_H

@@ -8,8 +8,8 @@
 // and tells the worker when a capture has waited for its still until its
 // deadline (event 405); an edge-detection thread serves the document-corner
 // requests of camera 0.
-#ifndef VELM_PLUGIN_CCAMERA_H
-#define VELM_PLUGIN_CCAMERA_H
+#ifndef VELM_VELMPLUGIN_CAMERA_CCAMERA_H
+#define VELM_VELMPLUGIN_CAMERA_CCAMERA_H
 
 #include <atomic>
 #include <cstdint>
@@ -127,4 +127,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_CAMERA_CCAMERA_H

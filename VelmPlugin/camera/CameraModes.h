@@ -2,8 +2,8 @@
 // mode, the preview sizes a page may choose, and what camera 1's captures
 // cannot do. What camera 0 captures at is its model's: the device-model
 // table's "captures" and "video".
-#ifndef VELM_PLUGIN_CAMERA_MODES_H
-#define VELM_PLUGIN_CAMERA_MODES_H
+#ifndef VELM_VELMPLUGIN_CAMERA_CAMERAMODES_H
+#define VELM_VELMPLUGIN_CAMERA_CAMERAMODES_H
 
 #include <cstdint>
 #include <vector>
@@ -43,4 +43,4 @@ bool Contains(const SizeList& list, Size size);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_CAMERA_CAMERAMODES_H

@@ -1,6 +1,6 @@
 // One camera slot: everything the worker knows about camera 0 or camera 1.
-#ifndef VELM_PLUGIN_CAMERA_SLOT_H
-#define VELM_PLUGIN_CAMERA_SLOT_H
+#ifndef VELM_VELMPLUGIN_CAMERA_CAMERASLOT_H
+#define VELM_VELMPLUGIN_CAMERA_CAMERASLOT_H
 
 #include <cstdint>
 #include <deque>
@@ -75,4 +75,4 @@ struct CameraSlot {
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_CAMERA_CAMERASLOT_H

@@ -1,8 +1,8 @@
 // The vendor instructions of the maker's cameras and the packets the
 // service sends with them (DVX_SendInstruct, DVX_RecvInstruct). What they
 // do inside the camera is the camera's business.
-#ifndef VELM_PLUGIN_VENDOR_INSTRUCTIONS_H
-#define VELM_PLUGIN_VENDOR_INSTRUCTIONS_H
+#ifndef VELM_VELMPLUGIN_CAMERA_VENDORINSTRUCTIONS_H
+#define VELM_VELMPLUGIN_CAMERA_VENDORINSTRUCTIONS_H
 
 #include <array>
 #include <cstddef>
@@ -44,4 +44,4 @@ inline BuzzerPacket MakeBuzzerPacket(const uint8_t (&head)[5])
 }  // namespace vendor
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_CAMERA_VENDORINSTRUCTIONS_H

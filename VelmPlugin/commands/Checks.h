@@ -3,8 +3,8 @@
 //
 //     RETURN_IF_ERROR(RequireOpenCamera(call.Plugin(), 0));
 //     RETURN_IF_ERROR(RequireOneOf(call.Int("wide"), {1, 2}, kBadScanWide));
-#ifndef VELM_PLUGIN_CHECKS_H
-#define VELM_PLUGIN_CHECKS_H
+#ifndef VELM_VELMPLUGIN_COMMANDS_CHECKS_H
+#define VELM_VELMPLUGIN_COMMANDS_CHECKS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,4 +51,4 @@ PlugError RequireOpenCamera(CPlugin& plugin, int32_t index);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_COMMANDS_CHECKS_H

@@ -1,7 +1,7 @@
 // One command on its way through the worker: the page's arguments (texts
 // already converted to UTF-16), the device state and the reply being built.
-#ifndef VELM_PLUGIN_COMMAND_CALL_H
-#define VELM_PLUGIN_COMMAND_CALL_H
+#ifndef VELM_VELMPLUGIN_COMMANDS_COMMANDCALL_H
+#define VELM_VELMPLUGIN_COMMANDS_COMMANDCALL_H
 
 #include <json/value.h>
 
@@ -56,4 +56,4 @@ std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_COMMANDS_COMMANDCALL_H

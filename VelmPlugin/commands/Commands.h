@@ -1,7 +1,7 @@
 // Command handlers, grouped by domain into files of this folder. Each
 // returns the reply's "error" and may set reply members.
-#ifndef VELM_PLUGIN_COMMANDS_H
-#define VELM_PLUGIN_COMMANDS_H
+#ifndef VELM_VELMPLUGIN_COMMANDS_COMMANDS_H
+#define VELM_VELMPLUGIN_COMMANDS_COMMANDS_H
 
 #include "commands/CommandCall.h"
 #include "common/LibPRX.h"
@@ -104,4 +104,4 @@ PlugError JpegToPdfError(int32_t result);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_COMMANDS_COMMANDS_H

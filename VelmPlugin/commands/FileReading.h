@@ -1,8 +1,8 @@
 // Reading a whole file that a page names. The file is opened without
 // blocking, so that a FIFO cannot hang the worker, and only a regular file
 // is read.
-#ifndef VELM_PLUGIN_FILE_READING_H
-#define VELM_PLUGIN_FILE_READING_H
+#ifndef VELM_VELMPLUGIN_COMMANDS_FILEREADING_H
+#define VELM_VELMPLUGIN_COMMANDS_FILEREADING_H
 
 #include <cstdint>
 #include <string>
@@ -29,4 +29,4 @@ PlugError ReadWholeFile(const std::string& path, int64_t maxSize, std::vector<ui
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_COMMANDS_FILEREADING_H

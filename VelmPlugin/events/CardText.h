@@ -1,8 +1,8 @@
 // The texts of the card events 311 and 313: the field members filled from
 // the card records, and the events around them. Every value is escaped for
 // a JSON string, so the event stays valid JSON whatever a card holds.
-#ifndef VELM_PLUGIN_CARD_TEXT_H
-#define VELM_PLUGIN_CARD_TEXT_H
+#ifndef VELM_VELMPLUGIN_EVENTS_CARDTEXT_H
+#define VELM_VELMPLUGIN_EVENTS_CARDTEXT_H
 
 #include <cstdint>
 #include <string>
@@ -28,4 +28,4 @@ std::string SocialSecurityEvent(int32_t error, const std::string& fields);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_EVENTS_CARDTEXT_H

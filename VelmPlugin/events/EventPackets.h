@@ -2,8 +2,8 @@
 // the worker. Each starts with the common packet header; producers
 // allocate them with UTK_Alloc (zero-filled) and the worker frees them and
 // every buffer they carry.
-#ifndef VELM_PLUGIN_EVENT_PACKETS_H
-#define VELM_PLUGIN_EVENT_PACKETS_H
+#ifndef VELM_VELMPLUGIN_EVENTS_EVENTPACKETS_H
+#define VELM_VELMPLUGIN_EVENTS_EVENTPACKETS_H
 
 #include <cstdint>
 
@@ -187,4 +187,4 @@ void FreeEventPacket(Packet* packet);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_EVENTS_EVENTPACKETS_H

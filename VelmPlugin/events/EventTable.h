@@ -1,7 +1,7 @@
 // Event builders: turn a device or library result packet into the page's
 // event message. One row per event packet type.
-#ifndef VELM_PLUGIN_EVENT_TABLE_H
-#define VELM_PLUGIN_EVENT_TABLE_H
+#ifndef VELM_VELMPLUGIN_EVENTS_EVENTTABLE_H
+#define VELM_VELMPLUGIN_EVENTS_EVENTTABLE_H
 
 #include <cstdint>
 #include <functional>
@@ -54,4 +54,4 @@ void Event_StillDeadline(Packet* packet, CPlugin& plugin, const EventOutput& out
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_EVENTS_EVENTTABLE_H

@@ -3,8 +3,8 @@
 // The main thread is the control handler: it waits for the stop control
 // (SIGTERM or SIGINT) while the service thread runs the start routine,
 // waits for the stop event and runs the stop routine.
-#ifndef VELM_PLUGIN_CSERVICE_H
-#define VELM_PLUGIN_CSERVICE_H
+#ifndef VELM_VELMPLUGIN_HOST_CSERVICE_H
+#define VELM_VELMPLUGIN_HOST_CSERVICE_H
 
 #include <functional>
 
@@ -19,4 +19,4 @@ public:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_HOST_CSERVICE_H

@@ -26,8 +26,8 @@
 //   com1 .. com16  = /dev/ttyUSB0         the device of a card reader's COM port, for
 //                                         readers the udev rules do not link as
 //                                         /dev/velm/COMn
-#ifndef VELM_PLUGIN_SETTINGS_H
-#define VELM_PLUGIN_SETTINGS_H
+#ifndef VELM_VELMPLUGIN_HOST_PLUGINSETTINGS_H
+#define VELM_VELMPLUGIN_HOST_PLUGINSETTINGS_H
 
 #include <map>
 #include <string>
@@ -78,4 +78,4 @@ struct PluginSettings {
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_HOST_PLUGINSETTINGS_H

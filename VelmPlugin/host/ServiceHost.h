@@ -1,7 +1,7 @@
 // The process shell: start-up (log folder, crash report, logs, worker, the
 // three endpoints) and shutdown, in that order and back.
-#ifndef VELM_PLUGIN_SERVICE_HOST_H
-#define VELM_PLUGIN_SERVICE_HOST_H
+#ifndef VELM_VELMPLUGIN_HOST_SERVICEHOST_H
+#define VELM_VELMPLUGIN_HOST_SERVICEHOST_H
 
 #include <memory>
 #include <string>
@@ -35,4 +35,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_HOST_SERVICEHOST_H

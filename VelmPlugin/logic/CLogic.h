@@ -4,8 +4,8 @@
 // on one queue; one worker thread takes them off in order, runs them and
 // writes the replies. Commands therefore never overlap, and a reply always
 // leaves before anything queued after its command.
-#ifndef VELM_PLUGIN_CLOGIC_H
-#define VELM_PLUGIN_CLOGIC_H
+#ifndef VELM_VELMPLUGIN_LOGIC_CLOGIC_H
+#define VELM_VELMPLUGIN_LOGIC_CLOGIC_H
 
 #include <cstdint>
 #include <memory>
@@ -57,4 +57,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_LOGIC_CLOGIC_H

@@ -3,8 +3,8 @@
 // event's builder knows its layout). Packets are allocated with UTK_Alloc,
 // so fields a producer does not set read as zero, and the worker frees them
 // with UTK_Free.
-#ifndef VELM_PLUGIN_PACKET_H
-#define VELM_PLUGIN_PACKET_H
+#ifndef VELM_VELMPLUGIN_LOGIC_PACKET_H
+#define VELM_VELMPLUGIN_LOGIC_PACKET_H
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ struct Packet {
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_LOGIC_PACKET_H

@@ -3,8 +3,8 @@
 // Only the worker thread touches it; device callbacks and camera threads
 // reach it solely by posting packets to the queue it is given, and share a
 // few flags (SharedFlags) with it.
-#ifndef VELM_PLUGIN_CPLUGIN_H
-#define VELM_PLUGIN_CPLUGIN_H
+#ifndef VELM_VELMPLUGIN_PLUGIN_CPLUGIN_H
+#define VELM_VELMPLUGIN_PLUGIN_CPLUGIN_H
 
 #include <memory>
 #include <string>
@@ -162,4 +162,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PLUGIN_CPLUGIN_H

@@ -1,7 +1,7 @@
 // The library instances of a device session, and the order in which they
 // are created, started, cleaned up and deleted.
-#ifndef VELM_PLUGIN_LIBRARIES_H
-#define VELM_PLUGIN_LIBRARIES_H
+#ifndef VELM_VELMPLUGIN_PLUGIN_LIBRARIES_H
+#define VELM_VELMPLUGIN_PLUGIN_LIBRARIES_H
 
 #include <array>
 #include <string>
@@ -81,4 +81,4 @@ void ApplyCameraOptions(void* dvx, const CameraOptions& options, UTK_LOG log);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PLUGIN_LIBRARIES_H

@@ -1,8 +1,8 @@
 // Flags shared between the worker, the camera threads and the library
 // callbacks. Each is a 32-bit word read and written atomically; nothing
 // else crosses threads in the service.
-#ifndef VELM_PLUGIN_SHARED_FLAGS_H
-#define VELM_PLUGIN_SHARED_FLAGS_H
+#ifndef VELM_VELMPLUGIN_PLUGIN_SHAREDFLAGS_H
+#define VELM_VELMPLUGIN_PLUGIN_SHAREDFLAGS_H
 
 #include <atomic>
 #include <cstdint>
@@ -41,4 +41,4 @@ struct SharedFlags {
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PLUGIN_SHAREDFLAGS_H

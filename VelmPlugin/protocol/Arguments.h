@@ -5,8 +5,8 @@
 // written: a JSON number without fraction or exponent that fits 32 bits is an
 // integer, one with a fraction or an exponent is a real, and anything else
 // (an integer too large) is neither.
-#ifndef VELM_PLUGIN_ARGUMENTS_H
-#define VELM_PLUGIN_ARGUMENTS_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_ARGUMENTS_H
+#define VELM_VELMPLUGIN_PROTOCOL_ARGUMENTS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -49,4 +49,4 @@ private:
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_ARGUMENTS_H

@@ -1,6 +1,6 @@
 // The command check: what a message must be before it may be queued.
-#ifndef VELM_PLUGIN_COMMAND_CHECK_H
-#define VELM_PLUGIN_COMMAND_CHECK_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_COMMANDCHECK_H
+#define VELM_VELMPLUGIN_PROTOCOL_COMMANDCHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,4 +25,4 @@ bool ArgumentAccepted(const ArgSpec& arg, const JsonItem* value);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_COMMANDCHECK_H

@@ -4,8 +4,8 @@
 // beyond "id" and "error", and its handler. The command check, the dispatch,
 // the start and end log lines and the reply skeleton are all read from here,
 // so they cannot disagree.
-#ifndef VELM_PLUGIN_COMMAND_TABLE_H
-#define VELM_PLUGIN_COMMAND_TABLE_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_COMMANDTABLE_H
+#define VELM_VELMPLUGIN_PROTOCOL_COMMANDTABLE_H
 
 #include <cstdint>
 #include <string>
@@ -59,4 +59,4 @@ const std::vector<CommandSpec>& CommandTable();
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_COMMANDTABLE_H

@@ -1,7 +1,7 @@
 // What the service makes of a library's result: the reply's PlugError, by a
 // table beside each bridge, and the library's text for the log line.
-#ifndef VELM_PLUGIN_LIBRARY_RESULTS_H
-#define VELM_PLUGIN_LIBRARY_RESULTS_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_LIBRARYRESULTS_H
+#define VELM_VELMPLUGIN_PROTOCOL_LIBRARYRESULTS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -40,4 +40,4 @@ inline const char16_t* LibraryErrorText(ErrorTextExport errorText, int32_t code)
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_LIBRARYRESULTS_H

@@ -2,8 +2,8 @@
 // The same code stands for the same condition wherever it arises; library
 // results are folded into these by tables beside each bridge. What each code
 // means to a page (velm.js, the protocol reference) is in PlugErrorText.cpp.
-#ifndef VELM_PLUGIN_PLUG_ERROR_H
-#define VELM_PLUGIN_PLUG_ERROR_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_PLUGERROR_H
+#define VELM_VELMPLUGIN_PROTOCOL_PLUGERROR_H
 
 #include <cstdint>
 
@@ -94,4 +94,4 @@ enum PlugError : int32_t {
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_PLUGERROR_H

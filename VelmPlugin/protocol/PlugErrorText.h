@@ -2,8 +2,8 @@
 // tables (web/velm-tables.js) and the protocol reference are written from
 // this list, so a new code gets its text here and nowhere else (the build
 // stops on a code without one).
-#ifndef VELM_PLUGIN_PLUG_ERROR_TEXT_H
-#define VELM_PLUGIN_PLUG_ERROR_TEXT_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_PLUGERRORTEXT_H
+#define VELM_VELMPLUGIN_PROTOCOL_PLUGERRORTEXT_H
 
 #include <vector>
 
@@ -22,4 +22,4 @@ const std::vector<PlugErrorText>& PlugErrorTexts();
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_PLUGERRORTEXT_H

@@ -1,7 +1,7 @@
 // Reply text: every reply is in the layout of jsoncpp's styled writer (indented,
 // one member per line, members sorted by name, a final newline).
-#ifndef VELM_PLUGIN_REPLY_H
-#define VELM_PLUGIN_REPLY_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_REPLY_H
+#define VELM_VELMPLUGIN_PROTOCOL_REPLY_H
 
 #include <json/value.h>
 
@@ -19,4 +19,4 @@ std::string CheckFailureReply(int32_t code);
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_REPLY_H

@@ -1,5 +1,5 @@
-#ifndef VELM_PLUGIN_VERSION_H
-#define VELM_PLUGIN_VERSION_H
+#ifndef VELM_VELMPLUGIN_PROTOCOL_VERSION_H
+#define VELM_VELMPLUGIN_PROTOCOL_VERSION_H
 
 namespace velm {
 
@@ -9,4 +9,4 @@ constexpr const char16_t* kPluginVersion16 = u"1.0.21.602";
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_PROTOCOL_VERSION_H

@@ -1,8 +1,8 @@
 // A plugin on the simulated camera whose commands a test runs as the worker
 // does. The packets its callbacks queue stay on a queue the test empties
 // itself, so the test decides when each reaches the worker's handlers.
-#ifndef VELM_PLUGIN_TESTS_PLUGIN_FIXTURE_H
-#define VELM_PLUGIN_TESTS_PLUGIN_FIXTURE_H
+#ifndef VELM_VELMPLUGIN_TESTS_PLUGINFIXTURE_H
+#define VELM_VELMPLUGIN_TESTS_PLUGINFIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -76,4 +76,4 @@ protected:
 
 }  // namespace velm::test
 
-#endif  // VELM_PLUGIN_TESTS_PLUGIN_FIXTURE_H
+#endif  // VELM_VELMPLUGIN_TESTS_PLUGINFIXTURE_H

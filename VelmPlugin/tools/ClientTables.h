@@ -2,8 +2,8 @@
 // tables module velm.js imports (command ids, argument types, error texts)
 // and the protocol reference, both written from the command table and the
 // PlugError texts so that neither is copied by hand.
-#ifndef VELM_PLUGIN_CLIENT_TABLES_H
-#define VELM_PLUGIN_CLIENT_TABLES_H
+#ifndef VELM_VELMPLUGIN_TOOLS_CLIENTTABLES_H
+#define VELM_VELMPLUGIN_TOOLS_CLIENTTABLES_H
 
 #include <string>
 
@@ -19,4 +19,4 @@ std::string ClientTablesFault();
 
 }  // namespace velm
 
-#endif
+#endif  // VELM_VELMPLUGIN_TOOLS_CLIENTTABLES_H

@@ -17,7 +17,8 @@
 // the detector; the held-out set and the unit-test set must never be used
 // for tuning, so that they keep measuring photos the detector was not
 // fitted to.
-#pragma once
+#ifndef VELM_BENCH_DESK_PHOTOS_DESKPHOTOS_H
+#define VELM_BENCH_DESK_PHOTOS_DESKPHOTOS_H
 
 #include <opencv2/core.hpp>
 
@@ -83,3 +84,5 @@ public:
 };
 
 } // namespace velm::deskphotos
+
+#endif  // VELM_BENCH_DESK_PHOTOS_DESKPHOTOS_H

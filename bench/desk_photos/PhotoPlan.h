@@ -1,5 +1,6 @@
 // The steps of making a desk photo, shared by the files that take them.
-#pragma once
+#ifndef VELM_BENCH_DESK_PHOTOS_PHOTOPLAN_H
+#define VELM_BENCH_DESK_PHOTOS_PHOTOPLAN_H
 
 #include "DeskPhotos.h"
 #include "SceneParts.h"
@@ -52,3 +53,5 @@ Quad RectangleAt(cv::Point2f centre, cv::Size2f size, double degrees);
 bool Overlaps(const Quad &a, const std::vector<Quad> &others, float gap);
 
 } // namespace velm::deskphotos
+
+#endif  // VELM_BENCH_DESK_PHOTOS_PHOTOPLAN_H

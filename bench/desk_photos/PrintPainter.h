@@ -1,5 +1,6 @@
 // Print on a document: lines of made-up words, tables, pictures, codes.
-#pragma once
+#ifndef VELM_BENCH_DESK_PHOTOS_PRINTPAINTER_H
+#define VELM_BENCH_DESK_PHOTOS_PRINTPAINTER_H
 
 #include <opencv2/core.hpp>
 
@@ -36,3 +37,5 @@ private:
 cv::Mat BlankPaper(cv::RNG &rng, cv::Size size, const cv::Scalar &colour, double blotches);
 
 } // namespace velm::deskphotos
+
+#endif  // VELM_BENCH_DESK_PHOTOS_PRINTPAINTER_H

@@ -5,7 +5,8 @@
 // the camera's axis meets the desk. Things are drawn in their own pictures
 // at about the resolution they will have in the frame, then laid on the
 // desk by a homography from picture to desk.
-#pragma once
+#ifndef VELM_BENCH_DESK_PHOTOS_SCENEPARTS_H
+#define VELM_BENCH_DESK_PHOTOS_SCENEPARTS_H
 
 #include "DeskPhotos.h"
 
@@ -150,3 +151,5 @@ struct SensorStyle {
 cv::Mat Expose(const cv::Mat &frame, cv::RNG &rng, const SensorStyle &style);
 
 } // namespace velm::deskphotos
+
+#endif  // VELM_BENCH_DESK_PHOTOS_SCENEPARTS_H

@@ -27,8 +27,8 @@
 //
 // The stand-ins keep their own copy of the nation names: nothing here is
 // shared with LibKAD, which they stand beside.
-#ifndef VELM_OUTSIDE_CARDFILE_H
-#define VELM_OUTSIDE_CARDFILE_H
+#ifndef VELM_OUTSIDE_CARDFILE_CARDFILE_H
+#define VELM_OUTSIDE_CARDFILE_CARDFILE_H
 
 #include <cstdint>
 #include <map>
@@ -91,4 +91,4 @@ bool WritePrivateFile(const std::string &path, const std::vector<uint8_t> &bytes
 
 } // namespace velm::outside
 
-#endif
+#endif  // VELM_OUTSIDE_CARDFILE_CARDFILE_H

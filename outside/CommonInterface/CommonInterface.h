@@ -4,8 +4,8 @@
  * from the card description file named by VELM_READER_CARD (see
  * outside/CardFile/CardFile.h); without the file no reader is attached.
  */
-#ifndef VELM_OUTSIDE_COMMONINTERFACE_H
-#define VELM_OUTSIDE_COMMONINTERFACE_H
+#ifndef VELM_OUTSIDE_COMMONINTERFACE_COMMONINTERFACE_H
+#define VELM_OUTSIDE_COMMONINTERFACE_COMMONINTERFACE_H
 
 #include <stdint.h>
 #include <uchar.h>
@@ -34,4 +34,4 @@ KTS_API int32_t IdReadCard(char16_t *text);
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_COMMONINTERFACE_COMMONINTERFACE_H

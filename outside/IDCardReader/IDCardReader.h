@@ -4,8 +4,8 @@
  * description file named by VELM_READER_CARD (see
  * outside/CardFile/CardFile.h); without the file no reader is attached.
  */
-#ifndef VELM_OUTSIDE_IDCARDREADER_H
-#define VELM_OUTSIDE_IDCARDREADER_H
+#ifndef VELM_OUTSIDE_IDCARDREADER_IDCARDREADER_H
+#define VELM_OUTSIDE_IDCARDREADER_IDCARDREADER_H
 
 #include <stdint.h>
 #include <uchar.h>
@@ -42,4 +42,4 @@ XT_API int32_t GetIDCardInfo(uint8_t *info);
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_IDCARDREADER_IDCARDREADER_H

@@ -1,7 +1,7 @@
 // What the three fingerprint stand-ins share: the simulated finger, its
 // templates and their comparison, 8-bit BMP files.
-#ifndef VELM_IDFINGERPRINT_FINGER_H
-#define VELM_IDFINGERPRINT_FINGER_H
+#ifndef VELM_OUTSIDE_IDFINGERPRINT_FINGER_H
+#define VELM_OUTSIDE_IDFINGERPRINT_FINGER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -34,4 +34,4 @@ bool ReadBmp(const uint8_t* bmp, uint8_t* image);
 
 }  // namespace velm::idfp
 
-#endif
+#endif  // VELM_OUTSIDE_IDFINGERPRINT_FINGER_H

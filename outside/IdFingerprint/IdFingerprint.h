@@ -16,8 +16,8 @@
  * -1 a bad argument, -2 not initialised, -3 a template or image that is
  * not one.
  */
-#ifndef VELM_IDFINGERPRINT_H
-#define VELM_IDFINGERPRINT_H
+#ifndef VELM_OUTSIDE_IDFINGERPRINT_IDFINGERPRINT_H
+#define VELM_OUTSIDE_IDFINGERPRINT_IDFINGERPRINT_H
 
 #include <stdint.h>
 
@@ -77,4 +77,4 @@ IDFP_API int32_t FP_End(void);
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_IDFINGERPRINT_IDFINGERPRINT_H

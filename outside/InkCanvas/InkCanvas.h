@@ -2,7 +2,8 @@
 // sets the width, its eraser end erases), touch or the mouse, drawn into an
 // InkSurface of the canvas's size at the scale of the screen it is on, which
 // is what the image exports read.
-#pragma once
+#ifndef VELM_OUTSIDE_INKCANVAS_INKCANVAS_H
+#define VELM_OUTSIDE_INKCANVAS_INKCANVAS_H
 
 #include <gtk/gtk.h>
 
@@ -53,3 +54,5 @@ private:
 };
 
 }  // namespace velm::ink
+
+#endif  // VELM_OUTSIDE_INKCANVAS_INKCANVAS_H

@@ -2,7 +2,8 @@
 // image of the canvas's size. The image holds as many pixels as the screen
 // shows (twice as many each way on a display scaled by 2), so that strokes
 // stay sharp; what is read out is always at the canvas's own size.
-#pragma once
+#ifndef VELM_OUTSIDE_INKCANVAS_INKSURFACE_H
+#define VELM_OUTSIDE_INKCANVAS_INKSURFACE_H
 
 #include <cairo.h>
 
@@ -74,3 +75,5 @@ private:
 };
 
 }  // namespace velm::ink
+
+#endif  // VELM_OUTSIDE_INKCANVAS_INKSURFACE_H

@@ -5,8 +5,8 @@
  * VELM_READER_CARD (see outside/CardFile/CardFile.h); without the file no
  * reader is attached.
  */
-#ifndef VELM_OUTSIDE_READNONCONTACTCARD_H
-#define VELM_OUTSIDE_READNONCONTACTCARD_H
+#ifndef VELM_OUTSIDE_READNONCONTACTCARD_READNONCONTACTCARD_H
+#define VELM_OUTSIDE_READNONCONTACTCARD_READNONCONTACTCARD_H
 
 #include <stdint.h>
 
@@ -39,4 +39,4 @@ ZZ_API int32_t Mx_IDCard_SavePhotoFile(const char *path);
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_READNONCONTACTCARD_READNONCONTACTCARD_H

@@ -5,8 +5,8 @@
  * VELM_READER_CARD (see outside/CardFile/CardFile.h); without the file no
  * reader is attached.
  */
-#ifndef VELM_OUTSIDE_SSCARDDRIVER_H
-#define VELM_OUTSIDE_SSCARDDRIVER_H
+#ifndef VELM_OUTSIDE_SSCARDDRIVER_SSCARDDRIVER_H
+#define VELM_OUTSIDE_SSCARDDRIVER_SSCARDDRIVER_H
 
 #include <stdint.h>
 
@@ -29,4 +29,4 @@ SSC_API int32_t iReadCardBas(int32_t type, char *text);
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_SSCARDDRIVER_SSCARDDRIVER_H

@@ -1,6 +1,6 @@
 // The 8x8 cosine transform and the colour planes of the photo codec.
-#ifndef VELM_WLTRS_BLOCKTRANSFORM_H
-#define VELM_WLTRS_BLOCKTRANSFORM_H
+#ifndef VELM_OUTSIDE_WLTRS_BLOCKTRANSFORM_H
+#define VELM_OUTSIDE_WLTRS_BLOCKTRANSFORM_H
 
 #include <array>
 #include <cstddef>
@@ -35,4 +35,4 @@ struct Plane {
 
 }  // namespace velm::wlt
 
-#endif
+#endif  // VELM_OUTSIDE_WLTRS_BLOCKTRANSFORM_H

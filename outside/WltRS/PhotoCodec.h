@@ -13,8 +13,8 @@
 // colour plane), each transformed by the DCT, quantised with the JPEG
 // tables scaled by the quantiser index / 32, and range-coded with adaptive
 // contexts. The encoder picks the finest quantiser whose payload fits.
-#ifndef VELM_WLTRS_PHOTOCODEC_H
-#define VELM_WLTRS_PHOTOCODEC_H
+#ifndef VELM_OUTSIDE_WLTRS_PHOTOCODEC_H
+#define VELM_OUTSIDE_WLTRS_PHOTOCODEC_H
 
 #include <array>
 #include <cstddef>
@@ -63,4 +63,4 @@ std::vector<uint8_t> BmpFileFromDib(const uint8_t* dib);
 
 }  // namespace velm::wlt
 
-#endif
+#endif  // VELM_OUTSIDE_WLTRS_PHOTOCODEC_H

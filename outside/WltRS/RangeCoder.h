@@ -1,8 +1,8 @@
 // Adaptive binary range coder: the entropy stage of the photo codec. A
 // 1024-byte photo leaves about three bytes per 8x8 block, which only an
 // arithmetic coder with adaptive contexts reaches.
-#ifndef VELM_WLTRS_RANGECODER_H
-#define VELM_WLTRS_RANGECODER_H
+#ifndef VELM_OUTSIDE_WLTRS_RANGECODER_H
+#define VELM_OUTSIDE_WLTRS_RANGECODER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -54,4 +54,4 @@ private:
 
 }  // namespace velm::wlt
 
-#endif
+#endif  // VELM_OUTSIDE_WLTRS_RANGECODER_H

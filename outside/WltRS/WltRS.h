@@ -13,8 +13,8 @@
  *   -2  the bytes are not a coded photo (header or check value wrong)
  *   -3  the BMP could not be written
  */
-#ifndef VELM_WLTRS_H
-#define VELM_WLTRS_H
+#ifndef VELM_OUTSIDE_WLTRS_WLTRS_H
+#define VELM_OUTSIDE_WLTRS_WLTRS_H
 
 #include <stdint.h>
 
@@ -32,4 +32,4 @@ typedef int32_t (*WltRS_GetBmp)(const char *path, int32_t mode);
 }
 #endif
 
-#endif /* VELM_WLTRS_H */
+#endif  // VELM_OUTSIDE_WLTRS_WLTRS_H

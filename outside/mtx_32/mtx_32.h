@@ -4,8 +4,8 @@
  * card description file named by VELM_READER_CARD (see
  * outside/CardFile/CardFile.h); without the file no reader is attached.
  */
-#ifndef VELM_OUTSIDE_MTX_32_H
-#define VELM_OUTSIDE_MTX_32_H
+#ifndef VELM_OUTSIDE_MTX_32_MTX_32_H
+#define VELM_OUTSIDE_MTX_32_MTX_32_H
 
 #include <stdint.h>
 
@@ -31,4 +31,4 @@ MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char *photo_path, 
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_MTX_32_MTX_32_H

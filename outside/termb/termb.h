@@ -9,8 +9,8 @@
  * in bytes and give back the bytes written, the zero included; a text that
  * does not fit is not copied (0). Texts are UTF-16.
  */
-#ifndef VELM_OUTSIDE_TERMB_H
-#define VELM_OUTSIDE_TERMB_H
+#ifndef VELM_OUTSIDE_TERMB_TERMB_H
+#define VELM_OUTSIDE_TERMB_TERMB_H
 
 #include <stdint.h>
 
@@ -46,4 +46,4 @@ TERMB_API int32_t Getbase64JpgData(char *buffer, int32_t *length);
 }
 #endif
 
-#endif
+#endif  // VELM_OUTSIDE_TERMB_TERMB_H

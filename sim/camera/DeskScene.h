@@ -14,8 +14,8 @@
 //
 // Scenes are cheap to copy: copies share the cached drawing, which is
 // guarded for renders from several threads at once.
-#ifndef VELM_SIM_CAMERA_DESK_SCENE_H
-#define VELM_SIM_CAMERA_DESK_SCENE_H
+#ifndef VELM_SIM_CAMERA_DESKSCENE_H
+#define VELM_SIM_CAMERA_DESKSCENE_H
 
 #include <array>
 #include <cstddef>
@@ -91,4 +91,4 @@ private:
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_CAMERA_DESKSCENE_H

@@ -1,7 +1,7 @@
 // What the scenes share: the noisy sensor that turns a clean drawing into
 // a frame, and the few clean drawings kept between frames.
-#ifndef VELM_SIM_CAMERA_SCENE_FRAMES_H
-#define VELM_SIM_CAMERA_SCENE_FRAMES_H
+#ifndef VELM_SIM_CAMERA_SCENEFRAMES_H
+#define VELM_SIM_CAMERA_SCENEFRAMES_H
 
 #include <opencv2/core.hpp>
 
@@ -55,4 +55,4 @@ private:
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_CAMERA_SCENEFRAMES_H

@@ -1,6 +1,6 @@
 // The printed A4 page, drawn flat at 300 dpi.
-#ifndef VELM_SIM_CAMERA_SHEET_CANVAS_H
-#define VELM_SIM_CAMERA_SHEET_CANVAS_H
+#ifndef VELM_SIM_CAMERA_SHEETCANVAS_H
+#define VELM_SIM_CAMERA_SHEETCANVAS_H
 
 #include <opencv2/core.hpp>
 
@@ -13,4 +13,4 @@ cv::Mat DrawPage();
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_CAMERA_SHEETCANVAS_H

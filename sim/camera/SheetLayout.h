@@ -6,8 +6,8 @@
 // The codes are sized so that they still decode when the page fills only
 // 1152 rows: QR modules of 30 dots (about 6 pixels there) and Code 128
 // modules of 12 dots (about 2.5 pixels).
-#ifndef VELM_SIM_CAMERA_SHEET_LAYOUT_H
-#define VELM_SIM_CAMERA_SHEET_LAYOUT_H
+#ifndef VELM_SIM_CAMERA_SHEETLAYOUT_H
+#define VELM_SIM_CAMERA_SHEETLAYOUT_H
 
 #include "DeskScene.h"
 
@@ -79,4 +79,4 @@ cv::Matx33d PageToFrame();
 
 }  // namespace velm::sim::sheet
 
-#endif
+#endif  // VELM_SIM_CAMERA_SHEETLAYOUT_H

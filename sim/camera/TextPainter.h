@@ -1,7 +1,7 @@
 // Printed text on the flat page, drawn with FreeType from the CJK font the
 // system provides (WenQuanYi Zen Hei, which also carries Latin letters).
-#ifndef VELM_SIM_CAMERA_TEXT_PAINTER_H
-#define VELM_SIM_CAMERA_TEXT_PAINTER_H
+#ifndef VELM_SIM_CAMERA_TEXTPAINTER_H
+#define VELM_SIM_CAMERA_TEXTPAINTER_H
 
 #include <opencv2/core.hpp>
 
@@ -66,4 +66,4 @@ std::string EncodeUtf8(const std::u32string& text);
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_CAMERA_TEXTPAINTER_H

@@ -1,7 +1,7 @@
 // A command APDU taken apart (ISO/IEC 7816-4 cases 1 to 4, short and
 // extended lengths).
-#ifndef VELM_SIM_HID_APDU_H
-#define VELM_SIM_HID_APDU_H
+#ifndef VELM_SIM_HID_READER_APDU_H
+#define VELM_SIM_HID_READER_APDU_H
 
 #include "Bytes.h"
 
@@ -21,4 +21,4 @@ struct Apdu {
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_APDU_H

@@ -1,6 +1,6 @@
 // Byte strings and hexadecimal text, the simulator's own.
-#ifndef VELM_SIM_HID_BYTES_H
-#define VELM_SIM_HID_BYTES_H
+#ifndef VELM_SIM_HID_READER_BYTES_H
+#define VELM_SIM_HID_READER_BYTES_H
 
 #include <cstdint>
 #include <string>
@@ -30,4 +30,4 @@ inline Bytes Sw(uint8_t sw1, uint8_t sw2)
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_BYTES_H

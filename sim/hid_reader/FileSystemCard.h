@@ -7,8 +7,8 @@
 // name, its AID), record EFs of fixed-length records, a PIN with a number
 // of tries. The contact card, the contactless card and the terminal's PSAM
 // of the simulator are each one of these with their own content.
-#ifndef VELM_SIM_HID_FILESYSTEMCARD_H
-#define VELM_SIM_HID_FILESYSTEMCARD_H
+#ifndef VELM_SIM_HID_READER_FILESYSTEMCARD_H
+#define VELM_SIM_HID_READER_FILESYSTEMCARD_H
 
 #include "Apdu.h"
 #include "Bytes.h"
@@ -96,4 +96,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_FILESYSTEMCARD_H

@@ -19,8 +19,8 @@
 // 32 bytes. Answers go back the way the last output report came.
 // The event sockets carry struct input_event records. The other nodes only
 // count who connects to them: nothing should.
-#ifndef VELM_SIM_HID_HIDREADERSIMULATOR_H
-#define VELM_SIM_HID_HIDREADERSIMULATOR_H
+#ifndef VELM_SIM_HID_READER_HIDREADERSIMULATOR_H
+#define VELM_SIM_HID_READER_HIDREADERSIMULATOR_H
 
 #include "KeyboardTyping.h"
 #include "ReaderFirmware.h"
@@ -150,4 +150,4 @@ std::string SendControlCommand(const std::string& socket, const std::string& com
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_HIDREADERSIMULATOR_H

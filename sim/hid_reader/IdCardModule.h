@@ -18,8 +18,8 @@
 //
 // The card comes from a card description ([idcard] of sim/serial_reader's
 // card files); faults make the SAM's frames malformed.
-#ifndef VELM_SIM_HID_IDCARDMODULE_H
-#define VELM_SIM_HID_IDCARDMODULE_H
+#ifndef VELM_SIM_HID_READER_IDCARDMODULE_H
+#define VELM_SIM_HID_READER_IDCARDMODULE_H
 
 #include "Bytes.h"
 
@@ -74,4 +74,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_IDCARDMODULE_H

@@ -3,8 +3,8 @@
 // down, the key down, a report, then shift up before the key up (the order
 // in which the kernel reports a HID keyboard's modifier byte before its
 // keys), and a report. The simulator's own table of keys.
-#ifndef VELM_SIM_HID_KEYBOARDTYPING_H
-#define VELM_SIM_HID_KEYBOARDTYPING_H
+#ifndef VELM_SIM_HID_READER_KEYBOARDTYPING_H
+#define VELM_SIM_HID_READER_KEYBOARDTYPING_H
 
 #include <linux/input.h>
 
@@ -22,4 +22,4 @@ EventBatch PressKey(unsigned short code);
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_KEYBOARDTYPING_H

@@ -20,8 +20,8 @@
 //
 // A PSC presented wrongly uses a try (63 Cx, x the tries left); none left
 // locks the card (69 83), a right one gives them all back.
-#ifndef VELM_SIM_HID_MEMORYCARD_H
-#define VELM_SIM_HID_MEMORYCARD_H
+#ifndef VELM_SIM_HID_READER_MEMORYCARD_H
+#define VELM_SIM_HID_READER_MEMORYCARD_H
 
 #include "Bytes.h"
 
@@ -62,4 +62,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_MEMORYCARD_H

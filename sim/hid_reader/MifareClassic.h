@@ -5,8 +5,8 @@
 // 32-bit value, its complement and the value again, then an address byte
 // four times; increment, decrement and restore load the card's value
 // register, transfer writes it to a block.
-#ifndef VELM_SIM_HID_MIFARECLASSIC_H
-#define VELM_SIM_HID_MIFARECLASSIC_H
+#ifndef VELM_SIM_HID_READER_MIFARECLASSIC_H
+#define VELM_SIM_HID_READER_MIFARECLASSIC_H
 
 #include "Bytes.h"
 
@@ -50,4 +50,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_MIFARECLASSIC_H

@@ -3,8 +3,8 @@
 // SM2 signatures of a 32-byte hash (80 C2 00 01) with its own key pair, made
 // when the module is, and whose public key (04, X, Y) it shows in its
 // certificate file. Computed with OpenSSL.
-#ifndef VELM_SIM_HID_PSAMCRYPTO_H
-#define VELM_SIM_HID_PSAMCRYPTO_H
+#ifndef VELM_SIM_HID_READER_PSAMCRYPTO_H
+#define VELM_SIM_HID_READER_PSAMCRYPTO_H
 
 #include "Apdu.h"
 #include "Bytes.h"
@@ -38,4 +38,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_PSAMCRYPTO_H

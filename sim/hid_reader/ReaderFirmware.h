@@ -19,8 +19,8 @@
 // 70 12 no ATR (the slot is not active); 70 15 no active card for an APDU;
 // 70 16 a slot or card type it does not know; 70 17 a card answer too long
 // for one reader answer.
-#ifndef VELM_SIM_HID_READERFIRMWARE_H
-#define VELM_SIM_HID_READERFIRMWARE_H
+#ifndef VELM_SIM_HID_READER_READERFIRMWARE_H
+#define VELM_SIM_HID_READER_READERFIRMWARE_H
 
 #include "Bytes.h"
 #include "FileSystemCard.h"
@@ -151,4 +151,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_READERFIRMWARE_H

@@ -14,8 +14,8 @@
 // (so decrypting is encrypting again), and the MAC the data XOR-folded
 // into four bytes with the key. Keys of the key indexes: 16 bytes, each
 // the index's low byte plus the byte's position.
-#ifndef VELM_SIM_HID_SECURITYCHIP_H
-#define VELM_SIM_HID_SECURITYCHIP_H
+#ifndef VELM_SIM_HID_READER_SECURITYCHIP_H
+#define VELM_SIM_HID_READER_SECURITYCHIP_H
 
 #include "Bytes.h"
 
@@ -53,4 +53,4 @@ private:
 
 }  // namespace velm::sim::hid
 
-#endif
+#endif  // VELM_SIM_HID_READER_SECURITYCHIP_H

@@ -13,8 +13,8 @@
 //   [magstripe]         track1, track2, track3
 //
 // sim/serial_reader/README.md lists every key.
-#ifndef VELM_SIM_CARDDECK_H
-#define VELM_SIM_CARDDECK_H
+#ifndef VELM_SIM_SERIAL_READER_CARDDECK_H
+#define VELM_SIM_SERIAL_READER_CARDDECK_H
 
 #include <array>
 #include <cstdint>
@@ -96,4 +96,4 @@ IdCardContent::FingerprintBlock SampleFingerprints();
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_CARDDECK_H

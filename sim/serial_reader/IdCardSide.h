@@ -11,8 +11,8 @@
 //
 // The text block is UTF-16LE, 128 units, each field padded with spaces at
 // the units below; units 110 to 127 are not used (spaces).
-#ifndef VELM_SIM_IDCARDSIDE_H
-#define VELM_SIM_IDCARDSIDE_H
+#ifndef VELM_SIM_SERIAL_READER_IDCARDSIDE_H
+#define VELM_SIM_SERIAL_READER_IDCARDSIDE_H
 
 #include "CardDeck.h"
 
@@ -51,4 +51,4 @@ std::string IdCardFailureBody();
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_IDCARDSIDE_H

@@ -5,8 +5,8 @@
 // Key modes 0 to 2 authenticate with key A, 3 to 5 with key B. Values
 // travel as the four value bytes as stored (lowest first, 8 digits); the
 // increment and decrement amount as an 8-digit number.
-#ifndef VELM_SIM_MIFARECARD_H
-#define VELM_SIM_MIFARECARD_H
+#ifndef VELM_SIM_SERIAL_READER_MIFARECARD_H
+#define VELM_SIM_SERIAL_READER_MIFARECARD_H
 
 #include "CardDeck.h"
 
@@ -56,4 +56,4 @@ private:
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_MIFARECARD_H

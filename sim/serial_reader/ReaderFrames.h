@@ -12,8 +12,8 @@
 // body characters); answers may be far longer (the ID card answer is
 // "D&C0A14" and 2580 characters). The ID card read arrives as the fixed text
 // "D&C00040101": body "01" with its check "01".
-#ifndef VELM_SIM_READERFRAMES_H
-#define VELM_SIM_READERFRAMES_H
+#ifndef VELM_SIM_SERIAL_READER_READERFRAMES_H
+#define VELM_SIM_SERIAL_READER_READERFRAMES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -64,4 +64,4 @@ private:
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_READERFRAMES_H

@@ -2,8 +2,8 @@
 // pseudo-terminal published as COMn in a folder, frames read from it and
 // answered as the reader would, with cards that can be inserted and
 // removed and faults that can be switched on.
-#ifndef VELM_SIM_READERSIMULATOR_H
-#define VELM_SIM_READERSIMULATOR_H
+#ifndef VELM_SIM_SERIAL_READER_READERSIMULATOR_H
+#define VELM_SIM_SERIAL_READER_READERSIMULATOR_H
 
 #include "CardDeck.h"
 #include "MifareCard.h"
@@ -109,4 +109,4 @@ std::string EncodeTrack(const std::string& track, int number);
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_READERSIMULATOR_H

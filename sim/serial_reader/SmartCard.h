@@ -2,8 +2,8 @@
 // applications selected by name, records by short file identifier, and the
 // T=0 habits of answering "6C" (ask again with this length) and "61" (this
 // many bytes wait for GET RESPONSE).
-#ifndef VELM_SIM_SMARTCARD_H
-#define VELM_SIM_SMARTCARD_H
+#ifndef VELM_SIM_SERIAL_READER_SMARTCARD_H
+#define VELM_SIM_SERIAL_READER_SMARTCARD_H
 
 #include "CardDeck.h"
 #include "ReaderFrames.h"
@@ -68,4 +68,4 @@ Bytes FromText(const std::string& text);
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_SMARTCARD_H

@@ -1,6 +1,7 @@
 // The libraries the service creates at ID_Initialize, described once so
 // that every test walks all of them the same way.
-#pragma once
+#ifndef VELM_TESTS_LIBRARIES_LIBRARYTABLE_H
+#define VELM_TESTS_LIBRARIES_LIBRARYTABLE_H
 
 #include "common/LibUTK.h"
 
@@ -54,3 +55,5 @@ inline void PrintTo(const ErrorTable &table, std::ostream *out) { *out << table.
 inline void PrintTo(const LibraryFile &file, std::ostream *out) { *out << file.file; }
 
 } // namespace velm::test
+
+#endif  // VELM_TESTS_LIBRARIES_LIBRARYTABLE_H

@@ -1,5 +1,6 @@
 // Temporary folders and LibUTK log files for the library tests.
-#pragma once
+#ifndef VELM_TESTS_LIBRARIES_LIBRARYTESTSUPPORT_H
+#define VELM_TESTS_LIBRARIES_LIBRARYTESTSUPPORT_H
 
 #include <chrono>
 #include <string>
@@ -58,3 +59,5 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chron
 }
 
 } // namespace velm::test
+
+#endif  // VELM_TESTS_LIBRARIES_LIBRARYTESTSUPPORT_H

@@ -1,7 +1,7 @@
 // A card family is a table of these: each command's class and instruction
 // and what its answer must show, run over the reader's transceive step.
-#ifndef VELM_HARVEX_CARDCOMMAND_H
-#define VELM_HARVEX_CARDCOMMAND_H
+#ifndef VELM_KT915P03_SDK_HARVEX_CARDS_CARDCOMMAND_H
+#define VELM_KT915P03_SDK_HARVEX_CARDS_CARDCOMMAND_H
 
 #include "protocol/Frames.h"
 #include "transport/ReaderLink.h"
@@ -32,4 +32,4 @@ int32_t RunCommand(ReaderLink& link, const CardCommand& command, uint8_t p1, uin
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_CARDS_CARDCOMMAND_H

@@ -1,7 +1,7 @@
 // The reader's test functions: steps of the reset and the raw exchange,
 // on the open reader (they take no handle).
-#ifndef VELM_HARVEX_DEVICETESTS_H
-#define VELM_HARVEX_DEVICETESTS_H
+#ifndef VELM_KT915P03_SDK_HARVEX_CARDS_DEVICETESTS_H
+#define VELM_KT915P03_SDK_HARVEX_CARDS_DEVICETESTS_H
 
 #include "reader/CReader.h"
 
@@ -37,4 +37,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_CARDS_DEVICETESTS_H

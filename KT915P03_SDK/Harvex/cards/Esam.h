@@ -3,8 +3,8 @@
 // bytes, each frame's parameter 2 carrying the chunk's number (low four
 // bits) and the number of chunks (high four bits); the result is fetched
 // after the last chunk. A key-data request goes in one frame.
-#ifndef VELM_HARVEX_ESAM_H
-#define VELM_HARVEX_ESAM_H
+#ifndef VELM_KT915P03_SDK_HARVEX_CARDS_ESAM_H
+#define VELM_KT915P03_SDK_HARVEX_CARDS_ESAM_H
 
 #include "reader/CReader.h"
 
@@ -47,4 +47,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_CARDS_ESAM_H

@@ -1,8 +1,8 @@
 // SLE4442 (256 bytes) and SLE4428 (1 KiB) memory cards in a contact slot,
 // reset with card type 0. Reads copy at most the length the caller gives,
 // however much the card answers.
-#ifndef VELM_HARVEX_MEMORYCARDS_H
-#define VELM_HARVEX_MEMORYCARDS_H
+#ifndef VELM_KT915P03_SDK_HARVEX_CARDS_MEMORYCARDS_H
+#define VELM_KT915P03_SDK_HARVEX_CARDS_MEMORYCARDS_H
 
 #include "reader/CReader.h"
 
@@ -31,4 +31,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_CARDS_MEMORYCARDS_H

@@ -1,7 +1,7 @@
 // Mifare Classic 1K cards (16 sectors of four 16-byte blocks) on the
 // reader's contactless interface: card type 0x15 in slot 0.
-#ifndef VELM_HARVEX_MIFARE_H
-#define VELM_HARVEX_MIFARE_H
+#ifndef VELM_KT915P03_SDK_HARVEX_CARDS_MIFARE_H
+#define VELM_KT915P03_SDK_HARVEX_CARDS_MIFARE_H
 
 #include "reader/CReader.h"
 
@@ -38,4 +38,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_CARDS_MIFARE_H

@@ -1,8 +1,8 @@
 // Harvex's own copies of the digit and hexadecimal conversions (the same
 // rules as Pellora's): each returns its result, or kBadArgument for every
 // error.
-#ifndef VELM_HARVEX_CONVERSIONS_H
-#define VELM_HARVEX_CONVERSIONS_H
+#ifndef VELM_KT915P03_SDK_HARVEX_CONVERT_CONVERSIONS_H
+#define VELM_KT915P03_SDK_HARVEX_CONVERT_CONVERSIONS_H
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ int32_t HexToAscii(const uint8_t* bytes, int32_t count, int32_t upperCase, char*
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_CONVERT_CONVERSIONS_H

@@ -1,7 +1,7 @@
 // The library's process-wide state behind the C exports: one reader, the
 // card families over it, and the shell every export runs its work in.
-#ifndef VELM_HARVEX_HARVEX_H
-#define VELM_HARVEX_HARVEX_H
+#ifndef VELM_KT915P03_SDK_HARVEX_EXPORTS_HARVEX_H
+#define VELM_KT915P03_SDK_HARVEX_EXPORTS_HARVEX_H
 
 #include "cards/DeviceTests.h"
 #include "cards/Esam.h"
@@ -62,4 +62,4 @@ void CopyOut(const Bytes& bytes, uint8_t* output, int32_t* length);
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_EXPORTS_HARVEX_H

@@ -5,8 +5,8 @@
 //
 // The record is the process's: the last card read, kept after the card is
 // gone and after the reader is closed, until the next read replaces it.
-#ifndef VELM_HARVEX_IDCARD_H
-#define VELM_HARVEX_IDCARD_H
+#ifndef VELM_KT915P03_SDK_HARVEX_IDCARD_IDCARD_H
+#define VELM_KT915P03_SDK_HARVEX_IDCARD_IDCARD_H
 
 #include "idcard/IdCardText.h"
 #include "idcard/SamFrame.h"
@@ -70,4 +70,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_IDCARD_IDCARD_H

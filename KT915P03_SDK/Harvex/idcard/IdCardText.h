@@ -1,7 +1,7 @@
 // The card's text block (256 bytes, UCS-2 little-endian, every field padded
 // with spaces) and the texts the queries make of it, in code page 936.
-#ifndef VELM_HARVEX_IDCARDTEXT_H
-#define VELM_HARVEX_IDCARDTEXT_H
+#ifndef VELM_KT915P03_SDK_HARVEX_IDCARD_IDCARDTEXT_H
+#define VELM_KT915P03_SDK_HARVEX_IDCARD_IDCARDTEXT_H
 
 #include "protocol/Frames.h"
 
@@ -36,4 +36,4 @@ bool SexName(const std::string& code, std::string* name);
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_IDCARD_IDCARDTEXT_H

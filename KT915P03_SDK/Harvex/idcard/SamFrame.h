@@ -13,8 +13,8 @@
 // 1024 or 0 fingerprint bytes, and the parts must fill the data exactly.
 // A header that announces anything else is refused, so no length from the
 // card ever sizes a copy.
-#ifndef VELM_HARVEX_SAMFRAME_H
-#define VELM_HARVEX_SAMFRAME_H
+#ifndef VELM_KT915P03_SDK_HARVEX_IDCARD_SAMFRAME_H
+#define VELM_KT915P03_SDK_HARVEX_IDCARD_SAMFRAME_H
 
 #include "protocol/Frames.h"
 
@@ -52,4 +52,4 @@ bool ParseIdCardRead(const Bytes& data, bool withFingerprint, IdCardParts* parts
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_IDCARD_SAMFRAME_H

@@ -10,8 +10,8 @@
 // beside Harvex (platform/MemoryModule.h): nothing of it lands in a folder
 // that others may write or that an installation keeps read-only. A module
 // stays loaded for the life of the process.
-#ifndef VELM_HARVEX_EMBEDDEDMODULES_H
-#define VELM_HARVEX_EMBEDDEDMODULES_H
+#ifndef VELM_KT915P03_SDK_HARVEX_MODULES_EMBEDDEDMODULES_H
+#define VELM_KT915P03_SDK_HARVEX_MODULES_EMBEDDEDMODULES_H
 
 #include "platform/LinkedResources.h"
 #include "platform/MemoryModule.h"
@@ -61,4 +61,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_MODULES_EMBEDDEDMODULES_H

@@ -11,8 +11,8 @@
 // The answer is the payload; its last two bytes are the command's status
 // word. An answer that would grow past kMaxAnswer bytes ends with
 // kNoAnswer: no complete answer came.
-#ifndef VELM_HARVEX_ANSWERASSEMBLER_H
-#define VELM_HARVEX_ANSWERASSEMBLER_H
+#ifndef VELM_KT915P03_SDK_HARVEX_PROTOCOL_ANSWERASSEMBLER_H
+#define VELM_KT915P03_SDK_HARVEX_PROTOCOL_ANSWERASSEMBLER_H
 
 #include "protocol/Frames.h"
 
@@ -43,4 +43,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_PROTOCOL_ANSWERASSEMBLER_H

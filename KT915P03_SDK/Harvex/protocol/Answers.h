@@ -1,8 +1,8 @@
 // What the commands read from an answer payload (the card's or reader's
 // data followed by the two-byte status word). Each reading checks the
 // payload's length before it takes a byte.
-#ifndef VELM_HARVEX_ANSWERS_H
-#define VELM_HARVEX_ANSWERS_H
+#ifndef VELM_KT915P03_SDK_HARVEX_PROTOCOL_ANSWERS_H
+#define VELM_KT915P03_SDK_HARVEX_PROTOCOL_ANSWERS_H
 
 #include "protocol/Frames.h"
 
@@ -46,4 +46,4 @@ bool ParseDataWithin(const Bytes& payload, size_t room, Bytes* data);
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_PROTOCOL_ANSWERS_H

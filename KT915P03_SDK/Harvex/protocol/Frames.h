@@ -3,8 +3,8 @@
 // commands have class FF and instruction 00, their command code in
 // parameter 1. Frames travel in output reports of 32 bytes after the
 // report ID, each announced first by a frame of its own giving its length.
-#ifndef VELM_HARVEX_FRAMES_H
-#define VELM_HARVEX_FRAMES_H
+#ifndef VELM_KT915P03_SDK_HARVEX_PROTOCOL_FRAMES_H
+#define VELM_KT915P03_SDK_HARVEX_PROTOCOL_FRAMES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ constexpr size_t kUserInfoBytes = 40;
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_PROTOCOL_FRAMES_H

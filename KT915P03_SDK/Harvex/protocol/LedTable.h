@@ -1,7 +1,7 @@
 // The LED selection byte of the beeper-and-LED command for a group and
 // two keys; 0 for a pair the table does not hold.
-#ifndef VELM_HARVEX_LEDTABLE_H
-#define VELM_HARVEX_LEDTABLE_H
+#ifndef VELM_KT915P03_SDK_HARVEX_PROTOCOL_LEDTABLE_H
+#define VELM_KT915P03_SDK_HARVEX_PROTOCOL_LEDTABLE_H
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ uint8_t LedSelection(int group, int key1, int key2);
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_PROTOCOL_LEDTABLE_H

@@ -9,8 +9,8 @@
 //                   and for the other slots (ICC_Reader_Application's);
 //   insert type     the card type of ICC_Reader_InsertCard and
 //                   ICC_Reader_Application_, set by kt_DeviceTest_SelectSlot.
-#ifndef VELM_HARVEX_CREADER_H
-#define VELM_HARVEX_CREADER_H
+#ifndef VELM_KT915P03_SDK_HARVEX_READER_CREADER_H
+#define VELM_KT915P03_SDK_HARVEX_READER_CREADER_H
 
 #include "protocol/Frames.h"
 #include "support/ReaderSettings.h"
@@ -107,4 +107,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_READER_CREADER_H

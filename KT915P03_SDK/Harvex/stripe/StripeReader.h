@@ -3,8 +3,8 @@
 // and without listening to the desktop's keys. The keeping reading takes
 // the reader's keyboard for itself while it reads, so the swipe does not
 // also type into the window in front; the passing one lets it through.
-#ifndef VELM_HARVEX_STRIPEREADER_H
-#define VELM_HARVEX_STRIPEREADER_H
+#ifndef VELM_KT915P03_SDK_HARVEX_STRIPE_STRIPEREADER_H
+#define VELM_KT915P03_SDK_HARVEX_STRIPE_STRIPEREADER_H
 
 #include "stripe/StripeText.h"
 #include "support/Timing.h"
@@ -24,4 +24,4 @@ int32_t ReadStripe(const std::string& root, StripeReading reading, int32_t waitM
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_STRIPE_STRIPEREADER_H

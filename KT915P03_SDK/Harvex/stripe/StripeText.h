@@ -11,8 +11,8 @@
 //
 // The text is then cut into tracks from its front: "%...?" track 1,
 // ";...?" track 2, ";...?" track 3 (its end mark may be missing).
-#ifndef VELM_HARVEX_STRIPETEXT_H
-#define VELM_HARVEX_STRIPETEXT_H
+#ifndef VELM_KT915P03_SDK_HARVEX_STRIPE_STRIPETEXT_H
+#define VELM_KT915P03_SDK_HARVEX_STRIPE_STRIPETEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -67,4 +67,4 @@ uint8_t VirtualKey(uint16_t code, uint8_t shiftKey);
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_STRIPE_STRIPETEXT_H

@@ -1,7 +1,7 @@
 // Harvex's results: 0 for success, the negative codes of the reader SDK
 // for failures (KtReaderError in the shared header, with their meanings).
-#ifndef VELM_HARVEX_CODES_H
-#define VELM_HARVEX_CODES_H
+#ifndef VELM_KT915P03_SDK_HARVEX_SUPPORT_CODES_H
+#define VELM_KT915P03_SDK_HARVEX_SUPPORT_CODES_H
 
 #include "KT915P03_SDK.h"
 
@@ -35,4 +35,4 @@ constexpr size_t kMaxTrack = KT_MAX_TRACK;
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_SUPPORT_CODES_H

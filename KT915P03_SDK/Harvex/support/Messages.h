@@ -1,6 +1,6 @@
 // Texts the library hands out, as the reader SDK's callers know them.
-#ifndef VELM_HARVEX_MESSAGES_H
-#define VELM_HARVEX_MESSAGES_H
+#ifndef VELM_KT915P03_SDK_HARVEX_SUPPORT_MESSAGES_H
+#define VELM_KT915P03_SDK_HARVEX_SUPPORT_MESSAGES_H
 
 namespace velm::harvex::messages {
 
@@ -19,4 +19,4 @@ constexpr const char* kCannotOpenLog = "Cannot open output file.\n";
 
 }  // namespace velm::harvex::messages
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_SUPPORT_MESSAGES_H

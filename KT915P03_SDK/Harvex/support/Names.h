@@ -1,7 +1,7 @@
 // Names Harvex uses outside itself: settings, variables, files and the
 // places of the reader's device nodes below the root folder.
-#ifndef VELM_HARVEX_NAMES_H
-#define VELM_HARVEX_NAMES_H
+#ifndef VELM_KT915P03_SDK_HARVEX_SUPPORT_NAMES_H
+#define VELM_KT915P03_SDK_HARVEX_SUPPORT_NAMES_H
 
 #include <cstdint>
 
@@ -38,4 +38,4 @@ constexpr int kMaxReaders = 10;
 
 }  // namespace velm::harvex::names
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_SUPPORT_NAMES_H

@@ -6,8 +6,8 @@
 //   hid_frame_log = errors   the same without the answers of success
 // The frame log is switched on from the administrator's settings file only
 // (root's, writable by root alone), never by a file a user can create.
-#ifndef VELM_HARVEX_READERSETTINGS_H
-#define VELM_HARVEX_READERSETTINGS_H
+#ifndef VELM_KT915P03_SDK_HARVEX_SUPPORT_READERSETTINGS_H
+#define VELM_KT915P03_SDK_HARVEX_SUPPORT_READERSETTINGS_H
 
 #include <string>
 #include <sys/types.h>
@@ -29,4 +29,4 @@ struct ReaderSettings {
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_SUPPORT_READERSETTINGS_H

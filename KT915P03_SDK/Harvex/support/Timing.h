@@ -1,8 +1,8 @@
 // The clock the answer deadlines run on and the pauses the reader needs
 // (a card settling after power), both replaceable so that the steps can be
 // driven without waiting in real time.
-#ifndef VELM_HARVEX_TIMING_H
-#define VELM_HARVEX_TIMING_H
+#ifndef VELM_KT915P03_SDK_HARVEX_SUPPORT_TIMING_H
+#define VELM_KT915P03_SDK_HARVEX_SUPPORT_TIMING_H
 
 #include "platform/Deadline.h"
 
@@ -20,4 +20,4 @@ struct Timing {
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_SUPPORT_TIMING_H

@@ -1,7 +1,7 @@
 // Harvex as its callers have it: libHarvex.so loaded by path with dlopen,
 // every export resolved by name.
-#ifndef VELM_HARVEX_TESTS_HARVEXLIBRARY_H
-#define VELM_HARVEX_TESTS_HARVEXLIBRARY_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TESTS_HARVEXLIBRARY_H
+#define VELM_KT915P03_SDK_HARVEX_TESTS_HARVEXLIBRARY_H
 
 #include "KT915P03_SDK.h"
 
@@ -28,4 +28,4 @@ HarvexLibrary& Harvex();
 
 }  // namespace velm::harvex::test
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TESTS_HARVEXLIBRARY_H

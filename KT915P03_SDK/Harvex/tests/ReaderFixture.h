@@ -1,8 +1,8 @@
 // The reader simulator below a scratch root folder, the library pointed at
 // it (VELM_HID_ROOT) with its private folder there too (TMPDIR), and the
 // reader open.
-#ifndef VELM_HARVEX_TESTS_READERFIXTURE_H
-#define VELM_HARVEX_TESTS_READERFIXTURE_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TESTS_READERFIXTURE_H
+#define VELM_KT915P03_SDK_HARVEX_TESTS_READERFIXTURE_H
 
 #include "HarvexLibrary.h"
 #include "HidReaderSimulator.h"
@@ -58,4 +58,4 @@ protected:
 
 }  // namespace velm::harvex::test
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TESTS_READERFIXTURE_H

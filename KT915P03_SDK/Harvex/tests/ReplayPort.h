@@ -1,8 +1,8 @@
 // A port that plays input reports given beforehand and keeps the output
 // reports it is sent: the reader's side written out in the test itself, or
 // taken from a fuzzer's input.
-#ifndef VELM_HARVEX_TESTS_REPLAYPORT_H
-#define VELM_HARVEX_TESTS_REPLAYPORT_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TESTS_REPLAYPORT_H
+#define VELM_KT915P03_SDK_HARVEX_TESTS_REPLAYPORT_H
 
 #include "transport/HidPort.h"
 
@@ -57,4 +57,4 @@ inline ReplayPort::Report ReportOf(std::initializer_list<uint8_t> bytes)
 
 }  // namespace velm::harvex::test
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TESTS_REPLAYPORT_H

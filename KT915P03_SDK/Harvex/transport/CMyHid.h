@@ -2,8 +2,8 @@
 // travel (the transfer-way byte, 1 for the control way at first, 0 for the
 // interrupt way once the probe has found that only it works). One report
 // at a time, each waited for at most a second.
-#ifndef VELM_HARVEX_CMYHID_H
-#define VELM_HARVEX_CMYHID_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_CMYHID_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_CMYHID_H
 
 #include "protocol/Frames.h"
 #include "transport/HidPort.h"
@@ -52,4 +52,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_CMYHID_H

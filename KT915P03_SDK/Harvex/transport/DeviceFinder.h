@@ -6,8 +6,8 @@
 // and opens it as <root>/dev/hidrawN, its keyboard as <root>/dev/input/eventN.
 // Nothing else is opened: no other vendor's device, and not the reader's own
 // keyboard interface for card commands.
-#ifndef VELM_HARVEX_DEVICEFINDER_H
-#define VELM_HARVEX_DEVICEFINDER_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_DEVICEFINDER_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_DEVICEFINDER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -43,4 +43,4 @@ std::vector<std::string> FindReaderKeyboards(const std::string& root);
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_DEVICEFINDER_H

@@ -8,8 +8,8 @@
 // PINs, PSCs and keys never reach the file: their bytes are written "**".
 // In the errors-only mode the answers of success (beginning or ending with
 // 90 00, or beginning AA AA AA) leave only their time stamp.
-#ifndef VELM_HARVEX_FRAMELOG_H
-#define VELM_HARVEX_FRAMELOG_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_FRAMELOG_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_FRAMELOG_H
 
 #include "protocol/Frames.h"
 #include "support/ReaderSettings.h"
@@ -44,4 +44,4 @@ std::string FrameLogStamp(int year, int month, int day, int hour, int minute, in
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_FRAMELOG_H

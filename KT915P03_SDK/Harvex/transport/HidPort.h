@@ -7,8 +7,8 @@
 // Two back-ends: the hidraw node of a real reader, and the socket that
 // stands in for it under the folder named by `hid_root` (README.md). Every
 // step above this interface is the same for both.
-#ifndef VELM_HARVEX_HIDPORT_H
-#define VELM_HARVEX_HIDPORT_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_HIDPORT_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_HIDPORT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -49,4 +49,4 @@ std::unique_ptr<HidPort> OpenHidPort(const std::string& path, std::string* error
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_HIDPORT_H

@@ -1,8 +1,8 @@
 // The hidraw node of a real reader. The reader's reports carry no report
 // number (report ID 0): a read() of the node gives the 32 bytes without it,
 // GET_REPORT gives them after it.
-#ifndef VELM_HARVEX_HIDRAWPORT_H
-#define VELM_HARVEX_HIDRAWPORT_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_HIDRAWPORT_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_HIDRAWPORT_H
 
 #include "transport/HidPort.h"
 
@@ -24,4 +24,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_HIDRAWPORT_H

@@ -11,8 +11,8 @@
 //
 // The last error is kept here: every failure stores its code, a complete
 // answer stores 0.
-#ifndef VELM_HARVEX_READERLINK_H
-#define VELM_HARVEX_READERLINK_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_READERLINK_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_READERLINK_H
 
 #include "protocol/Frames.h"
 #include "support/Timing.h"
@@ -68,4 +68,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_READERLINK_H

@@ -8,8 +8,8 @@
 //                 'R' + report   an input report on the interrupt pipe
 // Interrupt reports that come while a fetch is awaited are kept, as the
 // kernel keeps them for a hidraw reader, up to the same 64.
-#ifndef VELM_HARVEX_SEAMPORT_H
-#define VELM_HARVEX_SEAMPORT_H
+#ifndef VELM_KT915P03_SDK_HARVEX_TRANSPORT_SEAMPORT_H
+#define VELM_KT915P03_SDK_HARVEX_TRANSPORT_SEAMPORT_H
 
 #include "transport/HidPort.h"
 
@@ -48,4 +48,4 @@ private:
 
 }  // namespace velm::harvex
 
-#endif
+#endif  // VELM_KT915P03_SDK_HARVEX_TRANSPORT_SEAMPORT_H

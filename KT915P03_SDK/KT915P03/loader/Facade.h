@@ -3,8 +3,8 @@
 // name), brought into the process from memory the
 // first time any export is called, and the entry table of every export,
 // each looked up by its own name in the library it forwards to.
-#ifndef VELM_KT915P03_FACADE_H
-#define VELM_KT915P03_FACADE_H
+#ifndef VELM_KT915P03_SDK_KT915P03_LOADER_FACADE_H
+#define VELM_KT915P03_SDK_KT915P03_LOADER_FACADE_H
 
 #include "KT915P03_Exports.h"
 
@@ -50,4 +50,4 @@ private:
 
 }  // namespace velm::kt915p03
 
-#endif
+#endif  // VELM_KT915P03_SDK_KT915P03_LOADER_FACADE_H

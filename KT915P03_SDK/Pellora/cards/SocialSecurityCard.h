@@ -3,8 +3,8 @@
 // page 936), the card information file EF05 and the cardholder file EF06,
 // read record by record through the APDU step. A read relies on a find
 // before it in the process (the holder read selects only its file).
-#ifndef VELM_PELLORA_SOCIALSECURITYCARD_H
-#define VELM_PELLORA_SOCIALSECURITYCARD_H
+#ifndef VELM_KT915P03_SDK_PELLORA_CARDS_SOCIALSECURITYCARD_H
+#define VELM_KT915P03_SDK_PELLORA_CARDS_SOCIALSECURITYCARD_H
 
 #include "connection/ApduStep.h"
 
@@ -41,4 +41,4 @@ const char* NationalityName(int number);
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_CARDS_SOCIALSECURITYCARD_H

@@ -2,8 +2,8 @@
 // Harvex's ICC_Reader_Application to a slot of the open reader; the answer
 // in upper-case hexadecimal digits without the record's tag and length
 // (its first two bytes) and without the status word, which must be 90 00.
-#ifndef VELM_PELLORA_APDUSTEP_H
-#define VELM_PELLORA_APDUSTEP_H
+#ifndef VELM_KT915P03_SDK_PELLORA_CONNECTION_APDUSTEP_H
+#define VELM_KT915P03_SDK_PELLORA_CONNECTION_APDUSTEP_H
 
 #include "connection/ReaderConnection.h"
 
@@ -35,4 +35,4 @@ int32_t SendApdu(ReaderConnection& connection, int32_t slot, const std::string& 
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_CONNECTION_APDUSTEP_H

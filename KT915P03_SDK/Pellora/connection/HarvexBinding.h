@@ -2,8 +2,8 @@
 // its name first (the one the process already has loaded, or the dynamic
 // linker's search), then beside Pellora's own file. The binding holds the
 // functions Pellora calls; it succeeds only with every required one.
-#ifndef VELM_PELLORA_HARVEXBINDING_H
-#define VELM_PELLORA_HARVEXBINDING_H
+#ifndef VELM_KT915P03_SDK_PELLORA_CONNECTION_HARVEXBINDING_H
+#define VELM_KT915P03_SDK_PELLORA_CONNECTION_HARVEXBINDING_H
 
 #include "KT915P03_SDK.h"
 
@@ -46,4 +46,4 @@ private:
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_CONNECTION_HARVEXBINDING_H

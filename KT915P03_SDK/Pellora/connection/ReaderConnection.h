@@ -1,8 +1,8 @@
 // The one reader connection of the process: Harvex bound at every open,
 // and the handle Harvex gave for its reader. The handle is kept after a
 // close (a later command then fails in Harvex, which knows it closed).
-#ifndef VELM_PELLORA_READERCONNECTION_H
-#define VELM_PELLORA_READERCONNECTION_H
+#ifndef VELM_KT915P03_SDK_PELLORA_CONNECTION_READERCONNECTION_H
+#define VELM_KT915P03_SDK_PELLORA_CONNECTION_READERCONNECTION_H
 
 #include "connection/HarvexBinding.h"
 
@@ -31,4 +31,4 @@ ReaderConnection& Connection();
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_CONNECTION_READERCONNECTION_H

@@ -3,8 +3,8 @@
 //   -11 null input, -12 bad count, -13 null output (hex_to_ascii: case
 //   above 1), -14 negative size (hex_to_ascii: null output), -101 a
 //   character or half that is not a digit, -102 output too small.
-#ifndef VELM_PELLORA_CONVERSIONS_H
-#define VELM_PELLORA_CONVERSIONS_H
+#ifndef VELM_KT915P03_SDK_PELLORA_CONVERT_CONVERSIONS_H
+#define VELM_KT915P03_SDK_PELLORA_CONVERT_CONVERSIONS_H
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ int32_t HexToAscii(const uint8_t* bytes, int32_t count, int32_t upperCase, char*
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_CONVERT_CONVERSIONS_H

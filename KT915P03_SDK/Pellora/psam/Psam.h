@@ -8,8 +8,8 @@
 // may change), else the built-in default, and is replaced by each PIN
 // verified or set successfully. A PIN is never tried again by itself: a
 // rejected PIN, 63 C0 (no tries left) included, is a failure.
-#ifndef VELM_PELLORA_PSAM_H
-#define VELM_PELLORA_PSAM_H
+#ifndef VELM_KT915P03_SDK_PELLORA_PSAM_PSAM_H
+#define VELM_KT915P03_SDK_PELLORA_PSAM_PSAM_H
 
 #include "connection/ReaderConnection.h"
 
@@ -82,4 +82,4 @@ bool PackPin(const std::string& pin, std::vector<uint8_t>* packed);
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_PSAM_PSAM_H

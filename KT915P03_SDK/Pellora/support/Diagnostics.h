@@ -5,8 +5,8 @@
 // may write them. The log, bug.log, lies in the private runtime folder
 // (mode 0600): its lines tell which card command failed, never a PIN or a
 // key.
-#ifndef VELM_PELLORA_DIAGNOSTICS_H
-#define VELM_PELLORA_DIAGNOSTICS_H
+#ifndef VELM_KT915P03_SDK_PELLORA_SUPPORT_DIAGNOSTICS_H
+#define VELM_KT915P03_SDK_PELLORA_SUPPORT_DIAGNOSTICS_H
 
 #include <string>
 #include <sys/types.h>
@@ -40,4 +40,4 @@ bool HaveLogInConfig(const std::string& xml);
 
 }  // namespace velm::pellora
 
-#endif
+#endif  // VELM_KT915P03_SDK_PELLORA_SUPPORT_DIAGNOSTICS_H

@@ -1,6 +1,7 @@
 // Barcode images for the tests: one or more codes drawn by ZXing's writer
 // on a white page, encoded by LibIMK as the page would send them.
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_TESTS_BARCODEIMAGES_H
+#define VELM_LIBSDK_LIBBCX_TESTS_BARCODEIMAGES_H
 
 #include <ZXing/BarcodeFormat.h>
 #include <ZXing/BitMatrix.h>
@@ -72,3 +73,5 @@ inline std::vector<uint8_t> Encode(const Page &page, Encoding encoding, const st
 }
 
 } // namespace velm::bcx::images
+
+#endif  // VELM_LIBSDK_LIBBCX_TESTS_BARCODEIMAGES_H

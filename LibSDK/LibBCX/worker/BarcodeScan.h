@@ -1,6 +1,7 @@
 // What the barcode worker does with an image: the region cut out as grey,
 // and every code on it read with ZXing.
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_WORKER_BARCODESCAN_H
+#define VELM_LIBSDK_LIBBCX_WORKER_BARCODESCAN_H
 
 #include <cstdint>
 #include <string>
@@ -33,3 +34,5 @@ int32_t CutRegion(const uint8_t *bgr, int width, int height, int stride, double 
 std::vector<Code> ReadCodes(const GreyImage &image);
 
 } // namespace velm::bcx
+
+#endif  // VELM_LIBSDK_LIBBCX_WORKER_BARCODESCAN_H

@@ -1,7 +1,8 @@
 // One reading of the worker: the image bytes decoded by LibIMK, the region
 // cut out, every code read. Kept apart from the socket so that everything
 // outside bytes reach here can be driven directly (tests, fuzzing).
-#pragma once
+#ifndef VELM_LIBSDK_LIBBCX_WORKER_READING_H
+#define VELM_LIBSDK_LIBBCX_WORKER_READING_H
 
 #include <cstdint>
 #include <vector>
@@ -33,3 +34,5 @@ private:
 };
 
 } // namespace velm::bcx
+
+#endif  // VELM_LIBSDK_LIBBCX_WORKER_READING_H

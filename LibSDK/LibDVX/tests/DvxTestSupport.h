@@ -2,7 +2,8 @@
 // device-model table per test, instances of the C interface started on
 // the virtual camera, collectors for what the callbacks deliver, and JPEG
 // checks through LibIMK.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_TESTS_DVXTESTSUPPORT_H
+#define VELM_LIBSDK_LIBDVX_TESTS_DVXTESTSUPPORT_H
 
 #include "common/ExportGuard.h"
 #include "common/LibDVX.h"
@@ -124,3 +125,5 @@ int32_t DvxCode(Operation&& operation)
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height, double* meanLevel = nullptr);
 
 }  // namespace velm::dvx::test
+
+#endif  // VELM_LIBSDK_LIBDVX_TESTS_DVXTESTSUPPORT_H

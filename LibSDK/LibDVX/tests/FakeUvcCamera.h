@@ -12,7 +12,8 @@
 // STREAMON, an unplug when a given call arrives, a size whose polls answer
 // "nothing" at once. Every call that changes the camera is recorded
 // ("S_FMT 1536x1152", "STREAMON", "XU SET_CUR 9/1 7a10a900a7000000").
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_TESTS_FAKEUVCCAMERA_H
+#define VELM_LIBSDK_LIBDVX_TESTS_FAKEUVCCAMERA_H
 
 #include "CameraBackend.h"
 #include "v4l2/V4l2System.h"
@@ -155,3 +156,5 @@ private:
 };
 
 }  // namespace velm::dvx::test
+
+#endif  // VELM_LIBSDK_LIBDVX_TESTS_FAKEUVCCAMERA_H

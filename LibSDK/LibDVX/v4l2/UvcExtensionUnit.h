@@ -9,7 +9,8 @@
 // zeros the rest.
 //
 // The option "v4l2.xu_unit" puts every model's unit at that id instead.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_V4L2_UVCEXTENSIONUNIT_H
+#define VELM_LIBSDK_LIBDVX_V4L2_UVCEXTENSIONUNIT_H
 
 #include "common/DeviceModelTable.h"
 
@@ -60,3 +61,5 @@ void CopyFromControl(const std::vector<uint8_t>& answer, uint8_t* buffer, size_t
 int32_t ExtensionErrorCode(int error);
 
 }  // namespace velm::dvx::v4l2
+
+#endif  // VELM_LIBSDK_LIBDVX_V4L2_UVCEXTENSIONUNIT_H

@@ -1,5 +1,6 @@
 // Real USB cameras through V4L2, found through udev.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_V4L2_V4L2BACKEND_H
+#define VELM_LIBSDK_LIBDVX_V4L2_V4L2BACKEND_H
 
 #include "CameraBackend.h"
 #include "Log.h"
@@ -33,3 +34,5 @@ private:
 };
 
 }  // namespace velm::dvx::v4l2
+
+#endif  // VELM_LIBSDK_LIBDVX_V4L2_V4L2BACKEND_H

@@ -9,7 +9,8 @@
 // few times in a row without a frame in between, the stream counts as
 // lost and the camera as gone (DVX_GetDeviceStatus says 2), so that the
 // caller closes it instead of waiting for frames that never come.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_V4L2_V4L2CAMERA_H
+#define VELM_LIBSDK_LIBDVX_V4L2_V4L2CAMERA_H
 
 #include "CameraBackend.h"
 #include "Log.h"
@@ -131,3 +132,5 @@ private:
 };
 
 }  // namespace velm::dvx::v4l2
+
+#endif  // VELM_LIBSDK_LIBDVX_V4L2_V4L2CAMERA_H

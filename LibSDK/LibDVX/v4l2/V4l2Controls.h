@@ -2,7 +2,8 @@
 // camera's own automatic mode (V4L2_CID_AUTOBRIGHTNESS) when it has one;
 // otherwise, and for contrast, it is the control's default value, which is
 // what the camera's firmware chose for an average scene.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_V4L2_V4L2CONTROLS_H
+#define VELM_LIBSDK_LIBDVX_V4L2_V4L2CONTROLS_H
 
 #include "PictureControls.h"
 
@@ -29,3 +30,5 @@ struct AutomaticSetting {
 AutomaticSetting PlanAutomatic(const ControlRange& range, bool hasAutomaticControl);
 
 }  // namespace velm::dvx::v4l2
+
+#endif  // VELM_LIBSDK_LIBDVX_V4L2_V4L2CONTROLS_H

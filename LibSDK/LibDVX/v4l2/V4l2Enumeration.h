@@ -1,7 +1,8 @@
 // Finding USB cameras: udev and the V4L2 queries give raw records, and
 // plain functions turn them into the camera list. The split lets the tests
 // feed records of cameras that are not plugged in.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_V4L2_V4L2ENUMERATION_H
+#define VELM_LIBSDK_LIBDVX_V4L2_V4L2ENUMERATION_H
 
 #include "CameraBackend.h"
 #include "v4l2/V4l2System.h"
@@ -41,3 +42,5 @@ std::vector<FrameSize> FormatSizes(V4l2System& system, int fd, uint32_t pixelFor
 std::vector<VideoNodeRecord> ReadVideoNodes(V4l2System& system);
 
 }  // namespace velm::dvx::v4l2
+
+#endif  // VELM_LIBSDK_LIBDVX_V4L2_V4L2ENUMERATION_H

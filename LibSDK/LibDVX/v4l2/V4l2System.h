@@ -3,7 +3,8 @@
 // the nodes (open, ioctl, mmap, poll, read). Everything the back-end does
 // to a camera goes through this seam, so that the same code runs against
 // the kernel and, in the tests, against a scripted UVC camera.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_V4L2_V4L2SYSTEM_H
+#define VELM_LIBSDK_LIBDVX_V4L2_V4L2SYSTEM_H
 
 #include <poll.h>
 #include <sys/types.h>
@@ -95,3 +96,5 @@ private:
 };
 
 }  // namespace velm::dvx::v4l2
+
+#endif  // VELM_LIBSDK_LIBDVX_V4L2_V4L2SYSTEM_H

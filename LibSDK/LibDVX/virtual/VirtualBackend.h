@@ -1,5 +1,6 @@
 // The simulated document camera behind the back-end interface.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALBACKEND_H
+#define VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALBACKEND_H
 
 #include "CameraBackend.h"
 #include "Log.h"
@@ -29,3 +30,5 @@ private:
 };
 
 }  // namespace velm::dvx::virt
+
+#endif  // VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALBACKEND_H

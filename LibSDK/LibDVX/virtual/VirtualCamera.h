@@ -3,7 +3,8 @@
 // or contrast change), then cycles them at the device's frame rate while
 // streaming; its event thread renders stills and passes scan-button
 // presses on, so that neither ever runs inside a caller's request.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALCAMERA_H
+#define VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALCAMERA_H
 
 #include "CallbackGate.h"
 #include "CameraBackend.h"
@@ -116,3 +117,5 @@ private:
 };
 
 }  // namespace velm::dvx::virt
+
+#endif  // VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALCAMERA_H

@@ -3,7 +3,8 @@
 // socket shares one device, as two instances share one real camera. The
 // device's refusals become LibDVX's results here, and its cameras the
 // back-end's camera list.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALDEVICE_H
+#define VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALDEVICE_H
 
 #include "CameraBackend.h"
 #include "Log.h"
@@ -71,3 +72,5 @@ private:
 };
 
 }  // namespace velm::dvx::virt
+
+#endif  // VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALDEVICE_H

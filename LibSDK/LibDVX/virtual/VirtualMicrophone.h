@@ -1,6 +1,7 @@
 // The simulated camera's microphone: a 1 kHz tone as 16-bit PCM, 44.1 kHz
 // mono, in 20 ms buffers at the pace a real microphone delivers them.
-#pragma once
+#ifndef VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALMICROPHONE_H
+#define VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALMICROPHONE_H
 
 #include "CameraBackend.h"
 #include "platform/Thread.h"
@@ -34,3 +35,5 @@ private:
 };
 
 }  // namespace velm::dvx::virt
+
+#endif  // VELM_LIBSDK_LIBDVX_VIRTUAL_VIRTUALMICROPHONE_H

@@ -1,6 +1,7 @@
 // Shared pieces of the LibGFX tests: a bitmap fenced by guard bytes, the
 // box of the pixels a drawing changed, scratch folders.
-#pragma once
+#ifndef VELM_LIBSDK_LIBGFX_TESTS_GFXTESTSUPPORT_H
+#define VELM_LIBSDK_LIBGFX_TESTS_GFXTESTSUPPORT_H
 
 #include "Dib.h"
 
@@ -82,3 +83,5 @@ private:
 std::filesystem::path PictureFolder();
 
 } // namespace gfxtest
+
+#endif  // VELM_LIBSDK_LIBGFX_TESTS_GFXTESTSUPPORT_H

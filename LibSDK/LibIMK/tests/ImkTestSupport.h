@@ -1,6 +1,7 @@
 // Shared pieces of the LibIMK tests: an instance, scratch folders, synthetic
 // DIBs, and the independent readers (Pillow, poppler, libtiff tools).
-#pragma once
+#ifndef VELM_LIBSDK_LIBIMK_TESTS_IMKTESTSUPPORT_H
+#define VELM_LIBSDK_LIBIMK_TESTS_IMKTESTSUPPORT_H
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
@@ -115,3 +116,5 @@ Decoded decodeFile(void *instance, const std::filesystem::path &file);
 Decoded decodeBytes(void *instance, const std::vector<uint8_t> &bytes);
 
 } // namespace imktest
+
+#endif  // VELM_LIBSDK_LIBIMK_TESTS_IMKTESTSUPPORT_H

@@ -1,7 +1,8 @@
 // KAD_ComposeCardImage: the card front and back drawn from the templates,
 // the record and the photo, laid out on a page and written as BMP, JPEG or PNG
 // at 200 dots per inch.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_COMPOSE_CARDCOMPOSER_H
+#define VELM_LIBSDK_LIBKAD_COMPOSE_CARDCOMPOSER_H
 
 #include "CardTemplates.h"
 #include "common/LibKAD.h"
@@ -34,3 +35,5 @@ std::string PhotoJpegPath();
 std::string PhotoPngPath();
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_COMPOSE_CARDCOMPOSER_H

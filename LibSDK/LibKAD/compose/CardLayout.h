@@ -1,7 +1,8 @@
 // Where everything of a composed card image goes: the text items of both
 // card sides and the placement of the sides on the page. Pure geometry, so
 // that the tests check it without drawing.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_COMPOSE_CARDLAYOUT_H
+#define VELM_LIBSDK_LIBKAD_COMPOSE_CARDLAYOUT_H
 
 #include "common/LibGFX.h"
 #include "common/LibKAD.h"
@@ -42,3 +43,5 @@ enum class ImageFormat { Unknown, Bmp, Jpeg, Png };
 ImageFormat FormatOfPath(const char16_t *path);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_COMPOSE_CARDLAYOUT_H

@@ -1,7 +1,8 @@
 // The blank card front and back the card image is drawn on: BMP files linked
 // into the library as resources (front: 102 of type "ID200DPI_FRONT", back:
 // 103 of type "ID200DPI_BACK"), kept in memory top row first.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_COMPOSE_CARDTEMPLATES_H
+#define VELM_LIBSDK_LIBKAD_COMPOSE_CARDTEMPLATES_H
 
 #include "common/LibUTK.h"
 
@@ -41,3 +42,5 @@ struct ResourceBytes {
 bool FindResource(const char *type, int id, ResourceBytes *bytes);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_COMPOSE_CARDTEMPLATES_H

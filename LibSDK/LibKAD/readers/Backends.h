@@ -1,7 +1,8 @@
 // The reader back-ends: each performs one read on the worker and returns a
 // kad_error; a failure after the reader was opened closes it first. Which
 // back-end serves which reader model and card types: ReaderModels.cpp.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_BACKENDS_H
+#define VELM_LIBSDK_LIBKAD_READERS_BACKENDS_H
 
 #include "CardRecords.h"
 #include "ReaderDriver.h"
@@ -59,3 +60,5 @@ int32_t RememberedSerialPort();
 void ForgetSerialPort();
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_BACKENDS_H

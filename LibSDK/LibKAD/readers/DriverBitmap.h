@@ -1,7 +1,8 @@
 // The BMP file image a reader driver hands over as the holder's photo: its
 // header read within the bytes the buffer holds, and its rows turned top row
 // first in place.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_DRIVERBITMAP_H
+#define VELM_LIBSDK_LIBKAD_READERS_DRIVERBITMAP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -19,3 +20,5 @@ struct DriverBitmap {
 bool TurnUpright(uint8_t *data, size_t size, DriverBitmap *bitmap);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERBITMAP_H

@@ -1,6 +1,7 @@
 // Where each back-end's driver lies, relative to LibKAD's folder: the one
 // table of driver file names.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_DRIVERFILES_H
+#define VELM_LIBSDK_LIBKAD_READERS_DRIVERFILES_H
 
 namespace velm::kad::drivers {
 
@@ -14,3 +15,5 @@ inline constexpr char kKtSingle[] = "/DIDUD/kt/libCommonInterface.so";
 inline constexpr char kKt915P03[] = "/DIDUD/kt/libKT915P03.so";
 
 } // namespace velm::kad::drivers
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERFILES_H

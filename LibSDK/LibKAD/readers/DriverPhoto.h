@@ -2,7 +2,8 @@
 // memory (KT915P03) or an image file the driver wrote where LibKAD told it
 // (mt, zz), coded as JPEG and then Base64 for the callback. Each failure is
 // logged under the back-end's name with the texts of LibIMK and LibUTK.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_DRIVERPHOTO_H
+#define VELM_LIBSDK_LIBKAD_READERS_DRIVERPHOTO_H
 
 #include "CardRecords.h"
 #include "ReaderDriver.h"
@@ -28,3 +29,5 @@ int32_t CodePhotoPixels(const ReaderDriver &driver, int32_t width, int32_t heigh
 int32_t CodePhotoFile(const ReaderDriver &driver, const std::string &path, int32_t widenFailure, PhotoText &photo);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERPHOTO_H

@@ -7,7 +7,8 @@
 // without its zero ends there), a field without its separator ends at the
 // end of the text, fields that are not there stay empty, and every field is
 // cut to 63 characters when it is stored.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_DRIVERTEXT_H
+#define VELM_LIBSDK_LIBKAD_READERS_DRIVERTEXT_H
 
 #include "CardRecords.h"
 
@@ -96,3 +97,5 @@ int32_t IssueCount(std::u16string_view digits);
 void SetPermitRegion(kad_permit_card &card);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERTEXT_H

@@ -1,7 +1,8 @@
 // The national nation codes 1 to 56 of the resident ID card and the
 // social-security card, in the short form printed on the ID card ("汉") and
 // the long form with "族" ("汉族").
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_NATIONCODES_H
+#define VELM_LIBSDK_LIBKAD_READERS_NATIONCODES_H
 
 #include <cstdint>
 
@@ -15,3 +16,5 @@ const char16_t *NationLongName(int32_t code);
 int32_t TwoDigitCode(const char16_t *text);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_NATIONCODES_H

@@ -13,7 +13,8 @@
 //
 // Making one loads the driver, then resolves the functions in the order
 // listed; a missing one fails the read.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_READERS_READERDRIVER_H
+#define VELM_LIBSDK_LIBKAD_READERS_READERDRIVER_H
 
 #include "CardRecords.h"
 #include "common/LibUTK.h"
@@ -88,3 +89,5 @@ using PhotoGetter = DriverFunction<int32_t(char *, int32_t *)>;
 void TakeBase64Photo(const ReaderDriver &driver, const PhotoGetter &getter, PhotoText &photo);
 
 } // namespace velm::kad
+
+#endif  // VELM_LIBSDK_LIBKAD_READERS_READERDRIVER_H

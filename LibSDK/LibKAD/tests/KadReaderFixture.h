@@ -1,6 +1,7 @@
 // A started LibKAD instance with its log in a scratch folder, for reads
 // through the exports with the drivers of bin/DIDUD.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_TESTS_KADREADERFIXTURE_H
+#define VELM_LIBSDK_LIBKAD_TESTS_KADREADERFIXTURE_H
 
 #include "KadTestSupport.h"
 
@@ -56,3 +57,5 @@ protected:
 };
 
 } // namespace velm::kad::test
+
+#endif  // VELM_LIBSDK_LIBKAD_TESTS_KADREADERFIXTURE_H

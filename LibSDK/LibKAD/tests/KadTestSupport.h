@@ -1,6 +1,7 @@
 // What the LibKAD tests share: a scratch folder with a log, the outcomes of
 // read callbacks collected for the test thread, and UTF-16 helpers.
-#pragma once
+#ifndef VELM_LIBSDK_LIBKAD_TESTS_KADTESTSUPPORT_H
+#define VELM_LIBSDK_LIBKAD_TESTS_KADTESTSUPPORT_H
 
 #include "common/LibKAD.h"
 #include "common/LibUTK.h"
@@ -66,3 +67,5 @@ std::string ReadText(const std::string &path);
 std::string BinFolder();
 
 } // namespace velm::kad::test
+
+#endif  // VELM_LIBSDK_LIBKAD_TESTS_KADTESTSUPPORT_H

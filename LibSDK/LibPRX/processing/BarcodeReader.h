@@ -1,5 +1,6 @@
 // Every barcode printed on an image ("bcr").
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_BARCODEREADER_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_BARCODEREADER_H
 
 #include <opencv2/core.hpp>
 
@@ -25,3 +26,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_BARCODEREADER_H

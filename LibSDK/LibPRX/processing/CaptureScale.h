@@ -8,7 +8,8 @@
 // configuration block when the record carries an intact one (the block's
 // dpi belongs to its largest capture width), else from the platen the job
 // assumes, 297 mm across (A4's long side), 420 mm with scan wide 2.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_CAPTURESCALE_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_CAPTURESCALE_H
 
 #include "common/LibPRX.h"
 
@@ -64,3 +65,5 @@ constexpr int kSearchSide = 1024;
 int SearchDenominator(cv::Size frame);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_CAPTURESCALE_H

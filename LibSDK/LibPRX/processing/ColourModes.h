@@ -1,7 +1,8 @@
 // The colour modes a capture asks for (0 to 6). Every mode takes and gives
 // 8-bit BGR of the same size, so that the result goes into any output
 // format alike; grey and black-and-white results carry equal channels.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_COLOURMODES_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_COLOURMODES_H
 
 #include <opencv2/core.hpp>
 
@@ -54,3 +55,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_COLOURMODES_H

@@ -1,5 +1,6 @@
 // Straightens a page whose text runs at a small slant ("adjust").
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_DESKEW_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_DESKEW_H
 
 #include <opencv2/core.hpp>
 
@@ -27,3 +28,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DESKEW_H

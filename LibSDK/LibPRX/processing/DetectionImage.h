@@ -1,6 +1,7 @@
 // A desk photo as the document detector works on it: a reduced, smoothed
 // copy to find outlines on, and the photo itself to place their edges on.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_DETECTIONIMAGE_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_DETECTIONIMAGE_H
 
 #include "QuadGeometry.h"
 
@@ -33,3 +34,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DETECTIONIMAGE_H

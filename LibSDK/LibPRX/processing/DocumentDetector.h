@@ -17,7 +17,8 @@
 // first (regions, then grey edge lines, then lines of colour and
 // whiteness); a document found beyond doubt with the desk all round it
 // ends the search early, as on most calm desks.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTDETECTOR_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTDETECTOR_H
 
 #include <opencv2/core.hpp>
 
@@ -66,3 +67,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTDETECTOR_H

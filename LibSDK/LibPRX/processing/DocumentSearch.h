@@ -1,7 +1,8 @@
 // The search for documents in one desk photo, step by step: rough
 // outlines from every cue, each fitted to the edges near it and scored,
 // then the one document or the separate objects chosen among them.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTSEARCH_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTSEARCH_H
 
 #include "DetectionImage.h"
 #include "EdgeLines.h"
@@ -84,3 +85,5 @@ private:
 double Overlap(const Quad &a, const Quad &b);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTSEARCH_H

@@ -5,7 +5,8 @@
 // corner leaves it, or in the print inside the sheet, do not agree with the
 // line and are left out; the side then runs on where the straight edge
 // would, so that neighbouring sides meet at the true corner.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_EDGEFINDER_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_EDGEFINDER_H
 
 #include "QuadGeometry.h"
 
@@ -94,3 +95,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_EDGEFINDER_H

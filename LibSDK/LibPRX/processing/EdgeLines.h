@@ -6,7 +6,8 @@
 // quadrilateral; those whose sides the edges cover well are kept, as the
 // document's outline may be among them even where no region around it
 // stands out from the desk (white paper on a white desk).
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_EDGELINES_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_EDGELINES_H
 
 #include "QuadGeometry.h"
 
@@ -47,3 +48,5 @@ std::vector<EdgeLine> WithoutTexture(const std::vector<EdgeLine> &lines, size_t 
 std::vector<Quad> QuadsFromLines(const std::vector<EdgeLine> &lines, cv::Size size, double minArea, size_t most);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_EDGELINES_H

@@ -3,7 +3,8 @@
 // its size, so a page wanted at a low resolution asks for a reduced frame;
 // only a page that needs every pixel asks for the whole frame. Finding the
 // page asks for a reduced frame too, which comes from the same decode.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_FRAMESOURCE_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_FRAMESOURCE_H
 
 #include <opencv2/core.hpp>
 
@@ -43,3 +44,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_FRAMESOURCE_H

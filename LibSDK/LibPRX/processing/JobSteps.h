@@ -5,7 +5,8 @@
 // contrast; border trim, edge repair and page fill; barcodes; fixed size;
 // and the colour mode last, on the final pixels, so that a black-and-white
 // page holds two levels only. Works on 8-bit BGR throughout.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_JOBSTEPS_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_JOBSTEPS_H
 
 #include "BarcodeReader.h"
 #include "CaptureScale.h"
@@ -68,3 +69,5 @@ ProcessedPages ProcessImage(const cv::Mat &image, const prx_job &job);
 int32_t BarcodeTypeCode(const std::string &type);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_JOBSTEPS_H

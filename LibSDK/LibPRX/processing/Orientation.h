@@ -1,5 +1,6 @@
 // Right-angle turns of a page, and telling an upside-down page.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_ORIENTATION_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_ORIENTATION_H
 
 #include <opencv2/core.hpp>
 
@@ -30,3 +31,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_ORIENTATION_H

@@ -5,7 +5,8 @@
 // holds: paper brighter than the desk (Otsu's split of the grey levels),
 // paper whiter than a coloured desk, colours unlike those at the photo's
 // edges, where the desk shows, and closed outlines of the grey-level edges.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_OUTLINEQUADS_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_OUTLINEQUADS_H
 
 #include "QuadGeometry.h"
 
@@ -47,3 +48,5 @@ std::optional<Quad> FourCorners(const Outline &outline);
 Quad RectangleAround(const Outline &outline);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_OUTLINEQUADS_H

@@ -12,7 +12,8 @@
 //
 // Each works on 8-bit BGR and leaves a page without a recognisable sheet
 // (all paper, or no paper at all) as it is.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_PAGECLEANUP_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_PAGECLEANUP_H
 
 #include <opencv2/core.hpp>
 
@@ -36,3 +37,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PAGECLEANUP_H

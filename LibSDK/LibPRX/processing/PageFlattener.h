@@ -8,7 +8,8 @@
 // which deskew handles) and the rows between them follow proportionally.
 // A page whose edges are already straight, or an image without a sheet
 // set off from the desk, comes back unchanged.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_PAGEFLATTENER_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_PAGEFLATTENER_H
 
 #include <opencv2/core.hpp>
 
@@ -25,3 +26,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PAGEFLATTENER_H

@@ -4,7 +4,8 @@
 // sets it apart even where its edge is soft. Page clean-up and curved-page
 // flattening work on the one sheet this finds; the document detector looks
 // for its outline.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_PAPERMASK_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_PAPERMASK_H
 
 #include <opencv2/core.hpp>
 
@@ -24,3 +25,5 @@ cv::Mat PaperMask(const cv::Mat &grey);
 cv::Mat SheetMask(const cv::Mat &bgr, double minShare = 0.2);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PAPERMASK_H

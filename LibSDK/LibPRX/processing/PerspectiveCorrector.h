@@ -1,5 +1,6 @@
 // Flattens a document photographed at a slant into an upright rectangle.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_PERSPECTIVECORRECTOR_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_PERSPECTIVECORRECTOR_H
 
 #include "DocumentDetector.h"
 
@@ -31,3 +32,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PERSPECTIVECORRECTOR_H

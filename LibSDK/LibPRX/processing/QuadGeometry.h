@@ -1,6 +1,7 @@
 // Straight lines and four-sided outlines, as the document detector needs
 // them: fitting lines to edge points, meeting points, plausible shapes.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_QUADGEOMETRY_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_QUADGEOMETRY_H
 
 #include <opencv2/core.hpp>
 
@@ -51,3 +52,5 @@ Quad Clockwise(const Quad &quad);
 Quad Scaled(const Quad &quad, double factor);
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_QUADGEOMETRY_H

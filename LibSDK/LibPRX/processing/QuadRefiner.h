@@ -1,6 +1,7 @@
 // Puts a rough quadrilateral onto the straight edges near its sides, and
 // says how much it looks like the outline of a document.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_QUADREFINER_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_QUADREFINER_H
 
 #include "EdgeFinder.h"
 #include "QuadGeometry.h"
@@ -57,3 +58,5 @@ private:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_QUADREFINER_H

@@ -1,5 +1,6 @@
 // Cuts a photo of an open book or folded sheet into its two pages ("bpd").
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_PROCESSING_SPREADSPLITTER_H
+#define VELM_LIBSDK_LIBPRX_PROCESSING_SPREADSPLITTER_H
 
 #include <opencv2/core.hpp>
 
@@ -24,3 +25,5 @@ public:
 };
 
 } // namespace velm::prx
+
+#endif  // VELM_LIBSDK_LIBPRX_PROCESSING_SPREADSPLITTER_H

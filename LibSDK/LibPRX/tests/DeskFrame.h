@@ -1,6 +1,7 @@
 // The simulated desk camera's photo of an A4 sheet as the service hands it
 // to LibPRX: a 24-bit bitmap with rows padded to 4 bytes.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_TESTS_DESKFRAME_H
+#define VELM_LIBSDK_LIBPRX_TESTS_DESKFRAME_H
 
 #include <DeskScene.h>
 
@@ -38,3 +39,5 @@ inline DeskFrame RenderDeskFrame(int32_t width, int32_t height)
 }
 
 } // namespace velm::prx::testing_support
+
+#endif  // VELM_LIBSDK_LIBPRX_TESTS_DESKFRAME_H

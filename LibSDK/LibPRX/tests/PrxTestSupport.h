@@ -1,7 +1,8 @@
 // What the capture-job tests share: a started instance, the desk frame as
 // the camera's JPEG, a job record, a callback that keeps what it is told,
 // and reading results back with tools outside LibPRX.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_TESTS_PRXTESTSUPPORT_H
+#define VELM_LIBSDK_LIBPRX_TESTS_PRXTESTSUPPORT_H
 
 #include "DeskFrame.h"
 
@@ -86,3 +87,5 @@ private:
 };
 
 } // namespace velm::prx::testing_support
+
+#endif  // VELM_LIBSDK_LIBPRX_TESTS_PRXTESTSUPPORT_H

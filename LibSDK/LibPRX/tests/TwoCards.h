@@ -1,7 +1,8 @@
 // Two ID-sized cards lying askew, apart, on a dark desk: the drawn scene of
 // the multi-object tests, with every card's place known. Each card has a
 // dark mark in its own top-left corner, to tell how it was turned.
-#pragma once
+#ifndef VELM_LIBSDK_LIBPRX_TESTS_TWOCARDS_H
+#define VELM_LIBSDK_LIBPRX_TESTS_TWOCARDS_H
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -32,3 +33,5 @@ inline cv::Mat TwoCardsOnDesk()
 }
 
 } // namespace velm::prx::testing_support
+
+#endif  // VELM_LIBSDK_LIBPRX_TESTS_TWOCARDS_H

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the upload tests: one connection
 // at a time, one request per connection, every socket wait bounded.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_TESTS_LOOPBACKHTTPSERVER_H
+#define VELM_LIBSDK_LIBUTK_TESTS_LOOPBACKHTTPSERVER_H
 
 #include <condition_variable>
 #include <cstdint>
@@ -80,3 +81,5 @@ struct FormPart {
 std::map<std::string, FormPart> ParseForm(const HttpRequest &request);
 
 } // namespace velm::utk::test
+
+#endif  // VELM_LIBSDK_LIBUTK_TESTS_LOOPBACKHTTPSERVER_H

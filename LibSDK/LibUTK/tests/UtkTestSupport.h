@@ -1,5 +1,6 @@
 // Temporary folders and whole-file access for the LibUTK tests.
-#pragma once
+#ifndef VELM_LIBSDK_LIBUTK_TESTS_UTKTESTSUPPORT_H
+#define VELM_LIBSDK_LIBUTK_TESTS_UTKTESTSUPPORT_H
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,3 +64,5 @@ inline std::u16string Ascii16(const std::string &ascii)
 }
 
 } // namespace velm::utk::test
+
+#endif  // VELM_LIBSDK_LIBUTK_TESTS_UTKTESTSUPPORT_H

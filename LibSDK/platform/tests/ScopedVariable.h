@@ -1,6 +1,6 @@
 // Sets an environment variable for one test and puts the old value back.
-#ifndef VELM_PLATFORM_TESTS_SCOPED_VARIABLE_H
-#define VELM_PLATFORM_TESTS_SCOPED_VARIABLE_H
+#ifndef VELM_LIBSDK_PLATFORM_TESTS_SCOPEDVARIABLE_H
+#define VELM_LIBSDK_PLATFORM_TESTS_SCOPEDVARIABLE_H
 
 #include <cstdlib>
 #include <string>
@@ -34,4 +34,4 @@ private:
 
 }  // namespace velm::test
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_TESTS_SCOPEDVARIABLE_H

@@ -1,6 +1,6 @@
 // A fresh folder for one test, removed with everything in it afterwards.
-#ifndef VELM_PLATFORM_TESTS_TEMPFOLDER_H
-#define VELM_PLATFORM_TESTS_TEMPFOLDER_H
+#ifndef VELM_LIBSDK_PLATFORM_TESTS_TEMPFOLDER_H
+#define VELM_LIBSDK_PLATFORM_TESTS_TEMPFOLDER_H
 
 #include <string>
 
@@ -40,4 +40,4 @@ private:
 
 }  // namespace velm::platform::test
 
-#endif
+#endif  // VELM_LIBSDK_PLATFORM_TESTS_TEMPFOLDER_H

@@ -1,8 +1,8 @@
 // A face drawn in code: background, shoulders, head, hair, eyes and mouth,
 // with soft shading, so that codec errors show the way they would on a
 // photo (edges, gradients, small dark features).
-#ifndef VELM_WLTRS_TESTS_SYNTHETICFACE_H
-#define VELM_WLTRS_TESTS_SYNTHETICFACE_H
+#ifndef VELM_OUTSIDE_WLTRS_TESTS_SYNTHETICFACE_H
+#define VELM_OUTSIDE_WLTRS_TESTS_SYNTHETICFACE_H
 
 #include <cstdint>
 #include <vector>
@@ -16,4 +16,4 @@ double LumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 }  // namespace velm::wlt::test
 
-#endif
+#endif  // VELM_OUTSIDE_WLTRS_TESTS_SYNTHETICFACE_H

@@ -1,6 +1,7 @@
 // The client side of the simulated camera's control socket, for tests, the
 // velm-sim-camera program and any other code that drives the simulation.
-#pragma once
+#ifndef VELM_SIM_CAMERA_CONTROL_CONTROLCLIENT_H
+#define VELM_SIM_CAMERA_CONTROL_CONTROLCLIENT_H
 
 #include <string>
 
@@ -30,3 +31,5 @@ private:
 };
 
 }  // namespace velm::sim::camera::control
+
+#endif  // VELM_SIM_CAMERA_CONTROL_CONTROLCLIENT_H

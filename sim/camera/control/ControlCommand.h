@@ -12,7 +12,8 @@
 //   status         one line of state
 //
 // Words are separated by spaces; a trailing newline is allowed.
-#pragma once
+#ifndef VELM_SIM_CAMERA_CONTROL_CONTROLCOMMAND_H
+#define VELM_SIM_CAMERA_CONTROL_CONTROLCOMMAND_H
 
 #include <cstdint>
 #include <string>
@@ -47,3 +48,5 @@ std::string ErrorAnswer(const std::string& reason);
 bool IsOkAnswer(const std::string& answer);
 
 }  // namespace velm::sim::camera::control
+
+#endif  // VELM_SIM_CAMERA_CONTROL_CONTROLCOMMAND_H

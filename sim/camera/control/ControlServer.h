@@ -2,7 +2,8 @@
 // to this user (mode 0600 in the private runtime folder, and every peer's
 // uid checked with SO_PEERCRED), one datagram a command line, one datagram
 // a answer. It runs on its own thread and hands each line to a handler.
-#pragma once
+#ifndef VELM_SIM_CAMERA_CONTROL_CONTROLSERVER_H
+#define VELM_SIM_CAMERA_CONTROL_CONTROLSERVER_H
 
 #include "control/FileDescriptor.h"
 #include "platform/Thread.h"
@@ -54,3 +55,5 @@ private:
 std::string LogLineOf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_CONTROL_CONTROLSERVER_H

@@ -1,7 +1,8 @@
 // The answers of the simulated camera's control socket and the log lines of
 // its server, in one place. Log lines are UTF-8 printf formats; they keep
 // the camera library's "DVX::Virtual" prefix, as they land in its log.
-#pragma once
+#ifndef VELM_SIM_CAMERA_CONTROL_CONTROLTEXTS_H
+#define VELM_SIM_CAMERA_CONTROL_CONTROLTEXTS_H
 
 namespace velm::sim::camera::control::text {
 
@@ -33,3 +34,5 @@ constexpr const char* kServerThreadFailed = "DVX::Virtual::pthread_create() erro
 constexpr const char* kCommandAnswered = "DVX::Virtual, command \"%s\": %s";
 
 }  // namespace velm::sim::camera::control::text
+
+#endif  // VELM_SIM_CAMERA_CONTROL_CONTROLTEXTS_H

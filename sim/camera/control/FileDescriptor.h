@@ -1,5 +1,6 @@
 // A descriptor that closes itself.
-#pragma once
+#ifndef VELM_SIM_CAMERA_CONTROL_FILEDESCRIPTOR_H
+#define VELM_SIM_CAMERA_CONTROL_FILEDESCRIPTOR_H
 
 #include <unistd.h>
 #include <utility>
@@ -38,3 +39,5 @@ private:
 };
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_CONTROL_FILEDESCRIPTOR_H

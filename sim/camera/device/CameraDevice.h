@@ -3,7 +3,8 @@
 // answers the vendor instructions and whose cable can be pulled through
 // the control socket. The camera library's virtual back-end opens its
 // cameras and hands their pictures on.
-#pragma once
+#ifndef VELM_SIM_CAMERA_DEVICE_CAMERADEVICE_H
+#define VELM_SIM_CAMERA_DEVICE_CAMERADEVICE_H
 
 #include "common/DeviceModelTable.h"
 #include "control/ControlCommand.h"
@@ -143,3 +144,5 @@ private:
 std::string DeviceSerialNumber(int32_t model, uint32_t seed);
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_DEVICE_CAMERADEVICE_H

@@ -2,7 +2,8 @@
 // the packets the maker's cameras understand and keeps what they change
 // (buzzer, the configuration-block transfer). Taking the still itself is
 // the camera's business; Send only says that one was asked for.
-#pragma once
+#ifndef VELM_SIM_CAMERA_DEVICE_CAMERAFIRMWARE_H
+#define VELM_SIM_CAMERA_DEVICE_CAMERAFIRMWARE_H
 
 #include "device/ModelTraits.h"
 
@@ -66,3 +67,5 @@ private:
 };
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_DEVICE_CAMERAFIRMWARE_H

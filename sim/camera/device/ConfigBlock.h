@@ -1,6 +1,7 @@
 // The device configuration block of the maker's cameras (instruction 24),
 // laid out as dvx_config_block in LibDVX.h.
-#pragma once
+#ifndef VELM_SIM_CAMERA_DEVICE_CONFIGBLOCK_H
+#define VELM_SIM_CAMERA_DEVICE_CONFIGBLOCK_H
 
 #include "common/Checksum.h"
 #include "common/LibDVX.h"
@@ -31,3 +32,5 @@ std::optional<dvx_config_block> ReadConfigBlock(const uint8_t* bytes, size_t len
 using velm::Crc32;
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_DEVICE_CONFIGBLOCK_H

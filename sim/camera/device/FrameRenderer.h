@@ -1,7 +1,8 @@
 // Draws what a simulated camera sees and encodes it as its JPEG output:
 // the desk scene for the main camera, the face scene for the second, with
 // the camera's brightness and contrast applied as a sensor would.
-#pragma once
+#ifndef VELM_SIM_CAMERA_DEVICE_FRAMERENDERER_H
+#define VELM_SIM_CAMERA_DEVICE_FRAMERENDERER_H
 
 #include "device/JpegEncoder.h"
 
@@ -42,3 +43,5 @@ std::vector<uint8_t> PictureTable(const PictureSettings& settings);
 std::vector<uint8_t> CorruptJpeg(uint32_t variant);
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_DEVICE_FRAMERENDERER_H

@@ -1,7 +1,8 @@
 // JPEG encoding of rendered frames and stills with libjpeg-turbo. Stills
 // carry an EXIF block with the camera's make and model and the pixel size,
 // as the maker's cameras write it; preview frames carry none.
-#pragma once
+#ifndef VELM_SIM_CAMERA_DEVICE_JPEGENCODER_H
+#define VELM_SIM_CAMERA_DEVICE_JPEGENCODER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,3 +26,5 @@ std::vector<uint8_t> EncodeJpeg(const uint8_t* bgr, int width, int height, size_
 std::vector<uint8_t> BuildExif(const ExifFields& fields, int width, int height);
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_DEVICE_JPEGENCODER_H

@@ -4,7 +4,8 @@
 // recognised; this says how it behaves. These are the simulator's own copy
 // of the facts, written from the camera's side: the service reads its copy
 // from the device-model table, so the two check each other.
-#pragma once
+#ifndef VELM_SIM_CAMERA_DEVICE_MODELTRAITS_H
+#define VELM_SIM_CAMERA_DEVICE_MODELTRAITS_H
 
 #include <cstdint>
 #include <vector>
@@ -36,3 +37,5 @@ constexpr FrameSize kSmallStill{1536, 1152};
 std::vector<FrameSize> SecondCameraSizes(FrameSize largest);
 
 }  // namespace velm::sim::camera
+
+#endif  // VELM_SIM_CAMERA_DEVICE_MODELTRAITS_H

@@ -1,6 +1,6 @@
 // Frames of the scenes as OpenCV images, and ways to measure them.
-#ifndef VELM_SIM_CAMERA_SCENE_TEST_SUPPORT_H
-#define VELM_SIM_CAMERA_SCENE_TEST_SUPPORT_H
+#ifndef VELM_SIM_CAMERA_TESTS_SCENETESTSUPPORT_H
+#define VELM_SIM_CAMERA_TESTS_SCENETESTSUPPORT_H
 
 #include "DeskScene.h"
 
@@ -57,4 +57,4 @@ inline cv::Mat Grey(const cv::Mat& bgr)
 
 }  // namespace scenetest
 
-#endif
+#endif  // VELM_SIM_CAMERA_TESTS_SCENETESTSUPPORT_H

@@ -1,8 +1,8 @@
 // A resident ID card written out by hand from the reader's protocol: every
 // text field fills all the units of its place, the photo block is zeros.
 // The simulator's tests check what it sends against these bytes.
-#ifndef VELM_SIM_TESTS_FULLCARD_H
-#define VELM_SIM_TESTS_FULLCARD_H
+#ifndef VELM_SIM_SERIAL_READER_TESTS_FULLCARD_H
+#define VELM_SIM_SERIAL_READER_TESTS_FULLCARD_H
 
 #include "CardDeck.h"
 
@@ -83,4 +83,4 @@ inline const char* kFullCardDeck =
 
 }  // namespace velm::sim
 
-#endif
+#endif  // VELM_SIM_SERIAL_READER_TESTS_FULLCARD_H
