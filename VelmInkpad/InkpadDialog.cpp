@@ -78,12 +78,14 @@ bool VelmInkpadDlg::CreateDialog()
     clear_ = Button(fixed_, "重新签名", kClear);
     g_signal_connect(confirm_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                          Post(static_cast<VelmInkpadDlg*>(self), kUiConfirmed, nullptr);
-                     }), this);
+                     }),
+                     this);
     g_signal_connect(clear_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                          auto* dialog = static_cast<VelmInkpadDlg*>(self);
                          dialog->ClearSign();
                          Post(dialog, kUiCleared, nullptr);
-                     }), this);
+                     }),
+                     this);
     // The window is closed only by the close request or the end of the link.
     g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_true), nullptr);
     gtk_widget_show(fixed_);
@@ -99,12 +101,13 @@ bool VelmInkpadDlg::CreateOcx(int32_t model, const std::string& controlsFolder)
         return false;
     }
     auto control = MakePadControl(model);
-    if (!control->Create(controlsFolder, row->classId, fixed_, Pixels(kFrame.x), Pixels(kFrame.y),
-                         Pixels(kFrame.width), Pixels(kFrame.height), &VelmInkpadDlg::OnControlEvent, this)) {
+    if (!control->Create(controlsFolder, row->classId, fixed_, Pixels(kFrame.x), Pixels(kFrame.y), Pixels(kFrame.width),
+                         Pixels(kFrame.height), &VelmInkpadDlg::OnControlEvent, this)) {
         const int error = errno;
-        UTK_Log_Print(log_, model == 1   ? u"Create 370D Ocx Object error: %d"
-                            : model == 2 ? u"Create 1050E Ocx Object error: %d"
-                                         : u"Create GT Ocx Object error: %d",
+        UTK_Log_Print(log_,
+                      model == 1   ? u"Create 370D Ocx Object error: %d"
+                      : model == 2 ? u"Create 1050E Ocx Object error: %d"
+                                   : u"Create GT Ocx Object error: %d",
                       error);
         errno = error;
         return false;
@@ -130,27 +133,45 @@ void VelmInkpadDlg::OnControlEvent(int32_t message, void* user)
 void VelmInkpadDlg::Post(VelmInkpadDlg* dialog, int32_t message, void* parameter)
 {
     auto* posted = new Posted{dialog, message, parameter};
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT,
-                               +[](gpointer data) -> gboolean {
-                                   std::unique_ptr<Posted> item(static_cast<Posted*>(data));
-                                   item->dialog->Dispatch(item->message, item->parameter);
-                                   return G_SOURCE_REMOVE;
-                               },
-                               posted, nullptr);
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            std::unique_ptr<Posted> item(static_cast<Posted*>(data));
+            item->dialog->Dispatch(item->message, item->parameter);
+            return G_SOURCE_REMOVE;
+        },
+        posted, nullptr);
 }
 
 void VelmInkpadDlg::Dispatch(int32_t message, void* parameter)
 {
     switch (message) {
-    case kUiOpen: OnOpen(); break;
-    case kUiClose: OnClose(); break;
-    case kUiClear: OnClear(); break;
-    case kUiImage: OnImage(); break;
-    case kUiSave: OnSave(static_cast<std::u16string*>(parameter)); break;
-    case kUiPen: OnPen(static_cast<PenRecord*>(parameter)); break;
-    case kUiConfirmed: OnStateMessage(13, u"SPStateOk"); break;
-    case kUiCleared: OnStateMessage(14, u"SPStateClear"); break;
-    default: break;
+    case kUiOpen:
+        OnOpen();
+        break;
+    case kUiClose:
+        OnClose();
+        break;
+    case kUiClear:
+        OnClear();
+        break;
+    case kUiImage:
+        OnImage();
+        break;
+    case kUiSave:
+        OnSave(static_cast<std::u16string*>(parameter));
+        break;
+    case kUiPen:
+        OnPen(static_cast<PenRecord*>(parameter));
+        break;
+    case kUiConfirmed:
+        OnStateMessage(13, u"SPStateOk");
+        break;
+    case kUiCleared:
+        OnStateMessage(14, u"SPStateClear");
+        break;
+    default:
+        break;
     }
 }
 
@@ -268,8 +289,8 @@ void VelmInkpadDlg::OnSave(std::u16string* path)
 void VelmInkpadDlg::OnPen(PenRecord* record)
 {
     std::unique_ptr<PenRecord> owned(record);
-    UTK_Log_Print(log_, u"INK::SetPenOption() Start, Mode: %d, Weight: %d, Red: %d, Green: %d, Blue: %d",
-                  record->mode, record->weight, record->red, record->green, record->blue);
+    UTK_Log_Print(log_, u"INK::SetPenOption() Start, Mode: %d, Weight: %d, Red: %d, Green: %d, Blue: %d", record->mode,
+                  record->weight, record->red, record->green, record->blue);
     int32_t result = PNX_OK;
     try {
         result = control_->Pen(log_, record->mode, record->weight, record->red, record->green, record->blue);

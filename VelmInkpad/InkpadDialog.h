@@ -22,8 +22,8 @@ enum UiMessage : int32_t {
     kUiClose = 0x601,
     kUiClear = 0x602,
     kUiImage = 0x603,
-    kUiSave = 0x604,    // parameter: the UTF-16 target path (std::u16string, owned by the handler)
-    kUiPen = 0x605,     // parameter: PenRecord (owned by the handler)
+    kUiSave = 0x604,  // parameter: the UTF-16 target path (std::u16string, owned by the handler)
+    kUiPen = 0x605,   // parameter: PenRecord (owned by the handler)
     kUiConfirmed = 0x606,
     kUiCleared = 0x607,
 };
@@ -67,8 +67,8 @@ private:
     CLWS& link_;
     GtkWidget* window_ = nullptr;
     GtkWidget* fixed_ = nullptr;
-    GtkWidget* confirm_ = nullptr;   // 1000
-    GtkWidget* clear_ = nullptr;     // 1001
+    GtkWidget* confirm_ = nullptr;  // 1000
+    GtkWidget* clear_ = nullptr;    // 1001
     int32_t model_ = 0;
     std::unique_ptr<PadControl> control_;
 };

@@ -13,10 +13,9 @@ constexpr char kSp1050[] = "EDA59481-BE55-4807-B2D3-46B44C6A4B53";
 constexpr char kGt[] = "8776A5D9-D096-4F03-AA5B-7ACEF6813F6B";
 
 const PadModel kModels[] = {
-    {1, u"SP370", kSp370},        {2, u"SP1050E", kSp1050}, {3, u"GT-100S/102L", kGt},
-    {4, u"GT-116", kGt},          {5, u"GT-156S", kGt},     {6, u"CT10FWE", kGt},
+    {1, u"SP370", kSp370}, {2, u"SP1050E", kSp1050}, {3, u"GT-100S/102L", kGt},
+    {4, u"GT-116", kGt},   {5, u"GT-156S", kGt},     {6, u"CT10FWE", kGt},
 };
-
 
 // The 370D and the 1050E share most of their methods; their ids differ.
 class SignPadControl : public PadControl {
@@ -97,8 +96,8 @@ public:
     int32_t Pen(UTK_LOG log, int32_t mode, int32_t weight, int32_t red, int32_t green, int32_t blue) override
     {
         int32_t result = PNX_OK;
-        const uint32_t color = (static_cast<uint32_t>(red & 0xFF) << 16) |
-                               (static_cast<uint32_t>(green & 0xFF) << 8) | static_cast<uint32_t>(blue & 0xFF);
+        const uint32_t color = (static_cast<uint32_t>(red & 0xFF) << 16) | (static_cast<uint32_t>(green & 0xFF) << 8) |
+                               static_cast<uint32_t>(blue & 0xFF);
         const struct {
             int32_t dispid;
             ink_value value;
@@ -152,8 +151,10 @@ public:
         static const struct {
             const char16_t* text;
             int32_t result;
-        } kErrors[] = {{u"-13", PNX_ERROR_NO_SIGN_DATA}, {u"-2", PNX_ERROR_OUT_OF_MEMORY},
-                       {u"-1", PNX_ERROR_EXCEPTION}, {u"-4", PNX_ERROR_NOT_OPEN}};
+        } kErrors[] = {{u"-13", PNX_ERROR_NO_SIGN_DATA},
+                       {u"-2", PNX_ERROR_OUT_OF_MEMORY},
+                       {u"-1", PNX_ERROR_EXCEPTION},
+                       {u"-4", PNX_ERROR_NOT_OPEN}};
         for (const auto& error : kErrors)
             if (answer == error.text) {
                 UTK_Log_Print(log, u"HN_GetJpgBase64() error: %d", error.result);
@@ -211,8 +212,8 @@ PadControl::~PadControl()
         destroy_(control_);
 }
 
-bool PadControl::Create(const std::string& controlsFolder, const char* classId, void* parent, int x, int y,
-                        int width, int height, INK_EVENT event, void* user)
+bool PadControl::Create(const std::string& controlsFolder, const char* classId, void* parent, int x, int y, int width,
+                        int height, INK_EVENT event, void* user)
 {
     if (!plugin_.Open(controlsFolder + "/" + classId + ".so")) {
         errno = ENOENT;
@@ -264,8 +265,8 @@ ink_value PadControl::Call(int32_t dispid, std::initializer_list<ink_value> args
 {
     const std::vector<ink_value> list(args);
     ink_value result{};
-    const int32_t rc = invoke_(control_, dispid, list.empty() ? nullptr : list.data(),
-                               static_cast<int32_t>(list.size()), &result);
+    const int32_t rc =
+        invoke_(control_, dispid, list.empty() ? nullptr : list.data(), static_cast<int32_t>(list.size()), &result);
     if (rc != 0)
         throw ControlFault{rc};
     return result;

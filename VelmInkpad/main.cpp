@@ -58,10 +58,18 @@ void OnLink(int32_t state, char* data, uint32_t length, void* user)
     const int32_t id = IntMember(message, "id");
     VelmInkpadDlg* dialog = app->dialog.get();
     switch (id) {
-    case 1: VelmInkpadDlg::Post(dialog, kUiOpen, nullptr); break;
-    case 3: VelmInkpadDlg::Post(dialog, kUiClose, nullptr); break;
-    case 5: VelmInkpadDlg::Post(dialog, kUiClear, nullptr); break;
-    case 7: VelmInkpadDlg::Post(dialog, kUiImage, nullptr); break;
+    case 1:
+        VelmInkpadDlg::Post(dialog, kUiOpen, nullptr);
+        break;
+    case 3:
+        VelmInkpadDlg::Post(dialog, kUiClose, nullptr);
+        break;
+    case 5:
+        VelmInkpadDlg::Post(dialog, kUiClear, nullptr);
+        break;
+    case 7:
+        VelmInkpadDlg::Post(dialog, kUiImage, nullptr);
+        break;
     case 9: {
         const Json::Value& image = message["image"];
         char16_t* path = UTK_UTF8_To_UNICODE(image.isString() ? image.asCString() : "");
@@ -75,9 +83,9 @@ void OnLink(int32_t state, char* data, uint32_t length, void* user)
         break;
     }
     case 11: {
-        auto* record = new (std::nothrow) PenRecord{IntMember(message, "mode"), IntMember(message, "weight"),
-                                                    IntMember(message, "red"), IntMember(message, "green"),
-                                                    IntMember(message, "blue")};
+        auto* record = new (std::nothrow)
+            PenRecord{IntMember(message, "mode"), IntMember(message, "weight"), IntMember(message, "red"),
+                      IntMember(message, "green"), IntMember(message, "blue")};
         if (record == nullptr) {
             UTK_Log_Print(app->log, u"LWS::Callback, UTK_Alloc(%d) error: Out Of Memory", 20);
             return;

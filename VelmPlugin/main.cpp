@@ -79,9 +79,10 @@ int main(int argc, char** argv)
     velm::platform::StopSignal::BlockInThisThread();
 
     velm::PluginSettings settings;
-    const std::string config = line.configGiven
-        ? line.config
-        : velm::PluginSettings::DefaultPath(velm::platform::DirectoryOf(velm::platform::ExecutablePath()));
+    const std::string config =
+        line.configGiven
+            ? line.config
+            : velm::PluginSettings::DefaultPath(velm::platform::DirectoryOf(velm::platform::ExecutablePath()));
     std::string error;
     if (!settings.Load(config, line.configGiven, &error)) {
         std::fprintf(stderr, "VelmPlugin: settings file %s: %s\n", config.c_str(), error.c_str());

@@ -30,16 +30,16 @@ using ZXing::BarcodeFormat;
 
 struct Symbology {
     BarcodeFormat format;
-    const char *name;
+    const char* name;
     bool linear;
-    int width, height; // the code's size at scale 1
+    int width, height;  // the code's size at scale 1
 };
 
 const Symbology kSymbologies[] = {
-    {BarcodeFormat::QRCode, "QR Code", false, 220, 220},    {BarcodeFormat::DataMatrix, "Data Matrix", false, 160, 160},
-    {BarcodeFormat::PDF417, "PDF417", false, 420, 140},     {BarcodeFormat::Aztec, "Aztec", false, 180, 180},
-    {BarcodeFormat::Code128, "Code 128", true, 380, 110},   {BarcodeFormat::EAN13, "EAN-13", true, 300, 110},
-    {BarcodeFormat::Code39, "Code 39", true, 400, 110},     {BarcodeFormat::ITF, "ITF", true, 320, 110},
+    {BarcodeFormat::QRCode, "QR Code", false, 220, 220},  {BarcodeFormat::DataMatrix, "Data Matrix", false, 160, 160},
+    {BarcodeFormat::PDF417, "PDF417", false, 420, 140},   {BarcodeFormat::Aztec, "Aztec", false, 180, 180},
+    {BarcodeFormat::Code128, "Code 128", true, 380, 110}, {BarcodeFormat::EAN13, "EAN-13", true, 300, 110},
+    {BarcodeFormat::Code39, "Code 39", true, 400, 110},   {BarcodeFormat::ITF, "ITF", true, 320, 110},
 };
 
 struct Sample {
@@ -49,14 +49,14 @@ struct Sample {
     double angle;
 };
 
-std::string TextFor(const Symbology &symbology, std::mt19937 &random)
+std::string TextFor(const Symbology& symbology, std::mt19937& random)
 {
     std::uniform_int_distribution<int> digit(0, 9);
     std::string digits;
     for (int i = 0; i < 12; ++i)
         digits.push_back(static_cast<char>('0' + digit(random)));
     if (symbology.format == BarcodeFormat::EAN13)
-        return digits; // the writer adds the check digit
+        return digits;  // the writer adds the check digit
     if (symbology.format == BarcodeFormat::ITF)
         return digits.substr(0, 10);
     if (symbology.format == BarcodeFormat::Code39)
@@ -64,8 +64,8 @@ std::string TextFor(const Symbology &symbology, std::mt19937 &random)
     return "velm " + digits;
 }
 
-Sample Render(size_t index, const Symbology &symbology, double angle, bool blur, bool perspective, double scale,
-              std::mt19937 &random)
+Sample Render(size_t index, const Symbology& symbology, double angle, bool blur, bool perspective, double scale,
+              std::mt19937& random)
 {
     Sample sample{cv::Mat(), TextFor(symbology, random), index, angle};
     ZXing::MultiFormatWriter writer(symbology.format);
@@ -136,9 +136,9 @@ std::vector<Sample> MakeSet(uint32_t seed)
     return set;
 }
 
-bool Found(const std::vector<std::string> &texts, const std::string &text)
+bool Found(const std::vector<std::string>& texts, const std::string& text)
 {
-    for (const std::string &read : texts)
+    for (const std::string& read : texts)
         if (read == text)
             return true;
     return false;
@@ -147,12 +147,12 @@ bool Found(const std::vector<std::string> &texts, const std::string &text)
 // One plain ZXing read of every format, in a child: ZXing 1.4 stops the
 // process on an internal assertion for some linear codes, which counts as
 // nothing read.
-std::vector<std::string> PlainRead(const cv::Mat &grey, bool *aborted)
+std::vector<std::string> PlainRead(const cv::Mat& grey, bool* aborted)
 {
     const auto run = velm::platform::RunIsolated(
-        [&](const velm::platform::IsolatedWriter &write) {
+        [&](const velm::platform::IsolatedWriter& write) {
             const ZXing::ImageView view(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum);
-            for (const auto &result : ZXing::ReadBarcodes(view, ZXing::DecodeHints()))
+            for (const auto& result : ZXing::ReadBarcodes(view, ZXing::DecodeHints()))
                 if (result.isValid())
                     write(result.text() + "\n");
         },
@@ -165,38 +165,37 @@ std::vector<std::string> PlainRead(const cv::Mat &grey, bool *aborted)
     return texts;
 }
 
-std::vector<std::string> WorkerRead(const cv::Mat &grey)
+std::vector<std::string> WorkerRead(const cv::Mat& grey)
 {
     velm::bcx::GreyImage image;
     image.width = grey.cols;
     image.height = grey.rows;
     image.pixels.assign(grey.datastart, grey.dataend);
     std::vector<std::string> texts;
-    for (const auto &code : velm::bcx::ReadCodes(image))
+    for (const auto& code : velm::bcx::ReadCodes(image))
         texts.push_back(code.text);
     return texts;
 }
 
 // The former capture reading: one forked child per symbology.
-size_t ForkedPerSymbology(const cv::Mat &grey)
+size_t ForkedPerSymbology(const cv::Mat& grey)
 {
     size_t found = 0;
-    const BarcodeFormat formats[] = {BarcodeFormat::QRCode,  BarcodeFormat::MicroQRCode, BarcodeFormat::DataMatrix,
-                                     BarcodeFormat::PDF417,  BarcodeFormat::Aztec,       BarcodeFormat::Code128,
-                                     BarcodeFormat::Code39,  BarcodeFormat::Code93,      BarcodeFormat::Codabar,
-                                     BarcodeFormat::EAN13,   BarcodeFormat::EAN8,        BarcodeFormat::UPCA,
-                                     BarcodeFormat::UPCE,    BarcodeFormat::ITF,         BarcodeFormat::DataBar,
-                                     BarcodeFormat::DataBarExpanded};
+    const BarcodeFormat formats[] = {
+        BarcodeFormat::QRCode,  BarcodeFormat::MicroQRCode, BarcodeFormat::DataMatrix, BarcodeFormat::PDF417,
+        BarcodeFormat::Aztec,   BarcodeFormat::Code128,     BarcodeFormat::Code39,     BarcodeFormat::Code93,
+        BarcodeFormat::Codabar, BarcodeFormat::EAN13,       BarcodeFormat::EAN8,       BarcodeFormat::UPCA,
+        BarcodeFormat::UPCE,    BarcodeFormat::ITF,         BarcodeFormat::DataBar,    BarcodeFormat::DataBarExpanded};
     for (const BarcodeFormat format : formats) {
         const auto run = velm::platform::RunIsolated(
-            [&](const velm::platform::IsolatedWriter &write) {
+            [&](const velm::platform::IsolatedWriter& write) {
                 const ZXing::ImageView view(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum);
                 ZXing::DecodeHints hints;
                 hints.setFormats(format);
                 hints.setTryHarder(true);
                 hints.setTryRotate(true);
                 hints.setTryDownscale(ZXing::BarcodeFormats(BarcodeFormat::MatrixCodes).testFlag(format));
-                for (const auto &result : ZXing::ReadBarcodes(view, hints))
+                for (const auto& result : ZXing::ReadBarcodes(view, hints))
                     if (result.isValid())
                         write("x");
             },
@@ -206,15 +205,18 @@ size_t ForkedPerSymbology(const cv::Mat &grey)
     return found;
 }
 
-double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+double Ms(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
-void Rates(const char *title, const std::vector<Sample> &set)
+void Rates(const char* title, const std::vector<Sample>& set)
 {
     size_t plainRead = 0, workerRead = 0, aborted = 0;
     size_t plainBySymbology[std::size(kSymbologies)] = {}, workerBySymbology[std::size(kSymbologies)] = {};
     size_t plainTurned = 0, workerTurned = 0, turned = 0;
     Clock::duration plainTime{}, workerTime{};
-    for (const Sample &sample : set) {
+    for (const Sample& sample : set) {
         bool died = false;
         auto start = Clock::now();
         const bool plain = Found(PlainRead(sample.grey, &died), sample.text);
@@ -248,7 +250,7 @@ void Rates(const char *title, const std::vector<Sample> &set)
                     100.0 * workerBySymbology[i] / perSymbology, 100.0 * plainBySymbology[i] / perSymbology);
 }
 
-void PageTimes(const std::vector<Sample> &set)
+void PageTimes(const std::vector<Sample>& set)
 {
     constexpr size_t kPages = 24;
     Clock::duration before{}, after{};
@@ -269,7 +271,7 @@ void PageTimes(const std::vector<Sample> &set)
                 Ms(after) / Ms(before));
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

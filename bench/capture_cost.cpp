@@ -46,8 +46,8 @@ using Quad = std::array<cv::Point2f, 4>;
 // ---- The desk frames --------------------------------------------------------
 
 struct Pose {
-    const char *name;
-    Quad corners; // the page's top-left, top-right, bottom-right, bottom-left in frame pixels
+    const char* name;
+    Quad corners;  // the page's top-left, top-right, bottom-right, bottom-left in frame pixels
 };
 
 const Pose kPoses[] = {
@@ -56,7 +56,7 @@ const Pose kPoses[] = {
     {"landscape", {{{2250, 330}, {2270, 1560}, {420, 1600}, {380, 300}}}},
 };
 
-std::vector<uint8_t> DeskFrame(const cv::Mat &page, const Pose &pose, uint32_t seed)
+std::vector<uint8_t> DeskFrame(const cv::Mat& page, const Pose& pose, uint32_t seed)
 {
     cv::RNG rng(seed);
     cv::Mat desk(kHeight, kWidth, CV_8UC3, cv::Scalar(70, 105, 140));
@@ -126,10 +126,9 @@ private:
 
 class Answer {
 public:
-    static void Callback(int32_t result, int32_t, int32_t, int32_t, const char16_t *, const char16_t *const *,
-                         void *user)
+    static void Callback(int32_t result, int32_t, int32_t, int32_t, const char16_t*, const char16_t* const*, void* user)
     {
-        auto *self = static_cast<Answer *>(user);
+        auto* self = static_cast<Answer*>(user);
         const std::lock_guard lock(self->mutex_);
         self->result_ = result;
         self->done_ = true;
@@ -152,7 +151,7 @@ private:
 
 // The job the service fills for ID_GrabImage with process type 2 and a
 // dpi of 0 on a camera capturing at the frame's size.
-Cost LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::string &file)
+Cost LibPrxCapture(void* prx, const std::vector<uint8_t>& jpeg, const std::string& file)
 {
     prx_job job;
     std::memset(&job, 0, sizeof job);
@@ -168,8 +167,8 @@ Cost LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::strin
     job.contrast = 10;
     Answer answer;
     const Stopwatch stopwatch;
-    if (PRX_Process(prx, &job, static_cast<uint32_t>(jpeg.size()), jpeg.data(), 0, nullptr, &Answer::Callback,
-                    &answer, 0) != 0 ||
+    if (PRX_Process(prx, &job, static_cast<uint32_t>(jpeg.size()), jpeg.data(), 0, nullptr, &Answer::Callback, &answer,
+                    0) != 0 ||
         answer.Wait() != 0) {
         std::fprintf(stderr, "capture_cost: PRX_Process failed\n");
         std::exit(1);
@@ -179,7 +178,7 @@ Cost LibPrxCapture(void *prx, const std::vector<uint8_t> &jpeg, const std::strin
 
 // What a developer writes with OpenCV alone: the largest four-sided
 // contour of the edges, warped to its own size.
-Cost OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
+Cost OpenCvCapture(const std::vector<uint8_t>& jpeg, const std::string& file)
 {
     const Stopwatch stopwatch;
     const cv::Mat image = cv::imdecode(jpeg, cv::IMREAD_COLOR);
@@ -193,7 +192,7 @@ Cost OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
     cv::findContours(edges, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     std::vector<cv::Point> best;
     double bestArea = 0;
-    for (const auto &contour : contours) {
+    for (const auto& contour : contours) {
         std::vector<cv::Point> polygon;
         cv::approxPolyDP(contour, polygon, 0.02 * cv::arcLength(contour, true), true);
         const double area = cv::contourArea(polygon);
@@ -211,11 +210,11 @@ Cost OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
             corners[i] = cv::Point2f(best[i]) * static_cast<float>(1.0 / scale);
             centre += corners[i] * 0.25f;
         }
-        const auto angle = [&](const cv::Point2f &p) {
+        const auto angle = [&](const cv::Point2f& p) {
             const double a = std::atan2(p.y - centre.y, p.x - centre.x);
             return a < -3.0 * CV_PI / 4.0 ? a + 2.0 * CV_PI : a;
         };
-        std::sort(corners.begin(), corners.end(), [&](const auto &a, const auto &b) { return angle(a) < angle(b); });
+        std::sort(corners.begin(), corners.end(), [&](const auto& a, const auto& b) { return angle(a) < angle(b); });
         const float width =
             static_cast<float>(std::max(cv::norm(corners[1] - corners[0]), cv::norm(corners[2] - corners[3])));
         const float height =
@@ -228,13 +227,13 @@ Cost OpenCvCapture(const std::vector<uint8_t> &jpeg, const std::string &file)
     std::vector<uint8_t> encoded;
     cv::imencode(".jpg", out, encoded, {cv::IMWRITE_JPEG_QUALITY, 85});
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
+        .write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
     return stopwatch.Read();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const int captures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const cv::Mat page = velm::sim::DrawPage();
@@ -242,7 +241,7 @@ int main(int argc, char **argv)
     if (mkdtemp(folder) == nullptr)
         return 1;
     const std::string ours = std::string(folder) + "/prx.jpg", plain = std::string(folder) + "/opencv.jpg";
-    void *prx = PRX_Create();
+    void* prx = PRX_Create();
     if (prx == nullptr || PRX_Startup(prx, nullptr, u"/tmp") != 0) {
         std::fprintf(stderr, "capture_cost: LibPRX did not start\n");
         return 1;
@@ -250,10 +249,10 @@ int main(int argc, char **argv)
     std::printf("5 MP capture (%dx%d), automatic crop, own resolution, JPEG file; medians in ms\n", kWidth, kHeight);
     std::printf("  %-10s %10s %12s %6s   %10s %12s %6s\n", "frame", "PRX wall", "OpenCV wall", "ratio", "PRX cpu",
                 "OpenCV cpu", "ratio");
-    const auto report = [](const char *name, const std::vector<Cost> &prx, const std::vector<Cost> &openCv) {
-        const auto median = [](const std::vector<Cost> &costs, double Cost::*part) {
+    const auto report = [](const char* name, const std::vector<Cost>& prx, const std::vector<Cost>& openCv) {
+        const auto median = [](const std::vector<Cost>& costs, double Cost::*part) {
             std::vector<double> values;
-            for (const Cost &cost : costs)
+            for (const Cost& cost : costs)
                 values.push_back(cost.*part);
             return Median(values);
         };
@@ -265,9 +264,9 @@ int main(int argc, char **argv)
     };
     std::vector<Cost> prxAll, openCvAll;
     uint32_t seed = 1;
-    for (const Pose &pose : kPoses) {
+    for (const Pose& pose : kPoses) {
         const std::vector<uint8_t> jpeg = DeskFrame(page, pose, seed++);
-        LibPrxCapture(prx, jpeg, ours); // warm-up of both
+        LibPrxCapture(prx, jpeg, ours);  // warm-up of both
         OpenCvCapture(jpeg, plain);
         std::vector<Cost> prxFrame, openCvFrame;
         for (int i = 0; i < captures; ++i) {

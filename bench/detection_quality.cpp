@@ -44,12 +44,12 @@ struct Outcome {
     bool orderChecked = false, orderRight = false;
     bool hasCodes = false, qrRead = false, barcodeRead = false;
     double msPerFiveMp = 0;
-    double plainMsPerFiveMp = 0; // the plain OpenCV reference on the same photo
+    double plainMsPerFiveMp = 0;  // the plain OpenCV reference on the same photo
     std::string description;
     std::vector<Quad> found;
 };
 
-double Jaccard(const Quad &a, const Quad &b)
+double Jaccard(const Quad& a, const Quad& b)
 {
     std::vector<cv::Point2f> pa, pb(b.begin(), b.end()), overlap;
     cv::convexHull(std::vector<cv::Point2f>(a.begin(), a.end()), pa);
@@ -60,7 +60,7 @@ double Jaccard(const Quad &a, const Quad &b)
     return inter / (areaA + areaB - inter);
 }
 
-Quad InPixels(const prx::DocumentQuad &quad, cv::Size size)
+Quad InPixels(const prx::DocumentQuad& quad, cv::Size size)
 {
     Quad pixels;
     for (size_t i = 0; i < 4; ++i)
@@ -69,7 +69,7 @@ Quad InPixels(const prx::DocumentQuad &quad, cv::Size size)
 }
 
 // Every found corner nearest the true corner of the same place in the order.
-bool InOrder(const Quad &found, const Quad &truth)
+bool InOrder(const Quad& found, const Quad& truth)
 {
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = 0; j < 4; ++j)
@@ -78,11 +78,11 @@ bool InOrder(const Quad &found, const Quad &truth)
     return true;
 }
 
-void ReadCodes(const DeskPhoto &photo, const prx::DocumentQuad &quad, Outcome &outcome)
+void ReadCodes(const DeskPhoto& photo, const prx::DocumentQuad& quad, Outcome& outcome)
 {
     outcome.hasCodes = true;
     const cv::Mat page = prx::PerspectiveCorrector().Warp(photo.frame, quad);
-    for (const auto &code : prx::BarcodeReader().ReadAll(page)) {
+    for (const auto& code : prx::BarcodeReader().ReadAll(page)) {
         outcome.qrRead = outcome.qrRead || (code.type == "QRCode" && code.text == photo.qrText);
         outcome.barcodeRead = outcome.barcodeRead || (code.type == "Code128" && code.text == photo.barcodeText);
     }
@@ -91,7 +91,7 @@ void ReadCodes(const DeskPhoto &photo, const prx::DocumentQuad &quad, Outcome &o
 // The reference for the detector's cost: what a developer writes with
 // OpenCV alone, the largest four-sided outline of the Canny edges of a
 // 1024-pixel copy.
-void PlainContourSearch(const cv::Mat &frame)
+void PlainContourSearch(const cv::Mat& frame)
 {
     cv::Mat small, grey, edges;
     const double scale = 1024.0 / std::max(frame.cols, frame.rows);
@@ -102,7 +102,7 @@ void PlainContourSearch(const cv::Mat &frame)
     std::vector<std::vector<cv::Point>> outlines;
     cv::findContours(edges, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     double largest = 0;
-    for (const auto &outline : outlines) {
+    for (const auto& outline : outlines) {
         std::vector<cv::Point> polygon;
         cv::approxPolyDP(outline, polygon, 0.02 * cv::arcLength(outline, true), true);
         if (polygon.size() == 4)
@@ -110,13 +110,13 @@ void PlainContourSearch(const cv::Mat &frame)
     }
 }
 
-double MsPerFiveMp(const std::chrono::steady_clock::time_point &start, const cv::Mat &frame)
+double MsPerFiveMp(const std::chrono::steady_clock::time_point& start, const cv::Mat& frame)
 {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return ms * kFivePixels / static_cast<double>(frame.total());
 }
 
-Outcome Measure(const DeskPhoto &photo, int index)
+Outcome Measure(const DeskPhoto& photo, int index)
 {
     Outcome outcome;
     outcome.index = index;
@@ -133,12 +133,12 @@ Outcome Measure(const DeskPhoto &photo, int index)
     const auto plainStart = std::chrono::steady_clock::now();
     PlainContourSearch(photo.frame);
     outcome.plainMsPerFiveMp = MsPerFiveMp(plainStart, photo.frame);
-    for (const auto &quad : found)
+    for (const auto& quad : found)
         outcome.found.push_back(InPixels(quad, photo.frame.size()));
     // Each true document scores its best match; the photo, their mean.
-    for (const Quad &truth : photo.documents) {
+    for (const Quad& truth : photo.documents) {
         double best = 0;
-        for (const Quad &quad : outcome.found)
+        for (const Quad& quad : outcome.found)
             best = std::max(best, Jaccard(quad, truth));
         outcome.jaccard += best / photo.documents.size();
     }
@@ -163,17 +163,17 @@ struct Tally {
     double Mean() const { return count ? sum / count : 0; }
 };
 
-std::string Cell(const Tally &tally)
+std::string Cell(const Tally& tally)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%4d  %.4f  %4d", tally.count, tally.Mean(), tally.below);
     return tally.count ? text : "   -       -     -";
 }
 
-std::map<std::string, Tally> TallyByKind(const std::vector<Outcome> &outcomes)
+std::map<std::string, Tally> TallyByKind(const std::vector<Outcome>& outcomes)
 {
     std::map<std::string, Tally> byKind;
-    for (const Outcome &o : outcomes) {
+    for (const Outcome& o : outcomes) {
         byKind[std::string("  ") + deskphotos::KindName(o.kind)].Add(o.jaccard);
         byKind["all photos"].Add(o.jaccard);
         if (o.hard)
@@ -182,7 +182,7 @@ std::map<std::string, Tally> TallyByKind(const std::vector<Outcome> &outcomes)
     return byKind;
 }
 
-void PrintJaccard(const std::vector<std::vector<Outcome>> &sets, const std::vector<SeedSet> &names)
+void PrintJaccard(const std::vector<std::vector<Outcome>>& sets, const std::vector<SeedSet>& names)
 {
     std::vector<std::map<std::string, Tally>> tallies;
     std::printf("%-22s", "Jaccard index");
@@ -196,16 +196,17 @@ void PrintJaccard(const std::vector<std::vector<Outcome>> &sets, const std::vect
         rows.push_back(std::string("  ") + deskphotos::KindName(static_cast<PhotoKind>(k)));
     rows.push_back("  of which hard");
     rows.push_back("all photos");
-    for (const std::string &row : rows) {
+    for (const std::string& row : rows) {
         std::printf("%-22s", row.c_str());
-        for (auto &tally : tallies)
+        for (auto& tally : tallies)
             std::printf("   %s      ", Cell(tally[row]).c_str());
         std::printf("\n");
     }
     for (size_t s = 0; s < sets.size(); ++s) {
         const double mean = tallies[s]["all photos"].Mean();
-        std::printf("%s: mean Jaccard %.4f (target >= %.2f: %s), %d photos below %.1f\n", deskphotos::SetName(names[s]), mean,
-                    kTargetJaccard, mean >= kTargetJaccard ? "met" : "NOT met", tallies[s]["all photos"].below, kGoodJaccard);
+        std::printf("%s: mean Jaccard %.4f (target >= %.2f: %s), %d photos below %.1f\n", deskphotos::SetName(names[s]),
+                    mean, kTargetJaccard, mean >= kTargetJaccard ? "met" : "NOT met", tallies[s]["all photos"].below,
+                    kGoodJaccard);
     }
 }
 
@@ -217,11 +218,11 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void PrintChecks(const std::vector<Outcome> &outcomes, SeedSet set)
+void PrintChecks(const std::vector<Outcome>& outcomes, SeedSet set)
 {
     int ordered = 0, checked = 0, pages = 0, qr = 0, bars = 0;
     std::vector<double> costs, plainCosts;
-    for (const Outcome &o : outcomes) {
+    for (const Outcome& o : outcomes) {
         checked += o.orderChecked;
         ordered += o.orderRight;
         pages += o.hasCodes;
@@ -230,29 +231,31 @@ void PrintChecks(const std::vector<Outcome> &outcomes, SeedSet set)
         costs.push_back(o.msPerFiveMp);
         plainCosts.push_back(o.plainMsPerFiveMp);
     }
-    std::printf("%s: corners from the top-left as seen %d of %d; codes read from the flattened page: "
-                "QR %d of %d, Code 128 %d of %d\n",
-                deskphotos::SetName(set), ordered, checked, qr, pages, bars, pages);
+    std::printf(
+        "%s: corners from the top-left as seen %d of %d; codes read from the flattened page: "
+        "QR %d of %d, Code 128 %d of %d\n",
+        deskphotos::SetName(set), ordered, checked, qr, pages, bars, pages);
     std::printf("%s: detection %.1f ms per 5 MP frame (median), plain OpenCV contour search %.1f ms, ratio %.2f\n",
                 deskphotos::SetName(set), Median(costs), Median(plainCosts), Median(costs) / Median(plainCosts));
 }
 
 void PrintWorst(std::vector<Outcome> outcomes, SeedSet set, size_t count)
 {
-    std::sort(outcomes.begin(), outcomes.end(), [](const Outcome &a, const Outcome &b) { return a.jaccard < b.jaccard; });
+    std::sort(outcomes.begin(), outcomes.end(),
+              [](const Outcome& a, const Outcome& b) { return a.jaccard < b.jaccard; });
     std::printf("%s: worst photos\n", deskphotos::SetName(set));
     for (size_t i = 0; i < std::min(count, outcomes.size()); ++i)
         std::printf("  %.4f  #%d %s\n", outcomes[i].jaccard, outcomes[i].index, outcomes[i].description.c_str());
 }
 
-void Dump(const DeskPhoto &photo, const Outcome &outcome, const std::string &folder)
+void Dump(const DeskPhoto& photo, const Outcome& outcome, const std::string& folder)
 {
     cv::Mat view = photo.frame.clone();
     const int thick = std::max(2, view.cols / 600);
-    for (const Quad &truth : photo.documents)
+    for (const Quad& truth : photo.documents)
         for (size_t i = 0; i < 4; ++i)
             cv::line(view, truth[i], truth[(i + 1) % 4], {0, 255, 0}, thick, cv::LINE_AA);
-    for (const Quad &found : outcome.found) {
+    for (const Quad& found : outcome.found) {
         for (size_t i = 0; i < 4; ++i)
             cv::line(view, found[i], found[(i + 1) % 4], {0, 0, 255}, thick, cv::LINE_AA);
         cv::circle(view, found[0], 6 * thick, {0, 0, 255}, cv::FILLED);
@@ -263,7 +266,7 @@ void Dump(const DeskPhoto &photo, const Outcome &outcome, const std::string &fol
 
 // The photos of one set, measured by `jobs` threads side by side (the
 // times are then only a rough guide).
-std::vector<Outcome> MeasureSet(SeedSet set, const DetectionQualityOptions &options)
+std::vector<Outcome> MeasureSet(SeedSet set, const DetectionQualityOptions& options)
 {
     std::vector<Outcome> outcomes(options.photosPerSet);
     std::atomic<int> next{0};
@@ -283,14 +286,14 @@ std::vector<Outcome> MeasureSet(SeedSet set, const DetectionQualityOptions &opti
     for (int j = 1; j < options.jobs; ++j)
         threads.emplace_back(work);
     work();
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
     return outcomes;
 }
 
-} // namespace
+}  // namespace
 
-bool DetectionQualityReport(const DetectionQualityOptions &options)
+bool DetectionQualityReport(const DetectionQualityOptions& options)
 {
     std::vector<SeedSet> names = {SeedSet::Tuning};
     if (!options.tuningOnly)
@@ -310,4 +313,4 @@ bool DetectionQualityReport(const DetectionQualityOptions &options)
     return met;
 }
 
-} // namespace velm::bench
+}  // namespace velm::bench

@@ -23,8 +23,8 @@ struct DetectionQualityOptions {
 
 // Generates the photos, runs the detector, prints the report. Returns
 // whether the target was met on every set measured.
-bool DetectionQualityReport(const DetectionQualityOptions &options);
+bool DetectionQualityReport(const DetectionQualityOptions& options);
 
-} // namespace velm::bench
+}  // namespace velm::bench
 
 #endif  // VELM_BENCH_DETECTION_QUALITY_H

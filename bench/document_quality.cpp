@@ -55,7 +55,7 @@ constexpr int kHeight = 1944;
 constexpr double kTargetJaccard = 0.98;
 
 struct Scene {
-    cv::Mat frame; // BGR, as decoded from the camera's JPEG
+    cv::Mat frame;  // BGR, as decoded from the camera's JPEG
     std::vector<uint8_t> jpeg;
     Quad corners;  // pixels: top-left, top-right, bottom-right, bottom-left of the page
     std::string description;
@@ -88,17 +88,17 @@ public:
     }
 
 private:
-    cv::Mat Desk(cv::RNG &rng, std::string &description) const
+    cv::Mat Desk(cv::RNG& rng, std::string& description) const
     {
         struct Kind {
-            const char *name;
+            const char* name;
             cv::Scalar colour;
         };
-        static const Kind kinds[] = {
-            {"dark wood", {40, 60, 90}},  {"walnut", {30, 45, 70}},     {"grey laminate", {105, 108, 110}},
-            {"black mat", {28, 28, 30}},  {"green felt", {50, 95, 45}}, {"light wood", {110, 150, 175}},
-            {"blue board", {120, 80, 50}}};
-        const Kind &kind = kinds[rng.uniform(0, static_cast<int>(std::size(kinds)))];
+        static const Kind kinds[] = {{"dark wood", {40, 60, 90}},        {"walnut", {30, 45, 70}},
+                                     {"grey laminate", {105, 108, 110}}, {"black mat", {28, 28, 30}},
+                                     {"green felt", {50, 95, 45}},       {"light wood", {110, 150, 175}},
+                                     {"blue board", {120, 80, 50}}};
+        const Kind& kind = kinds[rng.uniform(0, static_cast<int>(std::size(kinds)))];
         description = kind.name;
         cv::Mat desk(kHeight, kWidth, CV_8UC3, kind.colour);
         // Grain: low-frequency mottling and fine stripes along a direction.
@@ -119,7 +119,7 @@ private:
         return desk;
     }
 
-    Quad PagePose(cv::RNG &rng, std::string &description) const
+    Quad PagePose(cv::RNG& rng, std::string& description) const
     {
         const bool landscape = rng.uniform(0.0, 1.0) < 0.2;
         const double height = rng.uniform(0.55, 0.88) * kHeight * (landscape ? 0.8 : 1.0);
@@ -132,7 +132,7 @@ private:
             .points(corners.data());
         // Perspective: every corner moves a little on its own.
         const double jitter = 0.035 * std::hypot(width, height);
-        for (auto &corner : corners)
+        for (auto& corner : corners)
             corner += cv::Point2f(static_cast<float>(rng.uniform(-jitter, jitter)),
                                   static_cast<float>(rng.uniform(-jitter, jitter)));
         // Somewhere the whole page fits, with a margin.
@@ -142,12 +142,12 @@ private:
         const float top = margin - box.y, bottom = kHeight - margin - (box.y + box.height);
         const cv::Point2f shift(left < right ? static_cast<float>(rng.uniform(left, right)) : (left + right) / 2,
                                 top < bottom ? static_cast<float>(rng.uniform(top, bottom)) : (top + bottom) / 2);
-        for (auto &corner : corners)
+        for (auto& corner : corners)
             corner += shift;
         return velm::prx::DocumentDetector::OrderCorners(corners);
     }
 
-    void LayPage(cv::Mat &desk, const Quad &corners) const
+    void LayPage(cv::Mat& desk, const Quad& corners) const
     {
         const std::array<cv::Point2f, 4> source = {cv::Point2f(0, 0), cv::Point2f(page_.cols, 0),
                                                    cv::Point2f(page_.cols, page_.rows), cv::Point2f(0, page_.rows)};
@@ -161,31 +161,33 @@ private:
         warped.copyTo(desk, mask > 127);
     }
 
-    void Clutter(cv::Mat &desk, cv::RNG &rng, const Quad &page, std::string &description) const
+    void Clutter(cv::Mat& desk, cv::RNG& rng, const Quad& page, std::string& description) const
     {
         const int count = rng.uniform(0, 5);
         description += ", " + std::to_string(count) + " things";
         for (int i = 0; i < count; ++i) {
-            const cv::Point2f at(static_cast<float>(rng.uniform(0, kWidth)), static_cast<float>(rng.uniform(0, kHeight)));
-            const bool onPage = cv::pointPolygonTest(std::vector<cv::Point2f>(page.begin(), page.end()), at, false) >= 0;
+            const cv::Point2f at(static_cast<float>(rng.uniform(0, kWidth)),
+                                 static_cast<float>(rng.uniform(0, kHeight)));
+            const bool onPage =
+                cv::pointPolygonTest(std::vector<cv::Point2f>(page.begin(), page.end()), at, false) >= 0;
             switch (rng.uniform(0, 4)) {
-            case 0: { // a pen, which may lie across the page's edge
+            case 0: {  // a pen, which may lie across the page's edge
                 const double angle = rng.uniform(0.0, 180.0);
                 cv::Point2f ends[4];
                 cv::RotatedRect(at, cv::Size2f(static_cast<float>(rng.uniform(0.15, 0.25) * kWidth), 28.0f),
                                 static_cast<float>(angle))
                     .points(ends);
                 const std::vector<cv::Point> pen(ends, ends + 4);
-                cv::fillConvexPoly(desk, pen, cv::Scalar(rng.uniform(10, 120), rng.uniform(10, 60), rng.uniform(10, 60)),
-                                   cv::LINE_AA);
+                cv::fillConvexPoly(
+                    desk, pen, cv::Scalar(rng.uniform(10, 120), rng.uniform(10, 60), rng.uniform(10, 60)), cv::LINE_AA);
                 break;
             }
-            case 1: // a coin, off the page
+            case 1:  // a coin, off the page
                 if (!onPage)
                     cv::circle(desk, at, rng.uniform(45, 70), cv::Scalar::all(rng.uniform(120, 170)), cv::FILLED,
                                cv::LINE_AA);
                 break;
-            case 2: // a phone, off the page
+            case 2:  // a phone, off the page
                 if (!onPage) {
                     cv::Point2f body[4];
                     cv::RotatedRect(at, cv::Size2f(300, 600), static_cast<float>(rng.uniform(0.0, 180.0))).points(body);
@@ -193,7 +195,7 @@ private:
                     cv::fillConvexPoly(desk, phone, cv::Scalar::all(25), cv::LINE_AA);
                 }
                 break;
-            default: // a sticky note, off the page
+            default:  // a sticky note, off the page
                 if (!onPage)
                     cv::rectangle(desk, cv::Rect(cv::Point(at), cv::Size(150, 150)), cv::Scalar(90, 220, 235),
                                   cv::FILLED);
@@ -202,7 +204,7 @@ private:
         }
     }
 
-    void Light(cv::Mat &desk, cv::RNG &rng) const
+    void Light(cv::Mat& desk, cv::RNG& rng) const
     {
         cv::Mat light(desk.size(), CV_32F);
         const cv::Point2f lamp(static_cast<float>(rng.uniform(0.0, 1.0) * kWidth),
@@ -213,9 +215,10 @@ private:
                 const double d = std::hypot(x - lamp.x, y - lamp.y) / diagonal;
                 light.at<float>(y, x) = static_cast<float>(1.0 - fallOff * d * d * 2.0);
             }
-        if (rng.uniform(0.0, 1.0) < 0.5) { // the soft shadow of a hand or the camera arm
+        if (rng.uniform(0.0, 1.0) < 0.5) {  // the soft shadow of a hand or the camera arm
             cv::Mat shadow = cv::Mat::zeros(desk.size(), CV_32F);
-            const cv::Point2f at(static_cast<float>(rng.uniform(0, kWidth)), static_cast<float>(rng.uniform(0, kHeight)));
+            const cv::Point2f at(static_cast<float>(rng.uniform(0, kWidth)),
+                                 static_cast<float>(rng.uniform(0, kHeight)));
             cv::ellipse(shadow, at, cv::Size(rng.uniform(200, 600), rng.uniform(100, 300)), rng.uniform(0.0, 180.0), 0,
                         360, cv::Scalar(rng.uniform(0.15, 0.3)), cv::FILLED);
             cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), 60);
@@ -233,7 +236,7 @@ private:
 
 // ---- Measures -------------------------------------------------------------
 
-double Jaccard(const Quad &a, const Quad &b)
+double Jaccard(const Quad& a, const Quad& b)
 {
     const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
     std::vector<cv::Point2f> overlap;
@@ -242,7 +245,7 @@ double Jaccard(const Quad &a, const Quad &b)
     return inter / (areaA + areaB - inter);
 }
 
-Quad InPixels(const velm::prx::DocumentQuad &quad, cv::Size size)
+Quad InPixels(const velm::prx::DocumentQuad& quad, cv::Size size)
 {
     Quad pixels;
     for (size_t i = 0; i < 4; ++i)
@@ -252,7 +255,7 @@ Quad InPixels(const velm::prx::DocumentQuad &quad, cv::Size size)
 
 // ---- Report ----------------------------------------------------------------
 
-void QualityReport(const SceneGenerator &generator, int scenes)
+void QualityReport(const SceneGenerator& generator, int scenes)
 {
     std::vector<std::pair<double, std::string>> scores;
     int qrRead = 0, barRead = 0;
@@ -263,14 +266,14 @@ void QualityReport(const SceneGenerator &generator, int scenes)
         scores.emplace_back(score, "scene " + std::to_string(i) + ": " + scene.description);
         if (found) {
             const cv::Mat page = velm::prx::PerspectiveCorrector().Warp(scene.frame, *found);
-            for (const auto &code : velm::prx::BarcodeReader().ReadAll(page)) {
+            for (const auto& code : velm::prx::BarcodeReader().ReadAll(page)) {
                 qrRead += code.type == "QRCode" && code.text == velm::sim::DeskScene::QrText();
                 barRead += code.type == "Code128" && code.text == velm::sim::DeskScene::BarcodeText();
             }
         }
     }
     double sum = 0;
-    for (const auto &score : scores)
+    for (const auto& score : scores)
         sum += score.first;
     const double mean = sum / scenes;
     std::sort(scores.begin(), scores.end());
@@ -285,20 +288,20 @@ void QualityReport(const SceneGenerator &generator, int scenes)
     std::printf("  Code 128  %d of %d  (%.0f %%)\n", barRead, scenes, 100.0 * barRead / scenes);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     velm::bench::DetectionQualityOptions quality;
     quality.photosPerSet = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int scenes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
-    const char *tuningOnly = std::getenv("BENCH_TUNING_ONLY");
+    const char* tuningOnly = std::getenv("BENCH_TUNING_ONLY");
     quality.tuningOnly = tuningOnly != nullptr && std::strcmp(tuningOnly, "1") == 0;
-    const char *dump = std::getenv("BENCH_DUMP");
+    const char* dump = std::getenv("BENCH_DUMP");
     quality.dumpFolder = dump != nullptr ? dump : "";
-    const char *jobs = std::getenv("BENCH_JOBS");
+    const char* jobs = std::getenv("BENCH_JOBS");
     quality.jobs = jobs != nullptr ? std::max(1, std::atoi(jobs)) : 1;
-    const char *worst = std::getenv("BENCH_WORST");
+    const char* worst = std::getenv("BENCH_WORST");
     quality.worst = worst != nullptr ? std::max(0, std::atoi(worst)) : 5;
     velm::bench::DetectionQualityReport(quality);
     const SceneGenerator generator;

@@ -29,10 +29,10 @@
 
 namespace {
 
-const char *const kUsage = "usage: bench_echo_server PORT [--relay]\n";
-const char *const kBindAddress = "127.0.0.1";
-const char *const kProtocolName = "echo";
-const char *const kErrListen = "bench_echo_server: cannot listen on %s:%d\n";
+const char* const kUsage = "usage: bench_echo_server PORT [--relay]\n";
+const char* const kBindAddress = "127.0.0.1";
+const char* const kProtocolName = "echo";
+const char* const kErrListen = "bench_echo_server: cannot listen on %s:%d\n";
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
@@ -47,17 +47,19 @@ struct PendingMessage {
 struct Outgoing {
     std::mutex lock;
     std::deque<PendingMessage> messages;
-    lws *connection = nullptr;  // service thread only
+    lws* connection = nullptr;  // service thread only
 };
 
 // The worker of relay mode: takes messages off its queue in order and hands
 // them back to the service thread.
 class Relay {
 public:
-    Relay(lws_context *context, Outgoing &outgoing) : context_(context), outgoing_(outgoing) {
+    Relay(lws_context* context, Outgoing& outgoing) : context_(context), outgoing_(outgoing)
+    {
         worker_ = std::thread([this] { Run(); });
     }
-    ~Relay() {
+    ~Relay()
+    {
         {
             std::lock_guard<std::mutex> guard(lock_);
             stop_ = true;
@@ -65,7 +67,8 @@ public:
         posted_.notify_one();
         worker_.join();
     }
-    void Post(PendingMessage message) {
+    void Post(PendingMessage message)
+    {
         {
             std::lock_guard<std::mutex> guard(lock_);
             inbound_.push_back(std::move(message));
@@ -74,7 +77,8 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         for (;;) {
             PendingMessage message;
             {
@@ -93,8 +97,8 @@ private:
         }
     }
 
-    lws_context *context_;
-    Outgoing &outgoing_;
+    lws_context* context_;
+    Outgoing& outgoing_;
     std::mutex lock_;
     std::condition_variable posted_;
     std::deque<PendingMessage> inbound_;
@@ -104,14 +108,15 @@ private:
 
 struct Server {
     Outgoing outgoing;
-    Relay *relay = nullptr;  // null: plain echo
+    Relay* relay = nullptr;  // null: plain echo
     std::string partial;     // fragments of the message still arriving
     bool partialIsBinary = false;
 };
 
 Server g_server;
 
-void QueueCompleteMessage(lws *wsi) {
+void QueueCompleteMessage(lws* wsi)
+{
     PendingMessage message;
     message.binary = g_server.partialIsBinary;
     message.framed.resize(LWS_PRE + g_server.partial.size());
@@ -128,12 +133,13 @@ void QueueCompleteMessage(lws *wsi) {
     lws_callback_on_writable(wsi);
 }
 
-void OnReceive(lws *wsi, const void *data, size_t length) {
+void OnReceive(lws* wsi, const void* data, size_t length)
+{
     if (lws_is_first_fragment(wsi)) {
         g_server.partial.clear();
         g_server.partialIsBinary = lws_frame_is_binary(wsi) != 0;
     }
-    g_server.partial.append(static_cast<const char *>(data), length);
+    g_server.partial.append(static_cast<const char*>(data), length);
     // lws may split one frame across callbacks: the message is whole only on
     // the final fragment with nothing of its payload left to come.
     if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0)
@@ -142,7 +148,8 @@ void OnReceive(lws *wsi, const void *data, size_t length) {
 
 // Sends one queued message per writeable callback, as lws 4 requires, and asks
 // for the next callback while more are waiting.
-int OnWriteable(lws *wsi) {
+int OnWriteable(lws* wsi)
+{
     PendingMessage message;
     bool more = false;
     {
@@ -164,7 +171,8 @@ int OnWriteable(lws *wsi) {
 }
 
 // Relay mode: the worker queued something and woke the loop.
-void OnCancelled() {
+void OnCancelled()
+{
     bool pending = false;
     {
         std::lock_guard<std::mutex> guard(g_server.outgoing.lock);
@@ -174,7 +182,8 @@ void OnCancelled() {
         lws_callback_on_writable(g_server.outgoing.connection);
 }
 
-int EchoCallback(lws *wsi, lws_callback_reasons reason, void *user, void *in, size_t len) {
+int EchoCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
+{
     switch (reason) {
     case LWS_CALLBACK_ESTABLISHED:
         g_server.outgoing.connection = wsi;
@@ -203,9 +212,13 @@ int EchoCallback(lws *wsi, lws_callback_reasons reason, void *user, void *in, si
     }
 }
 
-void RequestStop(int) { g_stopRequested = 1; }
+void RequestStop(int)
+{
+    g_stopRequested = 1;
+}
 
-void InstallStopHandlers() {
+void InstallStopHandlers()
+{
     struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
@@ -214,8 +227,9 @@ void InstallStopHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool ParsePort(const char *text, int &port) {
-    char *end = nullptr;
+bool ParsePort(const char* text, int& port)
+{
+    char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || value <= 0 || value > 65535)
         return false;
@@ -225,7 +239,8 @@ bool ParsePort(const char *text, int &port) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv)
+{
     int port = 0;
     const bool relay = argc == 3 && std::strcmp(argv[2], "--relay") == 0;
     if ((argc != 2 && !relay) || !ParsePort(argv[1], port)) {
@@ -239,12 +254,12 @@ int main(int argc, char **argv) {
         {kProtocolName, EchoCallback, 0, 0, 0, nullptr, 0},
         {nullptr, nullptr, 0, 0, 0, nullptr, 0},
     };
-    lws_context_creation_info info {};
+    lws_context_creation_info info{};
     info.port = port;
     info.iface = kBindAddress;
     info.protocols = protocols;
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
-    lws_context *context = lws_create_context(&info);
+    lws_context* context = lws_create_context(&info);
     if (!context) {
         std::fprintf(stderr, kErrListen, kBindAddress, port);
         return 1;

@@ -51,12 +51,13 @@ int main(int argc, char** argv)
         for (bool fullDecode : {false, true}) {
             velm::CCamera::Preview preview;
             const auto start = std::chrono::steady_clock::now();
-            if (!velm::CCamera::BuildPreview(imk, 0, settings, false, static_cast<uint8_t*>(jpeg), length,
-                                             fullDecode, &preview, nullptr)) {
+            if (!velm::CCamera::BuildPreview(imk, 0, settings, false, static_cast<uint8_t*>(jpeg), length, fullDecode,
+                                             &preview, nullptr)) {
                 std::fprintf(stderr, "preview_cost: the pipeline failed\n");
                 return 1;
             }
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             (fullDecode ? full : reduced).push_back(ms);
         }
     }
@@ -65,7 +66,8 @@ int main(int argc, char** argv)
     std::printf("  pipeline (DCT-reduced decode)   median %.2f ms\n", Median(reduced));
     std::printf("  naive full decode+scale+encode  median %.2f ms\n", Median(full));
     std::printf("ratio pipeline/naive: %.2f\n", ratio);
-    std::printf("target: ratio <= %.1f  %s (information only)\n", kTargetRatio, ratio <= kTargetRatio ? "PASS" : "FAIL");
+    std::printf("target: ratio <= %.1f  %s (information only)\n", kTargetRatio,
+                ratio <= kTargetRatio ? "PASS" : "FAIL");
     UTK_Free(jpeg);
     IMK_Cleanup(imk);
     IMK_Delete(imk);

@@ -37,20 +37,19 @@
 
 namespace {
 
-const char *const kUsage =
-    "usage: bench_ws_client [--samples FILE] HOST PORT COUNT MESSAGE [ORIGIN]\n";
-const char *const kHandshakeGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-const char *const kErrConnect = "cannot connect";
-const char *const kErrClosed = "connection closed by the server";
-const char *const kErrTimeout = "no answer from the server in time";
-const char *const kErrStatus = "server did not switch protocols";
-const char *const kErrAccept = "wrong Sec-WebSocket-Accept";
-const char *const kErrHeaderTooLong = "handshake answer too long";
-const char *const kErrMaskedFrame = "server sent a masked frame";
-const char *const kErrBadOpcode = "unexpected frame opcode";
-const char *const kErrWrite = "write failed";
-const char *const kErrSamplesFile = "cannot write the samples file ";
-const char *const kErrLine = "bench_ws_client: %s:%s: %s\n";
+const char* const kUsage = "usage: bench_ws_client [--samples FILE] HOST PORT COUNT MESSAGE [ORIGIN]\n";
+const char* const kHandshakeGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+const char* const kErrConnect = "cannot connect";
+const char* const kErrClosed = "connection closed by the server";
+const char* const kErrTimeout = "no answer from the server in time";
+const char* const kErrStatus = "server did not switch protocols";
+const char* const kErrAccept = "wrong Sec-WebSocket-Accept";
+const char* const kErrHeaderTooLong = "handshake answer too long";
+const char* const kErrMaskedFrame = "server sent a masked frame";
+const char* const kErrBadOpcode = "unexpected frame opcode";
+const char* const kErrWrite = "write failed";
+const char* const kErrSamplesFile = "cannot write the samples file ";
+const char* const kErrLine = "bench_ws_client: %s:%s: %s\n";
 
 constexpr int kWarmupRoundTrips = 200;
 constexpr int kSocketTimeoutSeconds = 10;
@@ -74,27 +73,31 @@ struct Options {
     std::string origin;
 };
 
-std::string Base64(const unsigned char *data, size_t length) {
+std::string Base64(const unsigned char* data, size_t length)
+{
     std::string out(4 * ((length + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(length));
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data, static_cast<int>(length));
     out.resize(static_cast<size_t>(written));
     return out;
 }
 
-std::string ExpectedAccept(const std::string &key) {
+std::string ExpectedAccept(const std::string& key)
+{
     const std::string joined = key + kHandshakeGuid;
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(joined.data()), joined.size(), digest);
+    SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
     return Base64(digest, sizeof digest);
 }
 
-std::string Lowercase(std::string text) {
+std::string Lowercase(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-std::string Trim(const std::string &text) {
+std::string Trim(const std::string& text)
+{
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
@@ -103,7 +106,8 @@ std::string Trim(const std::string &text) {
 }
 
 // The value of a header in a raw HTTP answer, names compared without case.
-std::string HeaderValue(const std::string &answer, const std::string &name) {
+std::string HeaderValue(const std::string& answer, const std::string& name)
+{
     const std::string wanted = Lowercase(name);
     size_t lineStart = answer.find("\r\n");
     while (lineStart != std::string::npos) {
@@ -121,21 +125,23 @@ std::string HeaderValue(const std::string &answer, const std::string &name) {
 class WebSocketClient {
 public:
     WebSocketClient() : random_(std::random_device{}()) {}
-    ~WebSocketClient() {
+    ~WebSocketClient()
+    {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    WebSocketClient(const WebSocketClient &) = delete;
-    WebSocketClient &operator=(const WebSocketClient &) = delete;
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
 
-    void Connect(const std::string &host, const std::string &port) {
-        addrinfo hints {};
+    void Connect(const std::string& host, const std::string& port)
+    {
+        addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
-        addrinfo *found = nullptr;
+        addrinfo* found = nullptr;
         if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
             throw std::runtime_error(kErrConnect);
-        for (addrinfo *candidate = found; candidate && fd_ < 0; candidate = candidate->ai_next) {
+        for (addrinfo* candidate = found; candidate && fd_ < 0; candidate = candidate->ai_next) {
             fd_ = ::socket(candidate->ai_family, candidate->ai_socktype, candidate->ai_protocol);
             if (fd_ >= 0 && ::connect(fd_, candidate->ai_addr, candidate->ai_addrlen) != 0) {
                 ::close(fd_);
@@ -148,12 +154,14 @@ public:
         ConfigureSocket();
     }
 
-    void Handshake(const std::string &host, const std::string &port, const std::string &origin) {
+    void Handshake(const std::string& host, const std::string& port, const std::string& origin)
+    {
         const std::string key = RandomKey();
         const std::string hostForHeader = host.find(':') == std::string::npos ? host : "[" + host + "]";
         std::string request = "GET / HTTP/1.1\r\nHost: " + hostForHeader + ":" + port +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                              "Sec-WebSocket-Key: " + key + "\r\nSec-WebSocket-Version: 13\r\n";
+                              "Sec-WebSocket-Key: " +
+                              key + "\r\nSec-WebSocket-Version: 13\r\n";
         if (!origin.empty())
             request += "Origin: " + origin + "\r\n";
         request += "\r\n";
@@ -167,10 +175,11 @@ public:
             throw std::runtime_error(kErrAccept);
     }
 
-    void SendText(const std::string &payload) { SendFrame(kText, payload); }
+    void SendText(const std::string& payload) { SendFrame(kText, payload); }
 
     // Reads frames until one data message is complete; answers pings on the way.
-    std::string ReceiveMessage() {
+    std::string ReceiveMessage()
+    {
         std::string message;
         for (;;) {
             const Frame frame = ReadFrame();
@@ -202,24 +211,27 @@ private:
         std::string payload;
     };
 
-    void ConfigureSocket() {
+    void ConfigureSocket()
+    {
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        timeval timeout {};
+        timeval timeout{};
         timeout.tv_sec = kSocketTimeoutSeconds;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
 
-    std::string RandomKey() {
-        std::array<unsigned char, 16> nonce {};
-        for (unsigned char &byte : nonce)
+    std::string RandomKey()
+    {
+        std::array<unsigned char, 16> nonce{};
+        for (unsigned char& byte : nonce)
             byte = static_cast<unsigned char>(random_());
         return Base64(nonce.data(), nonce.size());
     }
 
-    void WriteAll(const void *data, size_t length) {
-        const char *cursor = static_cast<const char *>(data);
+    void WriteAll(const void* data, size_t length)
+    {
+        const char* cursor = static_cast<const char*>(data);
         while (length > 0) {
             const ssize_t sent = ::send(fd_, cursor, length, MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR)
@@ -232,7 +244,8 @@ private:
     }
 
     // Tops up the read buffer with whatever the socket has.
-    void Fill() {
+    void Fill()
+    {
         char chunk[16 * 1024];
         for (;;) {
             const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -248,7 +261,8 @@ private:
         }
     }
 
-    std::string Take(size_t length) {
+    std::string Take(size_t length)
+    {
         while (buffer_.size() - consumed_ < length)
             Fill();
         std::string taken = buffer_.substr(consumed_, length);
@@ -261,7 +275,8 @@ private:
     }
 
     // Everything up to the blank line; bytes after it are already frames.
-    std::string ReadHandshakeAnswer() {
+    std::string ReadHandshakeAnswer()
+    {
         size_t end;
         while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
             if (buffer_.size() > kMaxHandshakeAnswer)
@@ -271,7 +286,8 @@ private:
         return Take(end + 4);
     }
 
-    uint64_t TakeBigEndian(size_t bytes) {
+    uint64_t TakeBigEndian(size_t bytes)
+    {
         const std::string raw = Take(bytes);
         uint64_t value = 0;
         for (unsigned char byte : raw)
@@ -279,7 +295,8 @@ private:
         return value;
     }
 
-    Frame ReadFrame() {
+    Frame ReadFrame()
+    {
         const std::string head = Take(2);
         const auto first = static_cast<unsigned char>(head[0]);
         const auto second = static_cast<unsigned char>(head[1]);
@@ -299,7 +316,8 @@ private:
 
     // Client frames must be masked; header and payload go out in one write so
     // that a small request is one TCP segment.
-    void SendFrame(uint8_t opcode, const std::string &payload) {
+    void SendFrame(uint8_t opcode, const std::string& payload)
+    {
         std::string frame;
         frame.reserve(payload.size() + 14);
         frame.push_back(static_cast<char>(0x80 | opcode));
@@ -332,12 +350,14 @@ private:
 };
 
 // Nearest-rank percentile of sorted samples; run.sh pools with the same rule.
-double Percentile(const std::vector<double> &sorted, double percent) {
+double Percentile(const std::vector<double>& sorted, double percent)
+{
     const size_t rank = static_cast<size_t>(std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
     return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
-std::vector<double> MeasureRoundTrips(WebSocketClient &client, const std::string &message, long count) {
+std::vector<double> MeasureRoundTrips(WebSocketClient& client, const std::string& message, long count)
+{
     for (int i = 0; i < kWarmupRoundTrips; ++i) {
         client.SendText(message);
         client.ReceiveMessage();
@@ -354,7 +374,8 @@ std::vector<double> MeasureRoundTrips(WebSocketClient &client, const std::string
     return samples;
 }
 
-void AppendSamples(const std::string &path, const std::vector<double> &samples) {
+void AppendSamples(const std::string& path, const std::vector<double>& samples)
+{
     std::ofstream out(path, std::ios::app);
     out.precision(3);
     out << std::fixed;
@@ -364,16 +385,18 @@ void AppendSamples(const std::string &path, const std::vector<double> &samples) 
         throw std::runtime_error(kErrSamplesFile + path);
 }
 
-void PrintSummary(std::vector<double> samples) {
+void PrintSummary(std::vector<double> samples)
+{
     std::sort(samples.begin(), samples.end());
     double total = 0;
     for (double sample : samples)
         total += sample;
-    std::printf("p50_us=%.1f p99_us=%.1f mean_us=%.1f n=%zu\n", Percentile(samples, 50),
-                Percentile(samples, 99), total / static_cast<double>(samples.size()), samples.size());
+    std::printf("p50_us=%.1f p99_us=%.1f mean_us=%.1f n=%zu\n", Percentile(samples, 50), Percentile(samples, 99),
+                total / static_cast<double>(samples.size()), samples.size());
 }
 
-bool ParseOptions(int argc, char **argv, Options &options) {
+bool ParseOptions(int argc, char** argv, Options& options)
+{
     int next = 1;
     if (next + 1 < argc && std::strcmp(argv[next], "--samples") == 0) {
         options.samplesFile = argv[next + 1];
@@ -384,7 +407,7 @@ bool ParseOptions(int argc, char **argv, Options &options) {
         return false;
     options.host = argv[next];
     options.port = argv[next + 1];
-    char *end = nullptr;
+    char* end = nullptr;
     options.count = std::strtol(argv[next + 2], &end, 10);
     if (*end != '\0' || options.count <= 0)
         return false;
@@ -396,7 +419,8 @@ bool ParseOptions(int argc, char **argv, Options &options) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv)
+{
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fputs(kUsage, stderr);
@@ -410,7 +434,7 @@ int main(int argc, char **argv) {
         if (!options.samplesFile.empty())
             AppendSamples(options.samplesFile, samples);
         PrintSummary(samples);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, kErrLine, options.host.c_str(), options.port.c_str(), error.what());
         return 1;
     }

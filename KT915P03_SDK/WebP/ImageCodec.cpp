@@ -113,8 +113,8 @@ extern "C" WEBP_API int32_t img_encode_to_buf(const char* imageFile, uint8_t* bu
     // The best quality whose coding fits the buffer.
     for (float quality = 90.0f; quality >= 5.0f; quality -= 10.0f) {
         uint8_t* coded = nullptr;
-        const size_t length = WebPEncodeRGB(image.rgb.data(), image.width, image.height, image.width * 3, quality,
-                                            &coded);
+        const size_t length =
+            WebPEncodeRGB(image.rgb.data(), image.width, image.height, image.width * 3, quality, &coded);
         const bool fits = length > 0 && length <= static_cast<size_t>(size);
         if (fits)
             std::memcpy(buffer, coded, length);

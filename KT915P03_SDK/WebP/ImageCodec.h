@@ -15,10 +15,10 @@ extern "C" {
 /* The coded length (1 or more); -1 the image could not be coded within
  * size bytes (or a bad argument), -2 the file could not be opened or is not
  * a 24-bit BMP. */
-WEBP_API int32_t img_encode_to_buf(const char *imageFile, uint8_t *buffer, int32_t size);
+WEBP_API int32_t img_encode_to_buf(const char* imageFile, uint8_t* buffer, int32_t size);
 /* 0; -1 a bad argument, -2 not a WebP image, -3 the file could not be
  * written, -4 no memory for the image. */
-WEBP_API int32_t img_decode_to_buf(const uint8_t *coded, int32_t length, const char *imageFile);
+WEBP_API int32_t img_decode_to_buf(const uint8_t* coded, int32_t length, const char* imageFile);
 
 #ifdef __cplusplus
 }

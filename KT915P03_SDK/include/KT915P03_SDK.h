@@ -36,19 +36,19 @@ extern "C" {
 
 enum KtReaderError {
     KT_OK = 0,
-    KT_IO_FAILED = -1,          /* a report could not be written or read; the device was closed */
-    KT_NO_DEVICE = -2,          /* no open device */
-    KT_TIMEOUT = -3,            /* a report did not come within 1 s */
-    KT_WAIT_FAILED = -4,        /* waiting failed; a status word was not 90 00 where one is required */
-    KT_FAILED = -5,             /* no reader found or opened; a report not sent whole; an error status */
-    KT_BAD_ARGUMENT = -8,       /* bad argument, or not the open reader's handle */
-    KT_NO_BUFFER = -11,         /* magnetic stripe: a track output is missing; also the status 70 30 */
-    KT_SHORT_REPORT = -22,      /* an input report did not carry 32 bytes; kt_id_query_sexL: no such sex code */
-    KT_ID_DECODE_FAILED = -41,  /* the photo decoder did not decode the card's photo */
-    KT_ID_NO_BITMAP = -47,      /* the decoded photo's bitmap cannot be read */
-    KT_ID_BAD_ANSWER = -48,     /* the SAM's answer is not a well-formed frame of the kind asked for */
-    KT_ID_SAM_NOT_READY = -49,  /* the SAM answered its status with anything but 90 00 */
-    KT_NO_ANSWER = -100,        /* no complete answer within the answer deadline */
+    KT_IO_FAILED = -1,         /* a report could not be written or read; the device was closed */
+    KT_NO_DEVICE = -2,         /* no open device */
+    KT_TIMEOUT = -3,           /* a report did not come within 1 s */
+    KT_WAIT_FAILED = -4,       /* waiting failed; a status word was not 90 00 where one is required */
+    KT_FAILED = -5,            /* no reader found or opened; a report not sent whole; an error status */
+    KT_BAD_ARGUMENT = -8,      /* bad argument, or not the open reader's handle */
+    KT_NO_BUFFER = -11,        /* magnetic stripe: a track output is missing; also the status 70 30 */
+    KT_SHORT_REPORT = -22,     /* an input report did not carry 32 bytes; kt_id_query_sexL: no such sex code */
+    KT_ID_DECODE_FAILED = -41, /* the photo decoder did not decode the card's photo */
+    KT_ID_NO_BITMAP = -47,     /* the decoded photo's bitmap cannot be read */
+    KT_ID_BAD_ANSWER = -48,    /* the SAM's answer is not a well-formed frame of the kind asked for */
+    KT_ID_SAM_NOT_READY = -49, /* the SAM answered its status with anything but 90 00 */
+    KT_NO_ANSWER = -100,       /* no complete answer within the answer deadline */
     KT_PROBE_OPEN_FAILED = -2097,
     KT_PROBE_NO_READER = -2098,
     KT_PROBE_NO_ANSWER = -2099
@@ -71,16 +71,16 @@ KT_API int32_t ICC_Reader_Close(int32_t handle); /* 0 closes the open reader too
 KT_API int32_t KT_Reader_Close(int32_t handle);
 KT_API int32_t ICC_Reader_GetLastError(void);
 KT_API int32_t KT_Reader_GetLastError(void);
-KT_API int32_t ICC_Reader_Version(char *text);
-KT_API int32_t KT_Reader_Version(char *text);
-KT_API int32_t KT_Reader_GetVersionID(uint8_t index, uint8_t *output);
-KT_API int32_t KT_Reader_GetUserInfo(uint8_t index, uint8_t *output);
-KT_API int32_t KT_Reader_UpdateUserInfo(uint8_t index, const char *text); /* the first 40 bytes */
+KT_API int32_t ICC_Reader_Version(char* text);
+KT_API int32_t KT_Reader_Version(char* text);
+KT_API int32_t KT_Reader_GetVersionID(uint8_t index, uint8_t* output);
+KT_API int32_t KT_Reader_GetUserInfo(uint8_t index, uint8_t* output);
+KT_API int32_t KT_Reader_UpdateUserInfo(uint8_t index, const char* text); /* the first 40 bytes */
 KT_API int32_t KT_Reader_UpdateVersionID(int32_t unused1, int32_t unused2);
 KT_API int32_t ICC_Reader_Resyn(int32_t unused1, int32_t unused2);
 KT_API int32_t KT_Reader_AutoRecognition(void); /* the recognised card type, or -5 */
 /* state: 3 bytes, FF for each faulty module; text: null, or a zeroed buffer of 64 bytes */
-KT_API int32_t KT_GetTerminalState(int32_t handle, uint8_t *state, char *text);
+KT_API int32_t KT_GetTerminalState(int32_t handle, uint8_t* state, char* text);
 KT_API int32_t KT_Reader_STest(void); /* 1 control way, 2 interrupt way, or a probe error */
 KT_API int32_t kt_dev_beep(int32_t handle, int32_t valueA, int32_t valueB);
 KT_API int32_t kt_dev_led(int32_t handle, int32_t led, int32_t colour, int32_t valueA, int32_t valueB);
@@ -89,72 +89,71 @@ KT_API int32_t kt_dev_led(int32_t handle, int32_t led, int32_t colour, int32_t v
  * bind it by name from the library meant. */
 
 /* ---- Harvex: contact and contactless cards ---- */
-KT_API int32_t ICC_Reader_Reset(int32_t handle, int32_t slot, uint8_t *atr, int32_t *atrLength);
-KT_API int32_t KT_Reader_Reset(int32_t handle, const uint8_t *slotAndType, uint8_t *atr, int32_t *atrLength);
-KT_API int32_t KT_Reader_Reset_bBeep(int32_t handle, const uint8_t *slotAndType, uint8_t *atr,
-                                     int32_t *atrLength, int32_t errorSignal);
-KT_API int32_t ICC_Reader_Application(int32_t handle, int32_t slot, int32_t length, const uint8_t *command,
-                                      uint8_t *response, int32_t *responseLength);
-KT_API int32_t KT_Reader_Application(int32_t handle, const uint8_t *slotAndType, int32_t length,
-                                     const uint8_t *command, uint8_t *response, int32_t *responseLength);
+KT_API int32_t ICC_Reader_Reset(int32_t handle, int32_t slot, uint8_t* atr, int32_t* atrLength);
+KT_API int32_t KT_Reader_Reset(int32_t handle, const uint8_t* slotAndType, uint8_t* atr, int32_t* atrLength);
+KT_API int32_t KT_Reader_Reset_bBeep(int32_t handle, const uint8_t* slotAndType, uint8_t* atr, int32_t* atrLength,
+                                     int32_t errorSignal);
+KT_API int32_t ICC_Reader_Application(int32_t handle, int32_t slot, int32_t length, const uint8_t* command,
+                                      uint8_t* response, int32_t* responseLength);
+KT_API int32_t KT_Reader_Application(int32_t handle, const uint8_t* slotAndType, int32_t length, const uint8_t* command,
+                                     uint8_t* response, int32_t* responseLength);
 KT_API int32_t ICC_Reader_PowerOff(int32_t handle, int32_t slot);
 KT_API int32_t KT_Reader_PowerOff(int32_t handle, int32_t slot);
 /* cardType 2: slot 4, 3: slot 1. Results: the ATR (response) length, or an error. */
-KT_API int32_t ICC_Reader_InsertCard(int32_t handle, int32_t cardType, int32_t unused, int32_t waitTime,
-                                     uint8_t *atr);
+KT_API int32_t ICC_Reader_InsertCard(int32_t handle, int32_t cardType, int32_t unused, int32_t waitTime, uint8_t* atr);
 KT_API int32_t ICC_Reader_RemoveCard(int32_t handle, int32_t cardType, int32_t waitTime);
-KT_API int32_t ICC_Reader_Application_(int32_t handle, int32_t cardType, int32_t length, const uint8_t *command,
-                                       uint8_t *response);
+KT_API int32_t ICC_Reader_Application_(int32_t handle, int32_t cardType, int32_t length, const uint8_t* command,
+                                       uint8_t* response);
 KT_API int32_t ICC_Reader_GetStatus(int32_t unused1, int32_t unused2, int32_t unused3);
 KT_API int32_t ICC_Reader_Abort(int32_t unused);
 
 /* ---- Harvex: Mifare Classic 1K (card type 0x15, slot 0) ---- */
 KT_API int32_t kt_CardMifare_Reset(int32_t handle);
-KT_API int32_t kt_CardMifare_GetUID(int32_t handle, char *uid); /* 8 hexadecimal digits and a NUL */
-KT_API int32_t kt_CardMifare_Authentication(int32_t handle, int32_t keyType, int32_t block, const uint8_t *key);
-KT_API int32_t kt_CardMifare_ReadBlock(int32_t handle, int32_t block, uint8_t *data);        /* 16 bytes */
-KT_API int32_t kt_CardMifare_WriteBlock(int32_t handle, int32_t block, const uint8_t *data); /* 16 bytes */
+KT_API int32_t kt_CardMifare_GetUID(int32_t handle, char* uid); /* 8 hexadecimal digits and a NUL */
+KT_API int32_t kt_CardMifare_Authentication(int32_t handle, int32_t keyType, int32_t block, const uint8_t* key);
+KT_API int32_t kt_CardMifare_ReadBlock(int32_t handle, int32_t block, uint8_t* data);        /* 16 bytes */
+KT_API int32_t kt_CardMifare_WriteBlock(int32_t handle, int32_t block, const uint8_t* data); /* 16 bytes */
 KT_API int32_t kt_CardMifare_Increment(int32_t handle, int32_t block, uint32_t value);
 KT_API int32_t kt_CardMifare_Decrement(int32_t handle, int32_t block, uint32_t value);
 KT_API int32_t kt_CardMifare_Copy(int32_t handle, int32_t fromBlock, int32_t toBlock);
 
 /* ---- Harvex: SLE4442 and SLE4428 memory cards ---- */
-KT_API int32_t kt_sle_reset_card(int32_t handle, int32_t slot, uint8_t *atr, int32_t *atrLength);
+KT_API int32_t kt_sle_reset_card(int32_t handle, int32_t slot, uint8_t* atr, int32_t* atrLength);
 /* output holds `length` bytes; no more is written whatever the card answers */
-KT_API int32_t kt_sle4442_read_card(int32_t handle, int32_t area, int32_t address, uint8_t *output, int32_t length);
-KT_API int32_t kt_sle4428_read_card(int32_t handle, int32_t area, int32_t address, uint8_t *output, int32_t length);
+KT_API int32_t kt_sle4442_read_card(int32_t handle, int32_t area, int32_t address, uint8_t* output, int32_t length);
+KT_API int32_t kt_sle4428_read_card(int32_t handle, int32_t area, int32_t address, uint8_t* output, int32_t length);
 
 /* ---- Harvex: the terminal's security chip (ESAM, slot 0x10) ----
  * The results are the chip's answer without its status word, at most the
  * length asked for (4 for a MAC, else the data length); the functions
  * return that length. */
 KT_API int32_t kt_THM07AC_ESAM_Reset(int32_t handle);
-KT_API int32_t kt_THM07AC_ESAM_MACWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest *request, uint8_t *mac);
-KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest *request,
-                                                   uint8_t *output);
-KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest *request,
-                                                   uint8_t *output);
-KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyData(int32_t handle, const uint8_t *key, const uint8_t *data,
-                                                  int32_t length, uint8_t *output);
-KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyData(int32_t handle, const uint8_t *key, const uint8_t *data,
-                                                  int32_t length, uint8_t *output);
+KT_API int32_t kt_THM07AC_ESAM_MACWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest* request, uint8_t* mac);
+KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest* request,
+                                                   uint8_t* output);
+KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest* request,
+                                                   uint8_t* output);
+KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyData(int32_t handle, const uint8_t* key, const uint8_t* data,
+                                                  int32_t length, uint8_t* output);
+KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyData(int32_t handle, const uint8_t* key, const uint8_t* data,
+                                                  int32_t length, uint8_t* output);
 
 /* ---- Harvex: device tests (on the open reader, without a handle) ---- */
 KT_API int32_t kt_DeviceTest_SelectSlot(int32_t slot, int32_t cardType);
 KT_API int32_t kt_DeviceTest_GetCurrSlot(int32_t unused);
-KT_API int32_t kt_DeviceTest_Reset(int32_t unused, int32_t slot, uint8_t *atr, int32_t *atrLength);
-KT_API int32_t kt_DeviceTest_SendAndRecv(const uint8_t *frame, int32_t length, uint8_t *output, int32_t *outputLength);
+KT_API int32_t kt_DeviceTest_Reset(int32_t unused, int32_t slot, uint8_t* atr, int32_t* atrLength);
+KT_API int32_t kt_DeviceTest_SendAndRecv(const uint8_t* frame, int32_t length, uint8_t* output, int32_t* outputLength);
 KT_API int32_t kt_DeviceTest_PowerOnOrOff(int32_t on); /* 0 powers the selected slot off */
-KT_API int32_t kt_DeviceTest_SetLedAndBuzzer(int32_t selection, const uint8_t *data, int32_t length);
+KT_API int32_t kt_DeviceTest_SetLedAndBuzzer(int32_t selection, const uint8_t* data, int32_t length);
 KT_API int32_t kt_DeviceTest_RF(int32_t parameter2);
-KT_API int32_t KT_DeviceTest_ResetSAM1(uint8_t *atr, int32_t *atrLength);
+KT_API int32_t KT_DeviceTest_ResetSAM1(uint8_t* atr, int32_t* atrLength);
 
 /* ---- Harvex: magnetic stripe, typed by the reader's own keyboard interface ----
  * Outputs are zeroed by the caller; no NUL is written. KT_CT_ReadInfo keeps
  * the reader's keys from reaching the desktop while it reads; KT_CT_ReadInfo_
  * lets them through. */
-KT_API int32_t KT_CT_ReadInfo(char *track1, char *track2, char *track3, int32_t waitMs);
-KT_API int32_t KT_CT_ReadInfo_(char *track1, char *track2, char *track3, int32_t waitMs);
+KT_API int32_t KT_CT_ReadInfo(char* track1, char* track2, char* track3, int32_t waitMs);
+KT_API int32_t KT_CT_ReadInfo_(char* track1, char* track2, char* track3, int32_t waitMs);
 
 /* ---- Harvex: the resident ID card through the reader's SAM ----
  * Texts are in code page 936, NUL-terminated, trailing spaces removed; an
@@ -164,40 +163,40 @@ KT_API int32_t KT_CT_ReadInfo_(char *track1, char *track2, char *track3, int32_t
  * (reading one first when none was). kt_id_query_sexL gives -22 for a sex
  * code other than 1 or 2. */
 #define KT_ID_TEXT_BYTES 256
-#define KT_ID_PHOTO_BYTES 1024     /* the coded photo */
+#define KT_ID_PHOTO_BYTES 1024 /* the coded photo */
 #define KT_ID_FINGERPRINT_BYTES 1024
 #define KT_ID_NEW_ADDRESS_BYTES 70
 #define KT_ID_SAM_ID_BYTES 16
-#define KT_ID_BITMAP_ROOM 40960    /* a photo output of type 1 (the BMP file's bytes) holds this much */
+#define KT_ID_BITMAP_ROOM 40960 /* a photo output of type 1 (the BMP file's bytes) holds this much */
 KT_API int32_t kt_id_ResetID2Card(int32_t handle);
 KT_API int32_t kt_id_read_card(int32_t handle, int32_t mode); /* 0 text and photo, else also fingerprints */
-KT_API int32_t kt_id_query_name(int32_t handle, char *text);
-KT_API int32_t kt_id_query_sex(int32_t handle, char *text);
-KT_API int32_t kt_id_query_sexL(int32_t handle, char *text);
-KT_API int32_t kt_id_query_folk(int32_t handle, char *text);
-KT_API int32_t kt_id_query_folkL(int32_t handle, char *text);
-KT_API int32_t kt_id_query_birth(int32_t handle, char *text);
-KT_API int32_t kt_id_query_address(int32_t handle, char *text);
-KT_API int32_t kt_id_query_number(int32_t handle, char *text);
-KT_API int32_t kt_id_query_organ(int32_t handle, char *text);
-KT_API int32_t kt_id_query_termbegin(int32_t handle, char *text);
-KT_API int32_t kt_id_query_termend(int32_t handle, char *text);
+KT_API int32_t kt_id_query_name(int32_t handle, char* text);
+KT_API int32_t kt_id_query_sex(int32_t handle, char* text);
+KT_API int32_t kt_id_query_sexL(int32_t handle, char* text);
+KT_API int32_t kt_id_query_folk(int32_t handle, char* text);
+KT_API int32_t kt_id_query_folkL(int32_t handle, char* text);
+KT_API int32_t kt_id_query_birth(int32_t handle, char* text);
+KT_API int32_t kt_id_query_address(int32_t handle, char* text);
+KT_API int32_t kt_id_query_number(int32_t handle, char* text);
+KT_API int32_t kt_id_query_organ(int32_t handle, char* text);
+KT_API int32_t kt_id_query_termbegin(int32_t handle, char* text);
+KT_API int32_t kt_id_query_termend(int32_t handle, char* text);
 /* type 0: the coded photo (1024 bytes); other types: the decoded photo as a BMP file's bytes */
-KT_API int32_t kt_id_query_photo_data(int32_t handle, int32_t type, uint8_t *output, int32_t *length);
+KT_API int32_t kt_id_query_photo_data(int32_t handle, int32_t type, uint8_t* output, int32_t* length);
 /* path: absolute, not ending in '/'; writes PATH-id2.wlt (type 0) and PATH-id2.bmp (type 1) */
-KT_API int32_t kt_id_query_photo_file(int32_t unused, int32_t type, const char *path);
-KT_API int32_t kt_id_query_newaddress(int32_t handle, char *text);
-KT_API int32_t kt_id_query_IDBaseInfo_text(int32_t handle, uint8_t *output); /* 1024 bytes; returns 1024 */
-KT_API int32_t kt_id_GetSAMno(int32_t handle, int32_t *length, uint8_t *output);
+KT_API int32_t kt_id_query_photo_file(int32_t unused, int32_t type, const char* path);
+KT_API int32_t kt_id_query_newaddress(int32_t handle, char* text);
+KT_API int32_t kt_id_query_IDBaseInfo_text(int32_t handle, uint8_t* output); /* 1024 bytes; returns 1024 */
+KT_API int32_t kt_id_GetSAMno(int32_t handle, int32_t* length, uint8_t* output);
 KT_API int32_t kt_id_GetSAMStatus(int32_t handle);
-KT_API int32_t kt_id_GetFPMsg(int32_t handle, uint8_t *output, int32_t *length); /* output: 1024 bytes */
+KT_API int32_t kt_id_GetFPMsg(int32_t handle, uint8_t* output, int32_t* length); /* output: 1024 bytes */
 
 /* ---- Harvex: the published SDT interface of ID card readers ----
  * The port and the open-port switch are ignored. Results are the
  * interface's status codes. */
 enum SdtStatus {
     SDT_OK = 144,
-    SDT_NO_CONTENT = 145,     /* the card has no additional address */
+    SDT_NO_CONTENT = 145, /* the card has no additional address */
     SDT_CARD_FOUND = 159,
     SDT_FIND_FAILED = 128,
     SDT_SAM_NOT_READY = 96,
@@ -207,23 +206,23 @@ enum SdtStatus {
 };
 KT_API int32_t SDT_OpenPort(int32_t port);
 KT_API int32_t SDT_ClosePort(int32_t port);
-KT_API int32_t SDT_GetCOMBaud(int32_t port, uint32_t *baud);
+KT_API int32_t SDT_GetCOMBaud(int32_t port, uint32_t* baud);
 KT_API int32_t SDT_SetCOMBaud(int32_t port, uint32_t current, uint32_t wanted);
 KT_API int32_t SDT_SetMaxRFByte(int32_t port, uint8_t bytes, int32_t open);
-KT_API int32_t SDT_SelectIDCard(int32_t port, uint8_t *serial, int32_t open);
-KT_API int32_t SDT_ReadMngInfo(int32_t port, uint8_t *info, int32_t open);
-KT_API int32_t SDT_StartFindIDCard(int32_t port, uint8_t *manager, int32_t open);
+KT_API int32_t SDT_SelectIDCard(int32_t port, uint8_t* serial, int32_t open);
+KT_API int32_t SDT_ReadMngInfo(int32_t port, uint8_t* info, int32_t open);
+KT_API int32_t SDT_StartFindIDCard(int32_t port, uint8_t* manager, int32_t open);
 /* text: 256 bytes, photo: 1024 bytes, fingerprint: 1024 bytes */
-KT_API int32_t SDT_ReadBaseMsg(int32_t port, uint8_t *text, uint32_t *textLength, uint8_t *photo,
-                               uint32_t *photoLength, int32_t open);
-KT_API int32_t SDT_ReadBaseFPMsg(int32_t port, uint8_t *text, uint32_t *textLength, uint8_t *photo,
-                                 uint32_t *photoLength, uint8_t *fingerprint, uint32_t *fingerprintLength,
+KT_API int32_t SDT_ReadBaseMsg(int32_t port, uint8_t* text, uint32_t* textLength, uint8_t* photo, uint32_t* photoLength,
+                               int32_t open);
+KT_API int32_t SDT_ReadBaseFPMsg(int32_t port, uint8_t* text, uint32_t* textLength, uint8_t* photo,
+                                 uint32_t* photoLength, uint8_t* fingerprint, uint32_t* fingerprintLength,
                                  int32_t open);
-KT_API int32_t SDT_ReadNewAppMsg(int32_t port, uint8_t *output, uint32_t *length, int32_t open); /* 70 bytes */
+KT_API int32_t SDT_ReadNewAppMsg(int32_t port, uint8_t* output, uint32_t* length, int32_t open); /* 70 bytes */
 KT_API int32_t SDT_GetSAMStatus(int32_t port, int32_t open);
 KT_API int32_t SDT_ResetSAM(int32_t port, int32_t open);
-KT_API int32_t SDT_GetSAMID(int32_t port, uint8_t *output, int32_t open); /* 16 bytes */
-KT_API int32_t SDT_GetSAMIDToStr(int32_t port, char *text, int32_t open); /* at least 48 bytes */
+KT_API int32_t SDT_GetSAMID(int32_t port, uint8_t* output, int32_t open); /* 16 bytes */
+KT_API int32_t SDT_GetSAMIDToStr(int32_t port, char* text, int32_t open); /* at least 48 bytes */
 
 /* ---- Harvex: fingerprints, forwarded to the modules Harvex carries ----
  * Arguments and results pass through unchanged (the modules give 1 for
@@ -233,82 +232,86 @@ KT_API int32_t SDT_GetSAMIDToStr(int32_t port, char *text, int32_t open); /* at 
  * refuses the module's image. Images are 256 x 360 bytes, templates 512. */
 KT_API int32_t KT_ZW_Init(void);
 KT_API int32_t KT_ZW_Close(void);
-KT_API int32_t KT_ZW_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
-KT_API int32_t KT_ZW_GetFPBmpData(int32_t channel, uint8_t *bmp);
-KT_API int32_t KT_ZW_GetCharFromSensor(uint8_t *feature);
-KT_API int32_t KT_ZW_Match2Char(const uint8_t *feature1, const uint8_t *feature2, int32_t *score);
-KT_API int32_t KT_ZW_GetCharFromBMP(const uint8_t *bmp, uint8_t *feature);
-KT_API int32_t KT_ZW_MatchCharFromSensor(const uint8_t *feature, int32_t *score);
+KT_API int32_t KT_ZW_GetErrorInfo(int32_t error, char* text); /* 256 bytes */
+KT_API int32_t KT_ZW_GetFPBmpData(int32_t channel, uint8_t* bmp);
+KT_API int32_t KT_ZW_GetCharFromSensor(uint8_t* feature);
+KT_API int32_t KT_ZW_Match2Char(const uint8_t* feature1, const uint8_t* feature2, int32_t* score);
+KT_API int32_t KT_ZW_GetCharFromBMP(const uint8_t* bmp, uint8_t* feature);
+KT_API int32_t KT_ZW_MatchCharFromSensor(const uint8_t* feature, int32_t* score);
 
 KT_API int32_t MPS_LIVESCAN_Init(void);
 KT_API int32_t MPS_LIVESCAN_Close(void);
 KT_API int32_t MPS_LIVESCAN_GetChannelCount(void);
 KT_API int32_t MPS_LIVESCAN_SetBright(int32_t channel, int32_t bright);
 KT_API int32_t MPS_LIVESCAN_SetContrast(int32_t channel, int32_t contrast);
-KT_API int32_t MPS_LIVESCAN_GetBright(int32_t channel, int32_t *bright);
-KT_API int32_t MPS_LIVESCAN_GetContrast(int32_t channel, int32_t *contrast);
-KT_API int32_t MPS_LIVESCAN_GetMaxImageSize(int32_t channel, int32_t *width, int32_t *height);
-KT_API int32_t MPS_LIVESCAN_GetCaptWindow(int32_t channel, int32_t *x, int32_t *y, int32_t *width, int32_t *height);
+KT_API int32_t MPS_LIVESCAN_GetBright(int32_t channel, int32_t* bright);
+KT_API int32_t MPS_LIVESCAN_GetContrast(int32_t channel, int32_t* contrast);
+KT_API int32_t MPS_LIVESCAN_GetMaxImageSize(int32_t channel, int32_t* width, int32_t* height);
+KT_API int32_t MPS_LIVESCAN_GetCaptWindow(int32_t channel, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 KT_API int32_t MPS_LIVESCAN_SetCaptWindow(int32_t channel, int32_t x, int32_t y, int32_t width, int32_t height);
 KT_API int32_t MPS_LIVESCAN_Setup(void);
 KT_API int32_t MPS_LIVESCAN_BeginCapture(int32_t channel);
-KT_API int32_t MPS_LIVESCAN_GetFPRawData(int32_t channel, uint8_t *raw);
-KT_API int32_t MPS_LIVESCAN_GetFPBmpData(int32_t channel, uint8_t *bmp);
+KT_API int32_t MPS_LIVESCAN_GetFPRawData(int32_t channel, uint8_t* raw);
+KT_API int32_t MPS_LIVESCAN_GetFPBmpData(int32_t channel, uint8_t* bmp);
 KT_API int32_t MPS_LIVESCAN_EndCapture(int32_t channel);
 KT_API int32_t MPS_LIVESCAN_GetVersion(void);
-KT_API int32_t MPS_LIVESCAN_GetDesc(char *text); /* 1024 bytes */
-KT_API int32_t MPS_LIVESCAN_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
-KT_API int32_t MPS_LIVESCAN_SetBufferEmpty(uint8_t *image, int32_t length);
+KT_API int32_t MPS_LIVESCAN_GetDesc(char* text);                     /* 1024 bytes */
+KT_API int32_t MPS_LIVESCAN_GetErrorInfo(int32_t error, char* text); /* 256 bytes */
+KT_API int32_t MPS_LIVESCAN_SetBufferEmpty(uint8_t* image, int32_t length);
 
-KT_API int32_t MPS_FP_GetVersion(uint8_t *version); /* 4 bytes */
+KT_API int32_t MPS_FP_GetVersion(uint8_t* version); /* 4 bytes */
 KT_API int32_t MPS_FP_Begin(void);
-KT_API int32_t MPS_FP_FeatureExtract(uint8_t scannerType, uint8_t fingerCode, const uint8_t *image, uint8_t *feature);
-KT_API int32_t MPS_FP_FeatureMatch(const uint8_t *feature1, const uint8_t *feature2, float *similarity);
-KT_API int32_t MPS_FP_ImageMatch(const uint8_t *image, const uint8_t *feature, float *similarity);
-KT_API int32_t MPS_FP_Compress(uint8_t scannerType, uint8_t enrolResult, uint8_t fingerCode, const uint8_t *image,
-                               int32_t ratio, uint8_t *compressed, char *text);
-KT_API int32_t MPS_FP_Decompress(const uint8_t *compressed, uint8_t *image, char *text);
-KT_API int32_t MPS_FP_GetQualityScore(const uint8_t *image, uint8_t *score);
-KT_API int32_t MPS_FP_GenFeatureFromEmpty1(uint8_t scannerType, uint8_t fingerCode, uint8_t *feature);
-KT_API int32_t MPS_FP_GenFeatureFromEmpty2(uint8_t fingerCode, uint8_t *feature);
+KT_API int32_t MPS_FP_FeatureExtract(uint8_t scannerType, uint8_t fingerCode, const uint8_t* image, uint8_t* feature);
+KT_API int32_t MPS_FP_FeatureMatch(const uint8_t* feature1, const uint8_t* feature2, float* similarity);
+KT_API int32_t MPS_FP_ImageMatch(const uint8_t* image, const uint8_t* feature, float* similarity);
+KT_API int32_t MPS_FP_Compress(uint8_t scannerType, uint8_t enrolResult, uint8_t fingerCode, const uint8_t* image,
+                               int32_t ratio, uint8_t* compressed, char* text);
+KT_API int32_t MPS_FP_Decompress(const uint8_t* compressed, uint8_t* image, char* text);
+KT_API int32_t MPS_FP_GetQualityScore(const uint8_t* image, uint8_t* score);
+KT_API int32_t MPS_FP_GenFeatureFromEmpty1(uint8_t scannerType, uint8_t fingerCode, uint8_t* feature);
+KT_API int32_t MPS_FP_GenFeatureFromEmpty2(uint8_t fingerCode, uint8_t* feature);
 KT_API int32_t MPS_FP_End(void);
 
 /* ---- conversions (Harvex's copies: every error gives -8) ---- */
-KT_API int32_t kt_al_ascii_to_bcd(const char *digits, int32_t count, uint8_t *output, int32_t size);
-KT_API int32_t kt_al_bcd_to_ascii(const uint8_t *bytes, int32_t count, char *output, int32_t size);
-KT_API int32_t kt_al_ascii_to_hex(const char *text, int32_t count, uint8_t *output);
-KT_API int32_t kt_al_hex_to_ascii(const uint8_t *bytes, int32_t count, int32_t upperCase, char *output);
+KT_API int32_t kt_al_ascii_to_bcd(const char* digits, int32_t count, uint8_t* output, int32_t size);
+KT_API int32_t kt_al_bcd_to_ascii(const uint8_t* bytes, int32_t count, char* output, int32_t size);
+KT_API int32_t kt_al_ascii_to_hex(const char* text, int32_t count, uint8_t* output);
+KT_API int32_t kt_al_hex_to_ascii(const uint8_t* bytes, int32_t count, int32_t upperCase, char* output);
 
 /* Every export of Harvex, for tables of bound functions (X(name) each). */
-#define KT_HARVEX_EXPORTS(X)                                                                              \
-    X(ICC_Reader_Open) X(KT_Reader_Open) X(ICC_Reader_Close) X(KT_Reader_Close) X(ICC_Reader_GetLastError)   \
-    X(KT_Reader_GetLastError) X(ICC_Reader_Version) X(KT_Reader_Version) X(KT_Reader_GetVersionID)          \
-    X(KT_Reader_GetUserInfo) X(KT_Reader_UpdateUserInfo) X(KT_Reader_UpdateVersionID) X(ICC_Reader_Resyn)   \
-    X(KT_Reader_AutoRecognition) X(KT_GetTerminalState) X(KT_Reader_STest) X(kt_dev_beep) X(kt_dev_led)     \
-    X(ICC_Reader_Reset) X(KT_Reader_Reset) X(KT_Reader_Reset_bBeep) X(ICC_Reader_Application)               \
-    X(KT_Reader_Application) X(ICC_Reader_PowerOff) X(KT_Reader_PowerOff) X(ICC_Reader_InsertCard)          \
-    X(ICC_Reader_RemoveCard) X(ICC_Reader_Application_) X(ICC_Reader_GetStatus) X(ICC_Reader_Abort)         \
-    X(kt_CardMifare_Reset) X(kt_CardMifare_GetUID) X(kt_CardMifare_Authentication)                          \
-    X(kt_CardMifare_ReadBlock) X(kt_CardMifare_WriteBlock) X(kt_CardMifare_Increment)                      \
-    X(kt_CardMifare_Decrement) X(kt_CardMifare_Copy) X(kt_sle_reset_card) X(kt_sle4442_read_card)           \
-    X(kt_sle4428_read_card) X(kt_THM07AC_ESAM_Reset) X(kt_THM07AC_ESAM_MACWithKeyIndex)                     \
-    X(kt_THM07AC_ESAM_EncryptWithKeyIndex) X(kt_THM07AC_ESAM_DecryptWithKeyIndex)                           \
-    X(kt_THM07AC_ESAM_EncryptWithKeyData) X(kt_THM07AC_ESAM_DecryptWithKeyData) X(kt_DeviceTest_SelectSlot) \
-    X(kt_DeviceTest_GetCurrSlot) X(kt_DeviceTest_Reset) X(kt_DeviceTest_SendAndRecv)                        \
-    X(kt_DeviceTest_PowerOnOrOff) X(kt_DeviceTest_SetLedAndBuzzer) X(kt_DeviceTest_RF)                      \
-    X(KT_DeviceTest_ResetSAM1) X(KT_CT_ReadInfo) X(KT_CT_ReadInfo_) X(kt_al_ascii_to_bcd)                   \
-    X(kt_al_bcd_to_ascii) X(kt_al_ascii_to_hex) X(kt_al_hex_to_ascii) KT_HARVEX_ID_EXPORTS(X)
+#define KT_HARVEX_EXPORTS(X)                                                                                           \
+    X(ICC_Reader_Open)                                                                                                 \
+    X(KT_Reader_Open) X(ICC_Reader_Close) X(KT_Reader_Close) X(ICC_Reader_GetLastError) X(KT_Reader_GetLastError)      \
+        X(ICC_Reader_Version) X(KT_Reader_Version) X(KT_Reader_GetVersionID) X(KT_Reader_GetUserInfo)                  \
+            X(KT_Reader_UpdateUserInfo) X(KT_Reader_UpdateVersionID) X(ICC_Reader_Resyn) X(KT_Reader_AutoRecognition)  \
+                X(KT_GetTerminalState) X(KT_Reader_STest) X(kt_dev_beep) X(kt_dev_led) X(ICC_Reader_Reset) X(          \
+                    KT_Reader_Reset) X(KT_Reader_Reset_bBeep) X(ICC_Reader_Application) X(KT_Reader_Application)       \
+                    X(ICC_Reader_PowerOff) X(KT_Reader_PowerOff) X(ICC_Reader_InsertCard) X(ICC_Reader_RemoveCard) X(  \
+                        ICC_Reader_Application_) X(ICC_Reader_GetStatus) X(ICC_Reader_Abort) X(kt_CardMifare_Reset)    \
+                        X(kt_CardMifare_GetUID) X(kt_CardMifare_Authentication) X(kt_CardMifare_ReadBlock) X(          \
+                            kt_CardMifare_WriteBlock) X(kt_CardMifare_Increment) X(kt_CardMifare_Decrement)            \
+                            X(kt_CardMifare_Copy) X(kt_sle_reset_card) X(kt_sle4442_read_card) X(kt_sle4428_read_card) \
+                                X(kt_THM07AC_ESAM_Reset) X(kt_THM07AC_ESAM_MACWithKeyIndex)                            \
+                                    X(kt_THM07AC_ESAM_EncryptWithKeyIndex) X(kt_THM07AC_ESAM_DecryptWithKeyIndex)      \
+                                        X(kt_THM07AC_ESAM_EncryptWithKeyData) X(kt_THM07AC_ESAM_DecryptWithKeyData)    \
+                                            X(kt_DeviceTest_SelectSlot) X(kt_DeviceTest_GetCurrSlot)                   \
+                                                X(kt_DeviceTest_Reset) X(kt_DeviceTest_SendAndRecv)                    \
+                                                    X(kt_DeviceTest_PowerOnOrOff) X(kt_DeviceTest_SetLedAndBuzzer)     \
+                                                        X(kt_DeviceTest_RF) X(KT_DeviceTest_ResetSAM1)                 \
+                                                            X(KT_CT_ReadInfo) X(KT_CT_ReadInfo_) X(kt_al_ascii_to_bcd) \
+                                                                X(kt_al_bcd_to_ascii) X(kt_al_ascii_to_hex)            \
+                                                                    X(kt_al_hex_to_ascii) KT_HARVEX_ID_EXPORTS(X)
 
-#define KT_HARVEX_ID_EXPORTS(X)                                                                         \
-    X(kt_id_ResetID2Card) X(kt_id_read_card) X(kt_id_query_name) X(kt_id_query_sex) X(kt_id_query_sexL) \
-    X(kt_id_query_folk) X(kt_id_query_folkL) X(kt_id_query_birth) X(kt_id_query_address)                \
-    X(kt_id_query_number) X(kt_id_query_organ) X(kt_id_query_termbegin) X(kt_id_query_termend)          \
-    X(kt_id_query_photo_data) X(kt_id_query_photo_file) X(kt_id_query_newaddress)                       \
-    X(kt_id_query_IDBaseInfo_text) X(kt_id_GetSAMno) X(kt_id_GetSAMStatus) X(kt_id_GetFPMsg)            \
-    X(SDT_OpenPort) X(SDT_ClosePort) X(SDT_GetCOMBaud) X(SDT_SetCOMBaud) X(SDT_SetMaxRFByte)             \
-    X(SDT_SelectIDCard) X(SDT_ReadMngInfo) X(SDT_StartFindIDCard) X(SDT_ReadBaseMsg) X(SDT_ReadBaseFPMsg) \
-    X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus) X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr)        \
-    KT_HARVEX_FINGERPRINT_EXPORTS(X)
+#define KT_HARVEX_ID_EXPORTS(X)                                                                                     \
+    X(kt_id_ResetID2Card)                                                                                           \
+    X(kt_id_read_card) X(kt_id_query_name) X(kt_id_query_sex) X(kt_id_query_sexL) X(kt_id_query_folk)               \
+        X(kt_id_query_folkL) X(kt_id_query_birth) X(kt_id_query_address) X(kt_id_query_number) X(kt_id_query_organ) \
+            X(kt_id_query_termbegin) X(kt_id_query_termend) X(kt_id_query_photo_data) X(kt_id_query_photo_file)     \
+                X(kt_id_query_newaddress) X(kt_id_query_IDBaseInfo_text) X(kt_id_GetSAMno) X(kt_id_GetSAMStatus)    \
+                    X(kt_id_GetFPMsg) X(SDT_OpenPort) X(SDT_ClosePort) X(SDT_GetCOMBaud) X(SDT_SetCOMBaud)          \
+                        X(SDT_SetMaxRFByte) X(SDT_SelectIDCard) X(SDT_ReadMngInfo) X(SDT_StartFindIDCard)           \
+                            X(SDT_ReadBaseMsg) X(SDT_ReadBaseFPMsg) X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus)        \
+                                X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr) KT_HARVEX_FINGERPRINT_EXPORTS(X)
 
 /* The fingerprint exports: the module they forward to, and its function's name. */
 #define KT_HARVEX_FINGERPRINT_EXPORTS(X) \
@@ -316,9 +319,9 @@ KT_API int32_t kt_al_hex_to_ascii(const uint8_t *bytes, int32_t count, int32_t u
 /* KT_HARVEX_SENSOR_EXPORTS, KT_HARVEX_CAPTURE_EXPORTS, KT_HARVEX_ALGORITHM_EXPORTS: KT915P03_Exports.h */
 
 /* ---- Pellora: the reader connection (Pellora binds Harvex and opens its reader) ---- */
-#define KT_PELLORA_NO_HARVEX (-1)      /* Harvex could not be bound */
-#define KT_PELLORA_READER_FAILED (-30001) /* Harvex opened or closed no reader */
-KT_API int32_t kt_reader_open(void);  /* the reader handle (above 0), or one of the two codes */
+#define KT_PELLORA_NO_HARVEX (-1)               /* Harvex could not be bound */
+#define KT_PELLORA_READER_FAILED (-30001)       /* Harvex opened or closed no reader */
+KT_API int32_t kt_reader_open(void);            /* the reader handle (above 0), or one of the two codes */
 KT_API int32_t kt_reader_close(int32_t handle); /* 0, or KT_PELLORA_READER_FAILED */
 KT_API int32_t KT_WSB_OpenDevice(void);
 KT_API int32_t KT_WSB_CloseDevice(int32_t handle, int32_t unused);
@@ -334,10 +337,10 @@ KT_API int32_t KT_WSB_CloseDevice(int32_t handle, int32_t unused);
  * or Harvex's code. Pellora's kt_al_ conversions (the facade's) give the
  * codes of their own: -11 to -14 for arguments, -101 and -102. */
 KT_API int32_t kt_rf_sb_FindCard(int32_t psamSlot); /* 0: no PSAM */
-KT_API int32_t kt_rf_sb_ReadCardIssuers(char *output1, char *output2, char *output3, char *output4, char *output5,
-                                        char *output6, char *output7);
-KT_API int32_t kt_rf_sb_ReadCardholder(char *output1, char *output2, char *output3, char *output4, char *output5,
-                                       char *output6, char *output7);
+KT_API int32_t kt_rf_sb_ReadCardIssuers(char* output1, char* output2, char* output3, char* output4, char* output5,
+                                        char* output6, char* output7);
+KT_API int32_t kt_rf_sb_ReadCardholder(char* output1, char* output2, char* output3, char* output4, char* output5,
+                                       char* output6, char* output7);
 
 /* ---- Pellora: the terminal PSAM (commands on slot 1) ----
  * errorText: at least 20 bytes, never null; a short message in code page
@@ -345,48 +348,49 @@ KT_API int32_t kt_rf_sb_ReadCardholder(char *output1, char *output2, char *outpu
  * results: -66 a file not selected, -67 the PIN rejected (63 Cx included,
  * x to *triesLeft; never tried again by itself), -64 no digest, -63 no
  * signature. A PIN is 1 to 16 decimal digits. */
-KT_API int32_t kt_rf_SAM_Reset(int32_t handle, int32_t slot, uint8_t *atr, char *errorText); /* slot 1 to 3 */
-KT_API int32_t kt_rf_SAM_VerifyPIN(int32_t handle, const char *pin, uint8_t *triesLeft, char *errorText);
-KT_API int32_t kt_rf_SAM_ChangePIN(int32_t handle, const char *oldPin, const char *newPin, char *errorText);
-KT_API int32_t KT_DC_ChangePIN(int32_t handle, const char *oldPin, const char *newPin, char *errorText);
+KT_API int32_t kt_rf_SAM_Reset(int32_t handle, int32_t slot, uint8_t* atr, char* errorText); /* slot 1 to 3 */
+KT_API int32_t kt_rf_SAM_VerifyPIN(int32_t handle, const char* pin, uint8_t* triesLeft, char* errorText);
+KT_API int32_t kt_rf_SAM_ChangePIN(int32_t handle, const char* oldPin, const char* newPin, char* errorText);
+KT_API int32_t KT_DC_ChangePIN(int32_t handle, const char* oldPin, const char* newPin, char* errorText);
 /* outputs: 14, 6, 25, 180 and 190 bytes */
-KT_API int32_t kt_rf_SAM_Public(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t kt_rf_SAM_Terminal(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t kt_rf_SAM_PublicApp(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t kt_rf_SAM_OrgCertificate(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t kt_rf_SAM_Certificate(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t KT_DC_RSAMPublic(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t KT_DC_RSAMTerminal(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t KT_DC_RSAMPublicApp(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t KT_DC_RSAMOrgCertificate(int32_t handle, uint8_t *output, char *errorText);
-KT_API int32_t KT_DC_RSAMCertificate(int32_t handle, uint8_t *output, char *errorText);
+KT_API int32_t kt_rf_SAM_Public(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t kt_rf_SAM_Terminal(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t kt_rf_SAM_PublicApp(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t kt_rf_SAM_OrgCertificate(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t kt_rf_SAM_Certificate(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t KT_DC_RSAMPublic(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t KT_DC_RSAMTerminal(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t KT_DC_RSAMPublicApp(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t KT_DC_RSAMOrgCertificate(int32_t handle, uint8_t* output, char* errorText);
+KT_API int32_t KT_DC_RSAMCertificate(int32_t handle, uint8_t* output, char* errorText);
 /* digest: 32 bytes; signature: 64 bytes (r and s) */
-KT_API int32_t kt_rf_SAM_SM3Digest(int32_t handle, const uint8_t *data, int32_t length, uint8_t *digest,
-                                   int32_t *digestLength, char *errorText);
-KT_API int32_t kt_rf_SAM_SM2SignHash(int32_t handle, const uint8_t *hash, int32_t hashLength, uint8_t *signature,
-                                     int32_t *signatureLength, char *errorText);
-KT_API int32_t kt_rf_VerifyPINSAM1(int32_t unused, const char *pin, int32_t length);
-KT_API int32_t kt_rf_ResetSAM1AndVerifyPIN(int32_t unused, const char *pin, int32_t length); /* pin null: the stored one */
+KT_API int32_t kt_rf_SAM_SM3Digest(int32_t handle, const uint8_t* data, int32_t length, uint8_t* digest,
+                                   int32_t* digestLength, char* errorText);
+KT_API int32_t kt_rf_SAM_SM2SignHash(int32_t handle, const uint8_t* hash, int32_t hashLength, uint8_t* signature,
+                                     int32_t* signatureLength, char* errorText);
+KT_API int32_t kt_rf_VerifyPINSAM1(int32_t unused, const char* pin, int32_t length);
+KT_API int32_t kt_rf_ResetSAM1AndVerifyPIN(int32_t unused, const char* pin,
+                                           int32_t length); /* pin null: the stored one */
 /* The same in hexadecimal text (outputs lower case; the low byte of *length
  * receives the text's length: 64 for a digest, 128 for a signature). */
-KT_API int32_t KT_WSB_VerifyPIN(int32_t handle, int32_t slot, const char *pin, uint8_t *triesLeft, char *errorText);
-KT_API int32_t KT_WSB_SM3Digest(int32_t handle, const char *dataText, int32_t characters, char *digestText,
-                                int32_t *length, char *errorText);
-KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char *hashText, int32_t characters, char *signatureText,
-                                  int32_t *length, char *errorText);
+KT_API int32_t KT_WSB_VerifyPIN(int32_t handle, int32_t slot, const char* pin, uint8_t* triesLeft, char* errorText);
+KT_API int32_t KT_WSB_SM3Digest(int32_t handle, const char* dataText, int32_t characters, char* digestText,
+                                int32_t* length, char* errorText);
+KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char* hashText, int32_t characters, char* signatureText,
+                                  int32_t* length, char* errorText);
 /* An APDU of commandLength bytes (as 2 x commandLength digits) to a slot;
  * the answer and status word as lower-case text (at most 8000 digits and a
  * NUL), *responseLength its digits; Harvex's result. */
-KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char *commandText, int32_t commandLength,
-                               char *responseText, int32_t *responseLength);
+KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char* commandText, int32_t commandLength,
+                               char* responseText, int32_t* responseLength);
 KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
-KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t *version, int32_t unused2); /* "1.6"; 6 for null */
+KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t* version, int32_t unused2); /* "1.6"; 6 for null */
 
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result
  * unchanged, to the function of the same name in Harvex or in Pellora. It
  * adds two results of its own: */
-#define KT_FACADE_NOT_LOADED (-99999) /* Harvex or Pellora could not be brought in */
+#define KT_FACADE_NOT_LOADED (-99999)  /* Harvex or Pellora could not be brought in */
 #define KT_FACADE_NO_FUNCTION (-99998) /* the library has no function of that name */
 
 #ifdef __cplusplus

@@ -20,7 +20,7 @@ constexpr char kWorkerProgram[] = "VelmBarcode";
 constexpr int kReadingLimitMs = 60000;
 
 // The socket's name: the last part of a Windows pipe name.
-std::string SocketName(const std::u16string &pipeName)
+std::string SocketName(const std::u16string& pipeName)
 {
     const size_t cut = pipeName.find_last_of(u"\\/");
     const std::string name = Utf8Of((cut == std::u16string::npos ? pipeName : pipeName.substr(cut + 1)).c_str());
@@ -28,7 +28,7 @@ std::string SocketName(const std::u16string &pipeName)
     return name;
 }
 
-bool SendImage(int fd, const std::vector<uint8_t> &image)
+bool SendImage(int fd, const std::vector<uint8_t>& image)
 {
     for (size_t done = 0; done < image.size(); done += link::kChunkBytes) {
         const size_t size = std::min(link::kChunkBytes, image.size() - done);
@@ -38,9 +38,9 @@ bool SendImage(int fd, const std::vector<uint8_t> &image)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void BarcodeReader::Startup(const std::u16string &pipeName, UTK_LOG log, const std::u16string &logFile)
+void BarcodeReader::Startup(const std::u16string& pipeName, UTK_LOG log, const std::u16string& logFile)
 {
     exports::FailUnless(!started_, BCX_ERROR_ALREADY_STARTED);
     const std::string name = SocketName(pipeName);
@@ -52,7 +52,7 @@ void BarcodeReader::Startup(const std::u16string &pipeName, UTK_LOG log, const s
     }
     socketPath_ = folder + "/" + name;
     logFile_ = Utf8Of(logFile.c_str());
-    program_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void *>(&BCX_Startup))) + "/" +
+    program_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&BCX_Startup))) + "/" +
                kWorkerProgram;
     log_ = log;
     started_ = true;
@@ -73,12 +73,11 @@ void BarcodeReader::EnsureWorker()
     }
 }
 
-void BarcodeReader::Recognition(int32_t frequency, const Region &region, std::vector<uint8_t> image,
-                                BCX_RECOGNITION_CALLBACK callback, void *user)
+void BarcodeReader::Recognition(int32_t frequency, const Region& region, std::vector<uint8_t> image,
+                                BCX_RECOGNITION_CALLBACK callback, void* user)
 {
     exports::FailUnless(started_, BCX_ERROR_NOT_STARTED);
-    exports::FailUnless(callback != nullptr && frequency >= 0 && !image.empty() &&
-                            image.size() <= link::kMaxImageBytes,
+    exports::FailUnless(callback != nullptr && frequency >= 0 && !image.empty() && image.size() <= link::kMaxImageBytes,
                         BCX_ERROR_INVALID_ARGUMENT);
     exports::FailUnless(link::RegionInPercent(region.left, region.top, region.right, region.bottom),
                         BCX_ERROR_INVALID_REGION);
@@ -98,8 +97,8 @@ void BarcodeReader::Recognition(int32_t frequency, const Region &region, std::ve
     }
 }
 
-bool BarcodeReader::Exchange(const Region &region, const std::vector<uint8_t> &image, bool repeat, int32_t *error,
-                             std::vector<bcx_result> *results)
+bool BarcodeReader::Exchange(const Region& region, const std::vector<uint8_t>& image, bool repeat, int32_t* error,
+                             std::vector<bcx_result>* results)
 {
     const int fd = worker_.Connection();
     link::ReadRequest request{};
@@ -115,12 +114,13 @@ bool BarcodeReader::Exchange(const Region &region, const std::vector<uint8_t> &i
 
     link::ReadAnswer answer{};
     size_t size = 0;
-    if (platform::ReceivePacket(fd, &answer, sizeof answer, &size, kReadingLimitMs) != platform::PacketResult::kPacket ||
+    if (platform::ReceivePacket(fd, &answer, sizeof answer, &size, kReadingLimitMs) !=
+            platform::PacketResult::kPacket ||
         size != sizeof answer || answer.magic != link::kAnswerMagic || answer.count > link::kMaxResults)
         return false;
     *error = answer.error;
     results->assign(answer.count, bcx_result{});
-    for (bcx_result &result : *results) {
+    for (bcx_result& result : *results) {
         if (platform::ReceivePacket(fd, &result, sizeof result, &size, kReadingLimitMs) !=
                 platform::PacketResult::kPacket ||
             size != sizeof result)
@@ -131,7 +131,7 @@ bool BarcodeReader::Exchange(const Region &region, const std::vector<uint8_t> &i
 }
 
 void BarcodeReader::Read(int32_t frequency, Region region, std::vector<uint8_t> image,
-                         BCX_RECOGNITION_CALLBACK callback, void *user)
+                         BCX_RECOGNITION_CALLBACK callback, void* user)
 {
     std::vector<bcx_result> results;
     int32_t error = BCX_OK;
@@ -162,8 +162,8 @@ void BarcodeReader::Read(int32_t frequency, Region region, std::vector<uint8_t> 
     readingDone_ = true;
 }
 
-void BarcodeReader::EndReading(BCX_RECOGNITION_CALLBACK callback, int32_t error,
-                               const std::vector<bcx_result> &results, void *user)
+void BarcodeReader::EndReading(BCX_RECOGNITION_CALLBACK callback, int32_t error, const std::vector<bcx_result>& results,
+                               void* user)
 {
     // The next reading may start as soon as the caller has heard of this one.
     readingDone_ = true;
@@ -183,4 +183,4 @@ void BarcodeReader::Cleanup() noexcept
     started_ = false;
 }
 
-} // namespace velm::bcx
+}  // namespace velm::bcx

@@ -10,8 +10,8 @@ namespace velm::bcx {
 constexpr exports::CommonCodes kCodes{BCX_ERROR_EXCEPTION, BCX_ERROR_INVALID_HANDLE, BCX_ERROR_OUT_OF_MEMORY};
 
 // Constant English text of a code, null for an unknown code.
-const char16_t *ErrorText(int32_t code) noexcept;
+const char16_t* ErrorText(int32_t code) noexcept;
 
-} // namespace velm::bcx
+}  // namespace velm::bcx
 
 #endif  // VELM_LIBSDK_LIBBCX_ERRORS_H

@@ -16,8 +16,8 @@
 
 namespace velm::bcx::link {
 
-constexpr uint32_t kRequestMagic = 0x51584342; // "BCXQ"
-constexpr uint32_t kAnswerMagic = 0x41584342;  // "BCXA"
+constexpr uint32_t kRequestMagic = 0x51584342;  // "BCXQ"
+constexpr uint32_t kAnswerMagic = 0x41584342;   // "BCXA"
 
 // Image chunks stay well below the default socket buffer.
 constexpr size_t kChunkBytes = 64 * 1024;
@@ -27,21 +27,21 @@ constexpr uint32_t kMaxImageBytes = 64u * 1024 * 1024;
 constexpr uint32_t kMaxResults = 64;
 
 enum RequestFlags : uint32_t {
-    kRepeat = 1, // read the last image again: no chunks follow
+    kRepeat = 1,  // read the last image again: no chunks follow
 };
 
 struct ReadRequest {
     uint32_t magic;
     uint32_t flags;
-    double left, top, right, bottom; // percent of the image
-    uint32_t length;                 // image bytes that follow
+    double left, top, right, bottom;  // percent of the image
+    uint32_t length;                  // image bytes that follow
     uint32_t reserved;
 };
 static_assert(sizeof(ReadRequest) == 48, "ReadRequest layout");
 
 struct ReadAnswer {
     uint32_t magic;
-    int32_t error; // bcx_error
+    int32_t error;  // bcx_error
     uint32_t count;
     uint32_t reserved;
 };
@@ -55,6 +55,6 @@ inline bool RegionInPercent(double left, double top, double right, double bottom
     return inside(left) && inside(top) && inside(right) && inside(bottom) && left < right && top < bottom;
 }
 
-} // namespace velm::bcx::link
+}  // namespace velm::bcx::link
 
 #endif  // VELM_LIBSDK_LIBBCX_WORKERLINK_H

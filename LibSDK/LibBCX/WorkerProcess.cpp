@@ -21,7 +21,7 @@ constexpr int kConnectTimeoutMs = 10000;
 // The child: no descriptor of the caller but the report pipe (closed by
 // exec); what stops the exec goes back through the pipe. Only system
 // calls after fork.
-[[noreturn]] void RunChild(char *const argv[], int report, int highestFd)
+[[noreturn]] void RunChild(char* const argv[], int report, int highestFd)
 {
     const int devNull = open("/dev/null", O_RDWR);
     if (devNull >= 0) {
@@ -61,18 +61,18 @@ pid_t PeerPid(int fd)
     return peer.uid == geteuid() ? peer.pid : -1;
 }
 
-} // namespace
+}  // namespace
 
-bool WorkerProcess::Start(const std::string &program, const std::string &socketPath, const std::string &logFile,
-                          std::string *error)
+bool WorkerProcess::Start(const std::string& program, const std::string& socketPath, const std::string& logFile,
+                          std::string* error)
 {
     Stop();
     const int listener = platform::SeqPacketListen(socketPath, error);
     if (listener < 0)
         return false;
     std::vector<std::string> arguments = {program, socketPath, logFile};
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     const long openMax = sysconf(_SC_OPEN_MAX);
@@ -161,4 +161,4 @@ bool WorkerProcess::Alive()
     return false;
 }
 
-} // namespace velm::bcx
+}  // namespace velm::bcx

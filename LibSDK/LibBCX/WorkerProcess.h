@@ -15,14 +15,14 @@ class WorkerProcess {
 public:
     WorkerProcess() = default;
     ~WorkerProcess() { Stop(); }
-    WorkerProcess(const WorkerProcess &) = delete;
-    WorkerProcess &operator=(const WorkerProcess &) = delete;
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
 
     // Listens at socketPath, starts `program socketPath logFile` and takes
     // its connection, admitting only that process. False with the reason
     // in *error; nothing is left running then.
-    bool Start(const std::string &program, const std::string &socketPath, const std::string &logFile,
-               std::string *error);
+    bool Start(const std::string& program, const std::string& socketPath, const std::string& logFile,
+               std::string* error);
     // Kills the process (the connection ends with it) without reaping it,
     // so that its process id stays its own until Stop; safe at any time.
     void Kill() const;
@@ -38,6 +38,6 @@ private:
     int connection_ = -1;
 };
 
-} // namespace velm::bcx
+}  // namespace velm::bcx
 
 #endif  // VELM_LIBSDK_LIBBCX_WORKERPROCESS_H

@@ -12,8 +12,7 @@
 namespace velm::dvx {
 namespace {
 
-std::unique_ptr<CameraBackend> MakeVirtualBackend(const LibraryOptions& options, const DeviceModelTable& table,
-                                                  Log log)
+std::unique_ptr<CameraBackend> MakeVirtualBackend(const LibraryOptions& options, const DeviceModelTable& table, Log log)
 {
     const DeviceModel* model = table.Find(options.virtualModel);
     if (model == nullptr || !model->isVirtual) {
@@ -24,7 +23,8 @@ std::unique_ptr<CameraBackend> MakeVirtualBackend(const LibraryOptions& options,
     settings.model = *model;
     settings.seed = options.virtualSeed;
     settings.fps = options.virtualFps;
-    settings.controlPath = options.virtualControl.empty() ? sim::camera::control::DefaultSocketPath() : options.virtualControl;
+    settings.controlPath =
+        options.virtualControl.empty() ? sim::camera::control::DefaultSocketPath() : options.virtualControl;
     return std::make_unique<virt::VirtualBackend>(virt::VirtualDevice::Acquire(settings, log), log);
 }
 

@@ -22,8 +22,8 @@ namespace velm::dvx {
 class BackendSet {
 public:
     // The table must outlive the set.
-    BackendSet(const LibraryOptions& options, const DeviceModelTable& table,
-               std::shared_ptr<v4l2::V4l2System> system, Log log);
+    BackendSet(const LibraryOptions& options, const DeviceModelTable& table, std::shared_ptr<v4l2::V4l2System> system,
+               Log log);
     ~BackendSet();
 
     struct Choice {

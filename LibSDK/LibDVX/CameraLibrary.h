@@ -128,9 +128,9 @@ private:
     DeviceModelTable table_;
     const std::shared_ptr<v4l2::V4l2System> system_;
     std::unique_ptr<BackendSet> backends_;
-    CameraBackend* lastBackend_ = nullptr;          // the last one chosen, for the log
-    std::vector<std::string> lastAssignment_;       // the last roles logged
-    CameraBackend* openedBackend_ = nullptr;        // the open camera's
+    CameraBackend* lastBackend_ = nullptr;     // the last one chosen, for the log
+    std::vector<std::string> lastAssignment_;  // the last roles logged
+    CameraBackend* openedBackend_ = nullptr;   // the open camera's
 
     mutable std::shared_mutex cameraMutex_;
     Opened opened_;

@@ -126,8 +126,7 @@ void CopySerial(const std::string& serial, char* field)
     std::memcpy(field, serial.data(), std::min<size_t>(serial.size(), DVX_SERIAL_LENGTH));
 }
 
-OpenRequest CameraRequest(const char16_t* deviceName, const dvx_video_mode* mode, DVX_FRAME_CALLBACK frame,
-                          void* user)
+OpenRequest CameraRequest(const char16_t* deviceName, const dvx_video_mode* mode, DVX_FRAME_CALLBACK frame, void* user)
 {
     RequireArgument(mode != nullptr);
     FailUnless(mode->format == 0, DVX_ERROR_NOT_SUPPORTED);
@@ -173,9 +172,8 @@ DVX_API int32_t DVX_Cleanup(void* instance)
 
 DVX_API int32_t DVX_Delete(void* instance)
 {
-    const int32_t refused = Guarded(instance, [](CameraLibrary& library) {
-        FailUnless(!library.InsideCallback(), DVX_ERROR_BUSY);
-    });
+    const int32_t refused =
+        Guarded(instance, [](CameraLibrary& library) { FailUnless(!library.InsideCallback(), DVX_ERROR_BUSY); });
     if (refused != DVX_OK)
         return refused;
     return exports::GuardedCode(kCommonCodes, [&] {
@@ -198,8 +196,8 @@ DVX_API int32_t DVX_SetOption(void* instance, const char* key, const char* value
     });
 }
 
-DVX_API int32_t DVX_GetDeviceModel(void* instance, int32_t reserved, int32_t* model,
-                                   char16_t name1[DVX_NAME_LENGTH], char16_t name2[DVX_NAME_LENGTH])
+DVX_API int32_t DVX_GetDeviceModel(void* instance, int32_t reserved, int32_t* model, char16_t name1[DVX_NAME_LENGTH],
+                                   char16_t name2[DVX_NAME_LENGTH])
 {
     Clear(model);
     return Guarded(instance, [&](CameraLibrary& library) {

@@ -12,7 +12,7 @@ enum class BackendChoice { Auto, V4l2, Virtual };
 
 struct LibraryOptions {
     BackendChoice backend = BackendChoice::Auto;
-    std::string modelsPath;      // empty: VelmModels.json beside the library
+    std::string modelsPath;  // empty: VelmModels.json beside the library
     int32_t virtualModel = 5;
     int32_t virtualFps = 15;
     uint32_t virtualSeed = 1;

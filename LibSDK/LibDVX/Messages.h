@@ -31,7 +31,8 @@ constexpr const char16_t* kV4l2RequeueFailed =
 constexpr const char16_t* kV4l2Restart = u"DVX::V4L2, the stream of %hs restarts (%d of %d): %hs";
 constexpr const char16_t* kV4l2StreamLost =
     u"DVX::V4L2, the stream of %hs is lost: no frame after %d restarts; the camera counts as removed";
-constexpr const char16_t* kV4l2StillFromStream = u"DVX::V4L2, a still from the stream of %hs at %dx%d (asked for %dx%d)";
+constexpr const char16_t* kV4l2StillFromStream =
+    u"DVX::V4L2, a still from the stream of %hs at %dx%d (asked for %dx%d)";
 constexpr const char16_t* kV4l2StillFailed = u"DVX::V4L2, no still from %hs: no frame at %dx%d in %d polls";
 constexpr const char16_t* kV4l2StillAbandoned = u"DVX::V4L2, the still of %hs is given up: %hs";
 

@@ -91,8 +91,9 @@ CameraAssignment AssignCameras(const DeviceModelTable& table, const std::vector<
         for (const Classified& entry : all)
             if (entry.match.model == nullptr) {
                 assignment.main = {entry.camera, generic,
-                                   Model(generic) + ", the generic entry: no document camera the device-model "
-                                                    "table names is present"};
+                                   Model(generic) +
+                                       ", the generic entry: no document camera the device-model "
+                                       "table names is present"};
                 break;
             }
     }
@@ -129,8 +130,8 @@ std::vector<std::string> CameraAssignment::Describe(const char* backend) const
             return;
         const CameraInfo& camera = *assigned.camera;
         lines.push_back(std::string(backend) + " " + LogSafe(camera.location) + " " + Quoted(camera.name) +
-                        " (USB id " + (camera.usbId.empty() ? std::string("none") : LogSafe(camera.usbId)) +
-                        ") is " + role + ": " + assigned.reason);
+                        " (USB id " + (camera.usbId.empty() ? std::string("none") : LogSafe(camera.usbId)) + ") is " +
+                        role + ": " + assigned.reason);
     };
     add(main, "camera 0");
     add(second, "camera 1");

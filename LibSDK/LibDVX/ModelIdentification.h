@@ -24,9 +24,9 @@ struct AssignedCamera {
 };
 
 struct CameraAssignment {
-    AssignedCamera main;         // camera 0, the document camera
-    AssignedCamera second;       // camera 1, the second camera of main's model
-    AssignedCamera alternative;  // the alternative second camera of main's model
+    AssignedCamera main;                 // camera 0, the document camera
+    AssignedCamera second;               // camera 1, the second camera of main's model
+    AssignedCamera alternative;          // the alternative second camera of main's model
     std::vector<AssignedCamera> unused;  // every other camera, with the reason
 
     // One line per listed camera: what it is and why (UTF-8, outside

@@ -10,15 +10,24 @@ using fcx::kCodes;
 
 extern "C" {
 
-FCX_API void *FCX_Create(void) { return exports::NewInstance<fcx::FaceMatcher>(); }
-
-FCX_API int32_t FCX_Cleanup(void *handle)
+FCX_API void* FCX_Create(void)
 {
-    return exports::GuardedInstance<fcx::FaceMatcher>(handle, kCodes, [](fcx::FaceMatcher &faces) { faces.Cleanup(); });
+    return exports::NewInstance<fcx::FaceMatcher>();
 }
 
-FCX_API int32_t FCX_Delete(void *handle) { return exports::DeleteInstance<fcx::FaceMatcher>(handle, kCodes); }
+FCX_API int32_t FCX_Cleanup(void* handle)
+{
+    return exports::GuardedInstance<fcx::FaceMatcher>(handle, kCodes, [](fcx::FaceMatcher& faces) { faces.Cleanup(); });
+}
 
-FCX_API const char16_t *FCX_GetErrorStr(int32_t code) { return fcx::ErrorText(code); }
+FCX_API int32_t FCX_Delete(void* handle)
+{
+    return exports::DeleteInstance<fcx::FaceMatcher>(handle, kCodes);
+}
 
-} // extern "C"
+FCX_API const char16_t* FCX_GetErrorStr(int32_t code)
+{
+    return fcx::ErrorText(code);
+}
+
+}  // extern "C"

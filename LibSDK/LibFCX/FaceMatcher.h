@@ -12,6 +12,6 @@ public:
     void Cleanup() noexcept {}
 };
 
-} // namespace velm::fcx
+}  // namespace velm::fcx
 
 #endif  // VELM_LIBSDK_LIBFCX_FACEMATCHER_H

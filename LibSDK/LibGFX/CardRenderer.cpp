@@ -13,12 +13,12 @@ constexpr int32_t kDefaultHeight = 16;
 constexpr int32_t kBoldWeight = 600;
 
 // The zero-terminated prefix of a fixed array, never beyond its end.
-std::u16string_view Bounded(const char16_t *units, size_t capacity)
+std::u16string_view Bounded(const char16_t* units, size_t capacity)
 {
     return std::u16string_view(units, std::find(units, units + capacity, u'\0') - units);
 }
 
-} // namespace
+}  // namespace
 
 CardRenderer::CardRenderer(std::function<FontLocator()> fonts) : fonts_(std::move(fonts)) {}
 
@@ -28,14 +28,17 @@ void CardRenderer::Startup(int32_t width, int32_t height, int32_t flags)
     exports::FailUnless(width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && flags == 0,
                         GFX_ERROR_INVALID_ARGUMENT);
     auto renderer = std::make_unique<TextRenderer>(fonts_());
-    for (const char16_t *face : kCardFaces)
+    for (const char16_t* face : kCardFaces)
         renderer->Preload(face);
     renderer_ = std::move(renderer);
 }
 
-void CardRenderer::Cleanup() { renderer_.reset(); }
+void CardRenderer::Cleanup()
+{
+    renderer_.reset();
+}
 
-void CardRenderer::DrawItem(const Dib &dib, const gfx_text_item &item)
+void CardRenderer::DrawItem(const Dib& dib, const gfx_text_item& item)
 {
     TextStyle style;
     style.height = item.font.lfHeight != 0 ? item.font.lfHeight : kDefaultHeight;
@@ -53,8 +56,8 @@ void CardRenderer::DrawItem(const Dib &dib, const gfx_text_item &item)
     renderer_->Draw(dib, face, text, style, {double(item.left), double(item.top), 0, 0}, box);
 }
 
-int32_t CardRenderer::Render(const Dib &dib, const gfx_text_item *items, int32_t count, const gfx_rect *photoBox,
-                             const char *photoPath)
+int32_t CardRenderer::Render(const Dib& dib, const gfx_text_item* items, int32_t count, const gfx_rect* photoBox,
+                             const char* photoPath)
 {
     exports::FailUnless(renderer_ != nullptr, GFX_ERROR_NOT_STARTED);
     exports::FailUnless(dib.pixels != nullptr && dib.width > 0 && dib.height > 0 && dib.width <= kMaxSide &&
@@ -67,4 +70,4 @@ int32_t CardRenderer::Render(const Dib &dib, const gfx_text_item *items, int32_t
     return DrawPhoto(dib, *photoBox, photoPath) ? GFX_OK : GFX_ERROR_PHOTO_UNREADABLE;
 }
 
-} // namespace velm::gfx
+}  // namespace velm::gfx

@@ -31,7 +31,7 @@ static_assert(offsetof(gfx_text_item, alpha) == 416);
 static_assert(sizeof(gfx_rect) == 16);
 
 // The faces a started renderer has found.
-constexpr const char16_t *kCardFaces[] = {kCardChineseFace, kCardNumberFace};
+constexpr const char16_t* kCardFaces[] = {kCardChineseFace, kCardNumberFace};
 
 class CardRenderer {
 public:
@@ -42,11 +42,11 @@ public:
     void Cleanup();
     // Returns 0, or GFX_ERROR_PHOTO_UNREADABLE when the items were drawn
     // but the photo could not be read.
-    int32_t Render(const Dib &dib, const gfx_text_item *items, int32_t count, const gfx_rect *photoBox,
-                   const char *photoPath);
+    int32_t Render(const Dib& dib, const gfx_text_item* items, int32_t count, const gfx_rect* photoBox,
+                   const char* photoPath);
 
 private:
-    void DrawItem(const Dib &dib, const gfx_text_item &item);
+    void DrawItem(const Dib& dib, const gfx_text_item& item);
 
     std::function<FontLocator()> fonts_;
     std::unique_ptr<TextRenderer> renderer_;
@@ -54,8 +54,8 @@ private:
 
 // Reads the picture in the file (UTF-8 path) and lays it, scaled to fit and
 // centred, into the box. False when the file is not a readable picture.
-bool DrawPhoto(const Dib &dib, const gfx_rect &box, const char *path);
+bool DrawPhoto(const Dib& dib, const gfx_rect& box, const char* path);
 
-} // namespace velm::gfx
+}  // namespace velm::gfx
 
 #endif  // VELM_LIBSDK_LIBGFX_CARDRENDERER_H

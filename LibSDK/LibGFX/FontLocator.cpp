@@ -14,7 +14,7 @@ namespace {
 
 struct FaceAlias {
     std::u16string_view windowsName;
-    const char *family;
+    const char* family;
 };
 
 // Every Chinese face a Windows layout may name is drawn with the one CJK
@@ -32,21 +32,21 @@ constexpr FaceAlias kFaceAliases[] = {
 };
 
 struct PatternFree {
-    void operator()(FcPattern *pattern) const { FcPatternDestroy(pattern); }
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
 using Pattern = std::unique_ptr<FcPattern, PatternFree>;
 
-bool HasFamily(FcPattern *font, const std::string &family)
+bool HasFamily(FcPattern* font, const std::string& family)
 {
-    FcChar8 *name = nullptr;
+    FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8 *>(family.c_str())) == 0)
+        if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
             return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::string Utf8Of(std::u16string_view text)
 {
@@ -80,14 +80,14 @@ std::string InstalledFamily(std::u16string_view faceName)
 {
     if (faceName.empty())
         return Utf8Of(kChineseFace);
-    for (const FaceAlias &alias : kFaceAliases) {
+    for (const FaceAlias& alias : kFaceAliases) {
         if (alias.windowsName == faceName)
             return alias.family;
     }
     return Utf8Of(faceName);
 }
 
-FontLocator::FontLocator(const std::string &fontFolder) : config_(nullptr)
+FontLocator::FontLocator(const std::string& fontFolder) : config_(nullptr)
 {
     exports::FailUnless(FcInit() == FcTrue, GFX_ERROR_FONT_MISSING);
     if (fontFolder.empty())
@@ -102,13 +102,13 @@ FontLocator::FontLocator(const std::string &fontFolder) : config_(nullptr)
     for (auto entry = std::filesystem::recursive_directory_iterator(fontFolder, error);
          !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
         if (entry->is_regular_file(error))
-            FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8 *>(entry->path().c_str()));
+            FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(entry->path().c_str()));
     }
 }
 
 FontLocator FontLocator::FromEnvironment()
 {
-    const char *folder = std::getenv("VELM_GFX_FONT_DIR");
+    const char* folder = std::getenv("VELM_GFX_FONT_DIR");
     return FontLocator(folder != nullptr ? folder : "");
 }
 
@@ -118,7 +118,7 @@ FontLocator::~FontLocator()
         FcConfigDestroy(config_);
 }
 
-FontLocator::FontLocator(FontLocator &&other) noexcept : config_(std::exchange(other.config_, nullptr)) {}
+FontLocator::FontLocator(FontLocator&& other) noexcept : config_(std::exchange(other.config_, nullptr)) {}
 
 FontFile FontLocator::Find(std::u16string_view faceName) const
 {
@@ -126,8 +126,8 @@ FontFile FontLocator::Find(std::u16string_view faceName) const
     Pattern wanted(FcPatternCreate());
     if (!wanted)
         throw std::bad_alloc();
-    FcPatternAddString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-    FcPatternAddString(wanted.get(), FC_STYLE, reinterpret_cast<const FcChar8 *>("Regular"));
+    FcPatternAddString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(wanted.get(), FC_STYLE, reinterpret_cast<const FcChar8*>("Regular"));
     FcConfigSubstitute(config_, wanted.get(), FcMatchPattern);
     FcDefaultSubstitute(wanted.get());
 
@@ -135,11 +135,11 @@ FontFile FontLocator::Find(std::u16string_view faceName) const
     Pattern found(FcFontMatch(config_, wanted.get(), &result));
     exports::FailUnless(found && HasFamily(found.get(), family), GFX_ERROR_FONT_MISSING);
 
-    FcChar8 *file = nullptr;
+    FcChar8* file = nullptr;
     exports::FailUnless(FcPatternGetString(found.get(), FC_FILE, 0, &file) == FcResultMatch, GFX_ERROR_FONT_MISSING);
-    FontFile font{reinterpret_cast<const char *>(file), 0};
+    FontFile font{reinterpret_cast<const char*>(file), 0};
     FcPatternGetInteger(found.get(), FC_INDEX, 0, &font.index);
     return font;
 }
 
-} // namespace velm::gfx
+}  // namespace velm::gfx

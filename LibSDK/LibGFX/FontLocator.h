@@ -16,7 +16,7 @@ namespace velm::gfx {
 
 struct FontFile {
     std::string path;
-    int index = 0; // face inside a collection (.ttc)
+    int index = 0;  // face inside a collection (.ttc)
 };
 
 // The face the watermarks and Chinese card texts use.
@@ -36,22 +36,22 @@ public:
     // Empty folder: the system's fonts. Otherwise only the fonts in that
     // folder, which is how tests and deployments with their own fonts steer
     // the lookup.
-    explicit FontLocator(const std::string &fontFolder = {});
+    explicit FontLocator(const std::string& fontFolder = {});
     // The folder from VELM_GFX_FONT_DIR when set.
     static FontLocator FromEnvironment();
     ~FontLocator();
-    FontLocator(FontLocator &&other) noexcept;
-    FontLocator &operator=(FontLocator &&) = delete;
-    FontLocator(const FontLocator &) = delete;
-    FontLocator &operator=(const FontLocator &) = delete;
+    FontLocator(FontLocator&& other) noexcept;
+    FontLocator& operator=(FontLocator&&) = delete;
+    FontLocator(const FontLocator&) = delete;
+    FontLocator& operator=(const FontLocator&) = delete;
 
     // Throws CodedFailure(GFX_ERROR_FONT_MISSING) when the face is not installed.
     FontFile Find(std::u16string_view faceName) const;
 
 private:
-    FcConfig *config_; // null: fontconfig's current configuration
+    FcConfig* config_;  // null: fontconfig's current configuration
 };
 
-} // namespace velm::gfx
+}  // namespace velm::gfx
 
 #endif  // VELM_LIBSDK_LIBGFX_FONTLOCATOR_H

@@ -12,7 +12,7 @@ namespace velm::gfx {
 namespace {
 
 struct ImkInstance {
-    void *handle = IMK_Create();
+    void* handle = IMK_Create();
     ~ImkInstance()
     {
         if (handle != nullptr)
@@ -21,13 +21,13 @@ struct ImkInstance {
 };
 
 struct UtkFree {
-    void operator()(void *block) const { UTK_Free(block); }
+    void operator()(void* block) const { UTK_Free(block); }
 };
 using UtkBlock = std::unique_ptr<uint8_t, UtkFree>;
 
 // Copies a 24-bit picture with its top-left corner at (left, top), clipped
 // to the card picture.
-void Blit(const Dib &dib, const uint8_t *source, int32_t width, int32_t height, int64_t left, int64_t top)
+void Blit(const Dib& dib, const uint8_t* source, int32_t width, int32_t height, int64_t left, int64_t top)
 {
     const size_t sourceStride = Dib::StrideOf(width);
     const int64_t from = std::max<int64_t>(0, -left);
@@ -43,9 +43,9 @@ void Blit(const Dib &dib, const uint8_t *source, int32_t width, int32_t height, 
     }
 }
 
-} // namespace
+}  // namespace
 
-bool DrawPhoto(const Dib &dib, const gfx_rect &box, const char *path)
+bool DrawPhoto(const Dib& dib, const gfx_rect& box, const char* path)
 {
     const int64_t boxWidth = int64_t{box.right} - box.left;
     const int64_t boxHeight = int64_t{box.bottom} - box.top;
@@ -57,21 +57,21 @@ bool DrawPhoto(const Dib &dib, const gfx_rect &box, const char *path)
         return false;
     int32_t width = 0;
     int32_t height = 0;
-    void *pixels = nullptr;
+    void* pixels = nullptr;
     if (IMK_IMAGE_To_DIB(imk.handle, widePath.get(), nullptr, &width, &height, nullptr, nullptr, &pixels) != IMK_OK)
         return false;
-    const UtkBlock photo(static_cast<uint8_t *>(pixels));
+    const UtkBlock photo(static_cast<uint8_t*>(pixels));
     // Fit the whole photo in the box, keeping its proportions.
     const double scale = std::min(double(boxWidth) / width, double(boxHeight) / height);
     const int32_t fittedWidth = std::max(1, static_cast<int32_t>(width * scale));
     const int32_t fittedHeight = std::max(1, static_cast<int32_t>(height * scale));
-    void *scaledPixels = nullptr;
+    void* scaledPixels = nullptr;
     if (IMK_RGB_SCALE(imk.handle, width, height, photo.get(), fittedWidth, fittedHeight, &scaledPixels, 1) != IMK_OK)
         return false;
-    const UtkBlock scaled(static_cast<uint8_t *>(scaledPixels));
+    const UtkBlock scaled(static_cast<uint8_t*>(scaledPixels));
     Blit(dib, scaled.get(), fittedWidth, fittedHeight, box.left + (boxWidth - fittedWidth) / 2,
          box.top + (boxHeight - fittedHeight) / 2);
     return true;
 }
 
-} // namespace velm::gfx
+}  // namespace velm::gfx

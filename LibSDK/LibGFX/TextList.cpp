@@ -8,14 +8,18 @@ namespace velm::gfx {
 namespace {
 
 // strftime patterns of gfx_timestamp_format, in code order.
-constexpr const char *kTimestampPatterns[] = {
-    "%Y-%m-%d %H:%M:%S", "%Y-%m-%d", "%Y/%m/%d %H:%M:%S", "%Y/%m/%d", "%H:%M:%S", "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5 %H:%M:%S",
+constexpr const char* kTimestampPatterns[] = {
+    "%Y-%m-%d %H:%M:%S", "%Y-%m-%d", "%Y/%m/%d %H:%M:%S",
+    "%Y/%m/%d",          "%H:%M:%S", "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5 %H:%M:%S",
 };
 constexpr int32_t kTimestampFormats = sizeof(kTimestampPatterns) / sizeof(kTimestampPatterns[0]);
 
-bool IsChannel(int32_t value) { return value >= 0 && value <= 255; }
+bool IsChannel(int32_t value)
+{
+    return value >= 0 && value <= 255;
+}
 
-std::u16string Utf16OfAsciiOrUtf8(const std::string &text)
+std::u16string Utf16OfAsciiOrUtf8(const std::string& text)
 {
     std::u16string out;
     for (size_t i = 0; i < text.size();) {
@@ -23,7 +27,7 @@ std::u16string Utf16OfAsciiOrUtf8(const std::string &text)
         if (byte < 0x80) {
             out += static_cast<char16_t>(byte);
             i += 1;
-        } else { // the patterns hold only three-byte characters
+        } else {  // the patterns hold only three-byte characters
             out += static_cast<char16_t>(((byte & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
             i += 3;
         }
@@ -31,7 +35,7 @@ std::u16string Utf16OfAsciiOrUtf8(const std::string &text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string Watermark::Shown() const
 {
@@ -50,7 +54,7 @@ std::u16string FormatTimestamp(std::time_t when, int32_t format)
     return Utf16OfAsciiOrUtf8(std::string(buffer, length));
 }
 
-Watermark MakeWatermark(int32_t position, int32_t size, const char16_t *text, int32_t timestamp, int32_t format,
+Watermark MakeWatermark(int32_t position, int32_t size, const char16_t* text, int32_t timestamp, int32_t format,
                         int32_t angle, int32_t red, int32_t green, int32_t blue, int32_t alpha)
 {
     using exports::FailUnless;
@@ -75,7 +79,9 @@ Watermark MakeWatermark(int32_t position, int32_t size, const char16_t *text, in
     return watermark;
 }
 
-TextList::TextList(Clock clock, std::function<FontLocator()> fonts) : clock_(std::move(clock)), fonts_(std::move(fonts)) {}
+TextList::TextList(Clock clock, std::function<FontLocator()> fonts) : clock_(std::move(clock)), fonts_(std::move(fonts))
+{
+}
 
 TextList::~TextList() = default;
 
@@ -106,7 +112,7 @@ void TextList::UpdateTimestamp()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::time_t now = clock_();
-    for (Watermark &watermark : items_) {
+    for (Watermark& watermark : items_) {
         if (watermark.timestamp)
             watermark.stamp = FormatTimestamp(now, watermark.format);
     }
@@ -124,15 +130,15 @@ std::vector<Watermark> TextList::Items() const
     return items_;
 }
 
-void TextList::Draw(const Dib &dib)
+void TextList::Draw(const Dib& dib)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (items_.empty())
         return;
     if (!renderer_)
         renderer_ = std::make_unique<TextRenderer>(fonts_());
-    for (const Watermark &watermark : items_)
+    for (const Watermark& watermark : items_)
         PaintWatermark(*renderer_, dib, watermark);
 }
 
-} // namespace velm::gfx
+}  // namespace velm::gfx

@@ -56,22 +56,22 @@ class TextRenderer {
 public:
     explicit TextRenderer(FontLocator fonts);
     ~TextRenderer();
-    TextRenderer(const TextRenderer &) = delete;
-    TextRenderer &operator=(const TextRenderer &) = delete;
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
 
     // Loads the face now, so that a missing font shows before any drawing.
     void Preload(std::u16string_view faceName);
     // The unturned box the text fills.
-    TextExtent Measure(std::u16string_view faceName, std::u16string_view text, const TextStyle &style,
+    TextExtent Measure(std::u16string_view faceName, std::u16string_view text, const TextStyle& style,
                        WrapBox box = {});
-    void Draw(const Dib &dib, std::u16string_view faceName, std::u16string_view text, const TextStyle &style,
-              const Placement &placement, WrapBox box = {});
+    void Draw(const Dib& dib, std::u16string_view faceName, std::u16string_view text, const TextStyle& style,
+              const Placement& placement, WrapBox box = {});
 
     struct Face;
     struct Glyph {
         uint32_t index;
-        double x; // pen position in the unturned box
-        double y; // baseline
+        double x;  // pen position in the unturned box
+        double y;  // baseline
     };
     struct Layout {
         std::vector<Glyph> glyphs;
@@ -79,14 +79,14 @@ public:
     };
 
 private:
-    Face &FaceFor(std::u16string_view faceName);
-    Layout LayOut(Face &face, std::u16string_view text, const TextStyle &style, WrapBox box);
+    Face& FaceFor(std::u16string_view faceName);
+    Layout LayOut(Face& face, std::u16string_view text, const TextStyle& style, WrapBox box);
 
     FontLocator fonts_;
-    void *library_; // FT_Library
-    std::map<std::string, std::unique_ptr<Face>> faces_; // by installed family
+    void* library_;                                       // FT_Library
+    std::map<std::string, std::unique_ptr<Face>> faces_;  // by installed family
 };
 
-} // namespace velm::gfx
+}  // namespace velm::gfx
 
 #endif  // VELM_LIBSDK_LIBGFX_TEXTRENDERER_H

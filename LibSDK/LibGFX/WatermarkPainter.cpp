@@ -12,11 +12,14 @@ namespace {
 // Below this a watermark is no longer legible.
 constexpr int32_t kMinLineHeight = 8;
 
-void PaintTiled(TextRenderer &renderer, const Dib &dib, const std::u16string &text, const TextStyle &style, TextExtent extent)
+void PaintTiled(TextRenderer& renderer, const Dib& dib, const std::u16string& text, const TextStyle& style,
+                TextExtent extent)
 {
     const double radians = style.angle * M_PI / 180.0;
-    const double turnedWidth = extent.width * std::fabs(std::cos(radians)) + extent.height * std::fabs(std::sin(radians));
-    const double turnedHeight = extent.width * std::fabs(std::sin(radians)) + extent.height * std::fabs(std::cos(radians));
+    const double turnedWidth =
+        extent.width * std::fabs(std::cos(radians)) + extent.height * std::fabs(std::sin(radians));
+    const double turnedHeight =
+        extent.width * std::fabs(std::sin(radians)) + extent.height * std::fabs(std::cos(radians));
     const double stepX = turnedWidth + 2.0 * extent.height;
     const double stepY = turnedHeight + 2.0 * extent.height;
     int row = 0;
@@ -27,9 +30,9 @@ void PaintTiled(TextRenderer &renderer, const Dib &dib, const std::u16string &te
     }
 }
 
-} // namespace
+}  // namespace
 
-void PaintWatermark(TextRenderer &renderer, const Dib &dib, const Watermark &watermark)
+void PaintWatermark(TextRenderer& renderer, const Dib& dib, const Watermark& watermark)
 {
     TextStyle style;
     style.height = std::max<int32_t>(kMinLineHeight, static_cast<int32_t>(int64_t{watermark.size} * dib.height / 1000));
@@ -63,4 +66,4 @@ void PaintWatermark(TextRenderer &renderer, const Dib &dib, const Watermark &wat
     }
 }
 
-} // namespace velm::gfx
+}  // namespace velm::gfx

@@ -55,22 +55,28 @@ void checkCallerSize(int32_t width, int32_t height)
     failUnless(SizeLimits{}.allows(width, height), IMK_ERROR_INVALID_ARGUMENT);
 }
 
-void UtkDeleter::operator()(void *block) const { UTK_Free(block); }
+void UtkDeleter::operator()(void* block) const
+{
+    UTK_Free(block);
+}
 
 CallerBuffer allocateCallerBuffer(size_t size, int32_t codeOnFailure)
 {
-    CallerBuffer buffer(static_cast<uint8_t *>(UTK_Alloc(size)));
+    CallerBuffer buffer(static_cast<uint8_t*>(UTK_Alloc(size)));
     failUnless(buffer != nullptr, codeOnFailure);
     return buffer;
 }
 
 Bitmap::Bitmap(int32_t width, int32_t height, PixelLayout layout, int32_t codeOnFailure)
-    : width_(width), height_(height), layout_(layout), stride_(dibStride(width, layout)),
+    : width_(width),
+      height_(height),
+      layout_(layout),
+      stride_(dibStride(width, layout)),
       pixels_(allocateCallerBuffer(stride_ * static_cast<size_t>(height), codeOnFailure))
 {
 }
 
-void rowToBgr(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t *bgr)
+void rowToBgr(const uint8_t* source, PixelLayout layout, int32_t width, uint8_t* bgr)
 {
     switch (layout) {
     case PixelLayout::Bgr24:
@@ -94,7 +100,7 @@ void rowToBgr(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t 
     }
 }
 
-void bgrRowToLayout(const uint8_t *bgr, int32_t width, PixelLayout layout, uint8_t *out)
+void bgrRowToLayout(const uint8_t* bgr, int32_t width, PixelLayout layout, uint8_t* out)
 {
     switch (layout) {
     case PixelLayout::Bgr24:
@@ -112,11 +118,11 @@ void bgrRowToLayout(const uint8_t *bgr, int32_t width, PixelLayout layout, uint8
         rowToGrey(bgr, PixelLayout::Bgr24, width, out);
         return;
     case PixelLayout::Bilevel1:
-        fail(IMK_ERROR_UNSUPPORTED_OUTPUT); // nothing decodes to it
+        fail(IMK_ERROR_UNSUPPORTED_OUTPUT);  // nothing decodes to it
     }
 }
 
-void rowToRgb(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t *rgb)
+void rowToRgb(const uint8_t* source, PixelLayout layout, int32_t width, uint8_t* rgb)
 {
     rowToBgr(source, layout, width, rgb);
     for (int32_t x = 0; x < width; ++x, rgb += 3) {
@@ -126,7 +132,7 @@ void rowToRgb(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t 
     }
 }
 
-void rowToGrey(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t *grey)
+void rowToGrey(const uint8_t* source, PixelLayout layout, int32_t width, uint8_t* grey)
 {
     if (layout == PixelLayout::Grey8) {
         std::memcpy(grey, source, static_cast<size_t>(width));
@@ -148,8 +154,7 @@ void rowToGrey(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t
 Resolution resolutionFromCaller(int32_t xdpi, int32_t ydpi)
 {
     constexpr int32_t kMaxDpi = 65535;
-    failUnless(xdpi >= 0 && ydpi >= 0 && xdpi <= kMaxDpi && ydpi <= kMaxDpi,
-               IMK_ERROR_INVALID_ARGUMENT);
+    failUnless(xdpi >= 0 && ydpi >= 0 && xdpi <= kMaxDpi && ydpi <= kMaxDpi, IMK_ERROR_INVALID_ARGUMENT);
     if (xdpi == 0)
         return {};
     return {xdpi, ydpi == 0 ? xdpi : ydpi};
@@ -168,4 +173,4 @@ uint32_t pixelsPerMetreFromDpi(int32_t dpi)
     return dpi <= 0 ? 0 : static_cast<uint32_t>(std::lround(dpi / 0.0254));
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

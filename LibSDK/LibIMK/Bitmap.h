@@ -25,7 +25,10 @@ PixelLayout encoderLayoutFromCode(int32_t code);
 int bytesPerPixel(PixelLayout layout);
 size_t dibStride(int32_t width, PixelLayout layout);
 // Whether pixel x of a bilevel row is white.
-inline bool bilevelWhite(const uint8_t *row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+inline bool bilevelWhite(const uint8_t* row, int32_t x)
+{
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 // Sizes the library accepts for any bitmap it reads or makes.
 struct SizeLimits {
@@ -37,8 +40,7 @@ struct SizeLimits {
 
     bool allows(int64_t width, int64_t height) const
     {
-        return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
-               width * height <= maxPixels;
+        return width > 0 && height > 0 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
     }
 };
 
@@ -46,7 +48,7 @@ struct SizeLimits {
 void checkCallerSize(int32_t width, int32_t height);
 
 struct UtkDeleter {
-    void operator()(void *block) const;
+    void operator()(void* block) const;
 };
 // A block from UTK_Alloc, released with UTK_Free unless handed to the caller.
 using CallerBuffer = std::unique_ptr<uint8_t[], UtkDeleter>;
@@ -54,31 +56,30 @@ CallerBuffer allocateCallerBuffer(size_t size, int32_t codeOnFailure = IMK_ERROR
 
 // A caller's DIB, read in place.
 struct DibView {
-    const uint8_t *pixels = nullptr;
+    const uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     PixelLayout layout = PixelLayout::Bgr24;
 
     size_t stride() const { return dibStride(width, layout); }
-    const uint8_t *row(int32_t y) const { return pixels + stride() * static_cast<size_t>(y); }
+    const uint8_t* row(int32_t y) const { return pixels + stride() * static_cast<size_t>(y); }
 };
 
 // A DIB made by the library, in memory that can be handed out as is.
 class Bitmap {
 public:
-    Bitmap(int32_t width, int32_t height, PixelLayout layout,
-           int32_t codeOnFailure = IMK_ERROR_OUT_OF_MEMORY);
+    Bitmap(int32_t width, int32_t height, PixelLayout layout, int32_t codeOnFailure = IMK_ERROR_OUT_OF_MEMORY);
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     PixelLayout layout() const { return layout_; }
     size_t stride() const { return stride_; }
     size_t byteSize() const { return stride_ * static_cast<size_t>(height_); }
-    uint8_t *row(int32_t y) { return pixels_.get() + stride_ * static_cast<size_t>(y); }
-    const uint8_t *row(int32_t y) const { return pixels_.get() + stride_ * static_cast<size_t>(y); }
+    uint8_t* row(int32_t y) { return pixels_.get() + stride_ * static_cast<size_t>(y); }
+    const uint8_t* row(int32_t y) const { return pixels_.get() + stride_ * static_cast<size_t>(y); }
     DibView view() const { return {pixels_.get(), width_, height_, layout_}; }
     // Gives the pixels to the caller, who frees them with UTK_Free.
-    void *release() { return pixels_.release(); }
+    void* release() { return pixels_.release(); }
 
 private:
     int32_t width_;
@@ -89,13 +90,13 @@ private:
 };
 
 // A row of BGR written out in any layout (alpha opaque, grey as luma).
-void bgrRowToLayout(const uint8_t *bgr, int32_t width, PixelLayout layout, uint8_t *out);
+void bgrRowToLayout(const uint8_t* bgr, int32_t width, PixelLayout layout, uint8_t* out);
 // One row of any layout as BGR (grey is repeated, alpha dropped).
-void rowToBgr(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t *bgr);
+void rowToBgr(const uint8_t* source, PixelLayout layout, int32_t width, uint8_t* bgr);
 // One row of any layout as RGB, the order TIFF and PNG expect when no swap is asked.
-void rowToRgb(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t *rgb);
+void rowToRgb(const uint8_t* source, PixelLayout layout, int32_t width, uint8_t* rgb);
 // One row of any layout as grey (ITU-R BT.601 luma).
-void rowToGrey(const uint8_t *source, PixelLayout layout, int32_t width, uint8_t *grey);
+void rowToGrey(const uint8_t* source, PixelLayout layout, int32_t width, uint8_t* grey);
 
 // Dots per inch; 0 means the image carries no resolution.
 struct Resolution {
@@ -112,11 +113,11 @@ uint32_t pixelsPerMetreFromDpi(int32_t dpi);
 // What a decoder gives back besides the pixels.
 struct DecodedImage {
     Bitmap bitmap;
-    int32_t format;       // imk_format
-    int32_t bitsPerPixel; // of the source
+    int32_t format;        // imk_format
+    int32_t bitsPerPixel;  // of the source
     Resolution resolution;
 };
 
-} // namespace velm::imk
+}  // namespace velm::imk
 
 #endif  // VELM_LIBSDK_LIBIMK_BITMAP_H

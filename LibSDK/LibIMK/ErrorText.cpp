@@ -5,7 +5,7 @@ namespace {
 
 struct ErrorEntry {
     int32_t code;
-    const char16_t *text;
+    const char16_t* text;
 };
 
 constexpr ErrorEntry kErrorTexts[] = {
@@ -31,14 +31,14 @@ constexpr ErrorEntry kErrorTexts[] = {
     {IMK_ERROR_PDF_SAVE, u"Out of memory saving the PDF document"},
 };
 
-} // namespace
+}  // namespace
 
-const char16_t *errorText(int32_t code)
+const char16_t* errorText(int32_t code)
 {
-    for (const ErrorEntry &entry : kErrorTexts)
+    for (const ErrorEntry& entry : kErrorTexts)
         if (entry.code == code)
             return entry.text;
     return nullptr;
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

@@ -14,13 +14,16 @@ class ImkFailure : public std::exception {
 public:
     explicit ImkFailure(int32_t code) : code_(code) {}
     int32_t code() const { return code_; }
-    const char *what() const noexcept override { return "LibIMK failure"; }
+    const char* what() const noexcept override { return "LibIMK failure"; }
 
 private:
     int32_t code_;
 };
 
-[[noreturn]] inline void fail(int32_t code) { throw ImkFailure(code); }
+[[noreturn]] inline void fail(int32_t code)
+{
+    throw ImkFailure(code);
+}
 
 inline void failUnless(bool condition, int32_t code)
 {
@@ -29,8 +32,8 @@ inline void failUnless(bool condition, int32_t code)
 }
 
 // Constant English text of a code, null when the code is unknown.
-const char16_t *errorText(int32_t code);
+const char16_t* errorText(int32_t code);
 
-} // namespace velm::imk
+}  // namespace velm::imk
 
 #endif  // VELM_LIBSDK_LIBIMK_ERRORS_H

@@ -15,8 +15,8 @@ struct JpegDescription {
 // Pixel size from EXIF PixelXDimension/PixelYDimension, else the frame
 // header; resolution from EXIF XResolution/YResolution/ResolutionUnit, else
 // the JFIF density, else none. Fails like readJpegHeader.
-JpegDescription describeJpeg(const uint8_t *data, size_t size);
+JpegDescription describeJpeg(const uint8_t* data, size_t size);
 
-} // namespace velm::imk
+}  // namespace velm::imk
 
 #endif  // VELM_LIBSDK_LIBIMK_EXIF_H

@@ -13,11 +13,11 @@ constexpr uint16_t kExifUnitInch = 2;
 constexpr uint16_t kExifUnitCentimetre = 3;
 
 struct ExifDataReleaser {
-    void operator()(ExifData *data) const { exif_data_unref(data); }
+    void operator()(ExifData* data) const { exif_data_unref(data); }
 };
 using ExifHandle = std::unique_ptr<ExifData, ExifDataReleaser>;
 
-ExifHandle loadExif(const uint8_t *jpeg, size_t size)
+ExifHandle loadExif(const uint8_t* jpeg, size_t size)
 {
     ExifHandle exif(exif_data_new());
     if (!exif)
@@ -29,9 +29,9 @@ ExifHandle loadExif(const uint8_t *jpeg, size_t size)
     return exif;
 }
 
-bool readInteger(ExifData *exif, ExifIfd ifd, ExifTag tag, uint32_t &value)
+bool readInteger(ExifData* exif, ExifIfd ifd, ExifTag tag, uint32_t& value)
 {
-    ExifEntry *entry = exif_content_get_entry(exif->ifd[ifd], tag);
+    ExifEntry* entry = exif_content_get_entry(exif->ifd[ifd], tag);
     if (!entry || !entry->data || entry->components < 1)
         return false;
     ExifByteOrder order = exif_data_get_byte_order(exif);
@@ -44,9 +44,9 @@ bool readInteger(ExifData *exif, ExifIfd ifd, ExifTag tag, uint32_t &value)
     return true;
 }
 
-bool readRational(ExifData *exif, ExifIfd ifd, ExifTag tag, double &value)
+bool readRational(ExifData* exif, ExifIfd ifd, ExifTag tag, double& value)
 {
-    ExifEntry *entry = exif_content_get_entry(exif->ifd[ifd], tag);
+    ExifEntry* entry = exif_content_get_entry(exif->ifd[ifd], tag);
     if (!entry || !entry->data || entry->format != EXIF_FORMAT_RATIONAL || entry->size < 8)
         return false;
     ExifRational rational = exif_get_rational(entry->data, exif_data_get_byte_order(exif));
@@ -56,14 +56,14 @@ bool readRational(ExifData *exif, ExifIfd ifd, ExifTag tag, double &value)
     return true;
 }
 
-Resolution exifResolution(ExifData *exif)
+Resolution exifResolution(ExifData* exif)
 {
     double x = 0, y = 0;
     if (!readRational(exif, EXIF_IFD_0, EXIF_TAG_X_RESOLUTION, x))
         return {};
     if (!readRational(exif, EXIF_IFD_0, EXIF_TAG_Y_RESOLUTION, y))
         y = x;
-    uint32_t unit = kExifUnitInch; // the EXIF default when the tag is absent
+    uint32_t unit = kExifUnitInch;  // the EXIF default when the tag is absent
     readInteger(exif, EXIF_IFD_0, EXIF_TAG_RESOLUTION_UNIT, unit);
     const double metresPerUnit = unit == kExifUnitInch ? 0.0254 : unit == kExifUnitCentimetre ? 0.01 : 0;
     if (metresPerUnit == 0)
@@ -72,9 +72,9 @@ Resolution exifResolution(ExifData *exif)
     return resolution.present() ? resolution : Resolution{};
 }
 
-} // namespace
+}  // namespace
 
-JpegDescription describeJpeg(const uint8_t *data, size_t size)
+JpegDescription describeJpeg(const uint8_t* data, size_t size)
 {
     const JpegHeader header = readJpegHeader(data, size);
     JpegDescription description{header.width, header.height, header.jfifResolution};
@@ -95,4 +95,4 @@ JpegDescription describeJpeg(const uint8_t *data, size_t size)
     return description;
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

@@ -18,13 +18,13 @@ namespace {
 constexpr off_t kMaxReadableFile = off_t(1) << 31;
 
 struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-} // namespace
+}  // namespace
 
-std::string pathToUtf8(const char16_t *path)
+std::string pathToUtf8(const char16_t* path)
 {
     failUnless(path != nullptr && path[0] != 0, IMK_ERROR_INVALID_ARGUMENT);
     std::unique_ptr<char, UtkDeleter> utf8(UTK_UNICODE_To_UTF8(path));
@@ -32,7 +32,7 @@ std::string pathToUtf8(const char16_t *path)
     return utf8.get();
 }
 
-std::vector<uint8_t> readWholeFile(const char16_t *path)
+std::vector<uint8_t> readWholeFile(const char16_t* path)
 {
     const std::string name = pathToUtf8(path);
     struct stat info {};
@@ -48,10 +48,10 @@ std::vector<uint8_t> readWholeFile(const char16_t *path)
     return data;
 }
 
-void writeWholeFile(const char16_t *path, const uint8_t *data, size_t size, int32_t codeOnFailure)
+void writeWholeFile(const char16_t* path, const uint8_t* data, size_t size, int32_t codeOnFailure)
 {
     const std::string name = pathToUtf8(path);
-    std::FILE *file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = std::fopen(name.c_str(), "wb");
     failUnless(file != nullptr, codeOnFailure);
     bool written = std::fwrite(data, 1, size, file) == size;
     written = (std::fclose(file) == 0) && written;
@@ -61,4 +61,4 @@ void writeWholeFile(const char16_t *path, const uint8_t *data, size_t size, int3
     }
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

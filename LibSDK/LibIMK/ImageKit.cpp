@@ -15,23 +15,23 @@ namespace {
 constexpr int32_t kDefaultJpegQuality = 85;
 
 template <class Decode>
-auto withDecodeMemoryCode(Decode &&decode)
+auto withDecodeMemoryCode(Decode&& decode)
 {
     try {
         return decode();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         fail(IMK_ERROR_DECODE_MEMORY);
     }
 }
 
-DecodedImage decodeJpegStream(const uint8_t *data, size_t size, const SizeLimits &limits)
+DecodedImage decodeJpegStream(const uint8_t* data, size_t size, const SizeLimits& limits)
 {
     JpegHeader header;
     Bitmap bitmap = decodeJpeg(data, size, PixelLayout::Bgr24, limits, &header);
     return {std::move(bitmap), IMK_FORMAT_JPEG, 8 * header.components, describeJpeg(data, size).resolution};
 }
 
-} // namespace
+}  // namespace
 
 int32_t jpegQualityFromCaller(int32_t quality)
 {
@@ -55,13 +55,13 @@ SizeLimits ImageKit::decodeLimits() const
     return limits_;
 }
 
-Bitmap ImageKit::decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout) const
+Bitmap ImageKit::decodeJpeg(const uint8_t* data, size_t size, PixelLayout layout) const
 {
     const SizeLimits limits = decodeLimits();
     return withDecodeMemoryCode([&] { return velm::imk::decodeJpeg(data, size, layout, limits); });
 }
 
-Bitmap ImageKit::decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, int32_t minWidth,
+Bitmap ImageKit::decodeJpegAtLeast(const uint8_t* data, size_t size, PixelLayout layout, int32_t minWidth,
                                    int32_t minHeight) const
 {
     const SizeLimits limits = decodeLimits();
@@ -69,7 +69,7 @@ Bitmap ImageKit::decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout
         [&] { return velm::imk::decodeJpegAtLeast(data, size, layout, limits, minWidth, minHeight); });
 }
 
-DecodedImage ImageKit::decodeStream(const uint8_t *data, size_t size) const
+DecodedImage ImageKit::decodeStream(const uint8_t* data, size_t size) const
 {
     const SizeLimits limits = decodeLimits();
     return withDecodeMemoryCode([&] {
@@ -85,38 +85,37 @@ DecodedImage ImageKit::decodeStream(const uint8_t *data, size_t size) const
     });
 }
 
-DecodedImage ImageKit::decodeFile(const char16_t *path) const
+DecodedImage ImageKit::decodeFile(const char16_t* path) const
 {
     const std::vector<uint8_t> bytes = readWholeFile(path);
     return decodeStream(bytes.data(), bytes.size());
 }
 
-void ImageKit::writeJpeg(const DibView &dib, const char16_t *path, int32_t quality, Resolution resolution)
+void ImageKit::writeJpeg(const DibView& dib, const char16_t* path, int32_t quality, Resolution resolution)
 {
     const std::vector<uint8_t> bytes = encodeJpeg(dib, quality, resolution);
     writeWholeFile(path, bytes.data(), bytes.size(), IMK_ERROR_FILE_WRITE);
 }
 
-void ImageKit::writeBmp(const DibView &dib, const char16_t *path, Resolution resolution)
+void ImageKit::writeBmp(const DibView& dib, const char16_t* path, Resolution resolution)
 {
     const std::vector<uint8_t> bytes = encodeBmp(dib, resolution);
     writeWholeFile(path, bytes.data(), bytes.size(), IMK_ERROR_FILE_WRITE);
 }
 
-void ImageKit::writePng(const DibView &dib, const char16_t *path, Resolution resolution)
+void ImageKit::writePng(const DibView& dib, const char16_t* path, Resolution resolution)
 {
     const std::vector<uint8_t> bytes = encodePng(dib, resolution);
     writeWholeFile(path, bytes.data(), bytes.size(), IMK_ERROR_FILE_WRITE);
 }
 
-void ImageKit::writeTiff(const DibView &dib, const char16_t *path, TiffCompression compression,
-                         Resolution resolution)
+void ImageKit::writeTiff(const DibView& dib, const char16_t* path, TiffCompression compression, Resolution resolution)
 {
     const std::vector<uint8_t> bytes = encodeTiff(dib, compression, resolution);
     writeWholeFile(path, bytes.data(), bytes.size(), IMK_ERROR_FILE_WRITE);
 }
 
-void ImageKit::imageToPdf(const char16_t *imagePath, int32_t quality, const char16_t *pdfPath) const
+void ImageKit::imageToPdf(const char16_t* imagePath, int32_t quality, const char16_t* pdfPath) const
 {
     const std::vector<uint8_t> bytes = readWholeFile(imagePath);
     if (looksLikeJpeg(bytes.data(), bytes.size())) {
@@ -130,7 +129,7 @@ void ImageKit::imageToPdf(const char16_t *imagePath, int32_t quality, const char
     writeWholeFile(pdfPath, pdf.data(), pdf.size(), IMK_ERROR_PDF_WRITE);
 }
 
-void ImageKit::jpegToPdf(const uint8_t *data, size_t size, const char16_t *pdfPath)
+void ImageKit::jpegToPdf(const uint8_t* data, size_t size, const char16_t* pdfPath)
 {
     const JpegDescription jpeg = describeJpeg(data, size);
     const JpegHeader frame = readJpegHeader(data, size);
@@ -140,7 +139,7 @@ void ImageKit::jpegToPdf(const uint8_t *data, size_t size, const char16_t *pdfPa
     writeWholeFile(pdfPath, pdf.data(), pdf.size(), IMK_ERROR_PDF_WRITE);
 }
 
-JpegDescription ImageKit::describeJpegFile(const char16_t *path)
+JpegDescription ImageKit::describeJpegFile(const char16_t* path)
 {
     const std::vector<uint8_t> bytes = readWholeFile(path);
     return describeJpeg(bytes.data(), bytes.size());
@@ -150,39 +149,39 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<void *, std::shared_ptr<ImageKit>> instances;
+    std::unordered_map<void*, std::shared_ptr<ImageKit>> instances;
 };
 
-Registry &registry()
+Registry& registry()
 {
-    static Registry *instance = new Registry; // never destroyed: exports may run during exit
+    static Registry* instance = new Registry;  // never destroyed: exports may run during exit
     return *instance;
 }
 
-} // namespace
+}  // namespace
 
-void *InstanceRegistry::add(std::shared_ptr<ImageKit> kit)
+void* InstanceRegistry::add(std::shared_ptr<ImageKit> kit)
 {
-    Registry &all = registry();
+    Registry& all = registry();
     std::lock_guard<std::mutex> lock(all.mutex);
-    void *handle = kit.get();
+    void* handle = kit.get();
     all.instances.emplace(handle, std::move(kit));
     return handle;
 }
 
-std::shared_ptr<ImageKit> InstanceRegistry::find(void *handle)
+std::shared_ptr<ImageKit> InstanceRegistry::find(void* handle)
 {
-    Registry &all = registry();
+    Registry& all = registry();
     std::lock_guard<std::mutex> lock(all.mutex);
     auto found = all.instances.find(handle);
     return found == all.instances.end() ? nullptr : found->second;
 }
 
-bool InstanceRegistry::remove(void *handle)
+bool InstanceRegistry::remove(void* handle)
 {
-    Registry &all = registry();
+    Registry& all = registry();
     std::lock_guard<std::mutex> lock(all.mutex);
     return all.instances.erase(handle) == 1;
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

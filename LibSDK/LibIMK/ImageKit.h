@@ -19,24 +19,23 @@ public:
     void setDecodeLimits(int32_t maxSide, int32_t maxMegapixels);
     SizeLimits decodeLimits() const;
 
-    Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout) const;
-    Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, int32_t minWidth,
+    Bitmap decodeJpeg(const uint8_t* data, size_t size, PixelLayout layout) const;
+    Bitmap decodeJpegAtLeast(const uint8_t* data, size_t size, PixelLayout layout, int32_t minWidth,
                              int32_t minHeight) const;
     // JPEG, PNG, BMP or TIFF, recognised by their first bytes, as 24-bit BGR.
-    DecodedImage decodeStream(const uint8_t *data, size_t size) const;
-    DecodedImage decodeFile(const char16_t *path) const;
+    DecodedImage decodeStream(const uint8_t* data, size_t size) const;
+    DecodedImage decodeFile(const char16_t* path) const;
 
-    static void writeJpeg(const DibView &dib, const char16_t *path, int32_t quality, Resolution resolution);
-    static void writeBmp(const DibView &dib, const char16_t *path, Resolution resolution);
-    static void writePng(const DibView &dib, const char16_t *path, Resolution resolution);
-    static void writeTiff(const DibView &dib, const char16_t *path, TiffCompression compression,
-                          Resolution resolution);
+    static void writeJpeg(const DibView& dib, const char16_t* path, int32_t quality, Resolution resolution);
+    static void writeBmp(const DibView& dib, const char16_t* path, Resolution resolution);
+    static void writePng(const DibView& dib, const char16_t* path, Resolution resolution);
+    static void writeTiff(const DibView& dib, const char16_t* path, TiffCompression compression, Resolution resolution);
 
     // A JPEG keeps its bytes; other images are re-encoded at quality.
-    void imageToPdf(const char16_t *imagePath, int32_t quality, const char16_t *pdfPath) const;
-    static void jpegToPdf(const uint8_t *data, size_t size, const char16_t *pdfPath);
+    void imageToPdf(const char16_t* imagePath, int32_t quality, const char16_t* pdfPath) const;
+    static void jpegToPdf(const uint8_t* data, size_t size, const char16_t* pdfPath);
 
-    static JpegDescription describeJpegFile(const char16_t *path);
+    static JpegDescription describeJpegFile(const char16_t* path);
 
 private:
     mutable std::mutex mutex_;
@@ -50,11 +49,11 @@ int32_t jpegQualityFromCaller(int32_t quality);
 // refused rather than followed, and one being used is not freed under a call.
 class InstanceRegistry {
 public:
-    static void *add(std::shared_ptr<ImageKit> kit);
-    static std::shared_ptr<ImageKit> find(void *handle);
-    static bool remove(void *handle);
+    static void* add(std::shared_ptr<ImageKit> kit);
+    static std::shared_ptr<ImageKit> find(void* handle);
+    static bool remove(void* handle);
 };
 
-} // namespace velm::imk
+}  // namespace velm::imk
 
 #endif  // VELM_LIBSDK_LIBIMK_IMAGEKIT_H

@@ -14,28 +14,28 @@ struct JpegHeader {
     int32_t width = 0;
     int32_t height = 0;
     int32_t components = 0;
-    Resolution jfifResolution; // none unless the density unit is inch or centimetre
+    Resolution jfifResolution;  // none unless the density unit is inch or centimetre
 };
 
-bool looksLikeJpeg(const uint8_t *data, size_t size);
+bool looksLikeJpeg(const uint8_t* data, size_t size);
 
 // IMK_ERROR_NOT_JPEG without an SOI marker, IMK_ERROR_JPEG_HEADER when the
 // header cannot be read.
-JpegHeader readJpegHeader(const uint8_t *data, size_t size);
+JpegHeader readJpegHeader(const uint8_t* data, size_t size);
 
 // Decodes to the layout; CMYK/YCCK sources are converted to colour.
 // Truncated or corrupt scan data fails with IMK_ERROR_DECODE.
-Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
-                  JpegHeader *header = nullptr);
+Bitmap decodeJpeg(const uint8_t* data, size_t size, PixelLayout layout, const SizeLimits& limits,
+                  JpegHeader* header = nullptr);
 
 // Decodes at the smallest reduction (1/8, 1/4, 1/2 or none) that is still
 // at least minWidth x minHeight; the header keeps the full size.
-Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
-                         int32_t minWidth, int32_t minHeight, JpegHeader *header = nullptr);
+Bitmap decodeJpegAtLeast(const uint8_t* data, size_t size, PixelLayout layout, const SizeLimits& limits,
+                         int32_t minWidth, int32_t minHeight, JpegHeader* header = nullptr);
 
 // quality 1..100. A BGRA DIB is written without its alpha, a grey one as grey.
-std::vector<uint8_t> encodeJpeg(const DibView &dib, int32_t quality, Resolution resolution);
+std::vector<uint8_t> encodeJpeg(const DibView& dib, int32_t quality, Resolution resolution);
 
-} // namespace velm::imk
+}  // namespace velm::imk
 
 #endif  // VELM_LIBSDK_LIBIMK_JPEG_H

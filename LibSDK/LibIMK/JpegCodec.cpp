@@ -32,9 +32,15 @@ struct JpegErrorTrap {
     }
 };
 
-JpegErrorTrap &trapOf(j_common_ptr info) { return *reinterpret_cast<JpegErrorTrap *>(info->err); }
+JpegErrorTrap& trapOf(j_common_ptr info)
+{
+    return *reinterpret_cast<JpegErrorTrap*>(info->err);
+}
 
-void jumpOnError(j_common_ptr info) { std::longjmp(trapOf(info).jump, 1); }
+void jumpOnError(j_common_ptr info)
+{
+    std::longjmp(trapOf(info).jump, 1);
+}
 
 // Warnings are dropped, except data running out in mid-image (the file ends,
 // or the next marker comes before the scan is complete): libjpeg would pad
@@ -50,12 +56,12 @@ void stayQuiet(j_common_ptr) {}
 
 void limitScans(j_common_ptr info)
 {
-    auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > kMaxProgressiveScans)
         std::longjmp(trapOf(info).jump, 1);
 }
 
-void installTrap(JpegErrorTrap &trap)
+void installTrap(JpegErrorTrap& trap)
 {
     jpeg_std_error(&trap.manager);
     trap.manager.error_exit = jumpOnError;
@@ -63,7 +69,7 @@ void installTrap(JpegErrorTrap &trap)
     trap.manager.output_message = stayQuiet;
 }
 
-Resolution jfifResolutionOf(const jpeg_decompress_struct &info)
+Resolution jfifResolutionOf(const jpeg_decompress_struct& info)
 {
     if (!info.saw_JFIF_marker || info.X_density == 0 || info.Y_density == 0)
         return {};
@@ -75,7 +81,7 @@ Resolution jfifResolutionOf(const jpeg_decompress_struct &info)
 }
 
 // Inverted CMYK (as Adobe writes it) or plain CMYK to BGR, one row.
-void cmykRowToBgr(const uint8_t *cmyk, int32_t width, bool inverted, uint8_t *bgr)
+void cmykRowToBgr(const uint8_t* cmyk, int32_t width, bool inverted, uint8_t* bgr)
 {
     for (int32_t x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
@@ -91,15 +97,15 @@ void cmykRowToBgr(const uint8_t *cmyk, int32_t width, bool inverted, uint8_t *bg
 class JpegDecompressor {
 public:
     JpegDecompressor() = default;
-    JpegDecompressor(const JpegDecompressor &) = delete;
-    JpegDecompressor &operator=(const JpegDecompressor &) = delete;
+    JpegDecompressor(const JpegDecompressor&) = delete;
+    JpegDecompressor& operator=(const JpegDecompressor&) = delete;
     ~JpegDecompressor()
     {
         if (created_)
             jpeg_destroy_decompress(&info_);
     }
 
-    int32_t readHeader(const uint8_t *data, size_t size)
+    int32_t readHeader(const uint8_t* data, size_t size)
     {
         installTrap(trap_);
         info_.err = &trap_.manager;
@@ -116,8 +122,8 @@ public:
 
     JpegHeader header() const
     {
-        return {static_cast<int32_t>(info_.image_width), static_cast<int32_t>(info_.image_height),
-                info_.num_components, jfifResolutionOf(info_)};
+        return {static_cast<int32_t>(info_.image_width), static_cast<int32_t>(info_.image_height), info_.num_components,
+                jfifResolutionOf(info_)};
     }
 
     bool isCmyk() const { return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK; }
@@ -136,7 +142,7 @@ public:
     // A failure while decoding: memory, or data that is damaged.
     int32_t decodeFailure() const { return trap_.outOfMemory() ? IMK_ERROR_DECODE_MEMORY : IMK_ERROR_DECODE; }
 
-    int32_t decodeDirect(Bitmap &bitmap)
+    int32_t decodeDirect(Bitmap& bitmap)
     {
         if (setjmp(trap_.jump))
             return decodeFailure();
@@ -151,7 +157,7 @@ public:
             info_.out_color_space = JCS_GRAYSCALE;
             break;
         case PixelLayout::Bilevel1:
-            return IMK_ERROR_UNSUPPORTED_OUTPUT; // refused before: nothing decodes to it
+            return IMK_ERROR_UNSUPPORTED_OUTPUT;  // refused before: nothing decodes to it
         }
         jpeg_start_decompress(&info_);
         while (info_.output_scanline < info_.output_height) {
@@ -162,7 +168,7 @@ public:
     }
 
     // cmykRow holds width * 4 bytes, bgrRow width * 3.
-    int32_t decodeCmyk(Bitmap &bitmap, uint8_t *cmykRow, uint8_t *bgrRow)
+    int32_t decodeCmyk(Bitmap& bitmap, uint8_t* cmykRow, uint8_t* bgrRow)
     {
         if (setjmp(trap_.jump))
             return decodeFailure();
@@ -188,8 +194,8 @@ private:
 class JpegCompressor {
 public:
     JpegCompressor() = default;
-    JpegCompressor(const JpegCompressor &) = delete;
-    JpegCompressor &operator=(const JpegCompressor &) = delete;
+    JpegCompressor(const JpegCompressor&) = delete;
+    JpegCompressor& operator=(const JpegCompressor&) = delete;
     ~JpegCompressor()
     {
         if (created_)
@@ -198,7 +204,7 @@ public:
     }
 
     // greyRow holds dib.width bytes; only a bilevel DIB needs it.
-    int32_t encode(const DibView &dib, int32_t quality, Resolution resolution, uint8_t *greyRow)
+    int32_t encode(const DibView& dib, int32_t quality, Resolution resolution, uint8_t* greyRow)
     {
         installTrap(trap_);
         info_.err = &trap_.manager;
@@ -214,14 +220,14 @@ public:
         jpeg_set_quality(&info_, quality, TRUE);
         info_.write_JFIF_header = TRUE;
         if (resolution.present()) {
-            info_.density_unit = 1; // dots per inch
+            info_.density_unit = 1;  // dots per inch
             info_.X_density = static_cast<UINT16>(resolution.x);
             info_.Y_density = static_cast<UINT16>(resolution.y);
         }
         jpeg_start_compress(&info_, TRUE);
         while (info_.next_scanline < info_.image_height) {
-            const uint8_t *source = dib.row(static_cast<int32_t>(info_.next_scanline));
-            JSAMPROW row = const_cast<uint8_t *>(source);
+            const uint8_t* source = dib.row(static_cast<int32_t>(info_.next_scanline));
+            JSAMPROW row = const_cast<uint8_t*>(source);
             if (dib.layout == PixelLayout::Bilevel1) {
                 // JPEG has no bilevel form: the two levels as 8-bit grey.
                 rowToGrey(source, dib.layout, dib.width, greyRow);
@@ -257,19 +263,19 @@ private:
 
     jpeg_compress_struct info_{};
     JpegErrorTrap trap_{};
-    unsigned char *output_ = nullptr;
+    unsigned char* output_ = nullptr;
     unsigned long outputSize_ = 0;
     bool created_ = false;
 };
 
-} // namespace
+}  // namespace
 
-bool looksLikeJpeg(const uint8_t *data, size_t size)
+bool looksLikeJpeg(const uint8_t* data, size_t size)
 {
     return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
 }
 
-JpegHeader readJpegHeader(const uint8_t *data, size_t size)
+JpegHeader readJpegHeader(const uint8_t* data, size_t size)
 {
     failUnless(looksLikeJpeg(data, size), IMK_ERROR_NOT_JPEG);
     JpegDecompressor decompressor;
@@ -278,14 +284,13 @@ JpegHeader readJpegHeader(const uint8_t *data, size_t size)
     return decompressor.header();
 }
 
-Bitmap decodeJpeg(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
-                  JpegHeader *header)
+Bitmap decodeJpeg(const uint8_t* data, size_t size, PixelLayout layout, const SizeLimits& limits, JpegHeader* header)
 {
     return decodeJpegAtLeast(data, size, layout, limits, INT32_MAX, INT32_MAX, header);
 }
 
-Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, const SizeLimits &limits,
-                         int32_t minWidth, int32_t minHeight, JpegHeader *header)
+Bitmap decodeJpegAtLeast(const uint8_t* data, size_t size, PixelLayout layout, const SizeLimits& limits,
+                         int32_t minWidth, int32_t minHeight, JpegHeader* header)
 {
     failUnless(looksLikeJpeg(data, size), IMK_ERROR_NOT_JPEG);
     JpegDecompressor decompressor;
@@ -314,7 +319,7 @@ Bitmap decodeJpegAtLeast(const uint8_t *data, size_t size, PixelLayout layout, c
     return bitmap;
 }
 
-std::vector<uint8_t> encodeJpeg(const DibView &dib, int32_t quality, Resolution resolution)
+std::vector<uint8_t> encodeJpeg(const DibView& dib, int32_t quality, Resolution resolution)
 {
     JpegCompressor compressor;
     std::vector<uint8_t> greyRow(dib.layout == PixelLayout::Bilevel1 ? static_cast<size_t>(dib.width) : 0);
@@ -323,4 +328,4 @@ std::vector<uint8_t> encodeJpeg(const DibView &dib, int32_t quality, Resolution 
     return compressor.bytes();
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

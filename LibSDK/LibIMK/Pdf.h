@@ -13,8 +13,8 @@ namespace velm::imk {
 constexpr int32_t kDefaultPdfDpi = 200;
 
 struct PageSize {
-    double width;  // points
-    double height; // points
+    double width;   // points
+    double height;  // points
 };
 
 // The page for an image: its size at its resolution, kept within the page
@@ -22,8 +22,8 @@ struct PageSize {
 PageSize pageSizeFor(int32_t widthPx, int32_t heightPx, Resolution resolution);
 
 // The whole PDF file. jpeg must be a JPEG whose header has been read.
-std::vector<uint8_t> pdfFromJpeg(const uint8_t *jpeg, size_t size, PageSize page);
+std::vector<uint8_t> pdfFromJpeg(const uint8_t* jpeg, size_t size, PageSize page);
 
-} // namespace velm::imk
+}  // namespace velm::imk
 
 #endif  // VELM_LIBSDK_LIBIMK_PDF_H

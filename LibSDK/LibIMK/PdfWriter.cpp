@@ -14,8 +14,8 @@ constexpr HPDF_UINT32 kStreamChunk = 64 * 1024;
 struct PdfDocument {
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     PdfDocument() = default;
-    PdfDocument(const PdfDocument &) = delete;
-    PdfDocument &operator=(const PdfDocument &) = delete;
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
     ~PdfDocument()
     {
         if (doc)
@@ -40,7 +40,7 @@ std::vector<uint8_t> serialise(HPDF_Doc doc)
     }
 }
 
-} // namespace
+}  // namespace
 
 PageSize pageSizeFor(int32_t widthPx, int32_t heightPx, Resolution resolution)
 {
@@ -60,7 +60,7 @@ PageSize pageSizeFor(int32_t widthPx, int32_t heightPx, Resolution resolution)
     return page;
 }
 
-std::vector<uint8_t> pdfFromJpeg(const uint8_t *jpeg, size_t size, PageSize pageSize)
+std::vector<uint8_t> pdfFromJpeg(const uint8_t* jpeg, size_t size, PageSize pageSize)
 {
     PdfDocument pdf;
     failUnless(pdf.doc != nullptr, IMK_ERROR_PDF_DOCUMENT);
@@ -77,4 +77,4 @@ std::vector<uint8_t> pdfFromJpeg(const uint8_t *jpeg, size_t size, PageSize page
     return serialise(pdf.doc);
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

@@ -11,10 +11,10 @@ ScaleFilter scaleFilterFromCode(int32_t code)
     return code == 0 ? ScaleFilter::Nearest : ScaleFilter::Smooth;
 }
 
-Bitmap clipRect(const DibView &source, int32_t x, int32_t y, int32_t width, int32_t height)
+Bitmap clipRect(const DibView& source, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const bool inside = x >= 0 && y >= 0 && width > 0 && height > 0 &&
-                        int64_t(x) + width <= source.width && int64_t(y) + height <= source.height;
+    const bool inside = x >= 0 && y >= 0 && width > 0 && height > 0 && int64_t(x) + width <= source.width &&
+                        int64_t(y) + height <= source.height;
     failUnless(inside, IMK_ERROR_INVALID_ARGUMENT);
     Bitmap clip(width, height, source.layout);
     const size_t pixelBytes = static_cast<size_t>(bytesPerPixel(source.layout));
@@ -23,7 +23,7 @@ Bitmap clipRect(const DibView &source, int32_t x, int32_t y, int32_t width, int3
     return clip;
 }
 
-Bitmap toBgr(const DibView &source)
+Bitmap toBgr(const DibView& source)
 {
     Bitmap bgr(source.width, source.height, PixelLayout::Bgr24);
     for (int32_t y = 0; y < source.height; ++y)
@@ -31,14 +31,14 @@ Bitmap toBgr(const DibView &source)
     return bgr;
 }
 
-Bitmap whiteToTransparent(const DibView &source, int32_t threshold)
+Bitmap whiteToTransparent(const DibView& source, int32_t threshold)
 {
     const int32_t opaqueBelow = std::max(0, threshold - kTransparencySoftEdge);
     const int32_t edge = threshold - opaqueBelow;
     Bitmap out(source.width, source.height, PixelLayout::Bgra32);
     for (int32_t y = 0; y < source.height; ++y) {
-        const uint8_t *in = source.row(y);
-        uint8_t *px = out.row(y);
+        const uint8_t* in = source.row(y);
+        uint8_t* px = out.row(y);
         for (int32_t x = 0; x < source.width; ++x, in += 3, px += 4) {
             const int32_t darkest = std::min({in[0], in[1], in[2]});
             int32_t alpha = 255;
@@ -59,4 +59,4 @@ Bitmap whiteToTransparent(const DibView &source, int32_t threshold)
     return out;
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

@@ -27,14 +27,14 @@ void jumpOnPngError(png_structp png, png_const_charp)
 void ignorePngWarning(png_structp, png_const_charp) {}
 
 struct MemoryReader {
-    const uint8_t *data;
+    const uint8_t* data;
     size_t size;
     size_t offset;
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count)
 {
-    auto *reader = static_cast<MemoryReader *>(png_get_io_ptr(png));
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
     if (count > reader->size - reader->offset)
         png_error(png, kTruncatedMessage);
     std::memcpy(out, reader->data + reader->offset, count);
@@ -43,10 +43,10 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count)
 
 void appendToVector(png_structp png, png_bytep data, png_size_t count)
 {
-    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     try {
         out->insert(out->end(), data, data + count);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         png_error(png, kNoMemoryMessage);
     }
 }
@@ -69,12 +69,12 @@ struct PngFacts {
 
 class PngReader {
 public:
-    explicit PngReader(const uint8_t *data, size_t size) : source_{data, size, 0} {}
-    PngReader(const PngReader &) = delete;
-    PngReader &operator=(const PngReader &) = delete;
+    explicit PngReader(const uint8_t* data, size_t size) : source_{data, size, 0} {}
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
 
-    int32_t readHeader(PngFacts &facts)
+    int32_t readHeader(PngFacts& facts)
     {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnPngError, ignorePngWarning);
         if (!png_)
@@ -103,7 +103,7 @@ public:
 
     // Every PNG becomes 8-bit BGRA rows: palette and low depths expanded,
     // 16 bits cut to 8, grey spread to colour, alpha added when absent.
-    int32_t readBgraPixels(int32_t width, int32_t height, uint8_t *bgraPixels)
+    int32_t readBgraPixels(int32_t width, int32_t height, uint8_t* bgraPixels)
     {
         if (setjmp(png_jmpbuf(png_)))
             return IMK_ERROR_DECODE;
@@ -133,11 +133,11 @@ private:
 class PngWriter {
 public:
     PngWriter() = default;
-    PngWriter(const PngWriter &) = delete;
-    PngWriter &operator=(const PngWriter &) = delete;
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
     ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
 
-    int32_t write(const DibView &dib, Resolution resolution)
+    int32_t write(const DibView& dib, Resolution resolution)
     {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnPngError, ignorePngWarning);
         if (!png_)
@@ -165,7 +165,7 @@ public:
         return IMK_OK;
     }
 
-    std::vector<uint8_t> &bytes() { return bytes_; }
+    std::vector<uint8_t>& bytes() { return bytes_; }
 
 private:
     static int colourTypeOf(PixelLayout layout)
@@ -187,14 +187,14 @@ private:
     png_infop info_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
-bool looksLikePng(const uint8_t *data, size_t size)
+bool looksLikePng(const uint8_t* data, size_t size)
 {
     return size >= kPngSignatureSize && png_sig_cmp(data, 0, kPngSignatureSize) == 0;
 }
 
-DecodedImage decodePng(const uint8_t *data, size_t size, const SizeLimits &limits)
+DecodedImage decodePng(const uint8_t* data, size_t size, const SizeLimits& limits)
 {
     PngReader reader(data, size);
     PngFacts facts;
@@ -208,8 +208,8 @@ DecodedImage decodePng(const uint8_t *data, size_t size, const SizeLimits &limit
     code = reader.readBgraPixels(bitmap.width(), bitmap.height(), bgra.data());
     failUnless(code == IMK_OK, code);
     for (int32_t y = 0; y < bitmap.height(); ++y) {
-        const uint8_t *in = bgra.data() + static_cast<size_t>(y) * facts.width * 4;
-        uint8_t *out = bitmap.row(y);
+        const uint8_t* in = bgra.data() + static_cast<size_t>(y) * facts.width * 4;
+        uint8_t* out = bitmap.row(y);
         for (int32_t x = 0; x < bitmap.width(); ++x, in += 4, out += 3) {
             out[0] = overWhite(in[0], in[3]);
             out[1] = overWhite(in[1], in[3]);
@@ -219,7 +219,7 @@ DecodedImage decodePng(const uint8_t *data, size_t size, const SizeLimits &limit
     return {std::move(bitmap), IMK_FORMAT_PNG, facts.bitDepth * facts.channels, facts.resolution};
 }
 
-std::vector<uint8_t> encodePng(const DibView &dib, Resolution resolution)
+std::vector<uint8_t> encodePng(const DibView& dib, Resolution resolution)
 {
     PngWriter writer;
     int32_t code = writer.write(dib, resolution);
@@ -227,4 +227,4 @@ std::vector<uint8_t> encodePng(const DibView &dib, Resolution resolution)
     return std::move(writer.bytes());
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

@@ -16,12 +16,12 @@ constexpr int kFinalShift = kWeightBits + 8;
 // For each target index, the source indices it reads and their weights
 // (fixed point, summing to kWeightOne).
 struct AxisTaps {
-    std::vector<int32_t> first;  // first source index of each target index
-    std::vector<int32_t> offset; // into weights; offset[i+1] - offset[i] taps
+    std::vector<int32_t> first;   // first source index of each target index
+    std::vector<int32_t> offset;  // into weights; offset[i+1] - offset[i] taps
     std::vector<int32_t> weights;
 };
 
-void addNormalised(AxisTaps &taps, int32_t first, const std::vector<double> &weights)
+void addNormalised(AxisTaps& taps, int32_t first, const std::vector<double>& weights)
 {
     double total = 0;
     for (double weight : weights)
@@ -88,15 +88,15 @@ int32_t nearestIndex(int32_t i, int32_t sourceLength, int32_t targetLength)
     return static_cast<int32_t>(std::min<int64_t>(index, sourceLength - 1));
 }
 
-Bitmap scaleNearest(const DibView &source, int32_t newWidth, int32_t newHeight)
+Bitmap scaleNearest(const DibView& source, int32_t newWidth, int32_t newHeight)
 {
     Bitmap out(newWidth, newHeight, PixelLayout::Bgr24);
     std::vector<int32_t> columns(static_cast<size_t>(newWidth));
     for (int32_t x = 0; x < newWidth; ++x)
         columns[x] = nearestIndex(x, source.width, newWidth) * 3;
     for (int32_t y = 0; y < newHeight; ++y) {
-        const uint8_t *in = source.row(nearestIndex(y, source.height, newHeight));
-        uint8_t *px = out.row(y);
+        const uint8_t* in = source.row(nearestIndex(y, source.height, newHeight));
+        uint8_t* px = out.row(y);
         for (int32_t x = 0; x < newWidth; ++x, px += 3) {
             px[0] = in[columns[x]];
             px[1] = in[columns[x] + 1];
@@ -106,15 +106,15 @@ Bitmap scaleNearest(const DibView &source, int32_t newWidth, int32_t newHeight)
     return out;
 }
 
-Bitmap scaleSmooth(const DibView &source, int32_t newWidth, int32_t newHeight)
+Bitmap scaleSmooth(const DibView& source, int32_t newWidth, int32_t newHeight)
 {
     const AxisTaps across = smoothTaps(source.width, newWidth);
     const AxisTaps down = smoothTaps(source.height, newHeight);
     const size_t interStride = static_cast<size_t>(newWidth) * 3;
     std::vector<uint16_t> horizontal(interStride * source.height);
     for (int32_t y = 0; y < source.height; ++y) {
-        const uint8_t *in = source.row(y);
-        uint16_t *px = horizontal.data() + interStride * y;
+        const uint8_t* in = source.row(y);
+        uint16_t* px = horizontal.data() + interStride * y;
         for (int32_t x = 0; x < newWidth; ++x)
             for (int c = 0; c < 3; ++c) {
                 uint32_t sum = 0;
@@ -125,7 +125,7 @@ Bitmap scaleSmooth(const DibView &source, int32_t newWidth, int32_t newHeight)
     }
     Bitmap out(newWidth, newHeight, PixelLayout::Bgr24);
     for (int32_t y = 0; y < newHeight; ++y) {
-        uint8_t *px = out.row(y);
+        uint8_t* px = out.row(y);
         for (size_t i = 0; i < interStride; ++i) {
             uint32_t sum = 0;
             for (int32_t k = down.offset[y], j = down.first[y]; k < down.offset[y + 1]; ++k, ++j)
@@ -136,13 +136,13 @@ Bitmap scaleSmooth(const DibView &source, int32_t newWidth, int32_t newHeight)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-Bitmap scaleBgr(const DibView &source, int32_t newWidth, int32_t newHeight, ScaleFilter filter)
+Bitmap scaleBgr(const DibView& source, int32_t newWidth, int32_t newHeight, ScaleFilter filter)
 {
     checkCallerSize(newWidth, newHeight);
     return filter == ScaleFilter::Nearest ? scaleNearest(source, newWidth, newHeight)
                                           : scaleSmooth(source, newWidth, newHeight);
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

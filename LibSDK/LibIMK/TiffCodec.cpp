@@ -16,18 +16,21 @@ constexpr uint32_t kJpegStripRowMultiple = 16;
 
 // A TIFF file in memory: read from a caller's bytes or written to a vector.
 struct MemoryFile {
-    const uint8_t *source = nullptr;
-    std::vector<uint8_t> *sink = nullptr;
+    const uint8_t* source = nullptr;
+    std::vector<uint8_t>* sink = nullptr;
     toff_t size = 0;
     toff_t offset = 0;
-    bool failed = false; // libtiff reported an error
+    bool failed = false;  // libtiff reported an error
 };
 
-MemoryFile &fileOf(thandle_t handle) { return *static_cast<MemoryFile *>(handle); }
-
-tmsize_t readMemory(thandle_t handle, void *buffer, tmsize_t count)
+MemoryFile& fileOf(thandle_t handle)
 {
-    MemoryFile &file = fileOf(handle);
+    return *static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t count)
+{
+    MemoryFile& file = fileOf(handle);
     if (!file.source || count < 0 || file.offset >= file.size)
         return 0;
     toff_t available = std::min<toff_t>(static_cast<toff_t>(count), file.size - file.offset);
@@ -36,9 +39,9 @@ tmsize_t readMemory(thandle_t handle, void *buffer, tmsize_t count)
     return static_cast<tmsize_t>(available);
 }
 
-tmsize_t writeMemory(thandle_t handle, void *buffer, tmsize_t count)
+tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t count)
 {
-    MemoryFile &file = fileOf(handle);
+    MemoryFile& file = fileOf(handle);
     if (!file.sink || count < 0)
         return -1;
     try {
@@ -48,7 +51,7 @@ tmsize_t writeMemory(thandle_t handle, void *buffer, tmsize_t count)
         std::memcpy(file.sink->data() + file.offset, buffer, static_cast<size_t>(count));
         file.offset = end;
         file.size = std::max(file.size, end);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return -1;
     }
     return count;
@@ -56,7 +59,7 @@ tmsize_t writeMemory(thandle_t handle, void *buffer, tmsize_t count)
 
 toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
 {
-    MemoryFile &file = fileOf(handle);
+    MemoryFile& file = fileOf(handle);
     toff_t base = whence == SEEK_CUR ? file.offset : whence == SEEK_END ? file.size : 0;
     toff_t target = base + offset;
     // Past the end is allowed (a write there fills the gap); wrapping around is not.
@@ -66,28 +69,39 @@ toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
     return target;
 }
 
-int closeMemory(thandle_t) { return 0; }
-toff_t sizeOfMemory(thandle_t handle) { return fileOf(handle).size; }
-int mapNothing(thandle_t, void **, toff_t *) { return 0; }
-void unmapNothing(thandle_t, void *, toff_t) {}
-
-int noteError(TIFF *, void *user, const char *, const char *, va_list)
+int closeMemory(thandle_t)
 {
-    static_cast<MemoryFile *>(user)->failed = true;
-    return 1; // handled: keep the process-wide handler (stderr) out of it
+    return 0;
+}
+toff_t sizeOfMemory(thandle_t handle)
+{
+    return fileOf(handle).size;
+}
+int mapNothing(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+int noteError(TIFF*, void* user, const char*, const char*, va_list)
+{
+    static_cast<MemoryFile*>(user)->failed = true;
+    return 1;  // handled: keep the process-wide handler (stderr) out of it
 }
 
-int ignoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct TiffCloser {
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffHandle openMemory(MemoryFile &file, const char *mode)
+TiffHandle openMemory(MemoryFile& file, const char* mode)
 {
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
-                                                                         TIFFOpenOptionsFree);
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &file);
@@ -96,7 +110,7 @@ TiffHandle openMemory(MemoryFile &file, const char *mode)
                                         sizeOfMemory, mapNothing, unmapNothing, options.get()));
 }
 
-Resolution readResolution(TIFF *tiff)
+Resolution readResolution(TIFF* tiff)
 {
     float x = 0, y = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -161,7 +175,7 @@ uint16_t libtiffCompression(TiffCompression compression)
     return COMPRESSION_NONE;
 }
 
-bool describeImage(TIFF *tiff, const DibView &dib, TiffCompression compression, const TiffShape &shape,
+bool describeImage(TIFF* tiff, const DibView& dib, TiffCompression compression, const TiffShape& shape,
                    Resolution resolution)
 {
     bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(dib.width)) &&
@@ -195,9 +209,9 @@ bool describeImage(TIFF *tiff, const DibView &dib, TiffCompression compression, 
 }
 
 // One DIB row in the sample order of the shape.
-void fileRow(const DibView &dib, int32_t y, const TiffShape &shape, uint8_t *grey, uint8_t *out)
+void fileRow(const DibView& dib, int32_t y, const TiffShape& shape, uint8_t* grey, uint8_t* out)
 {
-    const uint8_t *source = dib.row(y);
+    const uint8_t* source = dib.row(y);
     if (shape.bits == 1 && dib.layout == PixelLayout::Bilevel1) {
         // Its own bits: 1 is white, as MINISBLACK reads them; MINISWHITE
         // (the fax form) the other way round.
@@ -224,7 +238,7 @@ void fileRow(const DibView &dib, int32_t y, const TiffShape &shape, uint8_t *gre
     }
 }
 
-} // namespace
+}  // namespace
 
 TiffCompression tiffCompressionFromCode(int32_t code)
 {
@@ -242,14 +256,14 @@ TiffCompression tiffCompressionFromCode(int32_t code)
     }
 }
 
-bool looksLikeTiff(const uint8_t *data, size_t size)
+bool looksLikeTiff(const uint8_t* data, size_t size)
 {
     static const uint8_t kLittle[] = {'I', 'I', 42, 0};
     static const uint8_t kBig[] = {'M', 'M', 0, 42};
     return size >= 4 && (std::memcmp(data, kLittle, 4) == 0 || std::memcmp(data, kBig, 4) == 0);
 }
 
-DecodedImage decodeTiff(const uint8_t *data, size_t size, const SizeLimits &limits)
+DecodedImage decodeTiff(const uint8_t* data, size_t size, const SizeLimits& limits)
 {
     MemoryFile file;
     file.source = data;
@@ -259,9 +273,9 @@ DecodedImage decodeTiff(const uint8_t *data, size_t size, const SizeLimits &limi
 
     uint32_t width = 0, height = 0;
     uint16_t bitsPerSample = 1, samplesPerPixel = 1;
-    failUnless(TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) &&
-                   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height),
-               IMK_ERROR_DECODE);
+    failUnless(
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height),
+        IMK_ERROR_DECODE);
     failUnless(limits.allows(width, height), IMK_ERROR_DECODE_MEMORY);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
@@ -269,15 +283,15 @@ DecodedImage decodeTiff(const uint8_t *data, size_t size, const SizeLimits &limi
     failUnless(TIFFRGBAImageOK(tiff.get(), message), IMK_ERROR_UNSUPPORTED_FORMAT);
 
     std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-    failUnless(TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) &&
-                   !file.failed,
-               IMK_ERROR_DECODE);
+    failUnless(
+        TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) && !file.failed,
+        IMK_ERROR_DECODE);
 
     Bitmap bitmap(static_cast<int32_t>(width), static_cast<int32_t>(height), PixelLayout::Bgr24,
                   IMK_ERROR_DECODE_MEMORY);
     for (int32_t y = 0; y < bitmap.height(); ++y) {
-        const uint32_t *in = raster.data() + static_cast<size_t>(y) * width;
-        uint8_t *out = bitmap.row(y);
+        const uint32_t* in = raster.data() + static_cast<size_t>(y) * width;
+        uint8_t* out = bitmap.row(y);
         for (uint32_t x = 0; x < width; ++x, out += 3) {
             uint32_t alpha = TIFFGetA(in[x]);
             out[0] = premultipliedOverWhite(TIFFGetB(in[x]), alpha);
@@ -288,7 +302,7 @@ DecodedImage decodeTiff(const uint8_t *data, size_t size, const SizeLimits &limi
     return {std::move(bitmap), IMK_FORMAT_TIFF, bitsPerSample * samplesPerPixel, readResolution(tiff.get())};
 }
 
-std::vector<uint8_t> encodeTiff(const DibView &dib, TiffCompression compression, Resolution resolution)
+std::vector<uint8_t> encodeTiff(const DibView& dib, TiffCompression compression, Resolution resolution)
 {
     std::vector<uint8_t> bytes;
     MemoryFile file;
@@ -310,4 +324,4 @@ std::vector<uint8_t> encodeTiff(const DibView &dib, TiffCompression compression,
     return bytes;
 }
 
-} // namespace velm::imk
+}  // namespace velm::imk

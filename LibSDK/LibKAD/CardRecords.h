@@ -35,12 +35,12 @@ struct CardRecords {
 // The Base64 photo text a read hands to its callback (UTK_Alloc, zero
 // terminated); the worker frees it after the callback.
 struct PhotoText {
-    char *data = nullptr;
+    char* data = nullptr;
     uint32_t length = 0;
 
     void Reset();
 };
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_CARDRECORDS_H

@@ -13,7 +13,10 @@
 
 namespace velm::kad {
 
-Instance::~Instance() { Cleanup(); }
+Instance::~Instance()
+{
+    Cleanup();
+}
 
 void Instance::Startup(UTK_LOG log)
 {
@@ -23,7 +26,7 @@ void Instance::Startup(UTK_LOG log)
     }
     log_ = log;
     // The drivers lie beside the module this code was linked into.
-    moduleDir_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void *>(&ErrorText)));
+    moduleDir_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&ErrorText)));
     templates_.Load(log_);
     try {
         // A fresh queue per start: nothing posted to an earlier run survives.
@@ -70,14 +73,14 @@ void Instance::Cleanup() noexcept
     templates_.Release();
 }
 
-void Instance::Reader(uint32_t readerModel, int32_t cardType, kad_read_callback callback, void *user)
+void Instance::Reader(uint32_t readerModel, int32_t cardType, kad_read_callback callback, void* user)
 {
     std::lock_guard<std::mutex> lock(posting_);
     if (stopFlag_.load() != 0 || !queue_) {
         UTK_Log_Print(log_, logtext::kReaderStopped);
         exports::Fail(KAD_ERROR_POST_REQUEST);
     }
-    auto *request = static_cast<Request *>(UTK_Alloc(sizeof(Request)));
+    auto* request = static_cast<Request*>(UTK_Alloc(sizeof(Request)));
     if (request == nullptr) {
         UTK_Log_Print(log_, logtext::kReaderAllocFailed, static_cast<int>(sizeof(Request)));
         exports::Fail(KAD_ERROR_OUT_OF_MEMORY);
@@ -86,7 +89,7 @@ void Instance::Reader(uint32_t readerModel, int32_t cardType, kad_read_callback 
     queue_->Post(request);
 }
 
-void Instance::Serve(const Request &request)
+void Instance::Serve(const Request& request)
 {
     records_.Clear();
     photo_.Reset();
@@ -95,30 +98,30 @@ void Instance::Serve(const Request &request)
     kad_result result{0, nullptr};
     if (error == KAD_OK) {
         result.card_type = cardType;
-        result.record = cardType == KAD_CARD_ID      ? static_cast<void *>(&records_.id)
-                        : cardType == KAD_CARD_SSC   ? static_cast<void *>(&records_.ssc)
-                                                     : static_cast<void *>(&records_.permit);
+        result.record = cardType == KAD_CARD_ID    ? static_cast<void*>(&records_.id)
+                        : cardType == KAD_CARD_SSC ? static_cast<void*>(&records_.ssc)
+                                                   : static_cast<void*>(&records_.permit);
     }
     request.callback(error, photo_.length, photo_.data, &result, request.user);
     photo_.Reset();
 }
 
-int32_t Instance::Compose(const char16_t *path, int32_t layout, int32_t orientation, uint32_t photoLength,
-                          const char *photo, const kad_result &result)
+int32_t Instance::Compose(const char16_t* path, int32_t layout, int32_t orientation, uint32_t photoLength,
+                          const char* photo, const kad_result& result)
 {
-    return CardComposer(log_, templates_).Compose(path, layout, orientation, photoLength, photo,
-                                                   *static_cast<const kad_id_card *>(result.record));
+    return CardComposer(log_, templates_)
+        .Compose(path, layout, orientation, photoLength, photo, *static_cast<const kad_id_card*>(result.record));
 }
 
 void Instance::RunWorker()
 {
     UTK_Log_Print(log_, logtext::kWorkerStart);
     for (;;) {
-        void *packet = nullptr;
+        void* packet = nullptr;
         queue_->Get(&packet);
         if (packet == nullptr)
             break;
-        auto *request = static_cast<Request *>(packet);
+        auto* request = static_cast<Request*>(packet);
         // Requests still queued when the clean-up began are dropped unread.
         if (stopFlag_.load() == 0)
             Serve(*request);
@@ -127,7 +130,7 @@ void Instance::RunWorker()
     UTK_Log_Print(log_, logtext::kWorkerEnd);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 namespace velm::kad {
 
@@ -144,4 +147,4 @@ void PhotoText::Reset()
     length = 0;
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

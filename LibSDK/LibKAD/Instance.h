@@ -22,8 +22,8 @@ class Instance {
 public:
     Instance() = default;
     ~Instance();
-    Instance(const Instance &) = delete;
-    Instance &operator=(const Instance &) = delete;
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
 
     // Loads the card templates and starts the worker. Fails with
     // KAD_ERROR_CREATE_THREAD on a running instance, with the template's
@@ -37,16 +37,16 @@ public:
 
     // Queues one read (arguments already checked); fails with
     // KAD_ERROR_POST_REQUEST when the instance is not running.
-    void Reader(uint32_t readerModel, int32_t cardType, kad_read_callback callback, void *user);
+    void Reader(uint32_t readerModel, int32_t cardType, kad_read_callback callback, void* user);
     // KAD_ComposeCardImage after its checks.
-    int32_t Compose(const char16_t *path, int32_t layout, int32_t orientation, uint32_t photoLength,
-                    const char *photo, const kad_result &result);
+    int32_t Compose(const char16_t* path, int32_t layout, int32_t orientation, uint32_t photoLength, const char* photo,
+                    const kad_result& result);
 
 private:
     void StartWorker();
     void RunWorker();
     // Runs one request and calls its callback.
-    void Serve(const struct Request &request);
+    void Serve(const struct Request& request);
 
     // 1 while stopped or stopping, 0 while running; the only word the
     // worker shares with the callers' threads.
@@ -65,6 +65,6 @@ private:
     PhotoText photo_;
 };
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_INSTANCE_H

@@ -14,6 +14,6 @@ inline constexpr char16_t kReaderAllocFailed[] = u"KAD::Reader::UTK_Alloc(%d) er
 inline constexpr char16_t kWorkerStart[] = u"KAD::Worker() Start";
 inline constexpr char16_t kWorkerEnd[] = u"KAD::Worker() End";
 
-} // namespace velm::kad::logtext
+}  // namespace velm::kad::logtext
 
 #endif  // VELM_LIBSDK_LIBKAD_LOGTEXT_H

@@ -12,13 +12,13 @@ struct Request {
     uint32_t readerModel;
     int32_t cardType;
     kad_read_callback callback;
-    void *user;
+    void* user;
 };
 
 // Whether a reader model reads a card type (KAD_Reader's check, after the
 // model itself was checked).
 bool ModelReads(uint32_t readerModel, int32_t cardType);
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_REQUEST_H

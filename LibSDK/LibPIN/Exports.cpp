@@ -10,20 +10,29 @@ using pin::kCodes;
 
 extern "C" {
 
-PIN_API void *PIN_Create(void) { return exports::NewInstance<pin::PinPad>(); }
-
-PIN_API int32_t PIN_Startup(void *instance, UTK_LOG log)
+PIN_API void* PIN_Create(void)
 {
-    return exports::GuardedInstance<pin::PinPad>(instance, kCodes, [&](pin::PinPad &pad) { pad.Startup(log); });
+    return exports::NewInstance<pin::PinPad>();
 }
 
-PIN_API int32_t PIN_Cleanup(void *instance)
+PIN_API int32_t PIN_Startup(void* instance, UTK_LOG log)
 {
-    return exports::GuardedInstance<pin::PinPad>(instance, kCodes, [](pin::PinPad &pad) { pad.Cleanup(); });
+    return exports::GuardedInstance<pin::PinPad>(instance, kCodes, [&](pin::PinPad& pad) { pad.Startup(log); });
 }
 
-PIN_API int32_t PIN_Delete(void *instance) { return exports::DeleteInstance<pin::PinPad>(instance, kCodes); }
+PIN_API int32_t PIN_Cleanup(void* instance)
+{
+    return exports::GuardedInstance<pin::PinPad>(instance, kCodes, [](pin::PinPad& pad) { pad.Cleanup(); });
+}
 
-PIN_API const char16_t *PIN_GetErrorStr(int32_t code) { return pin::ErrorText(code); }
+PIN_API int32_t PIN_Delete(void* instance)
+{
+    return exports::DeleteInstance<pin::PinPad>(instance, kCodes);
+}
 
-} // extern "C"
+PIN_API const char16_t* PIN_GetErrorStr(int32_t code)
+{
+    return pin::ErrorText(code);
+}
+
+}  // extern "C"

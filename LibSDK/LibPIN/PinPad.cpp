@@ -4,7 +4,10 @@
 
 namespace velm::pin {
 
-PinPad::~PinPad() { Cleanup(); }
+PinPad::~PinPad()
+{
+    Cleanup();
+}
 
 void PinPad::Startup(UTK_LOG log)
 {
@@ -19,4 +22,4 @@ void PinPad::Cleanup() noexcept
     log_ = nullptr;
 }
 
-} // namespace velm::pin
+}  // namespace velm::pin

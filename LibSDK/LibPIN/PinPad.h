@@ -11,8 +11,8 @@ class PinPad {
 public:
     PinPad() = default;
     ~PinPad();
-    PinPad(const PinPad &) = delete;
-    PinPad &operator=(const PinPad &) = delete;
+    PinPad(const PinPad&) = delete;
+    PinPad& operator=(const PinPad&) = delete;
 
     // Fails with PIN_ERROR_ALREADY_STARTED on a started instance.
     void Startup(UTK_LOG log);
@@ -24,6 +24,6 @@ private:
     UTK_LOG log_ = nullptr;
 };
 
-} // namespace velm::pin
+}  // namespace velm::pin
 
 #endif  // VELM_LIBSDK_LIBPIN_PINPAD_H

@@ -65,8 +65,8 @@ DisplayVariables ChooseDisplayVariables(const SessionFacts& facts)
 
     const std::string managerDisplay = ValueOf(facts.managerEnvironment, "DISPLAY");
     const std::string display = facts.type == "x11" && !facts.display.empty() ? facts.display
-                                : !managerDisplay.empty()                      ? managerDisplay
-                                                                               : facts.display;
+                                : !managerDisplay.empty()                     ? managerDisplay
+                                                                              : facts.display;
     if (!display.empty()) {
         set("DISPLAY", display);
         const std::string managerCookie = ValueOf(facts.managerEnvironment, "XAUTHORITY");
@@ -92,7 +92,7 @@ std::vector<std::string> LiveWaylandSockets(const std::string& runtimeDir, uid_t
             continue;
         const std::string path = runtimeDir + "/" + name;
         struct stat info {};
-        sockaddr_un address {};
+        sockaddr_un address{};
         if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != uid ||
             path.size() >= sizeof address.sun_path)
             continue;
@@ -101,7 +101,7 @@ std::vector<std::string> LiveWaylandSockets(const std::string& runtimeDir, uid_t
             continue;
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        ucred peer {};
+        ucred peer{};
         socklen_t length = sizeof peer;
         // A socket file whose compositor has gone refuses the connection.
         if (connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {

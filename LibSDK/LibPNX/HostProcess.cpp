@@ -128,7 +128,8 @@ SessionFacts GatherSessionFacts(UTK_LOG log, const platform::DynamicLibrary& sys
     const std::string id = session;
     facts.waylandSockets = LiveWaylandSockets(facts.runtimeDir, uid, [&](pid_t pid) {
         char* owner = nullptr;
-        const bool same = pidGetSession != nullptr && pidGetSession(pid, &owner) >= 0 && owner != nullptr && id == owner;
+        const bool same =
+            pidGetSession != nullptr && pidGetSession(pid, &owner) >= 0 && owner != nullptr && id == owner;
         std::free(owner);
         return same;
     });
@@ -196,8 +197,12 @@ DesktopTarget ResolveDesktop(UTK_LOG log)
     target.gid = user.gid;
     target.userName = user.name;
     target.home = user.home;
-    target.environment = {"HOME=" + user.home, "USER=" + user.name, "LOGNAME=" + user.name,
-                          "SHELL=" + user.shell, "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+    target.environment = {"HOME=" + user.home,
+                          "USER=" + user.name,
+                          "LOGNAME=" + user.name,
+                          "SHELL=" + user.shell,
+                          "PATH=/usr/local/bin:/usr/bin:/bin",
+                          "LANG=C.UTF-8"};
     if (const char* lang = std::getenv("LANG"))
         target.environment.back() = std::string("LANG=") + lang;
     target.environment.insert(target.environment.end(), chosen.set.begin(), chosen.set.end());

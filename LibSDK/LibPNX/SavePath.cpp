@@ -19,8 +19,7 @@ bool ExtensionAccepted(const char16_t* path)
     const std::u16string text(path);
     const size_t dot = text.rfind(u'.');
     char16_t extension[kExtensionCapacity] = {};
-    if (dot != std::u16string::npos &&
-        UTK_WCSCOPY(extension, kExtensionCapacity, text.c_str() + dot + 1) != UTK_OK)
+    if (dot != std::u16string::npos && UTK_WCSCOPY(extension, kExtensionCapacity, text.c_str() + dot + 1) != UTK_OK)
         return false;  // longer than any accepted one
     for (char16_t& unit : extension)
         if (unit >= u'A' && unit <= u'Z')

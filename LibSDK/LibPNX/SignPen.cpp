@@ -87,8 +87,8 @@ void SignPen::Startup(int32_t model, UTK_LOG log, const char16_t* logFolder)
     }
     host_.Terminate();
     hostLog_ = (logFolder != nullptr ? Utf8Of(logFolder) : std::string()) + "/" + kHostLog;
-    hostProgram_ = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&PNX_Startup))) +
-                   "/" + kHostProgram;
+    hostProgram_ =
+        platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&PNX_Startup))) + "/" + kHostProgram;
     replied_.Reset();
 
     ClwsOptions options;
@@ -138,8 +138,7 @@ int32_t SignPen::OpenDevice(PNX_STATE_CALLBACK callback, void* user)
     const int32_t started = StartHost();
     if (started != PNX_OK)
         return started;
-    int32_t result =
-        Request(Message(kLinkOpen), kReplyTimeoutMs, u"PNX::OpenDevice::WaitForSingleObject() error: %d");
+    int32_t result = Request(Message(kLinkOpen), kReplyTimeoutMs, u"PNX::OpenDevice::WaitForSingleObject() error: %d");
     if (result == PNX_OK && !MarkOpen()) {
         // The host answered, then its link dropped: there is nothing to talk to.
         UTK_Log_Print(log_, u"PNX::OpenDevice, the link was lost during the open");
@@ -182,8 +181,7 @@ int32_t SignPen::StartHost()
     int error = 0;
     if (!host_.Start(command, target, &error)) {
         Expect(kNothingPending);
-        UTK_Log_Print(log_, u"PNX::CreateINKProcess::CreateProcessAsUser(%hs) error: %d", hostProgram_.c_str(),
-                      error);
+        UTK_Log_Print(log_, u"PNX::CreateINKProcess::CreateProcessAsUser(%hs) error: %d", hostProgram_.c_str(), error);
         return PNX_ERROR_CREATE_HOST;
     }
     const uint32_t wait = AwaitReply(kReplyTimeoutMs);

@@ -7,7 +7,10 @@
 namespace velm::prx {
 
 Engine::Engine() = default;
-Engine::~Engine() { Cleanup(); }
+Engine::~Engine()
+{
+    Cleanup();
+}
 
 void Engine::Startup(UTK_LOG log, std::u16string logFolder)
 {
@@ -41,24 +44,27 @@ void Engine::Submit(std::unique_ptr<Job> job)
     jobs_->Submit(std::move(job));
 }
 
-void Engine::FailUnlessStarted() const { exports::FailUnless(started_, PRX_ERROR_NOT_STARTED); }
+void Engine::FailUnlessStarted() const
+{
+    exports::FailUnless(started_, PRX_ERROR_NOT_STARTED);
+}
 
-std::optional<DocumentQuad> Engine::FindDocument(const cv::Mat &bgr) const
+std::optional<DocumentQuad> Engine::FindDocument(const cv::Mat& bgr) const
 {
     FailUnlessStarted();
     return DocumentDetector().FindDocument(bgr);
 }
 
-std::vector<DocumentQuad> Engine::FindObjects(const cv::Mat &bgr) const
+std::vector<DocumentQuad> Engine::FindObjects(const cv::Mat& bgr) const
 {
     FailUnlessStarted();
     return DocumentDetector().FindObjects(bgr, kMaxDocumentObjects);
 }
 
-bool Engine::IsTurned(const cv::Mat &bgr) const
+bool Engine::IsTurned(const cv::Mat& bgr) const
 {
     FailUnlessStarted();
     return TurnDetector().IsTurned(bgr);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

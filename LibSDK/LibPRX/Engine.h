@@ -25,8 +25,8 @@ class Engine {
 public:
     Engine();
     ~Engine();
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     // Fails with PRX_ERROR_ALREADY_STARTED on a started instance. The log
     // folder is where the instance keeps files of its own.
@@ -40,20 +40,20 @@ public:
 
     // The preview hooks; each fails with PRX_ERROR_NOT_STARTED before
     // Startup. They may run on several threads at once.
-    std::optional<DocumentQuad> FindDocument(const cv::Mat &bgr) const;
-    std::vector<DocumentQuad> FindObjects(const cv::Mat &bgr) const;
-    bool IsTurned(const cv::Mat &bgr) const;
+    std::optional<DocumentQuad> FindDocument(const cv::Mat& bgr) const;
+    std::vector<DocumentQuad> FindObjects(const cv::Mat& bgr) const;
+    bool IsTurned(const cv::Mat& bgr) const;
 
 private:
     void FailUnlessStarted() const;
 
-    std::mutex lifecycle_; // guards jobs_ against Startup and Cleanup
+    std::mutex lifecycle_;  // guards jobs_ against Startup and Cleanup
     std::unique_ptr<JobQueue> jobs_;
     std::atomic<bool> started_{false};
     UTK_LOG log_ = nullptr;
     std::u16string logFolder_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_ENGINE_H

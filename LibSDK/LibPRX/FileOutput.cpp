@@ -12,9 +12,12 @@
 
 namespace velm::prx {
 
-std::u16string Ascii(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Ascii(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
-std::u16string TemporaryPath(const std::u16string &path)
+std::u16string TemporaryPath(const std::u16string& path)
 {
     static std::atomic<uint64_t> counter{0};
     const size_t slash = path.rfind(u'/');
@@ -23,7 +26,7 @@ std::u16string TemporaryPath(const std::u16string &path)
            Ascii(std::to_string(getpid()) + "-" + std::to_string(++counter)) + u".part";
 }
 
-TemporaryFile::TemporaryFile(const std::u16string &target) : path_(TemporaryPath(target)) {}
+TemporaryFile::TemporaryFile(const std::u16string& target) : path_(TemporaryPath(target)) {}
 
 TemporaryFile::~TemporaryFile()
 {
@@ -32,7 +35,7 @@ TemporaryFile::~TemporaryFile()
         std::filesystem::remove(std::filesystem::path(path_), ignored);
 }
 
-void TemporaryFile::RenameTo(const std::u16string &target)
+void TemporaryFile::RenameTo(const std::u16string& target)
 {
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(path_), std::filesystem::path(target), error);
@@ -40,22 +43,22 @@ void TemporaryFile::RenameTo(const std::u16string &target)
     kept_ = true;
 }
 
-void RemoveFiles(const std::vector<std::u16string> &paths)
+void RemoveFiles(const std::vector<std::u16string>& paths)
 {
-    for (const std::u16string &path : paths) {
+    for (const std::u16string& path : paths) {
         std::error_code ignored;
         std::filesystem::remove(std::filesystem::path(path), ignored);
     }
 }
 
-void WriteBytes(const std::vector<uint8_t> &bytes, const std::u16string &path)
+void WriteBytes(const std::vector<uint8_t>& bytes, const std::u16string& path)
 {
     const std::string name = std::filesystem::path(path).string();
-    const std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(name.c_str(), "wb"), std::fclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "wb"), std::fclose);
     exports::FailUnless(file != nullptr, PRX_ERROR_FILE_WRITE);
-    exports::FailUnless(std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                            std::fflush(file.get()) == 0,
-                        PRX_ERROR_FILE_WRITE);
+    exports::FailUnless(
+        std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() && std::fflush(file.get()) == 0,
+        PRX_ERROR_FILE_WRITE);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -10,22 +10,22 @@
 
 namespace velm::prx {
 
-std::u16string Ascii(const std::string &text);
+std::u16string Ascii(const std::string& text);
 
 // A name in the target's folder that no other write of this process uses.
-std::u16string TemporaryPath(const std::u16string &path);
+std::u16string TemporaryPath(const std::u16string& path);
 
 // Removes the temporary file unless it was renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::u16string &target);
+    explicit TemporaryFile(const std::u16string& target);
     ~TemporaryFile();
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    const std::u16string &Path() const { return path_; }
+    const std::u16string& Path() const { return path_; }
     // Fails with PRX_ERROR_FILE_WRITE.
-    void RenameTo(const std::u16string &target);
+    void RenameTo(const std::u16string& target);
 
 private:
     std::u16string path_;
@@ -33,11 +33,11 @@ private:
 };
 
 // Removes the files of a job that failed; missing ones are no error.
-void RemoveFiles(const std::vector<std::u16string> &paths);
+void RemoveFiles(const std::vector<std::u16string>& paths);
 
 // Fails with PRX_ERROR_FILE_WRITE.
-void WriteBytes(const std::vector<uint8_t> &bytes, const std::u16string &path);
+void WriteBytes(const std::vector<uint8_t>& bytes, const std::u16string& path);
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_FILEOUTPUT_H

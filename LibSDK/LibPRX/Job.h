@@ -17,20 +17,20 @@
 namespace velm::prx {
 
 struct GfxListDeleter {
-    void operator()(void *list) const { GFX_Text_Delete(list); }
+    void operator()(void* list) const { GFX_Text_Delete(list); }
 };
 using GfxList = std::unique_ptr<void, GfxListDeleter>;
 
 struct Job : Task {
-    void Run(const ImageKit &kit) noexcept override;
+    void Run(const ImageKit& kit) noexcept override;
     void Cancel() noexcept override;
 
     prx_job record;
     std::vector<uint8_t> jpeg;
     std::vector<uint8_t> secondJpeg;
-    GfxList watermarks; // null for none
+    GfxList watermarks;  // null for none
     PRX_PROCESS_CALLBACK callback = nullptr;
-    void *user = nullptr;
+    void* user = nullptr;
 };
 
 struct JobOutcome {
@@ -42,16 +42,15 @@ struct JobOutcome {
 
 // The copies PRX_Process keeps; fails with PRX_ERROR_INVALID_ARGUMENT for a
 // record that asks for what LibPRX cannot do.
-std::unique_ptr<Job> MakeJob(const prx_job &record, const uint8_t *jpeg, uint32_t length,
-                             const uint8_t *secondJpeg, uint32_t secondLength, PRX_PROCESS_CALLBACK callback,
-                             void *user);
+std::unique_ptr<Job> MakeJob(const prx_job& record, const uint8_t* jpeg, uint32_t length, const uint8_t* secondJpeg,
+                             uint32_t secondLength, PRX_PROCESS_CALLBACK callback, void* user);
 
 // The whole job; never throws: failures become the outcome's result.
-JobOutcome RunJob(const ImageKit &kit, const Job &job) noexcept;
+JobOutcome RunJob(const ImageKit& kit, const Job& job) noexcept;
 
 // Calls the job's callback once with the outcome.
-void Deliver(const Job &job, const JobOutcome &outcome) noexcept;
+void Deliver(const Job& job, const JobOutcome& outcome) noexcept;
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_JOB_H

@@ -10,7 +10,10 @@ JobQueue::JobQueue()
         exports::Fail(PRX_ERROR_OUT_OF_MEMORY);
 }
 
-JobQueue::~JobQueue() { Stop(); }
+JobQueue::~JobQueue()
+{
+    Stop();
+}
 
 void JobQueue::Submit(std::unique_ptr<Task> task)
 {
@@ -30,7 +33,7 @@ void JobQueue::Stop() noexcept
         wake_.notify_one();
     }
     worker_.Join();
-    for (const auto &task : dropped)
+    for (const auto& task : dropped)
         task->Cancel();
 }
 
@@ -50,4 +53,4 @@ void JobQueue::Work()
     }
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

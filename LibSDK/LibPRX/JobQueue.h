@@ -21,8 +21,8 @@ public:
     // or the thread cannot start.
     JobQueue();
     ~JobQueue();
-    JobQueue(const JobQueue &) = delete;
-    JobQueue &operator=(const JobQueue &) = delete;
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
 
     // Fails with PRX_ERROR_NOT_STARTED once Stop has begun.
     void Submit(std::unique_ptr<Task> task);
@@ -42,6 +42,6 @@ private:
     platform::Thread worker_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_JOBQUEUE_H

@@ -7,7 +7,6 @@
 #include "OutputWriter.h"
 #include "common/LibUTK.h"
 
-
 namespace velm::prx {
 namespace {
 
@@ -27,14 +26,14 @@ int32_t CallbackCode(int32_t code)
     }
 }
 
-std::u16string Utf16(const std::string &utf8)
+std::u16string Utf16(const std::string& utf8)
 {
-    const std::unique_ptr<char16_t, void (*)(void *)> text(UTK_UTF8_To_UNICODE(utf8.c_str()), UTK_Free);
+    const std::unique_ptr<char16_t, void (*)(void*)> text(UTK_UTF8_To_UNICODE(utf8.c_str()), UTK_Free);
     exports::FailUnless(text != nullptr, PRX_ERROR_OUT_OF_MEMORY);
     return std::u16string(text.get());
 }
 
-void DrawWatermarks(void *list, cv::Mat &page)
+void DrawWatermarks(void* list, cv::Mat& page)
 {
     if (list == nullptr)
         return;
@@ -44,7 +43,7 @@ void DrawWatermarks(void *list, cv::Mat &page)
         dib.pixels.copyTo(page);
 }
 
-void Run(const ImageKit &kit, const Job &job, JobOutcome &outcome)
+void Run(const ImageKit& kit, const Job& job, JobOutcome& outcome)
 {
     JpegFrame frame(kit, job.jpeg);
     ProcessedPages processed = ProcessImage(frame, job.record);
@@ -59,11 +58,10 @@ void Run(const ImageKit &kit, const Job &job, JobOutcome &outcome)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<Job> MakeJob(const prx_job &record, const uint8_t *jpeg, uint32_t length,
-                             const uint8_t *secondJpeg, uint32_t secondLength, PRX_PROCESS_CALLBACK callback,
-                             void *user)
+std::unique_ptr<Job> MakeJob(const prx_job& record, const uint8_t* jpeg, uint32_t length, const uint8_t* secondJpeg,
+                             uint32_t secondLength, PRX_PROCESS_CALLBACK callback, void* user)
 {
     exports::FailUnless(jpeg != nullptr && length > 0 && callback != nullptr, PRX_ERROR_INVALID_ARGUMENT);
     exports::FailUnless(secondLength == 0 || secondJpeg != nullptr, PRX_ERROR_INVALID_ARGUMENT);
@@ -73,7 +71,7 @@ std::unique_ptr<Job> MakeJob(const prx_job &record, const uint8_t *jpeg, uint32_
     job->jpeg.assign(jpeg, jpeg + length);
     if (secondLength > 0)
         job->secondJpeg.assign(secondJpeg, secondJpeg + secondLength);
-    if (void *list = PRX_Job_Watermarks(&record)) {
+    if (void* list = PRX_Job_Watermarks(&record)) {
         job->watermarks.reset(GFX_Text_Clone(list));
         exports::FailUnless(job->watermarks != nullptr, PRX_ERROR_OUT_OF_MEMORY);
     }
@@ -82,7 +80,7 @@ std::unique_ptr<Job> MakeJob(const prx_job &record, const uint8_t *jpeg, uint32_
     return job;
 }
 
-JobOutcome RunJob(const ImageKit &kit, const Job &job) noexcept
+JobOutcome RunJob(const ImageKit& kit, const Job& job) noexcept
 {
     JobOutcome outcome;
     outcome.result = CallbackCode(exports::GuardedCode(kCodes, [&] { Run(kit, job, outcome); }));
@@ -94,7 +92,10 @@ JobOutcome RunJob(const ImageKit &kit, const Job &job) noexcept
     return outcome;
 }
 
-void Job::Run(const ImageKit &kit) noexcept { Deliver(*this, RunJob(kit, *this)); }
+void Job::Run(const ImageKit& kit) noexcept
+{
+    Deliver(*this, RunJob(kit, *this));
+}
 
 void Job::Cancel() noexcept
 {
@@ -103,9 +104,9 @@ void Job::Cancel() noexcept
     Deliver(*this, cancelled);
 }
 
-void Deliver(const Job &job, const JobOutcome &outcome) noexcept
+void Deliver(const Job& job, const JobOutcome& outcome) noexcept
 {
-    const char16_t *outputs[PRX_MAX_OUTPUTS];
+    const char16_t* outputs[PRX_MAX_OUTPUTS];
     for (size_t i = 0; i < PRX_MAX_OUTPUTS; ++i)
         outputs[i] = i < outcome.outputs.size() ? outcome.outputs[i].c_str() : u"";
     try {
@@ -116,4 +117,4 @@ void Deliver(const Job &job, const JobOutcome &outcome) noexcept
     }
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -4,7 +4,7 @@
 
 namespace velm::prx {
 
-JpegFrame::JpegFrame(const ImageKit &kit, const std::vector<uint8_t> &jpeg)
+JpegFrame::JpegFrame(const ImageKit& kit, const std::vector<uint8_t>& jpeg)
     : kit_(kit), jpeg_(jpeg), size_(kit.JpegSize(jpeg))
 {
 }
@@ -29,4 +29,4 @@ void JpegFrame::Expect(int denominator)
         expected_ = denominator;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

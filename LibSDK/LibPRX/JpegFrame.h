@@ -15,7 +15,7 @@ class JpegFrame : public FrameSource {
 public:
     // Reads the frame's size; PRX_ERROR_PROCESSING for no readable JPEG.
     // Both must outlive the frame.
-    JpegFrame(const ImageKit &kit, const std::vector<uint8_t> &jpeg);
+    JpegFrame(const ImageKit& kit, const std::vector<uint8_t>& jpeg);
 
     cv::Size Size() const override { return size_; }
     cv::Mat Reduced(int denominator) override;
@@ -26,13 +26,13 @@ public:
     void Expect(int denominator) override;
 
 private:
-    const ImageKit &kit_;
-    const std::vector<uint8_t> &jpeg_;
+    const ImageKit& kit_;
+    const std::vector<uint8_t>& jpeg_;
     cv::Size size_;
-    int expected_ = 0; // 0: none
+    int expected_ = 0;  // 0: none
     std::map<int, ImkImage> decoded_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_JPEGFRAME_H

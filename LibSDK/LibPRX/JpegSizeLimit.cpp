@@ -13,22 +13,24 @@ namespace {
 constexpr double kShrinkMargin = 0.92;
 constexpr int kMaxShrinkSteps = 8;
 
-} // namespace
+}  // namespace
 
-JpegSizeLimit::JpegSizeLimit(const ImageKit &kit, int32_t priority, int32_t maxKiB, bool bilevel)
-    : kit_(kit), priority_(priority), maxBytes_(maxKiB > 0 ? static_cast<size_t>(maxKiB) * 1024u : 0),
-      bilevel_(bilevel)
+JpegSizeLimit::JpegSizeLimit(const ImageKit& kit, int32_t priority, int32_t maxKiB, bool bilevel)
+    : kit_(kit), priority_(priority), maxBytes_(maxKiB > 0 ? static_cast<size_t>(maxKiB) * 1024u : 0), bilevel_(bilevel)
 {
 }
 
-EncodedJpeg JpegSizeLimit::EncodeAs(const cv::Mat &page, int32_t quality, int32_t dpi) const
+EncodedJpeg JpegSizeLimit::EncodeAs(const cv::Mat& page, int32_t quality, int32_t dpi) const
 {
     return EncodedJpeg{kit_.EncodeJpeg(page, quality, dpi), quality, dpi, page.size()};
 }
 
-bool JpegSizeLimit::Fits(const EncodedJpeg &jpeg) const { return maxBytes_ == 0 || jpeg.bytes.size() <= maxBytes_; }
+bool JpegSizeLimit::Fits(const EncodedJpeg& jpeg) const
+{
+    return maxBytes_ == 0 || jpeg.bytes.size() <= maxBytes_;
+}
 
-EncodedJpeg JpegSizeLimit::Encode(const cv::Mat &page, int32_t quality, int32_t dpi) const
+EncodedJpeg JpegSizeLimit::Encode(const cv::Mat& page, int32_t quality, int32_t dpi) const
 {
     EncodedJpeg jpeg = EncodeAs(page, quality, dpi);
     if (Fits(jpeg))
@@ -43,7 +45,7 @@ EncodedJpeg JpegSizeLimit::Encode(const cv::Mat &page, int32_t quality, int32_t 
     return Fits(jpeg) ? jpeg : ShrinkPixels(page, std::move(jpeg), nullptr);
 }
 
-EncodedJpeg JpegSizeLimit::LowerQuality(const cv::Mat &page, int32_t start, int32_t dpi) const
+EncodedJpeg JpegSizeLimit::LowerQuality(const cv::Mat& page, int32_t start, int32_t dpi) const
 {
     // Binary search for the highest quality that fits: size grows with
     // quality.
@@ -64,14 +66,14 @@ EncodedJpeg JpegSizeLimit::LowerQuality(const cv::Mat &page, int32_t start, int3
     return best;
 }
 
-EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg, cv::Mat *shrunk) const
+EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat& page, EncodedJpeg jpeg, cv::Mat* shrunk) const
 {
     for (int step = 0; step < kMaxShrinkSteps && !Fits(jpeg); ++step) {
         const double factor = std::sqrt(kShrinkMargin * maxBytes_ / static_cast<double>(jpeg.bytes.size()));
         const double shortest = std::min(jpeg.size.width, jpeg.size.height);
         const double scale = std::max(factor, kMinSide / shortest);
         if (scale >= 1.0)
-            break; // at the floor already
+            break;  // at the floor already
         const cv::Size size(std::max(1, static_cast<int>(jpeg.size.width * scale)),
                             std::max(1, static_cast<int>(jpeg.size.height * scale)));
         cv::Mat small;
@@ -87,4 +89,4 @@ EncodedJpeg JpegSizeLimit::ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg, c
     return jpeg;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -22,9 +22,9 @@ namespace velm::prx {
 
 struct EncodedJpeg {
     std::vector<uint8_t> bytes;
-    int32_t quality = 0; // the quality used (0: LibIMK's default)
-    int32_t dpi = 0;     // the resolution recorded
-    cv::Size size;       // the pixels encoded
+    int32_t quality = 0;  // the quality used (0: LibIMK's default)
+    int32_t dpi = 0;      // the resolution recorded
+    cv::Size size;        // the pixels encoded
 };
 
 class JpegSizeLimit {
@@ -38,26 +38,26 @@ public:
 
     // bilevel: the pages are 8-bit black and white, and stay two-level
     // when they are shrunk.
-    JpegSizeLimit(const ImageKit &kit, int32_t priority, int32_t maxKiB, bool bilevel = false);
+    JpegSizeLimit(const ImageKit& kit, int32_t priority, int32_t maxKiB, bool bilevel = false);
 
-    EncodedJpeg Encode(const cv::Mat &page, int32_t quality, int32_t dpi) const;
+    EncodedJpeg Encode(const cv::Mat& page, int32_t quality, int32_t dpi) const;
 
 private:
-    EncodedJpeg EncodeAs(const cv::Mat &page, int32_t quality, int32_t dpi) const;
-    bool Fits(const EncodedJpeg &jpeg) const;
+    EncodedJpeg EncodeAs(const cv::Mat& page, int32_t quality, int32_t dpi) const;
+    bool Fits(const EncodedJpeg& jpeg) const;
     // The highest quality from kMinQuality to below start that fits, or the
     // one at kMinQuality when none does.
-    EncodedJpeg LowerQuality(const cv::Mat &page, int32_t start, int32_t dpi) const;
+    EncodedJpeg LowerQuality(const cv::Mat& page, int32_t start, int32_t dpi) const;
     // Shrinks until it fits or reaches kMinSide; shrunk (when given)
     // receives the pixels of the result.
-    EncodedJpeg ShrinkPixels(const cv::Mat &page, EncodedJpeg jpeg, cv::Mat *shrunk) const;
+    EncodedJpeg ShrinkPixels(const cv::Mat& page, EncodedJpeg jpeg, cv::Mat* shrunk) const;
 
-    const ImageKit &kit_;
+    const ImageKit& kit_;
     int32_t priority_;
     size_t maxBytes_;
     bool bilevel_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_JPEGSIZELIMIT_H

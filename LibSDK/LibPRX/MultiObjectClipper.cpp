@@ -14,9 +14,9 @@ namespace {
 // Objects are written at this JPEG quality.
 constexpr int32_t kClipQuality = 90;
 
-} // namespace
+}  // namespace
 
-std::u16string ClipTask::OutputPath(const ClipRequest &request, size_t index)
+std::u16string ClipTask::OutputPath(const ClipRequest& request, size_t index)
 {
     std::u16string path = request.folder;
     if (!path.empty() && path.back() != u'/')
@@ -25,7 +25,7 @@ std::u16string ClipTask::OutputPath(const ClipRequest &request, size_t index)
     return path + request.prefix + Ascii(std::to_string(number)) + u".jpg";
 }
 
-std::vector<std::u16string> ClipTask::Clip(const ImageKit &kit) const
+std::vector<std::u16string> ClipTask::Clip(const ImageKit& kit) const
 {
     int32_t fileDpi = 0;
     const cv::Mat image = kit.ReadImage(request_.image, fileDpi);
@@ -48,14 +48,17 @@ std::vector<std::u16string> ClipTask::Clip(const ImageKit &kit) const
     return written;
 }
 
-void ClipTask::Run(const ImageKit &kit) noexcept
+void ClipTask::Run(const ImageKit& kit) noexcept
 {
     size_t count = 0;
     const int32_t code = exports::GuardedCode(kCodes, [&] { count = Clip(kit).size(); });
     Deliver(code == PRX_OK ? static_cast<int32_t>(count) : -code);
 }
 
-void ClipTask::Cancel() noexcept { Deliver(-PRX_ERROR_CANCELLED); }
+void ClipTask::Cancel() noexcept
+{
+    Deliver(-PRX_ERROR_CANCELLED);
+}
 
 void ClipTask::Deliver(int32_t count) const noexcept
 {
@@ -73,7 +76,7 @@ MultiObjectClipper::~MultiObjectClipper()
         worker_->Stop();
 }
 
-bool MultiObjectClipper::PrefixIsValid(const std::u16string &prefix)
+bool MultiObjectClipper::PrefixIsValid(const std::u16string& prefix)
 {
     return prefix.find_first_of(u"/\\", 0, 2) == std::u16string::npos && prefix.find(u'\0') == std::u16string::npos;
 }
@@ -89,4 +92,4 @@ void MultiObjectClipper::Submit(ClipRequest request)
     worker_->Submit(std::make_unique<ClipTask>(std::move(request)));
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

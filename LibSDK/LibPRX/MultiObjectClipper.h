@@ -25,22 +25,22 @@ struct ClipRequest {
     std::u16string prefix;
     int32_t number = 0;
     PRX_MO_CALLBACK callback = nullptr;
-    void *user = nullptr;
+    void* user = nullptr;
 };
 
 class ClipTask : public Task {
 public:
     explicit ClipTask(ClipRequest request) : request_(std::move(request)) {}
-    void Run(const ImageKit &kit) noexcept override;
+    void Run(const ImageKit& kit) noexcept override;
     void Cancel() noexcept override;
 
     // The file of object index (0 first): folder/prefix<number + index>.jpg.
-    static std::u16string OutputPath(const ClipRequest &request, size_t index);
+    static std::u16string OutputPath(const ClipRequest& request, size_t index);
 
 private:
     // The files written, or a LibPRX code thrown; nothing stays behind
     // after a failure.
-    std::vector<std::u16string> Clip(const ImageKit &kit) const;
+    std::vector<std::u16string> Clip(const ImageKit& kit) const;
     void Deliver(int32_t count) const noexcept;
 
     ClipRequest request_;
@@ -55,13 +55,13 @@ public:
 
     // Whether a prefix keeps the files in the folder: no path separator
     // and no NUL (an empty prefix is fine).
-    static bool PrefixIsValid(const std::u16string &prefix);
+    static bool PrefixIsValid(const std::u16string& prefix);
 
 private:
     std::mutex mutex_;
     std::unique_ptr<JobQueue> worker_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_MULTIOBJECTCLIPPER_H

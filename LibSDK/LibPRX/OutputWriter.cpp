@@ -10,13 +10,16 @@
 
 namespace velm::prx {
 
-OutputWriter::OutputWriter(const ImageKit &kit, const prx_job &job, bool bilevel)
-    : kit_(kit), job_(job), file_(job.file), bilevel_(bilevel),
+OutputWriter::OutputWriter(const ImageKit& kit, const prx_job& job, bool bilevel)
+    : kit_(kit),
+      job_(job),
+      file_(job.file),
+      bilevel_(bilevel),
       sizeLimit_(kit, job.jpegSizePriority, job.jpegMaxSize, bilevel)
 {
 }
 
-cv::Mat OutputWriter::Levels(const cv::Mat &page) const
+cv::Mat OutputWriter::Levels(const cv::Mat& page) const
 {
     if (!bilevel_)
         return page;
@@ -26,12 +29,12 @@ cv::Mat OutputWriter::Levels(const cv::Mat &page) const
     return binary;
 }
 
-std::vector<uint8_t> OutputWriter::Jpeg(const cv::Mat &page, int32_t dpi) const
+std::vector<uint8_t> OutputWriter::Jpeg(const cv::Mat& page, int32_t dpi) const
 {
     return sizeLimit_.Encode(Levels(page), job_.quality, dpi).bytes;
 }
 
-std::u16string OutputWriter::PagePath(const std::u16string &file, size_t index)
+std::u16string OutputWriter::PagePath(const std::u16string& file, size_t index)
 {
     if (index == 0)
         return file;
@@ -42,7 +45,7 @@ std::u16string OutputWriter::PagePath(const std::u16string &file, size_t index)
     return file.substr(0, dot) + u"_" + Ascii(std::to_string(index + 1)) + file.substr(dot);
 }
 
-std::u16string OutputWriter::Write(const cv::Mat &page, int32_t dpi, size_t index) const
+std::u16string OutputWriter::Write(const cv::Mat& page, int32_t dpi, size_t index) const
 {
     if (job_.format == PRX_FORMAT_BASE64_JPEG)
         return Base64Jpeg(page, dpi);
@@ -51,7 +54,7 @@ std::u16string OutputWriter::Write(const cv::Mat &page, int32_t dpi, size_t inde
     return path;
 }
 
-void OutputWriter::WriteFile(const cv::Mat &page, int32_t dpi, const std::u16string &path) const
+void OutputWriter::WriteFile(const cv::Mat& page, int32_t dpi, const std::u16string& path) const
 {
     TemporaryFile temporary(path);
     switch (job_.format) {
@@ -84,15 +87,15 @@ void OutputWriter::WriteFile(const cv::Mat &page, int32_t dpi, const std::u16str
     temporary.RenameTo(path);
 }
 
-std::u16string OutputWriter::Base64Jpeg(const cv::Mat &page, int32_t dpi) const
+std::u16string OutputWriter::Base64Jpeg(const cv::Mat& page, int32_t dpi) const
 {
     const std::vector<uint8_t> jpeg = Jpeg(page, dpi);
-    char *text = nullptr;
+    char* text = nullptr;
     size_t length = 0;
     const int32_t code = UTK_EncBase64(jpeg.data(), jpeg.size(), &text, &length);
-    const std::unique_ptr<char, void (*)(void *)> owned(text, UTK_Free);
+    const std::unique_ptr<char, void (*)(void*)> owned(text, UTK_Free);
     exports::FailUnless(code == 0 && text != nullptr, PRX_ERROR_OUT_OF_MEMORY);
     return std::u16string(text, text + length);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

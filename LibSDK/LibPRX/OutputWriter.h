@@ -32,30 +32,30 @@ namespace velm::prx {
 
 class OutputWriter {
 public:
-    OutputWriter(const ImageKit &kit, const prx_job &job, bool bilevel = false);
+    OutputWriter(const ImageKit& kit, const prx_job& job, bool bilevel = false);
 
     // The callback's text for page index (0 first): its path, or the Base64
     // text of its JPEG.
-    std::u16string Write(const cv::Mat &page, int32_t dpi, size_t index) const;
+    std::u16string Write(const cv::Mat& page, int32_t dpi, size_t index) const;
 
     // The path of page index of the target file.
-    static std::u16string PagePath(const std::u16string &file, size_t index);
+    static std::u16string PagePath(const std::u16string& file, size_t index);
 
 private:
-    void WriteFile(const cv::Mat &page, int32_t dpi, const std::u16string &path) const;
+    void WriteFile(const cv::Mat& page, int32_t dpi, const std::u16string& path) const;
     // The page, turned to 8-bit 0 and 255 when the job's pages are bilevel.
-    cv::Mat Levels(const cv::Mat &page) const;
-    std::u16string Base64Jpeg(const cv::Mat &page, int32_t dpi) const;
+    cv::Mat Levels(const cv::Mat& page) const;
+    std::u16string Base64Jpeg(const cv::Mat& page, int32_t dpi) const;
     // The page as JPEG, within the job's size limit.
-    std::vector<uint8_t> Jpeg(const cv::Mat &page, int32_t dpi) const;
+    std::vector<uint8_t> Jpeg(const cv::Mat& page, int32_t dpi) const;
 
-    const ImageKit &kit_;
-    const prx_job &job_;
+    const ImageKit& kit_;
+    const prx_job& job_;
     std::u16string file_;
     bool bilevel_;
     JpegSizeLimit sizeLimit_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_OUTPUTWRITER_H

@@ -11,10 +11,10 @@ class ImageKit;
 class Task {
 public:
     virtual ~Task() = default;
-    virtual void Run(const ImageKit &kit) noexcept = 0;
+    virtual void Run(const ImageKit& kit) noexcept = 0;
     virtual void Cancel() noexcept = 0;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_TASK_H

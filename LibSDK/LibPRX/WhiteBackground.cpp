@@ -13,7 +13,7 @@
 
 using namespace velm;
 
-extern "C" PRX_API int32_t PRX_RemoveWhiteBackground(const char *source, const char *destination)
+extern "C" PRX_API int32_t PRX_RemoveWhiteBackground(const char* source, const char* destination)
 {
     return exports::GuardedCode(prx::kCodes, [&] {
         exports::FailUnless(source != nullptr && destination != nullptr, PRX_ERROR_INVALID_ARGUMENT);

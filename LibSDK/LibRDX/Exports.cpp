@@ -10,23 +10,32 @@ using rdx::kCodes;
 
 extern "C" {
 
-OCR_API void *OCR_Create(void) { return exports::NewInstance<rdx::OcrFrontEnd>(); }
-
-OCR_API int32_t OCR_Startup(void *instance, UTK_LOG log, const char16_t *logFolder)
+OCR_API void* OCR_Create(void)
 {
-    return exports::GuardedInstance<rdx::OcrFrontEnd>(instance, kCodes, [&](rdx::OcrFrontEnd &ocr) {
+    return exports::NewInstance<rdx::OcrFrontEnd>();
+}
+
+OCR_API int32_t OCR_Startup(void* instance, UTK_LOG log, const char16_t* logFolder)
+{
+    return exports::GuardedInstance<rdx::OcrFrontEnd>(instance, kCodes, [&](rdx::OcrFrontEnd& ocr) {
         exports::FailUnless(logFolder != nullptr, OCR_ERROR_INVALID_ARGUMENT);
         ocr.Startup(log, logFolder);
     });
 }
 
-OCR_API int32_t OCR_Cleanup(void *instance)
+OCR_API int32_t OCR_Cleanup(void* instance)
 {
-    return exports::GuardedInstance<rdx::OcrFrontEnd>(instance, kCodes, [](rdx::OcrFrontEnd &ocr) { ocr.Cleanup(); });
+    return exports::GuardedInstance<rdx::OcrFrontEnd>(instance, kCodes, [](rdx::OcrFrontEnd& ocr) { ocr.Cleanup(); });
 }
 
-OCR_API int32_t OCR_Delete(void *instance) { return exports::DeleteInstance<rdx::OcrFrontEnd>(instance, kCodes); }
+OCR_API int32_t OCR_Delete(void* instance)
+{
+    return exports::DeleteInstance<rdx::OcrFrontEnd>(instance, kCodes);
+}
 
-OCR_API const char16_t *OCR_GetErrorStr(int32_t code) { return rdx::ErrorText(code); }
+OCR_API const char16_t* OCR_GetErrorStr(int32_t code)
+{
+    return rdx::ErrorText(code);
+}
 
-} // extern "C"
+}  // extern "C"

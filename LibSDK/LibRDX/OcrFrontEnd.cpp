@@ -4,7 +4,10 @@
 
 namespace velm::rdx {
 
-OcrFrontEnd::~OcrFrontEnd() { Cleanup(); }
+OcrFrontEnd::~OcrFrontEnd()
+{
+    Cleanup();
+}
 
 void OcrFrontEnd::Startup(UTK_LOG log, std::u16string logFolder)
 {
@@ -20,4 +23,4 @@ void OcrFrontEnd::Cleanup() noexcept
     log_ = nullptr;
 }
 
-} // namespace velm::rdx
+}  // namespace velm::rdx

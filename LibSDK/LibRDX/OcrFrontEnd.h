@@ -14,8 +14,8 @@ class OcrFrontEnd {
 public:
     OcrFrontEnd() = default;
     ~OcrFrontEnd();
-    OcrFrontEnd(const OcrFrontEnd &) = delete;
-    OcrFrontEnd &operator=(const OcrFrontEnd &) = delete;
+    OcrFrontEnd(const OcrFrontEnd&) = delete;
+    OcrFrontEnd& operator=(const OcrFrontEnd&) = delete;
 
     // Fails with OCR_ERROR_ALREADY_STARTED on a started instance.
     void Startup(UTK_LOG log, std::u16string logFolder);
@@ -28,6 +28,6 @@ private:
     std::u16string logFolder_;
 };
 
-} // namespace velm::rdx
+}  // namespace velm::rdx
 
 #endif  // VELM_LIBSDK_LIBRDX_OCRFRONTEND_H

@@ -17,8 +17,11 @@ constexpr exports::ErrorText kErrorTexts[] = {
 };
 static_assert(exports::CodesAreUnique(kErrorTexts));
 
-} // namespace
+}  // namespace
 
-const char16_t *ErrorText(int32_t code) noexcept { return exports::FindErrorText(kErrorTexts, code); }
+const char16_t* ErrorText(int32_t code) noexcept
+{
+    return exports::FindErrorText(kErrorTexts, code);
+}
 
-} // namespace velm::rec
+}  // namespace velm::rec

@@ -10,16 +10,25 @@ using rec::kCodes;
 
 extern "C" {
 
-REC_API void *REC_Create(void) { return exports::NewInstance<rec::Recorder>(); }
-
-REC_API int32_t REC_Cleanup(void *instance)
+REC_API void* REC_Create(void)
 {
-    return exports::GuardedInstance<rec::Recorder>(instance, kCodes,
-                                                   [](rec::Recorder &recorder) { recorder.Cleanup(); });
+    return exports::NewInstance<rec::Recorder>();
 }
 
-REC_API int32_t REC_Delete(void *instance) { return exports::DeleteInstance<rec::Recorder>(instance, kCodes); }
+REC_API int32_t REC_Cleanup(void* instance)
+{
+    return exports::GuardedInstance<rec::Recorder>(instance, kCodes,
+                                                   [](rec::Recorder& recorder) { recorder.Cleanup(); });
+}
 
-REC_API const char16_t *REC_GetErrorStr(int32_t code) { return rec::ErrorText(code); }
+REC_API int32_t REC_Delete(void* instance)
+{
+    return exports::DeleteInstance<rec::Recorder>(instance, kCodes);
+}
 
-} // extern "C"
+REC_API const char16_t* REC_GetErrorStr(int32_t code)
+{
+    return rec::ErrorText(code);
+}
+
+}  // extern "C"

@@ -10,13 +10,13 @@ class Recorder {
 public:
     Recorder() = default;
     ~Recorder() { Cleanup(); }
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
     // Ends the recording that runs; does nothing when none does.
     void Cleanup() noexcept {}
 };
 
-} // namespace velm::rec
+}  // namespace velm::rec
 
 #endif  // VELM_LIBSDK_LIBREC_RECORDER_H

@@ -51,8 +51,11 @@ constexpr exports::ErrorText kErrorTexts[] = {
 static_assert(exports::CodesAreUnique(kErrorTexts));
 static_assert(std::size(kErrorTexts) == 39);
 
-} // namespace
+}  // namespace
 
-const char16_t *ErrorText(int32_t code) noexcept { return exports::FindErrorText(kErrorTexts, code); }
+const char16_t* ErrorText(int32_t code) noexcept
+{
+    return exports::FindErrorText(kErrorTexts, code);
+}
 
-} // namespace velm::tmb
+}  // namespace velm::tmb

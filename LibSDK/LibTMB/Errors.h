@@ -10,8 +10,8 @@ namespace velm::tmb {
 constexpr exports::CommonCodes kCodes{TMB_ERROR_EXCEPTION, TMB_ERROR_INVALID_HANDLE, TMB_ERROR_OUT_OF_MEMORY};
 
 // Constant English text of a tmb_error code, null for any other code.
-const char16_t *ErrorText(int32_t code) noexcept;
+const char16_t* ErrorText(int32_t code) noexcept;
 
-} // namespace velm::tmb
+}  // namespace velm::tmb
 
 #endif  // VELM_LIBSDK_LIBTMB_ERRORS_H

@@ -11,6 +11,6 @@ public:
     void Cleanup() noexcept {}
 };
 
-} // namespace velm::tmb
+}  // namespace velm::tmb
 
 #endif  // VELM_LIBSDK_LIBTMB_FINGERPRINTSENSOR_H

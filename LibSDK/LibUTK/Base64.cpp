@@ -18,7 +18,7 @@ constexpr int8_t kPad = -3;
 constexpr std::array<int8_t, 256> MakeDecodeTable()
 {
     std::array<int8_t, 256> table{};
-    for (auto &value : table)
+    for (auto& value : table)
         value = kNotInAlphabet;
     for (int i = 0; i < 64; ++i)
         table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
@@ -37,7 +37,7 @@ constexpr std::array<int8_t, 256> kDecodeTable = MakeDecodeTable();
 // Collects 6-bit values and emits whole bytes as they complete.
 class QuantumDecoder {
 public:
-    explicit QuantumDecoder(std::vector<uint8_t> &out) : out_(out) {}
+    explicit QuantumDecoder(std::vector<uint8_t>& out) : out_(out) {}
 
     void Push(uint32_t sextet)
     {
@@ -67,12 +67,12 @@ public:
     int PendingCharacters() const { return count_; }
 
 private:
-    std::vector<uint8_t> &out_;
+    std::vector<uint8_t>& out_;
     uint32_t bits_ = 0;
     int count_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 size_t Base64::EncodedLength(size_t size)
 {
@@ -81,9 +81,9 @@ size_t Base64::EncodedLength(size_t size)
     return (size + 2) / 3 * 4;
 }
 
-std::string Base64::Encode(const void *data, size_t size)
+std::string Base64::Encode(const void* data, size_t size)
 {
-    const auto *bytes = static_cast<const uint8_t *>(data);
+    const auto* bytes = static_cast<const uint8_t*>(data);
     std::string text;
     text.reserve(EncodedLength(size));
     size_t i = 0;
@@ -125,7 +125,7 @@ std::vector<uint8_t> Base64::Decode(std::string_view text)
             ++pads;
             continue;
         }
-        if (pads > 0) // data after padding
+        if (pads > 0)  // data after padding
             ThrowInvalid();
         decoder.Push(static_cast<uint32_t>(value));
     }
@@ -136,4 +136,4 @@ std::vector<uint8_t> Base64::Decode(std::string_view text)
     return out;
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

@@ -13,7 +13,7 @@ namespace velm::utk {
 class Base64 {
 public:
     // Always padded to a multiple of four characters.
-    static std::string Encode(const void *data, size_t size);
+    static std::string Encode(const void* data, size_t size);
 
     // ASCII white space (space, tab, CR, LF) anywhere is skipped, so wrapped
     // text decodes. Padding may be left out when what remains is still a
@@ -28,6 +28,6 @@ public:
     static size_t EncodedLength(size_t size);
 };
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_BASE64_H

@@ -15,7 +15,7 @@ namespace velm::utk {
 namespace detail {
 
 // Length of `text` once an incomplete character at its end is dropped.
-inline size_t WholeCharacters(const char *text, size_t length)
+inline size_t WholeCharacters(const char* text, size_t length)
 {
     size_t start = length;
     while (start > 0 && length - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
@@ -28,17 +28,17 @@ inline size_t WholeCharacters(const char *text, size_t length)
     return present < expected ? start - 1 : length;
 }
 
-inline size_t WholeCharacters(const char16_t *text, size_t length)
+inline size_t WholeCharacters(const char16_t* text, size_t length)
 {
     if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
         return length - 1;
     return length;
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <class Char>
-int32_t BoundedCopy(Char *dest, size_t capacity, const Char *src)
+int32_t BoundedCopy(Char* dest, size_t capacity, const Char* src)
 {
     if (dest == nullptr || capacity == 0)
         return UTK_ERROR_INVALID_ARGUMENT;
@@ -58,14 +58,14 @@ int32_t BoundedCopy(Char *dest, size_t capacity, const Char *src)
 }
 
 template <class Char>
-int32_t BoundedAppend(Char *dest, size_t capacity, const Char *src)
+int32_t BoundedAppend(Char* dest, size_t capacity, const Char* src)
 {
     if (dest == nullptr || capacity == 0)
         return UTK_ERROR_INVALID_ARGUMENT;
     size_t used = 0;
     while (used < capacity && dest[used] != 0)
         ++used;
-    if (used == capacity) { // no terminator within the buffer: it is cut where it ends
+    if (used == capacity) {  // no terminator within the buffer: it is cut where it ends
         dest[capacity - 1] = 0;
         return UTK_ERROR_INVALID_ARGUMENT;
     }
@@ -75,7 +75,7 @@ int32_t BoundedAppend(Char *dest, size_t capacity, const Char *src)
 }
 
 template <class Char>
-size_t TextLength(const Char *text)
+size_t TextLength(const Char* text)
 {
     size_t length = 0;
     if (text != nullptr) {
@@ -85,6 +85,6 @@ size_t TextLength(const Char *text)
     return length;
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_BOUNDEDCOPY_H

@@ -10,12 +10,15 @@ namespace {
 
 struct ErrorEntry {
     int32_t code;
-    const char16_t *text;
-    const char *textUtf8;
+    const char16_t* text;
+    const char* textUtf8;
 };
 
 // Both spellings side by side so they cannot drift apart.
-#define UTK_ERROR_ENTRY(code, text) {code, u"" text, text}
+#define UTK_ERROR_ENTRY(code, text) \
+    {                               \
+        code, u"" text, text        \
+    }
 constexpr ErrorEntry kErrorTable[] = {
     UTK_ERROR_ENTRY(UTK_OK, "success"),
     UTK_ERROR_ENTRY(UTK_ERROR_EXCEPTION, "unexpected internal failure"),
@@ -34,29 +37,29 @@ constexpr ErrorEntry kErrorTable[] = {
 };
 #undef UTK_ERROR_ENTRY
 
-const ErrorEntry *FindError(int32_t code) noexcept
+const ErrorEntry* FindError(int32_t code) noexcept
 {
-    for (const ErrorEntry &entry : kErrorTable) {
+    for (const ErrorEntry& entry : kErrorTable) {
         if (entry.code == code)
             return &entry;
     }
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Error::Error(int32_t code) : std::runtime_error(ErrorTextUtf8(code)), code_(code) {}
 
-const char16_t *ErrorText(int32_t code) noexcept
+const char16_t* ErrorText(int32_t code) noexcept
 {
-    const ErrorEntry *entry = FindError(code);
+    const ErrorEntry* entry = FindError(code);
     return entry ? entry->text : nullptr;
 }
 
-const char *ErrorTextUtf8(int32_t code) noexcept
+const char* ErrorTextUtf8(int32_t code) noexcept
 {
-    const ErrorEntry *entry = FindError(code);
+    const ErrorEntry* entry = FindError(code);
     return entry ? entry->textUtf8 : "unknown error";
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

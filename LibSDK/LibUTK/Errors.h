@@ -18,11 +18,11 @@ private:
 };
 
 // Constant English text of a LibUTK code, null for an unknown code.
-const char16_t *ErrorText(int32_t code) noexcept;
+const char16_t* ErrorText(int32_t code) noexcept;
 
 // The same text in UTF-8 (for what()), "unknown error" for an unknown code.
-const char *ErrorTextUtf8(int32_t code) noexcept;
+const char* ErrorTextUtf8(int32_t code) noexcept;
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_ERRORS_H

@@ -18,9 +18,9 @@ inline int32_t CodeOfCurrentException() noexcept
 {
     try {
         throw;
-    } catch (const Error &error) {
+    } catch (const Error& error) {
         return error.Code();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return UTK_ERROR_OUT_OF_MEMORY;
     } catch (...) {
         return UTK_ERROR_EXCEPTION;
@@ -28,7 +28,7 @@ inline int32_t CodeOfCurrentException() noexcept
 }
 
 template <class Body>
-int32_t GuardedCode(Body &&body) noexcept
+int32_t GuardedCode(Body&& body) noexcept
 {
     try {
         return body();
@@ -39,7 +39,7 @@ int32_t GuardedCode(Body &&body) noexcept
 
 // Null on any failure, for exports whose only failure signal is null.
 template <class Body>
-auto GuardedPointer(Body &&body) noexcept -> decltype(body())
+auto GuardedPointer(Body&& body) noexcept -> decltype(body())
 {
     try {
         return body();
@@ -50,15 +50,15 @@ auto GuardedPointer(Body &&body) noexcept -> decltype(body())
 
 // A zero-terminated copy in a block of UTK_Alloc.
 template <class Char>
-Char *CopyToBlock(const std::basic_string<Char> &text)
+Char* CopyToBlock(const std::basic_string<Char>& text)
 {
-    auto *block = static_cast<Char *>(std::calloc(text.size() + 1, sizeof(Char)));
+    auto* block = static_cast<Char*>(std::calloc(text.size() + 1, sizeof(Char)));
     if (block == nullptr)
         throw std::bad_alloc();
     std::memcpy(block, text.data(), text.size() * sizeof(Char));
     return block;
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_EXPORTSUPPORT_H

@@ -11,13 +11,13 @@ using namespace velm::utk;
 
 namespace {
 
-std::string Utf8OrEmpty(const char16_t *text)
+std::string Utf8OrEmpty(const char16_t* text)
 {
     return text ? TextConversion::Utf16ToUtf8(text) : std::string();
 }
 
-UTK_HTTP StartUpload(const char16_t *file, const char16_t *url, const char16_t *option, const char16_t *name,
-                     const HttpUploadLimits &limits, UTK_HTTP_CALLBACK callback, void *user)
+UTK_HTTP StartUpload(const char16_t* file, const char16_t* url, const char16_t* option, const char16_t* name,
+                     const HttpUploadLimits& limits, UTK_HTTP_CALLBACK callback, void* user)
 {
     if (file == nullptr || url == nullptr)
         return nullptr;
@@ -26,7 +26,7 @@ UTK_HTTP StartUpload(const char16_t *file, const char16_t *url, const char16_t *
                                   Utf8OrEmpty(option), Utf8OrEmpty(name)};
         auto upload = std::make_unique<HttpUpload>(std::move(request), limits);
         UTK_HTTP handle = upload.get();
-        upload->Start([handle, callback, user](int32_t code, const char16_t *message) {
+        upload->Start([handle, callback, user](int32_t code, const char16_t* message) {
             if (callback != nullptr)
                 callback(handle, code, message, user);
         });
@@ -34,21 +34,19 @@ UTK_HTTP StartUpload(const char16_t *file, const char16_t *url, const char16_t *
     });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-UTK_API UTK_HTTP UTK_Http_Create(const char16_t *file, const char16_t *url, int32_t flags,
-                                 const char16_t *option, const char16_t *name,
-                                 UTK_HTTP_CALLBACK callback, void *user)
+UTK_API UTK_HTTP UTK_Http_Create(const char16_t* file, const char16_t* url, int32_t flags, const char16_t* option,
+                                 const char16_t* name, UTK_HTTP_CALLBACK callback, void* user)
 {
     (void)flags;
     return StartUpload(file, url, option, name, HttpUploadLimits{}, callback, user);
 }
 
-UTK_API UTK_HTTP UTK_Http_CreateEx(const char16_t *file, const char16_t *url, int32_t flags,
-                                   const char16_t *option, const char16_t *name, int32_t timeoutSeconds,
-                                   UTK_HTTP_CALLBACK callback, void *user)
+UTK_API UTK_HTTP UTK_Http_CreateEx(const char16_t* file, const char16_t* url, int32_t flags, const char16_t* option,
+                                   const char16_t* name, int32_t timeoutSeconds, UTK_HTTP_CALLBACK callback, void* user)
 {
     (void)flags;
     HttpUploadLimits limits;
@@ -61,7 +59,6 @@ UTK_API UTK_HTTP UTK_Http_CreateEx(const char16_t *file, const char16_t *url, in
 
 UTK_API void UTK_Http_Delete(UTK_HTTP handle)
 {
-    delete static_cast<HttpUpload *>(handle);
+    delete static_cast<HttpUpload*>(handle);
 }
-
 }

@@ -42,7 +42,7 @@ struct CurlFailure {
 };
 
 template <class T>
-void SetOption(CURL *easy, CURLoption option, T value)
+void SetOption(CURL* easy, CURLoption option, T value)
 {
     CURLcode rc = curl_easy_setopt(easy, option, value);
     if (rc != CURLE_OK)
@@ -69,7 +69,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-std::string BaseName(const std::string &path)
+std::string BaseName(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -101,7 +101,7 @@ struct Outcome {
     std::u16string message;
 };
 
-Outcome Failure(int32_t code, const char *text)
+Outcome Failure(int32_t code, const char* text)
 {
     return {code, true, TextConversion::Utf8ToUtf16(text)};
 }
@@ -110,15 +110,15 @@ using CurlEasy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-} // namespace
+}  // namespace
 
 struct HttpUpload::Transfer {
     HttpUploadRequest request;
     HttpUploadLimits limits;
     int fd = -1;
     curl_off_t fileSize = 0;
-    curl_off_t readOffset = 0; // touched by the upload thread only
-    std::string answer;        // the start of the answer's body; upload thread only
+    curl_off_t readOffset = 0;  // touched by the upload thread only
+    std::string answer;         // the start of the answer's body; upload thread only
     std::atomic<bool> aborted{false};
     Completion completion;
     // Held while Start stores the thread, so that a completion which deletes
@@ -131,19 +131,19 @@ struct HttpUpload::Transfer {
             ::close(fd);
     }
 
-    static size_t ReadFile(char *buffer, size_t size, size_t count, void *arg);
-    static int SeekFile(void *arg, curl_off_t offset, int origin);
-    static int Progress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    static size_t KeepAnswer(char *data, size_t size, size_t count, void *arg);
+    static size_t ReadFile(char* buffer, size_t size, size_t count, void* arg);
+    static int SeekFile(void* arg, curl_off_t offset, int origin);
+    static int Progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static size_t KeepAnswer(char* data, size_t size, size_t count, void* arg);
 
-    CurlMime BuildForm(CURL *easy);
-    CurlList Configure(CURL *easy, char *errorText);
+    CurlMime BuildForm(CURL* easy);
+    CurlList Configure(CURL* easy, char* errorText);
     Outcome Perform();
 };
 
-size_t HttpUpload::Transfer::ReadFile(char *buffer, size_t size, size_t count, void *arg)
+size_t HttpUpload::Transfer::ReadFile(char* buffer, size_t size, size_t count, void* arg)
 {
-    auto *transfer = static_cast<Transfer *>(arg);
+    auto* transfer = static_cast<Transfer*>(arg);
     if (transfer->aborted)
         return CURL_READFUNC_ABORT;
     ssize_t got;
@@ -157,9 +157,9 @@ size_t HttpUpload::Transfer::ReadFile(char *buffer, size_t size, size_t count, v
 }
 
 // curl rewinds the body when a redirect posts it again.
-int HttpUpload::Transfer::SeekFile(void *arg, curl_off_t offset, int origin)
+int HttpUpload::Transfer::SeekFile(void* arg, curl_off_t offset, int origin)
 {
-    auto *transfer = static_cast<Transfer *>(arg);
+    auto* transfer = static_cast<Transfer*>(arg);
     if (origin != SEEK_SET || offset < 0)
         return CURL_SEEKFUNC_CANTSEEK;
     transfer->readOffset = offset;
@@ -168,36 +168,36 @@ int HttpUpload::Transfer::SeekFile(void *arg, curl_off_t offset, int origin)
 
 // curl calls this at least once a second even while nothing moves, which is
 // what bounds how long a delete waits for a stalled transfer.
-int HttpUpload::Transfer::Progress(void *arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int HttpUpload::Transfer::Progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer *>(arg)->aborted ? 1 : 0;
+    return static_cast<Transfer*>(arg)->aborted ? 1 : 0;
 }
 
 // Keeps the first kMaxAnswerBytes of the answer and lets the rest go by.
-size_t HttpUpload::Transfer::KeepAnswer(char *data, size_t size, size_t count, void *arg)
+size_t HttpUpload::Transfer::KeepAnswer(char* data, size_t size, size_t count, void* arg)
 {
-    auto *transfer = static_cast<Transfer *>(arg);
+    auto* transfer = static_cast<Transfer*>(arg);
     const size_t length = size * count;
     const size_t room = kMaxAnswerBytes - transfer->answer.size();
     transfer->answer.append(data, std::min(length, room));
     return length;
 }
 
-CurlMime HttpUpload::Transfer::BuildForm(CURL *easy)
+CurlMime HttpUpload::Transfer::BuildForm(CURL* easy)
 {
     CurlMime mime(curl_mime_init(easy), &curl_mime_free);
     if (!mime)
         throw std::bad_alloc();
-    curl_mimepart *part = curl_mime_addpart(mime.get());
+    curl_mimepart* part = curl_mime_addpart(mime.get());
     if (part == nullptr)
         throw std::bad_alloc();
     Check(curl_mime_name(part, kFilePart));
     Check(curl_mime_data_cb(part, fileSize, &Transfer::ReadFile, &Transfer::SeekFile, nullptr, this));
     Check(curl_mime_filename(part, BaseName(request.filePath).c_str()));
     Check(curl_mime_type(part, kFileType));
-    const std::pair<const char *, const std::string *> texts[] = {{kOptionPart, &request.option},
-                                                                  {kNamePart, &request.name}};
-    for (const auto &[partName, text] : texts) {
+    const std::pair<const char*, const std::string*> texts[] = {{kOptionPart, &request.option},
+                                                                {kNamePart, &request.name}};
+    for (const auto& [partName, text] : texts) {
         part = curl_mime_addpart(mime.get());
         if (part == nullptr)
             throw std::bad_alloc();
@@ -207,7 +207,7 @@ CurlMime HttpUpload::Transfer::BuildForm(CURL *easy)
     return mime;
 }
 
-CurlList HttpUpload::Transfer::Configure(CURL *easy, char *errorText)
+CurlList HttpUpload::Transfer::Configure(CURL* easy, char* errorText)
 {
     SetOption(easy, CURLOPT_ERRORBUFFER, errorText);
     SetOption(easy, CURLOPT_URL, request.url.c_str());
@@ -218,7 +218,7 @@ CurlList HttpUpload::Transfer::Configure(CURL *easy, char *errorText)
     SetOption(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     SetOption(easy, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    SetOption(easy, CURLOPT_NOSIGNAL, 1L); // signals and threads do not mix
+    SetOption(easy, CURLOPT_NOSIGNAL, 1L);  // signals and threads do not mix
     SetOption(easy, CURLOPT_NOPROGRESS, 0L);
     SetOption(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
     SetOption(easy, CURLOPT_XFERINFODATA, this);
@@ -260,15 +260,17 @@ Outcome HttpUpload::Transfer::Perform()
     return Failure(UTK_ERROR_TRANSFER, ErrorTextUtf8(UTK_ERROR_TRANSFER));
 }
 
-void HttpUpload::Run(const std::shared_ptr<Transfer> &transfer)
+void HttpUpload::Run(const std::shared_ptr<Transfer>& transfer)
 {
-    { std::lock_guard<std::mutex> started(transfer->startGate); }
+    {
+        std::lock_guard<std::mutex> started(transfer->startGate);
+    }
     Outcome outcome;
     try {
         outcome = transfer->Perform();
-    } catch (const CurlFailure &failure) {
+    } catch (const CurlFailure& failure) {
         outcome = Failure(UTK_ERROR_TRANSFER, curl_easy_strerror(failure.code));
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         outcome = Failure(UTK_ERROR_OUT_OF_MEMORY, ErrorTextUtf8(UTK_ERROR_OUT_OF_MEMORY));
     } catch (...) {
         outcome = Failure(UTK_ERROR_EXCEPTION, ErrorTextUtf8(UTK_ERROR_EXCEPTION));
@@ -281,8 +283,7 @@ void HttpUpload::Run(const std::shared_ptr<Transfer> &transfer)
     }
 }
 
-HttpUpload::HttpUpload(HttpUploadRequest request, HttpUploadLimits limits)
-    : transfer_(std::make_shared<Transfer>())
+HttpUpload::HttpUpload(HttpUploadRequest request, HttpUploadLimits limits) : transfer_(std::make_shared<Transfer>())
 {
     if (!IsHttpUrl(request.url))
         throw Error(UTK_ERROR_INVALID_URL);
@@ -318,7 +319,7 @@ bool HttpUpload::IsHttpUrl(std::string_view url)
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
         return false;
     InitCurlOnce();
-    CURLU *parsed = curl_url();
+    CURLU* parsed = curl_url();
     if (parsed == nullptr)
         throw std::bad_alloc();
     bool valid = curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK;
@@ -326,4 +327,4 @@ bool HttpUpload::IsHttpUrl(std::string_view url)
     return valid;
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

@@ -14,10 +14,10 @@
 namespace velm::utk {
 
 struct HttpUploadRequest {
-    std::string filePath; // UTF-8; sent as part "file" under its base name
-    std::string url;      // http:// or https:// only
-    std::string option;   // UTF-8 text of part "option"
-    std::string name;     // UTF-8 text of part "name"
+    std::string filePath;  // UTF-8; sent as part "file" under its base name
+    std::string url;       // http:// or https:// only
+    std::string option;    // UTF-8 text of part "option"
+    std::string name;      // UTF-8 text of part "name"
 };
 
 struct HttpUploadLimits {
@@ -34,7 +34,7 @@ public:
     // LibUTK code when no answer came; message: the answer's text (its first
     // 4096 bytes, invalid UTF-8 replaced), null when the answer had none, or
     // curl's text of a transport failure. Valid only during the call.
-    using Completion = std::function<void(int32_t code, const char16_t *message)>;
+    using Completion = std::function<void(int32_t code, const char16_t* message)>;
 
     // Checks the URL and opens the file, so that the file sent is the one
     // checked. Throws Error(UTK_ERROR_INVALID_URL or UTK_ERROR_FILE_OPEN).
@@ -42,8 +42,8 @@ public:
     // Aborts a running transfer and waits for its completion to have run;
     // called from within the completion it lets the thread finish alone.
     ~HttpUpload();
-    HttpUpload(const HttpUpload &) = delete;
-    HttpUpload &operator=(const HttpUpload &) = delete;
+    HttpUpload(const HttpUpload&) = delete;
+    HttpUpload& operator=(const HttpUpload&) = delete;
 
     // Starts the transfer; the completion runs exactly once, on the upload
     // thread. Throws Error(UTK_ERROR_THREAD).
@@ -55,7 +55,7 @@ public:
 
 private:
     struct Transfer;
-    static void Run(const std::shared_ptr<Transfer> &transfer);
+    static void Run(const std::shared_ptr<Transfer>& transfer);
 
     // Shared with the thread, which may outlive this object when the
     // completion deletes it.
@@ -63,6 +63,6 @@ private:
     platform::Thread thread_;
 };
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_HTTPUPLOAD_H

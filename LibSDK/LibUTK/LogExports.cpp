@@ -8,23 +8,23 @@ using namespace velm::utk;
 
 namespace {
 
-LogFile *AsLog(UTK_LOG log)
+LogFile* AsLog(UTK_LOG log)
 {
-    return static_cast<LogFile *>(log);
+    return static_cast<LogFile*>(log);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t *path, int32_t renew)
+UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t* path, int32_t renew)
 {
     if (path == nullptr)
         return nullptr;
     return GuardedPointer([&]() -> UTK_LOG { return new LogFile(TextConversion::Utf16ToUtf8(path), renew != 0); });
 }
 
-UTK_API UTK_LOG UTK_Log_CreateQueued(const char16_t *path, int32_t renew)
+UTK_API UTK_LOG UTK_Log_CreateQueued(const char16_t* path, int32_t renew)
 {
     if (path == nullptr)
         return nullptr;
@@ -38,18 +38,18 @@ UTK_API void UTK_Log_WriteOutQueued(void)
     LogWriter::WriteOutAll();
 }
 
-UTK_API UTK_LOG UTK_Log_Create(const char16_t *path)
+UTK_API UTK_LOG UTK_Log_Create(const char16_t* path)
 {
     return UTK_Log_CreateEx(path, 0);
 }
 
-UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t *format, va_list args)
+UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t* format, va_list args)
 {
     if (log != nullptr)
         AsLog(log)->PrintV(format, args);
 }
 
-UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t *format, ...)
+UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t* format, ...)
 {
     if (log == nullptr)
         return;
@@ -64,7 +64,7 @@ UTK_API void UTK_Log_Delete(UTK_LOG log)
     delete AsLog(log);
 }
 
-UTK_API int64_t UTK_File_Size(const char16_t *path)
+UTK_API int64_t UTK_File_Size(const char16_t* path)
 {
     if (path == nullptr)
         return -1;
@@ -74,5 +74,4 @@ UTK_API int64_t UTK_File_Size(const char16_t *path)
         return -1;
     }
 }
-
 }

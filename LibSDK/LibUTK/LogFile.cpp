@@ -17,7 +17,7 @@ namespace velm::utk {
 
 namespace {
 
-constexpr mode_t kLogFileMode = 0600; // logs may hold card and person data
+constexpr mode_t kLogFileMode = 0600;  // logs may hold card and person data
 
 // The kernel's id of the calling thread, asked once per thread. A forked
 // child's thread has a new id.
@@ -31,12 +31,15 @@ pid_t CurrentThreadId()
 }
 
 struct ThreadIdInForkedChild {
-    ThreadIdInForkedChild() { pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; }); }
+    ThreadIdInForkedChild()
+    {
+        pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; });
+    }
 } gThreadIdInForkedChild;
 
-} // namespace
+}  // namespace
 
-LogFile::LogFile(const std::string &path, bool renew, Mode mode)
+LogFile::LogFile(const std::string& path, bool renew, Mode mode)
 {
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     if (renew)
@@ -56,7 +59,7 @@ LogFile::LogFile(const std::string &path, bool renew, Mode mode)
 
 LogFile::~LogFile()
 {
-    writer_.reset(); // writes out what is still queued
+    writer_.reset();  // writes out what is still queued
     ::close(fd_);
 }
 
@@ -66,7 +69,7 @@ void LogFile::Flush()
         writer_->Flush();
 }
 
-void LogFile::AppendStamp(std::string &entry, const timespec &when, pid_t thread)
+void LogFile::AppendStamp(std::string& entry, const timespec& when, pid_t thread)
 {
     // The calendar part changes once a second; each thread keeps its last
     // (in one thread-local block: one look-up of the thread's storage).
@@ -76,19 +79,18 @@ void LogFile::AppendStamp(std::string &entry, const timespec &when, pid_t thread
         char text[32];
     };
     thread_local Stamp stamp;
-    Stamp &last = stamp;
+    Stamp& last = stamp;
     if (when.tv_sec != last.second) {
         tm local{};
         localtime_r(&when.tv_sec, &local);
-        last.length = std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02d %02d:%02d:%02d",
-                                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                    local.tm_min, local.tm_sec);
+        last.length = std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         last.second = when.tv_sec;
     }
     // The whole stamp is put together here and appended at once.
     char text[sizeof last.text + 32];
     std::memcpy(text, last.text, static_cast<size_t>(last.length));
-    char *end = text + last.length;
+    char* end = text + last.length;
     const long milliseconds = when.tv_nsec / 1000000;
     *end++ = '.';
     *end++ = static_cast<char>('0' + milliseconds / 100);
@@ -103,14 +105,14 @@ void LogFile::AppendStamp(std::string &entry, const timespec &when, pid_t thread
 }
 
 // The line break that ends the entry replaces those that end the message.
-void LogFile::EndEntry(std::string &entry, size_t messageStart)
+void LogFile::EndEntry(std::string& entry, size_t messageStart)
 {
     while (entry.size() > messageStart && (entry.back() == '\n' || entry.back() == '\r'))
         entry.pop_back();
     entry += '\n';
 }
 
-std::string LogFile::FormatEntry(std::string_view message, const timespec &when, pid_t thread)
+std::string LogFile::FormatEntry(std::string_view message, const timespec& when, pid_t thread)
 {
     std::string entry;
     entry.reserve(kStampReserve + message.size());
@@ -154,7 +156,7 @@ void LogFile::WriteDirect(std::string_view entry) noexcept
     }
 }
 
-void LogFile::PrintV(const char16_t *format, va_list args) noexcept
+void LogFile::PrintV(const char16_t* format, va_list args) noexcept
 {
     if (format == nullptr)
         return;
@@ -165,7 +167,7 @@ void LogFile::PrintV(const char16_t *format, va_list args) noexcept
     thread_local bool threadBufferInUse = false;
     std::string ownBuffer;
     const bool shared = !threadBufferInUse;
-    std::string &entry = shared ? threadBuffer : ownBuffer;
+    std::string& entry = shared ? threadBuffer : ownBuffer;
     threadBufferInUse = true;
     try {
         // Stamp and message built in one string, the stamp first.
@@ -187,7 +189,7 @@ void LogFile::PrintV(const char16_t *format, va_list args) noexcept
     }
 }
 
-void LogFile::Print(const char16_t *format, ...) noexcept
+void LogFile::Print(const char16_t* format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -195,7 +197,7 @@ void LogFile::Print(const char16_t *format, ...) noexcept
     va_end(args);
 }
 
-int64_t FileSize(const std::string &path)
+int64_t FileSize(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -203,4 +205,4 @@ int64_t FileSize(const std::string &path)
     return static_cast<int64_t>(info.st_size);
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

@@ -34,21 +34,21 @@ public:
     // Opens (creating with mode 0600) the file at a UTF-8 path; renew starts
     // it afresh. Throws Error(UTK_ERROR_FILE_OPEN). A queued log whose
     // writer cannot start writes directly.
-    LogFile(const std::string &path, bool renew, Mode mode = Mode::kDirect);
+    LogFile(const std::string& path, bool renew, Mode mode = Mode::kDirect);
     ~LogFile();
-    LogFile(const LogFile &) = delete;
-    LogFile &operator=(const LogFile &) = delete;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
 
     // Formats as WideFormat does. Never throws: a log must not bring its
     // caller down, so an entry that cannot be built or written is lost.
-    void Print(const char16_t *format, ...) noexcept;
-    void PrintV(const char16_t *format, va_list args) noexcept;
+    void Print(const char16_t* format, ...) noexcept;
+    void PrintV(const char16_t* format, va_list args) noexcept;
     void Write(std::string_view message) noexcept;
     // Returns when every entry printed before the call is in the file.
     void Flush();
     bool Queued() const { return writer_ != nullptr; }
 
-    static std::string FormatEntry(std::string_view message, const timespec &when, pid_t thread);
+    static std::string FormatEntry(std::string_view message, const timespec& when, pid_t thread);
 
 private:
     // "YYYY-MM-DD HH:MM:SS.mmm [tid] " and a message of a usual length.
@@ -56,8 +56,8 @@ private:
     // A thread's entry buffer larger than this is given back after the print.
     static constexpr size_t kKeptBufferBytes = 4096;
 
-    static void AppendStamp(std::string &entry, const timespec &when, pid_t thread);
-    static void EndEntry(std::string &entry, size_t messageStart);
+    static void AppendStamp(std::string& entry, const timespec& when, pid_t thread);
+    static void EndEntry(std::string& entry, size_t messageStart);
     // Queues a copy of the entry or writes it.
     void Submit(std::string_view entry) noexcept;
     void WriteDirect(std::string_view entry) noexcept;
@@ -67,8 +67,8 @@ private:
 };
 
 // Size in bytes of the regular file at a UTF-8 path, -1 when there is none.
-int64_t FileSize(const std::string &path);
+int64_t FileSize(const std::string& path);
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_LOGFILE_H

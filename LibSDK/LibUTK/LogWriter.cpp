@@ -29,7 +29,7 @@ constexpr int kFinalBatchEntries = 64;  // on the (alternate) signal stack
 constexpr int kFinalWaitSteps = 2000;
 constexpr int kFinalBusySteps = 1000;
 
-std::atomic<LogWriter *> gWriters[LogWriter::kMaxWriters];
+std::atomic<LogWriter*> gWriters[LogWriter::kMaxWriters];
 // Final passes running now; a writer is freed only when none runs.
 std::atomic<int> gFinalPasses{0};
 // Forks this process descends through; a writer's thread lives in the
@@ -44,7 +44,7 @@ void SleepOneMillisecond() noexcept
 
 // Writes every byte the vectors point at; false when the file takes no
 // more (disk full, I/O error). Signal-safe.
-bool WriteAll(int fd, iovec *iov, int count) noexcept
+bool WriteAll(int fd, iovec* iov, int count) noexcept
 {
     while (count > 0) {
         const ssize_t written = ::writev(fd, iov, count);
@@ -59,7 +59,7 @@ bool WriteAll(int fd, iovec *iov, int count) noexcept
             --count;
         }
         if (count > 0) {
-            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
             iov->iov_len -= left;
         }
     }
@@ -69,33 +69,36 @@ bool WriteAll(int fd, iovec *iov, int count) noexcept
 // A forked child has no writer threads: its prints write directly. At the
 // end of the process, whatever is still queued goes out.
 struct ProcessHooks {
-    ProcessHooks() { pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1); }); }
+    ProcessHooks()
+    {
+        pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1); });
+    }
     ~ProcessHooks() { LogWriter::WriteOutAll(); }
 } gProcessHooks;
 
-} // namespace
+}  // namespace
 
 // An entry's text follows its link in the same block.
 struct LogWriter::Node {
-    std::atomic<Node *> next{nullptr};
+    std::atomic<Node*> next{nullptr};
     size_t size = 0;
 
-    char *Text() noexcept { return reinterpret_cast<char *>(this + 1); }
+    char* Text() noexcept { return reinterpret_cast<char*>(this + 1); }
 };
 
-LogWriter::Node *LogWriter::NewNode(std::string_view text) noexcept
+LogWriter::Node* LogWriter::NewNode(std::string_view text) noexcept
 {
-    void *block = std::malloc(sizeof(Node) + text.size());
+    void* block = std::malloc(sizeof(Node) + text.size());
     if (block == nullptr)
         return nullptr;
-    Node *node = new (block) Node;
+    Node* node = new (block) Node;
     node->size = text.size();
     if (!text.empty())
         std::memcpy(node->Text(), text.data(), text.size());
     return node;
 }
 
-void LogWriter::FreeNode(Node *node) noexcept
+void LogWriter::FreeNode(Node* node) noexcept
 {
     node->~Node();
     std::free(node);
@@ -147,8 +150,8 @@ bool LogWriter::InForkedChild() const noexcept
 
 void LogWriter::Register()
 {
-    for (std::atomic<LogWriter *> &slot : gWriters) {
-        LogWriter *expected = nullptr;
+    for (std::atomic<LogWriter*>& slot : gWriters) {
+        LogWriter* expected = nullptr;
         if (slot.compare_exchange_strong(expected, this))
             return;
     }
@@ -157,8 +160,8 @@ void LogWriter::Register()
 
 void LogWriter::Unregister() noexcept
 {
-    for (std::atomic<LogWriter *> &slot : gWriters) {
-        LogWriter *expected = this;
+    for (std::atomic<LogWriter*>& slot : gWriters) {
+        LogWriter* expected = this;
         slot.compare_exchange_strong(expected, nullptr);
     }
     // A final pass that found this writer before it left the table may
@@ -169,19 +172,19 @@ void LogWriter::Unregister() noexcept
 
 // The add of an intrusive many-producer queue: after the exchange the entry
 // is the newest, and the link from the one before makes it reachable.
-void LogWriter::Push(Node *node) noexcept
+void LogWriter::Push(Node* node) noexcept
 {
     node->next.store(nullptr, std::memory_order_relaxed);
-    Node *previous = head_.exchange(node, std::memory_order_acq_rel);
+    Node* previous = head_.exchange(node, std::memory_order_acq_rel);
     previous->next.store(node, std::memory_order_release);
 }
 
 // Reader role only. kBusy: an add is between its exchange and its link, so
 // the entries from it on are not reachable yet.
-LogWriter::Taken LogWriter::Pop(Node **node) noexcept
+LogWriter::Taken LogWriter::Pop(Node** node) noexcept
 {
-    Node *tail = tail_;
-    Node *next = tail->next.load(std::memory_order_acquire);
+    Node* tail = tail_;
+    Node* next = tail->next.load(std::memory_order_acquire);
     if (tail == stub_) {
         if (next == nullptr)
             return head_.load(std::memory_order_acquire) == stub_ ? Taken::kEmpty : Taken::kBusy;
@@ -208,7 +211,7 @@ LogWriter::Taken LogWriter::Pop(Node **node) noexcept
 
 bool LogWriter::Add(std::string_view entry) noexcept
 {
-    Node *node = NewNode(entry);
+    Node* node = NewNode(entry);
     if (node == nullptr)
         return false;
     const size_t size = node->size;
@@ -225,7 +228,9 @@ bool LogWriter::Add(std::string_view entry) noexcept
         if (idle_.exchange(false) || (before < kWriteNowBytes && before + size >= kWriteNowBytes)) {
             // Taking the lock makes sure the thread is waiting, not just
             // about to, when the notification comes.
-            { std::lock_guard<std::mutex> lock(mutex_); }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+            }
             wake_.notify_one();
         }
     } catch (...) {
@@ -278,7 +283,7 @@ void LogWriter::WriteOutQueued()
     if (!reader_.compare_exchange_strong(expected, kThreadReads))
         return;  // the final pass has the queue
     iovec iov[kBatchEntries];
-    Node *nodes[kBatchEntries];
+    Node* nodes[kBatchEntries];
     int count = 0;
     const auto writeBatch = [&] {
         size_t bytes = 0;
@@ -291,7 +296,7 @@ void LogWriter::WriteOutQueued()
         waitingBytes_.fetch_sub(bytes);
     };
     for (;;) {
-        Node *node = nullptr;
+        Node* node = nullptr;
         const Taken taken = Pop(&node);
         if (taken == Taken::kEmpty)
             break;
@@ -324,7 +329,7 @@ void LogWriter::WriteOutFinal() noexcept
     size_t bytes = 0;
     int busySteps = 0;
     for (;;) {
-        Node *node = nullptr;
+        Node* node = nullptr;
         const Taken taken = Pop(&node);
         if (taken == Taken::kEntry) {
             iov[count++] = iovec{node->Text(), node->size};
@@ -350,8 +355,8 @@ void LogWriter::WriteOutAll() noexcept
 {
     const int savedErrno = errno;
     gFinalPasses.fetch_add(1);
-    for (std::atomic<LogWriter *> &slot : gWriters) {
-        LogWriter *writer = slot.load();
+    for (std::atomic<LogWriter*>& slot : gWriters) {
+        LogWriter* writer = slot.load();
         // A forked child's copy of its parent's queue is the parent's to write.
         if (writer != nullptr && !writer->InForkedChild())
             writer->WriteOutFinal();
@@ -360,4 +365,4 @@ void LogWriter::WriteOutAll() noexcept
     errno = savedErrno;
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

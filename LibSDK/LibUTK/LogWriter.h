@@ -37,8 +37,8 @@ public:
     explicit LogWriter(int fd);
     // Writes out every entry still waiting, then ends the thread.
     ~LogWriter();
-    LogWriter(const LogWriter &) = delete;
-    LogWriter &operator=(const LogWriter &) = delete;
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
 
     // Queues a copy of one whole entry (one allocation, entry and link
     // together). False when it could not be held (no memory), for the
@@ -60,13 +60,13 @@ public:
 
 private:
     struct Node;
-    static Node *NewNode(std::string_view text) noexcept;
-    static void FreeNode(Node *node) noexcept;
+    static Node* NewNode(std::string_view text) noexcept;
+    static void FreeNode(Node* node) noexcept;
     enum class Taken { kEntry, kEmpty, kBusy };
     enum Reader : int { kNoReader = 0, kThreadReads = 1, kFinalReads = 2 };
 
-    void Push(Node *node) noexcept;
-    Taken Pop(Node **node) noexcept;
+    void Push(Node* node) noexcept;
+    Taken Pop(Node** node) noexcept;
     void Run();
     // The writer thread's turn: everything queued when it starts goes out.
     void WriteOutQueued();
@@ -78,9 +78,9 @@ private:
     const unsigned generation_;  // of forks, when this writer started
 
     // The queue: head_ is the newest entry; tail_ and stub_ belong to the reader.
-    std::atomic<Node *> head_;
-    Node *tail_;
-    Node *stub_;
+    std::atomic<Node*> head_;
+    Node* tail_;
+    Node* stub_;
     std::atomic<int> reader_{kNoReader};
     std::atomic<size_t> waitingBytes_{0};
 
@@ -94,6 +94,6 @@ private:
     std::unique_ptr<platform::Thread> thread_;
 };
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_LOGWRITER_H

@@ -12,11 +12,11 @@ class SysString {
 public:
     // Copies `length` units of text (zeros included); null when the length
     // does not fit the prefix or memory runs out.
-    static char16_t *Allocate(const char16_t *text, uint32_t length);
-    static uint32_t Length(const char16_t *text);
-    static void Free(char16_t *text);
+    static char16_t* Allocate(const char16_t* text, uint32_t length);
+    static uint32_t Length(const char16_t* text);
+    static void Free(char16_t* text);
 };
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_SYSSTRING_H

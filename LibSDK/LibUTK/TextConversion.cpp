@@ -12,10 +12,16 @@ namespace velm::utk {
 
 namespace {
 
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
-void AppendUtf16(std::u16string &out, char32_t codePoint)
+void AppendUtf16(std::u16string& out, char32_t codePoint)
 {
     if (codePoint < 0x10000) {
         out += static_cast<char16_t>(codePoint);
@@ -50,27 +56,27 @@ Utf8Lead ClassifyLead(uint8_t lead)
 // Owns one iconv descriptor; converts as far as the input allows.
 class Iconv {
 public:
-    Iconv(const char *to, const char *from) : cd_(iconv_open(to, from))
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from))
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw Error(UTK_ERROR_CONVERSION);
     }
     ~Iconv() { iconv_close(cd_); }
-    Iconv(const Iconv &) = delete;
-    Iconv &operator=(const Iconv &) = delete;
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
 
     struct Result {
         size_t consumed;
-        bool complete; // false: stopped at a sequence it could not convert
+        bool complete;  // false: stopped at a sequence it could not convert
     };
 
-    Result Convert(const char *in, size_t length, std::string &out)
+    Result Convert(const char* in, size_t length, std::string& out)
     {
-        char *input = const_cast<char *>(in);
+        char* input = const_cast<char*>(in);
         size_t left = length;
         char buffer[512];
         for (;;) {
-            char *output = buffer;
+            char* output = buffer;
             size_t room = sizeof buffer;
             size_t rc = iconv(cd_, &input, &left, &output, &room);
             int error = errno;
@@ -110,7 +116,7 @@ std::u16string FromUtf16LeBytes(std::string_view bytes)
 
 // Only a complete conversion of exactly `length` input bytes into exactly
 // `outLength` output bytes counts.
-bool ConvertExactly(Iconv &converter, const char *in, size_t length, size_t outLength, std::string &out)
+bool ConvertExactly(Iconv& converter, const char* in, size_t length, size_t outLength, std::string& out)
 {
     std::string piece;
     Iconv::Result result = converter.Convert(in, length, piece);
@@ -120,9 +126,9 @@ bool ConvertExactly(Iconv &converter, const char *in, size_t length, size_t outL
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void TextConversion::AppendUtf8(std::string &out, char32_t codePoint)
+void TextConversion::AppendUtf8(std::string& out, char32_t codePoint)
 {
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         codePoint = kReplacement;
@@ -169,7 +175,7 @@ std::u16string TextConversion::Utf8ToUtf16(std::string_view text)
             ++taken;
         }
         if (kind.continuations == 0 || taken < kind.continuations)
-            out += kReplacement; // the bytes taken so far are its maximal subpart
+            out += kReplacement;  // the bytes taken so far are its maximal subpart
         else
             AppendUtf16(out, codePoint);
     }
@@ -184,7 +190,7 @@ std::string TextConversion::Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
-void TextConversion::AppendUtf16AsUtf8(std::string &out, std::u16string_view text)
+void TextConversion::AppendUtf16AsUtf8(std::string& out, std::u16string_view text)
 {
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
@@ -201,12 +207,12 @@ void TextConversion::AppendUtf16AsUtf8(std::string &out, std::u16string_view tex
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else {
-            AppendUtf8(out, unit); // a lone surrogate comes out as U+FFFD
+            AppendUtf8(out, unit);  // a lone surrogate comes out as U+FFFD
         }
     }
 }
 
-void TextConversion::AppendCleanUtf8(std::string &out, std::string_view text)
+void TextConversion::AppendCleanUtf8(std::string& out, std::string_view text)
 {
     // Plain ASCII, by far the most common, is well formed as it stands.
     for (char c : text) {
@@ -232,7 +238,7 @@ std::u16string TextConversion::GbkToUtf16(std::string_view text)
         if (text.size() - pos >= 2 && ConvertExactly(gb18030, text.data() + pos, 2, 2, utf16le)) {
             pos += 2;
         } else {
-            utf16le += "\xFD\xFF"; // U+FFFD, little-endian
+            utf16le += "\xFD\xFF";  // U+FFFD, little-endian
             pos += 1;
         }
     }
@@ -269,4 +275,4 @@ std::string TextConversion::Utf16ToGbk(std::u16string_view text)
     return out;
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

@@ -32,14 +32,14 @@ public:
     // Throws Error(UTK_ERROR_CONVERSION) when iconv lacks the code pages.
     static std::string Utf16ToGbk(std::u16string_view text);
 
-    static void AppendUtf8(std::string &out, char32_t codePoint);
+    static void AppendUtf8(std::string& out, char32_t codePoint);
     // Utf16ToUtf8, appended to out.
-    static void AppendUtf16AsUtf8(std::string &out, std::u16string_view text);
+    static void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
     // Appends UTF-8 text as Utf16ToUtf8(Utf8ToUtf16(text)) would: unchanged
     // when it is well formed, with U+FFFD for each ill-formed part.
-    static void AppendCleanUtf8(std::string &out, std::string_view text);
+    static void AppendCleanUtf8(std::string& out, std::string_view text);
 };
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_TEXTCONVERSION_H

@@ -36,24 +36,36 @@ struct Conversion {
     bool LeftAligned() const { return flags.find('-') != std::string::npos; }
 };
 
-const char *LengthText(Length length)
+const char* LengthText(Length length)
 {
     switch (length) {
-    case Length::Char: return "hh";
-    case Length::Short: return "h";
-    case Length::Long: return "l";
-    case Length::LongLong: return "ll";
-    case Length::Size: return "z";
-    case Length::IntMax: return "j";
-    case Length::PtrDiff: return "t";
-    case Length::LongDouble: return "L";
-    default: return "";
+    case Length::Char:
+        return "hh";
+    case Length::Short:
+        return "h";
+    case Length::Long:
+        return "l";
+    case Length::LongLong:
+        return "ll";
+    case Length::Size:
+        return "z";
+    case Length::IntMax:
+        return "j";
+    case Length::PtrDiff:
+        return "t";
+    case Length::LongDouble:
+        return "L";
+    default:
+        return "";
     }
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
-int ParseNumber(const char16_t *&p)
+int ParseNumber(const char16_t*& p)
 {
     long value = 0;
     for (; IsDigit(*p); ++p)
@@ -61,28 +73,45 @@ int ParseNumber(const char16_t *&p)
     return static_cast<int>(value);
 }
 
-Length ParseLength(const char16_t *&p)
+Length ParseLength(const char16_t*& p)
 {
     switch (*p) {
     case u'h':
         ++p;
-        if (*p == u'h') { ++p; return Length::Char; }
+        if (*p == u'h') {
+            ++p;
+            return Length::Char;
+        }
         return Length::Short;
     case u'l':
         ++p;
-        if (*p == u'l') { ++p; return Length::LongLong; }
+        if (*p == u'l') {
+            ++p;
+            return Length::LongLong;
+        }
         return Length::Long;
-    case u'w': ++p; return Length::Long; // %ws, %wc: the wide forms
-    case u'z': ++p; return Length::Size;
-    case u'j': ++p; return Length::IntMax;
-    case u't': ++p; return Length::PtrDiff;
-    case u'L': ++p; return Length::LongDouble;
-    default: return Length::None;
+    case u'w':
+        ++p;
+        return Length::Long;  // %ws, %wc: the wide forms
+    case u'z':
+        ++p;
+        return Length::Size;
+    case u'j':
+        ++p;
+        return Length::IntMax;
+    case u't':
+        ++p;
+        return Length::PtrDiff;
+    case u'L':
+        ++p;
+        return Length::LongDouble;
+    default:
+        return Length::None;
     }
 }
 
 // Parses what follows a '%'; false when the format ends inside it.
-bool ParseConversion(const char16_t *&p, Arguments &args, Conversion &conversion)
+bool ParseConversion(const char16_t*& p, Arguments& args, Conversion& conversion)
 {
     for (; *p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0'; ++p)
         conversion.flags += static_cast<char>(*p);
@@ -114,7 +143,7 @@ bool ParseConversion(const char16_t *&p, Arguments &args, Conversion &conversion
     return true;
 }
 
-std::string NarrowFormat(const Conversion &conversion, bool withLength)
+std::string NarrowFormat(const Conversion& conversion, bool withLength)
 {
     std::string narrowFormat = "%" + conversion.flags;
     if (conversion.width >= 0)
@@ -128,7 +157,7 @@ std::string NarrowFormat(const Conversion &conversion, bool withLength)
 }
 
 template <class T>
-void AppendPrintf(std::string &out, const std::string &narrowFormat, T value)
+void AppendPrintf(std::string& out, const std::string& narrowFormat, T value)
 {
     char small[128];
     int size = std::snprintf(small, sizeof small, narrowFormat.c_str(), value);
@@ -145,7 +174,7 @@ void AppendPrintf(std::string &out, const std::string &narrowFormat, T value)
 
 // The plain %d, %u and %x of every log line, without snprintf.
 template <class T>
-bool AppendPlainInteger(std::string &out, const Conversion &conversion, T value)
+bool AppendPlainInteger(std::string& out, const Conversion& conversion, T value)
 {
     if (!conversion.flags.empty() || conversion.width >= 0 || conversion.precision >= 0)
         return false;
@@ -161,47 +190,77 @@ bool AppendPlainInteger(std::string &out, const Conversion &conversion, T value)
 }
 
 template <class T>
-void AppendInteger(std::string &out, const Conversion &conversion, T value)
+void AppendInteger(std::string& out, const Conversion& conversion, T value)
 {
     if (!AppendPlainInteger(out, conversion, value))
         AppendPrintf(out, NarrowFormat(conversion, true), value);
 }
 
-void AppendSigned(std::string &out, const Conversion &conversion, Arguments &args)
+void AppendSigned(std::string& out, const Conversion& conversion, Arguments& args)
 {
     switch (conversion.length) {
-    case Length::None: AppendInteger(out, conversion, va_arg(args.list, int)); return;
-    case Length::Long: AppendInteger(out, conversion, va_arg(args.list, long)); return;
-    case Length::LongLong: AppendInteger(out, conversion, va_arg(args.list, long long)); return;
-    default: break;
+    case Length::None:
+        AppendInteger(out, conversion, va_arg(args.list, int));
+        return;
+    case Length::Long:
+        AppendInteger(out, conversion, va_arg(args.list, long));
+        return;
+    case Length::LongLong:
+        AppendInteger(out, conversion, va_arg(args.list, long long));
+        return;
+    default:
+        break;
     }
     const std::string narrowFormat = NarrowFormat(conversion, true);
     switch (conversion.length) {
-    case Length::Size: AppendPrintf(out, narrowFormat, va_arg(args.list, ssize_t)); break;
-    case Length::IntMax: AppendPrintf(out, narrowFormat, va_arg(args.list, intmax_t)); break;
-    case Length::PtrDiff: AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t)); break;
-    default: AppendPrintf(out, narrowFormat, va_arg(args.list, int)); break;
+    case Length::Size:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, ssize_t));
+        break;
+    case Length::IntMax:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, intmax_t));
+        break;
+    case Length::PtrDiff:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t));
+        break;
+    default:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, int));
+        break;
     }
 }
 
-void AppendUnsigned(std::string &out, const Conversion &conversion, Arguments &args)
+void AppendUnsigned(std::string& out, const Conversion& conversion, Arguments& args)
 {
     switch (conversion.length) {
-    case Length::None: AppendInteger(out, conversion, va_arg(args.list, unsigned int)); return;
-    case Length::Long: AppendInteger(out, conversion, va_arg(args.list, unsigned long)); return;
-    case Length::LongLong: AppendInteger(out, conversion, va_arg(args.list, unsigned long long)); return;
-    default: break;
+    case Length::None:
+        AppendInteger(out, conversion, va_arg(args.list, unsigned int));
+        return;
+    case Length::Long:
+        AppendInteger(out, conversion, va_arg(args.list, unsigned long));
+        return;
+    case Length::LongLong:
+        AppendInteger(out, conversion, va_arg(args.list, unsigned long long));
+        return;
+    default:
+        break;
     }
     const std::string narrowFormat = NarrowFormat(conversion, true);
     switch (conversion.length) {
-    case Length::Size: AppendPrintf(out, narrowFormat, va_arg(args.list, size_t)); break;
-    case Length::IntMax: AppendPrintf(out, narrowFormat, va_arg(args.list, uintmax_t)); break;
-    case Length::PtrDiff: AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t)); break;
-    default: AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned int)); break;
+    case Length::Size:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, size_t));
+        break;
+    case Length::IntMax:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, uintmax_t));
+        break;
+    case Length::PtrDiff:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t));
+        break;
+    default:
+        AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned int));
+        break;
     }
 }
 
-void AppendFloating(std::string &out, const Conversion &conversion, Arguments &args)
+void AppendFloating(std::string& out, const Conversion& conversion, Arguments& args)
 {
     if (conversion.length == Length::LongDouble)
         AppendPrintf(out, NarrowFormat(conversion, true), va_arg(args.list, long double));
@@ -218,7 +277,7 @@ size_t CharacterCount(std::string_view utf8)
 }
 
 // Pads UTF-8 text with spaces to the width, counted in characters.
-void AppendPadded(std::string &out, const Conversion &conversion, std::string_view text)
+void AppendPadded(std::string& out, const Conversion& conversion, std::string_view text)
 {
     size_t characters = CharacterCount(text);
     size_t padding = conversion.width > 0 && size_t(conversion.width) > characters ? conversion.width - characters : 0;
@@ -240,18 +299,18 @@ std::string_view Utf8Prefix(std::string_view text, size_t characters)
     return text.substr(0, end);
 }
 
-bool IsWideText(const Conversion &conversion, bool upperCase)
+bool IsWideText(const Conversion& conversion, bool upperCase)
 {
     if (conversion.length == Length::Short)
         return false;
     return conversion.length == Length::Long || !upperCase;
 }
 
-void AppendString(std::string &out, const Conversion &conversion, Arguments &args)
+void AppendString(std::string& out, const Conversion& conversion, Arguments& args)
 {
     const bool wideText = IsWideText(conversion, conversion.type == u'S');
-    const char16_t *wide = wideText ? va_arg(args.list, const char16_t *) : nullptr;
-    const char *narrow = wideText ? nullptr : va_arg(args.list, const char *);
+    const char16_t* wide = wideText ? va_arg(args.list, const char16_t*) : nullptr;
+    const char* narrow = wideText ? nullptr : va_arg(args.list, const char*);
     const bool plain = conversion.width < 0 && conversion.precision < 0;
     if (plain && wide != nullptr) {
         TextConversion::AppendUtf16AsUtf8(out, wide);
@@ -272,7 +331,7 @@ void AppendString(std::string &out, const Conversion &conversion, Arguments &arg
     AppendPadded(out, conversion, shown);
 }
 
-void AppendCharacter(std::string &out, const Conversion &conversion, Arguments &args)
+void AppendCharacter(std::string& out, const Conversion& conversion, Arguments& args)
 {
     const int value = va_arg(args.list, int);
     std::string text;
@@ -281,44 +340,57 @@ void AppendCharacter(std::string &out, const Conversion &conversion, Arguments &
     else
         text = TextConversion::Utf16ToUtf8(TextConversion::Utf8ToUtf16(std::string(1, static_cast<char>(value))));
     if (value == 0)
-        text.clear(); // a zero byte has no place in text output
+        text.clear();  // a zero byte has no place in text output
     AppendPadded(out, conversion, text);
 }
 
 // As the Windows run-time prints pointers: every hex digit, upper case, no "0x".
-void AppendPointer(std::string &out, const void *pointer)
+void AppendPointer(std::string& out, const void* pointer)
 {
     uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
-    char text[2 * sizeof(void *)];
+    char text[2 * sizeof(void*)];
     for (size_t i = sizeof text; i-- > 0; value >>= 4)
         text[i] = "0123456789ABCDEF"[value & 0xF];
     out.append(text, sizeof text);
 }
 
 // Appends one conversion; false when the type is not one we know.
-bool AppendConversion(std::string &out, const Conversion &conversion, Arguments &args)
+bool AppendConversion(std::string& out, const Conversion& conversion, Arguments& args)
 {
     switch (conversion.type) {
-    case u'd': case u'i':
+    case u'd':
+    case u'i':
         AppendSigned(out, conversion, args);
         return true;
-    case u'u': case u'o': case u'x': case u'X':
+    case u'u':
+    case u'o':
+    case u'x':
+    case u'X':
         AppendUnsigned(out, conversion, args);
         return true;
-    case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
+    case u'f':
+    case u'F':
+    case u'e':
+    case u'E':
+    case u'g':
+    case u'G':
+    case u'a':
+    case u'A':
         AppendFloating(out, conversion, args);
         return true;
     case u'p':
-        AppendPointer(out, va_arg(args.list, void *));
+        AppendPointer(out, va_arg(args.list, void*));
         return true;
-    case u's': case u'S':
+    case u's':
+    case u'S':
         AppendString(out, conversion, args);
         return true;
-    case u'c': case u'C':
+    case u'c':
+    case u'C':
         AppendCharacter(out, conversion, args);
         return true;
     case u'n':
-        (void)va_arg(args.list, void *);
+        (void)va_arg(args.list, void*);
         return true;
     case u'%':
         out += '%';
@@ -329,7 +401,7 @@ bool AppendConversion(std::string &out, const Conversion &conversion, Arguments 
 }
 
 // Appends the text up to the next conversion (or the end) and moves p there.
-void AppendLiteral(std::string &out, const char16_t *&p)
+void AppendLiteral(std::string& out, const char16_t*& p)
 {
     // ASCII, what the formats are written in, goes across unit by unit,
     // a piece at a time.
@@ -343,7 +415,7 @@ void AppendLiteral(std::string &out, const char16_t *&p)
         if (length < sizeof piece)
             break;
     }
-    const char16_t *rest = p;
+    const char16_t* rest = p;
     while (*p != 0 && *p != u'%')
         ++p;
     if (p != rest)
@@ -351,7 +423,7 @@ void AppendLiteral(std::string &out, const char16_t *&p)
 }
 
 template <class T>
-void AppendDigits(std::string &out, T value, int base)
+void AppendDigits(std::string& out, T value, int base)
 {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value, base).ptr);
@@ -360,10 +432,11 @@ void AppendDigits(std::string &out, T value, int base)
 // The conversions of nearly every log line, without flags, width,
 // precision or length but for %hs, written as the general path writes them.
 // False for any other; p moves past the conversion only when it was written.
-bool AppendPlainConversion(std::string &out, const char16_t *&p, Arguments &args)
+bool AppendPlainConversion(std::string& out, const char16_t*& p, Arguments& args)
 {
     switch (p[0]) {
-    case u'd': case u'i':
+    case u'd':
+    case u'i':
         AppendDigits(out, va_arg(args.list, int), 10);
         break;
     case u'u':
@@ -373,10 +446,10 @@ bool AppendPlainConversion(std::string &out, const char16_t *&p, Arguments &args
         AppendDigits(out, va_arg(args.list, unsigned int), 16);
         break;
     case u'p':
-        AppendPointer(out, va_arg(args.list, void *));
+        AppendPointer(out, va_arg(args.list, void*));
         break;
     case u's': {
-        const char16_t *text = va_arg(args.list, const char16_t *);
+        const char16_t* text = va_arg(args.list, const char16_t*);
         if (text != nullptr)
             TextConversion::AppendUtf16AsUtf8(out, text);
         else
@@ -386,7 +459,7 @@ bool AppendPlainConversion(std::string &out, const char16_t *&p, Arguments &args
     case u'h': {
         if (p[1] != u's')
             return false;
-        const char *text = va_arg(args.list, const char *);
+        const char* text = va_arg(args.list, const char*);
         if (text != nullptr)
             TextConversion::AppendCleanUtf8(out, text);
         else
@@ -401,14 +474,14 @@ bool AppendPlainConversion(std::string &out, const char16_t *&p, Arguments &args
     return true;
 }
 
-void AppendArguments(std::string &out, const char16_t *format, Arguments &args)
+void AppendArguments(std::string& out, const char16_t* format, Arguments& args)
 {
-    const char16_t *p = format;
+    const char16_t* p = format;
     while (*p != 0) {
         AppendLiteral(out, p);
         if (*p == 0)
             break;
-        const char16_t *start = p++;
+        const char16_t* start = p++;
         if (AppendPlainConversion(out, p, args))
             continue;
         Conversion conversion;
@@ -418,9 +491,9 @@ void AppendArguments(std::string &out, const char16_t *format, Arguments &args)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::string WideFormat::Format(const char16_t *format, ...)
+std::string WideFormat::Format(const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -435,14 +508,14 @@ std::string WideFormat::Format(const char16_t *format, ...)
     return text;
 }
 
-std::string WideFormat::FormatV(const char16_t *format, va_list args)
+std::string WideFormat::FormatV(const char16_t* format, va_list args)
 {
     std::string text;
     AppendV(text, format, args);
     return text;
 }
 
-void WideFormat::AppendV(std::string &out, const char16_t *format, va_list args)
+void WideFormat::AppendV(std::string& out, const char16_t* format, va_list args)
 {
     if (format == nullptr)
         return;
@@ -457,4 +530,4 @@ void WideFormat::AppendV(std::string &out, const char16_t *format, va_list args)
     va_end(copy.list);
 }
 
-} // namespace velm::utk
+}  // namespace velm::utk

@@ -19,12 +19,12 @@ namespace velm::utk {
 
 class WideFormat {
 public:
-    static std::string Format(const char16_t *format, ...);
-    static std::string FormatV(const char16_t *format, va_list args);
+    static std::string Format(const char16_t* format, ...);
+    static std::string FormatV(const char16_t* format, va_list args);
     // The same text, appended to out.
-    static void AppendV(std::string &out, const char16_t *format, va_list args);
+    static void AppendV(std::string& out, const char16_t* format, va_list args);
 };
 
-} // namespace velm::utk
+}  // namespace velm::utk
 
 #endif  // VELM_LIBSDK_LIBUTK_WIDEFORMAT_H

@@ -262,8 +262,7 @@ void CLWS::OpenWebFolder(int port)
 {
     web_.reset(new WebFolder(options_.webRoot));
     if (!web_->Usable() && !options_.webRoot.empty()) {
-        log_.Print(u"LWS::StartupService, web folder not found: %hs, port: %d",
-                      options_.webRoot.c_str(), port);
+        log_.Print(u"LWS::StartupService, web folder not found: %hs, port: %d", options_.webRoot.c_str(), port);
     }
 }
 
@@ -296,8 +295,7 @@ int CLWS::CreateVhosts(int port)
                            : LWS_SERVER_OPTION_DISABLE_IPV6;
         struct lws_vhost* created = lws_create_vhost(context_, &vhost);
         if (created == nullptr) {
-            log_.Print(u"%s, lws_create_vhost() error, address: %hs, port: %d", log_.StartTag(),
-                          address.c_str(), port);
+            log_.Print(u"%s, lws_create_vhost() error, address: %hs, port: %d", log_.StartTag(), address.c_str(), port);
             return 0;
         }
         if (vhost_ == nullptr)
@@ -412,13 +410,12 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t 
     case Room::kFits:
         return true;
     case Room::kThinned:
-        log_.Print(u"LWS::SendPacket, client does not read, only the newest message waits, port: %d",
-                      port_);
+        log_.Print(u"LWS::SendPacket, client does not read, only the newest message waits, port: %d", port_);
         return true;
     case Room::kCutOff:
         log_.Print(u"LWS::SendPacket, client does not read, %llu > %llu bytes waiting, Close Connection, port: %d",
-                      static_cast<unsigned long long>(waiting + cost),
-                      static_cast<unsigned long long>(options_.maxWaiting), port_);
+                   static_cast<unsigned long long>(waiting + cost),
+                   static_cast<unsigned long long>(options_.maxWaiting), port_);
         return false;
     case Room::kNoMemory:
     default:
@@ -493,7 +490,7 @@ int CLWS::OnEvent(struct lws* wsi, int reason, void* in, size_t len)
         // The connection never came up: for the owner, the link is gone.
         if (wsi == client_) {
             log_.Print(u"LWS::Callback, connection error: %hs",
-                          in != nullptr ? LogSafe(static_cast<const char*>(in)).c_str() : "(none)");
+                       in != nullptr ? LogSafe(static_cast<const char*>(in)).c_str() : "(none)");
             client_ = nullptr;
             Report(kClwsDisconnected, nullptr, 0);
         }
@@ -631,8 +628,7 @@ void CLWS::OnReceive(struct lws* wsi, const void* in, size_t len)
 void CLWS::Report(int32_t state, char* data, uint32_t length)
 {
     if (log_.PerMessage())
-        log_.Print(u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length,
-                      static_cast<const void*>(data));
+        log_.Print(u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length, static_cast<const void*>(data));
     if (handler_ != nullptr)
         handler_(state, data, length, handlerUser_);
     // Everything the message used goes back to zero, so the buffer always
@@ -646,8 +642,7 @@ void CLWS::Report(int32_t state, char* data, uint32_t length)
 
 bool CLWS::GrowSendBuffer(uint32_t needed)
 {
-    log_.Print(u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE,
-                  sendCapacity_ + LWS_PRE);
+    log_.Print(u"LWS::SendPacket, %d > %d, Realloc Memory", needed + LWS_PRE, sendCapacity_ + LWS_PRE);
     UTK_Free(sendBuffer_);
     sendUsed_ = 0;
     sendBuffer_ = static_cast<unsigned char*>(UTK_Alloc(static_cast<size_t>(needed) + LWS_PRE));

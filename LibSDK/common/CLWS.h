@@ -74,7 +74,7 @@ struct ClwsOptions {
     // A single message larger than this still goes when nothing waits.
     uint64_t maxWaiting = 64u * 1024u * 1024u;
     // Buffers at start; larger messages grow them, and they stay that size.
-    uint32_t sendCapacity = 4u * 1024u * 1024u;     // payload bytes
+    uint32_t sendCapacity = 4u * 1024u * 1024u;  // payload bytes
     uint32_t receiveCapacity = 4u * 1024u * 1024u;
     // When set, a server admits only a handshake carrying
     // "Authorization: Bearer <token>", and a client sends that header.
@@ -89,7 +89,7 @@ struct ClwsOptions {
 
 class CLWS {
 public:
-    static constexpr uint32_t kSendCapacity = 4u * 1024u * 1024u;     // payload bytes
+    static constexpr uint32_t kSendCapacity = 4u * 1024u * 1024u;  // payload bytes
     static constexpr uint32_t kReceiveCapacity = 4u * 1024u * 1024u;
     // Bookkeeping counted with every waiting message.
     static constexpr uint32_t kMessageOverhead = 64;
@@ -182,12 +182,12 @@ private:
     int port_ = 0;
 
     // Touched by the service thread only.
-    struct lws* client_ = nullptr;   // admitted during its handshake
+    struct lws* client_ = nullptr;  // admitted during its handshake
     struct lws* connection_ = nullptr;
     uint32_t received_ = 0;
     uint32_t receiveCapacity_ = 0;
     char* receiveBuffer_ = nullptr;
-    uint32_t sendCapacity_ = 0;      // payload bytes, not counting the pre-padding
+    uint32_t sendCapacity_ = 0;  // payload bytes, not counting the pre-padding
     uint32_t sendUsed_ = 0;
     unsigned char* sendBuffer_ = nullptr;
 
@@ -203,18 +203,18 @@ private:
     std::mutex queueMutex_;
     std::deque<Outgoing> queue_;
     uint64_t waitingBytes_ = 0;
-    bool accepting_ = false;    // between a start and the beginning of the stop
-    uint64_t cutOff_ = 0;       // the client disconnected for falling behind
+    bool accepting_ = false;      // between a start and the beginning of the stop
+    uint64_t cutOff_ = 0;         // the client disconnected for falling behind
     bool cutOffPending_ = false;  // its connection still to be closed
-    uint64_t thinned_ = 0;      // the last client whose stream lost a message
+    uint64_t thinned_ = 0;        // the last client whose stream lost a message
 
     struct lws_context* context_ = nullptr;
     std::unique_ptr<struct lws_protocols[]> protocols_;  // entry 0 and the end marker
-    std::unique_ptr<WebFolder> web_;  // made at each start; its mount must outlive the context
+    std::unique_ptr<WebFolder> web_;                     // made at each start; its mount must outlive the context
     std::atomic<bool> running_{false};
     bool clientRole_ = false;
     std::atomic<int32_t> writing_{0};
-    struct lws_vhost* vhost_ = nullptr;  // the first listening one
+    struct lws_vhost* vhost_ = nullptr;   // the first listening one
     std::deque<std::string> vhostNames_;  // as long as the context uses them
     platform::Thread serviceThread_;
 };

@@ -57,8 +57,8 @@ bool ConnectionAdmission::HostAdmitted(struct lws* wsi, int port, const Endpoint
     const char* hostValue = Header(wsi, WSI_TOKEN_HOST, host, sizeof host);
     if (access_.HostAllowed(hostValue))
         return true;
-    log.Print(u"LWS::Callback, refused host: %hs, port: %d", hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)",
-              port);
+    log.Print(u"LWS::Callback, refused host: %hs, port: %d",
+              hostValue != nullptr ? LogSafe(hostValue).c_str() : "(none)", port);
     return false;
 }
 

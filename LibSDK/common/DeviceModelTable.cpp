@@ -70,8 +70,7 @@ bool IsGuid(const std::string& text)
     for (const size_t dash : {8, 13, 18, 23})
         if (text[dash] != '-')
             return false;
-    return IsHex(text, 0, 8) && IsHex(text, 9, 4) && IsHex(text, 14, 4) && IsHex(text, 19, 4) &&
-           IsHex(text, 24, 12);
+    return IsHex(text, 0, 8) && IsHex(text, 9, 4) && IsHex(text, 14, 4) && IsHex(text, 19, 4) && IsHex(text, 24, 12);
 }
 
 bool Holds(const std::vector<std::string>& list, const std::string& item)
@@ -208,8 +207,9 @@ public:
             int32_t instruction = 0;
             if (!ParseNumber(key, 1, 255, &instruction) || !selector.isInt() || selector.asInt() < 1 ||
                 selector.asInt() > 255)
-                throw std::string("\"extension_unit\": \"selectors\" maps instructions 1 to 255 to selectors "
-                                  "1 to 255");
+                throw std::string(
+                    "\"extension_unit\": \"selectors\" maps instructions 1 to 255 to selectors "
+                    "1 to 255");
             unit.selectors.push_back({instruction, static_cast<uint8_t>(selector.asInt())});
         }
         return unit;

@@ -107,8 +107,8 @@ struct DeviceModel {
     std::vector<std::string> usbIds;     // "vvvv:pppp", lower case
     std::vector<std::string> cardNames;  // substrings of the V4L2 card name
     bool matchesAny = false;
-    std::string camera;                  // the main camera's (first) name
-    std::vector<std::string> cameras;    // every name the main camera may have, camera first
+    std::string camera;                // the main camera's (first) name
+    std::vector<std::string> cameras;  // every name the main camera may have, camera first
     std::string second;
     std::vector<std::string> secondUsbIds;     // "vvvv:pppp", lower case
     std::vector<std::string> secondCardNames;  // substrings of its card name; default {second}
@@ -125,16 +125,16 @@ struct DeviceModel {
     bool isVirtual = false;
     StillKind stills = StillKind::None;
     VendorUnit vendorUnit;
-    std::vector<PixelSize> captures;       // the main camera's capture sizes, largest first
-    PixelSize video{1536, 1152};           // the mode the main camera streams at
-    PixelSize smallStill{1536, 1152};      // the small image of a vendor still pair
-    bool acknowledgeStillAtOpen = true;    // instruction 13 right after the open (vendor stills)
-    int32_t configBlockLength = 0;         // instruction 24's transfer length; 0: no block
-    bool adjustInProcessing = false;       // brightness and contrast applied in processing
+    std::vector<PixelSize> captures;     // the main camera's capture sizes, largest first
+    PixelSize video{1536, 1152};         // the mode the main camera streams at
+    PixelSize smallStill{1536, 1152};    // the small image of a vendor still pair
+    bool acknowledgeStillAtOpen = true;  // instruction 13 right after the open (vendor stills)
+    int32_t configBlockLength = 0;       // instruction 24's transfer length; 0: no block
+    bool adjustInProcessing = false;     // brightness and contrast applied in processing
     bool buzzer = false;
     bool scanWide = false;
     bool a4Wide = false;
-    ReaderCards readerCards;               // what its reader type reads (the table's "readers")
+    ReaderCards readerCards;  // what its reader type reads (the table's "readers")
 
     // The name to open the main camera under, given the names of the
     // cameras present in their listed order: the first of them that holds

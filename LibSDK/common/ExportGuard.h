@@ -21,9 +21,9 @@ namespace velm::exports {
 // The codes a library gives for what is not one of its own failures. They
 // differ between libraries (out of memory is 4 in one, 9 in another).
 struct CommonCodes {
-    int32_t exception;     // anything unexpected
-    int32_t invalidHandle; // a null instance
-    int32_t outOfMemory;   // std::bad_alloc
+    int32_t exception;      // anything unexpected
+    int32_t invalidHandle;  // a null instance
+    int32_t outOfMemory;    // std::bad_alloc
 };
 
 // A failure raised inside a library with the public code the export
@@ -32,13 +32,16 @@ class CodedFailure : public std::exception {
 public:
     explicit CodedFailure(int32_t code) noexcept : code_(code) {}
     int32_t Code() const noexcept { return code_; }
-    const char *what() const noexcept override { return "library failure"; }
+    const char* what() const noexcept override { return "library failure"; }
 
 private:
     int32_t code_;
 };
 
-[[noreturn]] inline void Fail(int32_t code) { throw CodedFailure(code); }
+[[noreturn]] inline void Fail(int32_t code)
+{
+    throw CodedFailure(code);
+}
 
 inline void FailUnless(bool condition, int32_t code)
 {
@@ -47,13 +50,13 @@ inline void FailUnless(bool condition, int32_t code)
 }
 
 // To be called inside a catch block only.
-inline int32_t CodeOfCurrentException(const CommonCodes &codes) noexcept
+inline int32_t CodeOfCurrentException(const CommonCodes& codes) noexcept
 {
     try {
         throw;
-    } catch (const CodedFailure &failure) {
+    } catch (const CodedFailure& failure) {
         return failure.Code();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return codes.outOfMemory;
     } catch (...) {
         return codes.exception;
@@ -62,10 +65,10 @@ inline int32_t CodeOfCurrentException(const CommonCodes &codes) noexcept
 
 // Runs body and returns its code; a body returning nothing succeeds with 0.
 template <class Body>
-int32_t GuardedCode(const CommonCodes &codes, Body &&body) noexcept
+int32_t GuardedCode(const CommonCodes& codes, Body&& body) noexcept
 {
     try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Body &>>) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
             body();
             return 0;
         } else {
@@ -78,7 +81,7 @@ int32_t GuardedCode(const CommonCodes &codes, Body &&body) noexcept
 
 // Null on any failure, for exports whose only failure signal is null.
 template <class Body>
-auto GuardedPointer(Body &&body) noexcept -> decltype(body())
+auto GuardedPointer(Body&& body) noexcept -> decltype(body())
 {
     try {
         return body();
@@ -89,41 +92,41 @@ auto GuardedPointer(Body &&body) noexcept -> decltype(body())
 
 // An export on an instance the caller holds as an opaque pointer.
 template <class Instance, class Body>
-int32_t GuardedInstance(void *handle, const CommonCodes &codes, Body &&body) noexcept
+int32_t GuardedInstance(void* handle, const CommonCodes& codes, Body&& body) noexcept
 {
     if (handle == nullptr)
         return codes.invalidHandle;
-    Instance &instance = *static_cast<Instance *>(handle);
+    Instance& instance = *static_cast<Instance*>(handle);
     return GuardedCode(codes, [&] { return body(instance); });
 }
 
 template <class Instance, class... Args>
-void *NewInstance(Args &&...args) noexcept
+void* NewInstance(Args&&... args) noexcept
 {
-    return GuardedPointer([&]() -> void * { return new Instance(std::forward<Args>(args)...); });
+    return GuardedPointer([&]() -> void* { return new Instance(std::forward<Args>(args)...); });
 }
 
 // The instance's destructor releases whatever still runs.
 template <class Instance>
-int32_t DeleteInstance(void *handle, const CommonCodes &codes) noexcept
+int32_t DeleteInstance(void* handle, const CommonCodes& codes) noexcept
 {
     if (handle == nullptr)
         return codes.invalidHandle;
-    delete static_cast<Instance *>(handle);
+    delete static_cast<Instance*>(handle);
     return 0;
 }
 
 // One row of a library's error-text table.
 struct ErrorText {
     int32_t code;
-    const char16_t *text;
+    const char16_t* text;
 };
 
 // The text of the first row with that code, null for a code not in the table.
 template <size_t N>
-constexpr const char16_t *FindErrorText(const ErrorText (&table)[N], int32_t code) noexcept
+constexpr const char16_t* FindErrorText(const ErrorText (&table)[N], int32_t code) noexcept
 {
-    for (const ErrorText &row : table) {
+    for (const ErrorText& row : table) {
         if (row.code == code)
             return row.text;
     }
@@ -143,6 +146,6 @@ constexpr bool CodesAreUnique(const ErrorText (&table)[N]) noexcept
     return true;
 }
 
-} // namespace velm::exports
+}  // namespace velm::exports
 
 #endif  // VELM_LIBSDK_COMMON_EXPORTGUARD_H

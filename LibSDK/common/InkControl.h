@@ -34,7 +34,7 @@ typedef struct ink_value {
     uint32_t ui4;
     /* Arguments: the caller's text. Results: a LibUTK system string the
      * caller frees with UTK_SysFreeString. */
-    char16_t *text;
+    char16_t* text;
 } ink_value;
 
 /* Codes of INK_Invoke besides 0: the call itself failed. */
@@ -47,17 +47,16 @@ typedef struct ink_value {
 #define INK_MESSAGE_CONFIRM 0x7FFE
 #define INK_MESSAGE_CLEAR 0x7FFD
 
-typedef void (*INK_EVENT)(int32_t message, void *user);
+typedef void (*INK_EVENT)(int32_t message, void* user);
 
 /* parent: the host's GtkFixed; the control places its widget at x, y with
  * the size given, hidden until INK_ShowControl. Null on failure (errno set). */
-typedef void *(*INK_CreateControl_t)(const char *classId, void *parent, int32_t x, int32_t y, int32_t width,
-                                     int32_t height, INK_EVENT event, void *user);
+typedef void* (*INK_CreateControl_t)(const char* classId, void* parent, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, INK_EVENT event, void* user);
 /* Calls method dispid; 0 with *result filled, or an INK_E_ code. */
-typedef int32_t (*INK_Invoke_t)(void *control, int32_t dispid, const ink_value *args, int32_t count,
-                                ink_value *result);
-typedef void (*INK_ShowControl_t)(void *control, int32_t show);
-typedef void (*INK_DestroyControl_t)(void *control);
+typedef int32_t (*INK_Invoke_t)(void* control, int32_t dispid, const ink_value* args, int32_t count, ink_value* result);
+typedef void (*INK_ShowControl_t)(void* control, int32_t show);
+typedef void (*INK_DestroyControl_t)(void* control);
 
 #ifdef __cplusplus
 }

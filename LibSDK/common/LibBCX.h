@@ -24,17 +24,17 @@ extern "C" {
 
 enum bcx_error {
     BCX_OK = 0,
-    BCX_ERROR_EXCEPTION = 1,         /* unexpected internal failure */
+    BCX_ERROR_EXCEPTION = 1, /* unexpected internal failure */
     BCX_ERROR_INVALID_HANDLE = 2,
-    BCX_ERROR_INVALID_ARGUMENT = 3,  /* no image, no callback, a negative frequency, a bad socket name */
+    BCX_ERROR_INVALID_ARGUMENT = 3, /* no image, no callback, a negative frequency, a bad socket name */
     BCX_ERROR_OUT_OF_MEMORY = 4,
-    BCX_ERROR_NOT_STARTED = 5,       /* BCX_Startup has not succeeded */
-    BCX_ERROR_WORKER_START = 6,      /* the barcode worker could not be started */
-    BCX_ERROR_INVALID_REGION = 7,    /* the region lies outside the image or is empty */
-    BCX_ERROR_ALREADY_STARTED = 8,   /* BCX_Startup on a started instance */
-    BCX_ERROR_BUSY = 9,              /* a reading of this instance is still running */
-    BCX_ERROR_IMAGE_DECODE = 16,     /* the image could not be decoded */
-    BCX_ERROR_WORKER_LOST = 21       /* the barcode worker ended without an answer */
+    BCX_ERROR_NOT_STARTED = 5,     /* BCX_Startup has not succeeded */
+    BCX_ERROR_WORKER_START = 6,    /* the barcode worker could not be started */
+    BCX_ERROR_INVALID_REGION = 7,  /* the region lies outside the image or is empty */
+    BCX_ERROR_ALREADY_STARTED = 8, /* BCX_Startup on a started instance */
+    BCX_ERROR_BUSY = 9,            /* a reading of this instance is still running */
+    BCX_ERROR_IMAGE_DECODE = 16,   /* the image could not be decoded */
+    BCX_ERROR_WORKER_LOST = 21     /* the barcode worker ended without an answer */
 };
 
 /* Symbologies, as LibPRX reports them too. */
@@ -77,7 +77,7 @@ static_assert(offsetof(bcx_result, text) == 4, "bcx_result layout");
  * (BCX_ERROR_IMAGE_DECODE, BCX_ERROR_INVALID_REGION, BCX_ERROR_OUT_OF_MEMORY,
  * BCX_ERROR_WORKER_LOST) with no record. The records are valid during the
  * call only. A reading stopped by BCX_Cleanup does not call back. */
-typedef void (*BCX_RECOGNITION_CALLBACK)(int32_t error, int32_t count, const bcx_result *results, void *user);
+typedef void (*BCX_RECOGNITION_CALLBACK)(int32_t error, int32_t count, const bcx_result* results, void* user);
 
 /* Lifecycle. Startup takes the worker socket's name (a Windows pipe name
  * such as "\\.\pipe\NAME" keeps its last part; the socket lies in the
@@ -85,10 +85,10 @@ typedef void (*BCX_RECOGNITION_CALLBACK)(int32_t error, int32_t count, const bcx
  * lines and the worker's own log file. Cleanup stops a running reading and
  * the worker, and does nothing on an instance that is not started; Delete
  * cleans up first. */
-BCX_API void *BCX_Create(void);
-BCX_API int32_t BCX_Startup(void *instance, const char16_t *pipeName, void *log, const char16_t *logFile);
-BCX_API int32_t BCX_Cleanup(void *instance);
-BCX_API int32_t BCX_Delete(void *instance);
+BCX_API void* BCX_Create(void);
+BCX_API int32_t BCX_Startup(void* instance, const char16_t* pipeName, void* log, const char16_t* logFile);
+BCX_API int32_t BCX_Cleanup(void* instance);
+BCX_API int32_t BCX_Delete(void* instance);
 
 /* Starts a reading of the image bytes (JPEG, PNG, BMP or TIFF) within the
  * region, in percent of the image: 0 <= left < right <= 100 and
@@ -96,12 +96,11 @@ BCX_API int32_t BCX_Delete(void *instance);
  * what it found; a positive frequency repeats the reading every frequency
  * milliseconds until a code is found (then calls back) or BCX_Cleanup stops
  * it. The bytes are copied; the worker is started here when none runs. */
-BCX_API int32_t BCX_Recognition(void *instance, int32_t frequency, double left, double top, double right,
-                                double bottom, uint32_t length, const void *data,
-                                BCX_RECOGNITION_CALLBACK callback, void *user);
+BCX_API int32_t BCX_Recognition(void* instance, int32_t frequency, double left, double top, double right, double bottom,
+                                uint32_t length, const void* data, BCX_RECOGNITION_CALLBACK callback, void* user);
 
 /* Constant English text of a code, null for an unknown code. */
-BCX_API const char16_t *BCX_GetErrorStr(int32_t code);
+BCX_API const char16_t* BCX_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

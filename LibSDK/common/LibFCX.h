@@ -38,7 +38,7 @@ enum fcx_error {
     FCX_ERROR_VERIFY_FEATURE_DB = 14,
     FCX_ERROR_READ_FEATURE_DB = 15,
     FCX_ERROR_THFI_CREATE = 17,
-    FCX_ERROR_FEATURE_INIT = 18,      /* its text is that of 17 */
+    FCX_ERROR_FEATURE_INIT = 18, /* its text is that of 17 */
     FCX_ERROR_THFM_CREATE = 19,
     FCX_ERROR_THFL_CREATE = 20,
     FCX_ERROR_LOAD_LIBRARY = 21,
@@ -48,12 +48,12 @@ enum fcx_error {
 /* Lifecycle. A new handle is closed. FCX_Cleanup stops the worker of a
  * running handle and gives 0, also on a closed one. FCX_Delete frees the
  * handle. */
-FCX_API void *FCX_Create(void);
-FCX_API int32_t FCX_Cleanup(void *handle);
-FCX_API int32_t FCX_Delete(void *handle);
+FCX_API void* FCX_Create(void);
+FCX_API int32_t FCX_Cleanup(void* handle);
+FCX_API int32_t FCX_Delete(void* handle);
 
 /* Constant English text of an fcx_error code, null for any other code. */
-FCX_API const char16_t *FCX_GetErrorStr(int32_t code);
+FCX_API const char16_t* FCX_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

@@ -33,16 +33,16 @@ extern "C" {
  * so out of memory is 3 here, the page's own out-of-memory code. */
 enum gfx_error {
     GFX_OK = 0,
-    GFX_ERROR_EXCEPTION = 1,           /* unexpected internal failure */
+    GFX_ERROR_EXCEPTION = 1, /* unexpected internal failure */
     GFX_ERROR_INVALID_HANDLE = 2,
     GFX_ERROR_OUT_OF_MEMORY = 3,
-    GFX_ERROR_NOT_STARTED = 4,         /* the renderer has not been started */
-    GFX_ERROR_INVALID_ARGUMENT = 5,    /* position, size, format, angle or colour out of range */
-    GFX_ERROR_EMPTY_TEXT = 6,          /* a watermark without text */
-    GFX_ERROR_LIST_FULL = 7,           /* the text list holds all the items it can */
-    GFX_ERROR_ALREADY_STARTED = 8,     /* the renderer was started twice */
-    GFX_ERROR_FONT_MISSING = 9,        /* a face the text needs is not installed */
-    GFX_ERROR_PHOTO_UNREADABLE = 10    /* the photo file could not be read as an image */
+    GFX_ERROR_NOT_STARTED = 4,      /* the renderer has not been started */
+    GFX_ERROR_INVALID_ARGUMENT = 5, /* position, size, format, angle or colour out of range */
+    GFX_ERROR_EMPTY_TEXT = 6,       /* a watermark without text */
+    GFX_ERROR_LIST_FULL = 7,        /* the text list holds all the items it can */
+    GFX_ERROR_ALREADY_STARTED = 8,  /* the renderer was started twice */
+    GFX_ERROR_FONT_MISSING = 9,     /* a face the text needs is not installed */
+    GFX_ERROR_PHOTO_UNREADABLE = 10 /* the photo file could not be read as an image */
 };
 
 /* ---- Watermark text lists ------------------------------------------------ */
@@ -57,8 +57,8 @@ enum gfx_text_position {
     GFX_POS_TOP_RIGHT = 1,
     GFX_POS_BOTTOM_LEFT = 2,
     GFX_POS_BOTTOM_RIGHT = 3,
-    GFX_POS_CENTER = 4,  /* turned about the image centre */
-    GFX_POS_TILED = 5    /* repeated over the whole image, each copy turned */
+    GFX_POS_CENTER = 4, /* turned about the image centre */
+    GFX_POS_TILED = 5   /* repeated over the whole image, each copy turned */
 };
 
 /* size: height of the text line in thousandths of the image height, 1..500
@@ -86,23 +86,22 @@ enum gfx_timestamp_format {
 
 /* A watermark text list: empty when created; Delete frees it with its items.
  * Calls on one list may come from several threads. */
-GFX_API void *GFX_Text_Create(void);
-GFX_API int32_t GFX_Text_Delete(void *list);
+GFX_API void* GFX_Text_Create(void);
+GFX_API int32_t GFX_Text_Delete(void* list);
 /* Empty (or null) text with ts 0 gives GFX_ERROR_EMPTY_TEXT. */
-GFX_API int32_t GFX_Text_Add(void *list, int32_t pos, int32_t size, const char16_t *text, int32_t ts,
-                             int32_t format, int32_t angle, int32_t red, int32_t green, int32_t blue,
-                             int32_t alpha);
-GFX_API int32_t GFX_Text_Clear(void *list);
+GFX_API int32_t GFX_Text_Add(void* list, int32_t pos, int32_t size, const char16_t* text, int32_t ts, int32_t format,
+                             int32_t angle, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+GFX_API int32_t GFX_Text_Clear(void* list);
 /* Takes a new time stamp for every item that shows one. */
-GFX_API int32_t GFX_Text_UpdateTimestamp(void *list);
+GFX_API int32_t GFX_Text_UpdateTimestamp(void* list);
 /* Number of items in the list (null count gives 5). */
-GFX_API int32_t GFX_Text_Count(void *list, int32_t *count);
+GFX_API int32_t GFX_Text_Count(void* list, int32_t* count);
 /* A new list holding the same items with the same time stamps: the snapshot
  * a capture job keeps while the page goes on changing the camera's list.
  * Null for a null list or when memory runs out; freed with GFX_Text_Delete. */
-GFX_API void *GFX_Text_Clone(void *list);
+GFX_API void* GFX_Text_Clone(void* list);
 /* Draws every item of the list, in the order added, onto a 24-bit DIB. */
-GFX_API int32_t GFX_Text_Draw(void *list, int32_t width, int32_t height, void *dib);
+GFX_API int32_t GFX_Text_Draw(void* list, int32_t width, int32_t height, void* dib);
 
 /* ---- The card renderer --------------------------------------------------- */
 
@@ -135,17 +134,17 @@ typedef struct gfx_logfont {
  * or hyphen for Latin when one is on the line) and lines beyond the bottom are
  * not drawn. */
 typedef struct gfx_text_item {
-    int32_t flags;                           /* 0 */
+    int32_t flags; /* 0 */
     int32_t left;
     int32_t top;
-    int32_t right;                           /* 0 for a single line */
-    int32_t bottom;                          /* 0 for a single line */
-    uint8_t reserved1[8];                    /* 0 */
+    int32_t right;        /* 0 for a single line */
+    int32_t bottom;       /* 0 for a single line */
+    uint8_t reserved1[8]; /* 0 */
     gfx_logfont font;
-    char16_t text[GFX_ITEM_TEXT_UNITS];      /* zero-terminated */
-    uint32_t color;                          /* 0x00BBGGRR, 0 = black */
-    uint8_t reserved2[36];                   /* 0 */
-    int32_t alpha;                           /* 255 = opaque; 0..255 */
+    char16_t text[GFX_ITEM_TEXT_UNITS]; /* zero-terminated */
+    uint32_t color;                     /* 0x00BBGGRR, 0 = black */
+    uint8_t reserved2[36];              /* 0 */
+    int32_t alpha;                      /* 255 = opaque; 0..255 */
 } gfx_text_item;
 
 typedef struct gfx_rect {
@@ -162,15 +161,15 @@ typedef struct gfx_rect {
  * UTF-8 path) scaled into the box keeping its proportions and centred. A
  * photo that cannot be read leaves the box untouched and gives 10; the items
  * are drawn all the same. */
-GFX_API void *GDI_Create(void);
-GFX_API int32_t GDI_Startup(void *renderer, int32_t width, int32_t height, int32_t flags);
-GFX_API int32_t GDI_RenderEx(void *renderer, int32_t width, int32_t height, void *pixels, int32_t count,
-                             const gfx_text_item *items, const gfx_rect *photoBox, const char *photoPath);
-GFX_API int32_t GDI_Cleanup(void *renderer);
-GFX_API int32_t GDI_Delete(void *renderer);
+GFX_API void* GDI_Create(void);
+GFX_API int32_t GDI_Startup(void* renderer, int32_t width, int32_t height, int32_t flags);
+GFX_API int32_t GDI_RenderEx(void* renderer, int32_t width, int32_t height, void* pixels, int32_t count,
+                             const gfx_text_item* items, const gfx_rect* photoBox, const char* photoPath);
+GFX_API int32_t GDI_Cleanup(void* renderer);
+GFX_API int32_t GDI_Delete(void* renderer);
 
 /* Constant English text of a code, null for an unknown code. */
-GFX_API const char16_t *GFX_GetErrorStr(int32_t code);
+GFX_API const char16_t* GFX_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

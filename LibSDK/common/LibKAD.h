@@ -55,13 +55,13 @@ enum kad_error {
  * does nothing. It must not be called from a read callback, which runs on
  * the worker. KAD_Startup may follow KAD_Cleanup. KAD_Delete cleans up a
  * running instance before it frees it. */
-KAD_API void *KAD_Create(void);
-KAD_API int32_t KAD_Startup(void *instance, UTK_LOG log);
-KAD_API int32_t KAD_Cleanup(void *instance);
-KAD_API int32_t KAD_Delete(void *instance);
+KAD_API void* KAD_Create(void);
+KAD_API int32_t KAD_Startup(void* instance, UTK_LOG log);
+KAD_API int32_t KAD_Cleanup(void* instance);
+KAD_API int32_t KAD_Delete(void* instance);
 
 /* Constant English text of a kad_error code, null for any other code. */
-KAD_API const char16_t *KAD_GetErrorStr(int32_t code);
+KAD_API const char16_t* KAD_GetErrorStr(int32_t code);
 
 /* ---- Card records ---------------------------------------------------------
  * Fixed-width UTF-16 fields of 64 units, each holding zero-terminated text of
@@ -70,10 +70,10 @@ KAD_API const char16_t *KAD_GetErrorStr(int32_t code);
 
 /* What to read (request) and what was read (result). */
 enum kad_card_type {
-    KAD_CARD_DETECT = 0,   /* request only: an ID card or a residence permit */
-    KAD_CARD_ID = 1,       /* second-generation resident ID card */
-    KAD_CARD_SSC = 2,      /* social-security card */
-    KAD_CARD_PERMIT = 3    /* Hong Kong/Macao/Taiwan residence permit ("J") */
+    KAD_CARD_DETECT = 0, /* request only: an ID card or a residence permit */
+    KAD_CARD_ID = 1,     /* second-generation resident ID card */
+    KAD_CARD_SSC = 2,    /* social-security card */
+    KAD_CARD_PERMIT = 3  /* Hong Kong/Macao/Taiwan residence permit ("J") */
 };
 
 /* Reader models (KAD_Reader): 0 termb single reader, 1 Tandrix serial
@@ -125,7 +125,7 @@ typedef struct kad_ssc_card {
  * after a failed read. */
 typedef struct kad_result {
     int32_t card_type;
-    void *record;
+    void* record;
 } kad_result;
 
 /* ---- Reading ----------------------------------------------------------------
@@ -135,15 +135,15 @@ typedef struct kad_result {
  * and record belong to the worker and are valid only during the call; a
  * caller that needs them later copies them. KAD_ComposeCardImage may be
  * called from the callback, KAD_Cleanup not. */
-typedef void (*kad_read_callback)(int32_t error, uint32_t photo_length, const char *photo,
-                                  const kad_result *result, void *user);
+typedef void (*kad_read_callback)(int32_t error, uint32_t photo_length, const char* photo, const kad_result* result,
+                                  void* user);
 
 /* Queues one read and returns at once: 2 null instance, 3 null callback,
  * 16 reader model above 6, 6 a card type the model does not read, 4 out of
  * memory, 11 the instance is not running. Requests still queued when
  * KAD_Cleanup begins are dropped without a callback. */
-KAD_API int32_t KAD_Reader(void *instance, uint32_t reader_model, int32_t card_type, kad_read_callback callback,
-                           void *user);
+KAD_API int32_t KAD_Reader(void* instance, uint32_t reader_model, int32_t card_type, kad_read_callback callback,
+                           void* user);
 
 /* ---- Card image -------------------------------------------------------------
  * Composes the front and back of a resident ID card onto one page at 200
@@ -154,8 +154,8 @@ KAD_API int32_t KAD_Reader(void *instance, uint32_t reader_model, int32_t card_t
  * that does not decode gives a card without a photo). 2 null instance,
  * 3 null path, photo or result, 6 a result that is not an ID card, 23 the
  * card fonts are missing, 4 out of memory, 25 the file could not be written. */
-KAD_API int32_t KAD_ComposeCardImage(void *instance, const char16_t *path, int32_t layout, int32_t orientation,
-                                     uint32_t photo_length, const char *photo, const kad_result *result);
+KAD_API int32_t KAD_ComposeCardImage(void* instance, const char16_t* path, int32_t layout, int32_t orientation,
+                                     uint32_t photo_length, const char* photo, const kad_result* result);
 
 #ifdef __cplusplus
 }

@@ -30,7 +30,7 @@ extern "C" {
 
 enum pnx_error {
     PNX_OK = 0,
-    PNX_ERROR_EXCEPTION = 1,          /* also every time-out */
+    PNX_ERROR_EXCEPTION = 1, /* also every time-out */
     PNX_ERROR_INVALID_HANDLE = 2,
     PNX_ERROR_DEVICE_MODEL = 3,
     PNX_ERROR_NULL_POINTER = 4,
@@ -53,30 +53,29 @@ enum pnx_error {
 
 /* State callback: state 0 when the signature was confirmed on the pad, 1
  * when it was cleared. Runs on the link's thread. */
-typedef void (*PNX_STATE_CALLBACK)(int32_t state, void *user);
+typedef void (*PNX_STATE_CALLBACK)(int32_t state, void* user);
 
 /* Lifecycle. PNX_Startup: model 1..6 (else 3), the caller's log (a UTK_LOG)
  * and the folder where the host writes "VelmInkpad.log". PNX_Cleanup of a
  * handle that is not started gives 6. PNX_Delete frees the handle. */
-PNX_API void *PNX_Create(void);
-PNX_API int32_t PNX_Startup(void *handle, int32_t model, void *log, const char16_t *logFolder);
-PNX_API int32_t PNX_Cleanup(void *handle);
-PNX_API int32_t PNX_Delete(void *handle);
+PNX_API void* PNX_Create(void);
+PNX_API int32_t PNX_Startup(void* handle, int32_t model, void* log, const char16_t* logFolder);
+PNX_API int32_t PNX_Cleanup(void* handle);
+PNX_API int32_t PNX_Delete(void* handle);
 
 /* Starts the host, which opens the pad and shows the signing window. */
-PNX_API int32_t PNX_OpenDevice(void *handle, PNX_STATE_CALLBACK callback, void *user);
-PNX_API int32_t PNX_CloseDevice(void *handle);
-PNX_API int32_t PNX_Clear(void *handle);
+PNX_API int32_t PNX_OpenDevice(void* handle, PNX_STATE_CALLBACK callback, void* user);
+PNX_API int32_t PNX_CloseDevice(void* handle);
+PNX_API int32_t PNX_Clear(void* handle);
 /* The signature as Base64 JPEG text; free it with UTK_Free. */
-PNX_API int32_t PNX_GetJpgBase64(void *handle, char **base64);
+PNX_API int32_t PNX_GetJpgBase64(void* handle, char** base64);
 /* Saves the signature; the extension (jpg, bmp, png) chooses the format. */
-PNX_API int32_t PNX_SaveImageFile(void *handle, const char16_t *path);
+PNX_API int32_t PNX_SaveImageFile(void* handle, const char16_t* path);
 /* mode 0 or 1, weight 1..5, colour components 0..255. */
-PNX_API int32_t PNX_SetPenOption(void *handle, int32_t mode, int32_t weight, int32_t red, int32_t green,
-                                 int32_t blue);
+PNX_API int32_t PNX_SetPenOption(void* handle, int32_t mode, int32_t weight, int32_t red, int32_t green, int32_t blue);
 
 /* Constant English text of a pnx_error code, null for any other code. */
-PNX_API const char16_t *PNX_GetErrorStr(int32_t code);
+PNX_API const char16_t* PNX_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

@@ -27,17 +27,17 @@ extern "C" {
 
 enum prx_error {
     PRX_OK = 0,
-    PRX_ERROR_EXCEPTION = 1,        /* unexpected internal failure */
+    PRX_ERROR_EXCEPTION = 1, /* unexpected internal failure */
     PRX_ERROR_INVALID_HANDLE = 2,
     PRX_ERROR_INVALID_ARGUMENT = 3,
-    PRX_ERROR_NOT_STARTED = 4,      /* PRX_Startup has not succeeded */
+    PRX_ERROR_NOT_STARTED = 4, /* PRX_Startup has not succeeded */
     PRX_ERROR_OUT_OF_MEMORY = 5,
-    PRX_ERROR_ALREADY_STARTED = 6,  /* PRX_Startup on a started instance */
-    PRX_ERROR_PROCESSING = 16,      /* the image could not be processed */
-    PRX_ERROR_ENCODE = 17,          /* the result could not be encoded */
-    PRX_ERROR_FILE_WRITE = 18,      /* the result file could not be written */
-    PRX_ERROR_NOT_FOUND = 19,       /* no document lies in the image */
-    PRX_ERROR_CANCELLED = 20        /* the job was dropped by PRX_Cleanup */
+    PRX_ERROR_ALREADY_STARTED = 6, /* PRX_Startup on a started instance */
+    PRX_ERROR_PROCESSING = 16,     /* the image could not be processed */
+    PRX_ERROR_ENCODE = 17,         /* the result could not be encoded */
+    PRX_ERROR_FILE_WRITE = 18,     /* the result file could not be written */
+    PRX_ERROR_NOT_FOUND = 19,      /* no document lies in the image */
+    PRX_ERROR_CANCELLED = 20       /* the job was dropped by PRX_Cleanup */
 };
 
 /* Lifecycle of the processing instance. The log folder (UTF-16, not null)
@@ -47,10 +47,10 @@ enum prx_error {
  * finish (its callback comes), calls the callback of every job still waiting
  * with 20, and returns only then: no callback comes after it. It must not
  * be called from inside a callback. */
-PRX_API void *PRX_Create(void);
-PRX_API int32_t PRX_Startup(void *instance, UTK_LOG log, const char16_t *logFolder);
-PRX_API int32_t PRX_Cleanup(void *instance);
-PRX_API int32_t PRX_Delete(void *instance);
+PRX_API void* PRX_Create(void);
+PRX_API int32_t PRX_Startup(void* instance, UTK_LOG log, const char16_t* logFolder);
+PRX_API int32_t PRX_Cleanup(void* instance);
+PRX_API int32_t PRX_Delete(void* instance);
 
 /* ---- The processing job ---------------------------------------------------
  * The record the service fills for every capture: 44452 bytes,
@@ -75,64 +75,64 @@ enum prx_format {
 /* Process types: where the document is taken from in the captured image.
  * Crop corners are fractions of the image (see crop below). */
 enum prx_process_type {
-    PRX_PROCESS_NONE = 0,          /* the whole image */
-    PRX_PROCESS_CROP = 1,          /* the crop quadrilateral, flattened */
-    PRX_PROCESS_DOCUMENT = 2,      /* the document found in the image, flattened; the whole
+    PRX_PROCESS_NONE = 0,              /* the whole image */
+    PRX_PROCESS_CROP = 1,              /* the crop quadrilateral, flattened */
+    PRX_PROCESS_DOCUMENT = 2,          /* the document found in the image, flattened; the whole
                                       image when none is found */
-    PRX_PROCESS_OBJECTS = 3,       /* every separate object (up to ten), each its own output,
+    PRX_PROCESS_OBJECTS = 3,           /* every separate object (up to ten), each its own output,
                                       cut out upright without flattening; the whole image
                                       when there is none */
     PRX_PROCESS_DOCUMENT_STRAIGHT = 4, /* as 2, then the text slant straightened */
     PRX_PROCESS_LARGEST_OBJECT = 5,    /* the largest object's upright bounding box, no
                                           perspective correction (receipts, curled pages) */
-    PRX_PROCESS_ID_CARD = 6,       /* as 2, then brought to the ID-1 card aspect
+    PRX_PROCESS_ID_CARD = 6,           /* as 2, then brought to the ID-1 card aspect
                                       (85.6 x 54 mm), turned landscape */
-    PRX_PROCESS_OBJECTS_FLAT = 7   /* as 3, each object flattened by its own corners */
+    PRX_PROCESS_OBJECTS_FLAT = 7       /* as 3, each object flattened by its own corners */
 };
 
 typedef struct prx_job {
-    int32_t model;              /*     0: model number of the camera slot */
-    int32_t camera;             /*     4: camera index, 0 or 1 */
-    int32_t scanWide;           /*     8: 1 or 2 */
-    uint8_t borderTrim;         /*    12: the model trims a 2 % border */
+    int32_t model;      /*     0: model number of the camera slot */
+    int32_t camera;     /*     4: camera index, 0 or 1 */
+    int32_t scanWide;   /*     8: 1 or 2 */
+    uint8_t borderTrim; /*    12: the model trims a 2 % border */
     uint8_t reserved13[11];
-    uint8_t a4Wide;             /*    24 */
+    uint8_t a4Wide; /*    24 */
     uint8_t reserved25[3];
-    int32_t configSize;         /*    28: bytes of config in use, 0 if none */
-    uint8_t config[PRX_JOB_CONFIG_MAX];    /*    32: the device configuration block */
-    char16_t file[PRX_JOB_FILE_UNITS];     /* 41540: target file, zero-terminated; empty for Base64 */
-    int32_t format;             /* 43588: prx_format */
-    int32_t quality;            /* 43592: JPEG quality 0..100 (0: 85), also for PDF and TIFF 7;
+    int32_t configSize;                 /*    28: bytes of config in use, 0 if none */
+    uint8_t config[PRX_JOB_CONFIG_MAX]; /*    32: the device configuration block */
+    char16_t file[PRX_JOB_FILE_UNITS];  /* 41540: target file, zero-terminated; empty for Base64 */
+    int32_t format;                     /* 43588: prx_format */
+    int32_t quality;                    /* 43592: JPEG quality 0..100 (0: 85), also for PDF and TIFF 7;
                                    BMP and PNG have none and ignore it */
-    int32_t tiffCompression;    /* 43596: 1 none, 4 CCITT G4, 5 LZW, 7 JPEG */
-    int32_t captureWidth;       /* 43600: capture resolution of the slot, 0..30000 (0: the
+    int32_t tiffCompression;            /* 43596: 1 none, 4 CCITT G4, 5 LZW, 7 JPEG */
+    int32_t captureWidth;               /* 43600: capture resolution of the slot, 0..30000 (0: the
                                    frame's own size) */
-    int32_t captureHeight;      /* 43604 */
-    int32_t dpi;                /* 43608: requested resolution 0..1200, 0 = the capture's own */
-    uint8_t fixedSize;          /* 43612: the model fixes the output size */
+    int32_t captureHeight;              /* 43604 */
+    int32_t dpi;                        /* 43608: requested resolution 0..1200, 0 = the capture's own */
+    uint8_t fixedSize;                  /* 43612: the model fixes the output size */
     uint8_t reserved43613[3];
-    int32_t fixedWidth;         /* 43616 */
-    int32_t fixedHeight;        /* 43620 */
+    int32_t fixedWidth;  /* 43616 */
+    int32_t fixedHeight; /* 43620 */
     int32_t reserved43624[2];
-    int32_t processType;        /* 43632: prx_process_type */
-    int32_t colourMode;         /* 43636: 0..6 */
-    int32_t angle;              /* 43640: 0, 90, 180 or 270, clockwise */
-    uint8_t round;              /* 43644: flatten curved pages (camera 0) */
-    uint8_t bpd;                /* 43645: split a book spread into two pages */
-    uint8_t bcr;                /* 43646: read barcodes */
-    uint8_t adjust;             /* 43647: straighten a slanted text */
-    uint8_t pageFill;           /* 43648 */
-    uint8_t edgeRepair;         /* 43649 */
+    int32_t processType; /* 43632: prx_process_type */
+    int32_t colourMode;  /* 43636: 0..6 */
+    int32_t angle;       /* 43640: 0, 90, 180 or 270, clockwise */
+    uint8_t round;       /* 43644: flatten curved pages (camera 0) */
+    uint8_t bpd;         /* 43645: split a book spread into two pages */
+    uint8_t bcr;         /* 43646: read barcodes */
+    uint8_t adjust;      /* 43647: straighten a slanted text */
+    uint8_t pageFill;    /* 43648 */
+    uint8_t edgeRepair;  /* 43649 */
     uint8_t reserved43650[2];
-    float crop[8];              /* 43652: (left, top), (right, top), (right, bottom),
+    float crop[8];                               /* 43652: (left, top), (right, top), (right, bottom),
                                    (left, bottom) as fractions of the image */
     uint8_t watermarks[PRX_JOB_WATERMARK_BYTES]; /* 43684: a prx_job_watermarks, see below */
-    int32_t brightness;         /* 44104: -128..128, added to every channel */
-    int32_t contrast;           /* 44108: 5..20, 10 (and 0) neutral: the distance from mid-grey
+    int32_t brightness;                          /* 44104: -128..128, added to every channel */
+    int32_t contrast;                            /* 44108: 5..20, 10 (and 0) neutral: the distance from mid-grey
                                    times contrast / 10 */
     int32_t reserved44112;
-    int32_t jpegSizePriority;   /* 44116: 1 or 2 */
-    int32_t jpegMaxSize;        /* 44120 */
+    int32_t jpegSizePriority; /* 44116: 1 or 2 */
+    int32_t jpegMaxSize;      /* 44120 */
     uint8_t reserved44124[324];
     int32_t whiteToTransparent; /* 44448: PNG outputs only */
 } prx_job;
@@ -151,7 +151,7 @@ typedef struct prx_job_watermarks {
     uint64_t list; /* the list's address */
 } prx_job_watermarks;
 
-static inline void PRX_Job_SetWatermarks(prx_job *job, void *gfxList)
+static inline void PRX_Job_SetWatermarks(prx_job* job, void* gfxList)
 {
     prx_job_watermarks header;
     memset(&header, 0, sizeof header);
@@ -160,11 +160,11 @@ static inline void PRX_Job_SetWatermarks(prx_job *job, void *gfxList)
     memcpy(job->watermarks, &header, sizeof header);
 }
 
-static inline void *PRX_Job_Watermarks(const prx_job *job)
+static inline void* PRX_Job_Watermarks(const prx_job* job)
 {
     prx_job_watermarks header;
     memcpy(&header, job->watermarks, sizeof header);
-    return header.tag == PRX_WATERMARK_TAG ? (void *)(uintptr_t)header.list : 0;
+    return header.tag == PRX_WATERMARK_TAG ? (void*)(uintptr_t)header.list : 0;
 }
 
 #ifdef __cplusplus
@@ -279,12 +279,12 @@ PRX_STATIC_ASSERT(sizeof(prx_job_watermarks) <= PRX_JOB_WATERMARK_BYTES, "waterm
 #define PRX_MAX_OUTPUTS 10
 
 typedef void (*PRX_PROCESS_CALLBACK)(int32_t result, int32_t paper, int32_t format, int32_t barcodeType,
-                                     const char16_t *barcodeText, const char16_t *const outputs[PRX_MAX_OUTPUTS],
-                                     void *user);
+                                     const char16_t* barcodeText, const char16_t* const outputs[PRX_MAX_OUTPUTS],
+                                     void* user);
 
-PRX_API int32_t PRX_Process(void *instance, const prx_job *job, uint32_t length, const uint8_t *jpeg,
-                            uint32_t secondLength, const uint8_t *secondJpeg, PRX_PROCESS_CALLBACK callback,
-                            void *user, int32_t reserved);
+PRX_API int32_t PRX_Process(void* instance, const prx_job* job, uint32_t length, const uint8_t* jpeg,
+                            uint32_t secondLength, const uint8_t* secondJpeg, PRX_PROCESS_CALLBACK callback, void* user,
+                            int32_t reserved);
 
 /* ---- Preview hooks ------------------------------------------------------
  * They take a 24-bit DIB (top row first, BGR, rows padded to 4 bytes) of
@@ -293,15 +293,14 @@ PRX_API int32_t PRX_Process(void *instance, const prx_job *job, uint32_t length,
  * order top-left, top-right, bottom-right, bottom-left: x1, y1, ... x4, y4. */
 
 /* The one document of the frame; 19 when the frame shows none. */
-PRX_API int32_t PRX_EdgeDetect(void *instance, int32_t width, int32_t height, const void *dib24,
-                               double corners[8]);
+PRX_API int32_t PRX_EdgeDetect(void* instance, int32_t width, int32_t height, const void* dib24, double corners[8]);
 /* Up to ten separate objects, largest first; count 0 when there is none
  * (that is no failure). Unused numbers are set to 0. */
-PRX_API int32_t PRX_EdgeDetect2(void *instance, int32_t width, int32_t height, const void *dib24,
-                                int32_t *count, double corners[80]);
+PRX_API int32_t PRX_EdgeDetect2(void* instance, int32_t width, int32_t height, const void* dib24, int32_t* count,
+                                double corners[80]);
 /* 0 when the printed text of the frame stands upside down, 1 when it is
  * upright or there is too little text to tell; any other value is a code. */
-PRX_API int32_t PRX_TurnDetect(void *instance, int32_t width, int32_t height, const void *dib24);
+PRX_API int32_t PRX_TurnDetect(void* instance, int32_t width, int32_t height, const void* dib24);
 
 /* The multi-object instance needs no start. */
 /* ---- Multi-object clipping -------------------------------------------------
@@ -324,22 +323,22 @@ PRX_API int32_t PRX_TurnDetect(void *instance, int32_t width, int32_t height, co
  * -20 the instance was deleted before the clip ran. The texts are the
  * clip's own, valid during the call only. PRX_MO_Delete waits for the
  * running clip. */
-typedef void (*PRX_MO_CALLBACK)(int32_t count, const char16_t *image, const char16_t *folder,
-                                const char16_t *prefix, int32_t number, void *user);
+typedef void (*PRX_MO_CALLBACK)(int32_t count, const char16_t* image, const char16_t* folder, const char16_t* prefix,
+                                int32_t number, void* user);
 
-PRX_API void *PRX_MO_Create(void);
-PRX_API int32_t PRX_MO_Clip(void *instance, int32_t model, const char16_t *image, const char16_t *folder,
-                            const char16_t *prefix, int32_t number, PRX_MO_CALLBACK callback, void *user);
-PRX_API int32_t PRX_MO_Delete(void *instance);
+PRX_API void* PRX_MO_Create(void);
+PRX_API int32_t PRX_MO_Clip(void* instance, int32_t model, const char16_t* image, const char16_t* folder,
+                            const char16_t* prefix, int32_t number, PRX_MO_CALLBACK callback, void* user);
+PRX_API int32_t PRX_MO_Delete(void* instance);
 
 /* Reads the JPEG at source and writes it as a PNG at destination whose
  * white background is transparent (both UTF-8 paths): the holder's photo on
  * a card picture. 3 null path, 16 not a readable JPEG, 17/18 the PNG could
  * not be made or written. Needs no instance. */
-PRX_API int32_t PRX_RemoveWhiteBackground(const char *source, const char *destination);
+PRX_API int32_t PRX_RemoveWhiteBackground(const char* source, const char* destination);
 
 /* Constant English text of a code, null for an unknown code. */
-PRX_API const char16_t *PRX_GetErrorStr(int32_t code);
+PRX_API const char16_t* PRX_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

@@ -25,53 +25,53 @@ extern "C" {
 
 enum ocr_error {
     OCR_OK = 0,
-    OCR_ERROR_EXCEPTION = 1,            /* unexpected internal failure */
+    OCR_ERROR_EXCEPTION = 1, /* unexpected internal failure */
     OCR_ERROR_INVALID_HANDLE = 2,
     OCR_ERROR_INVALID_ARGUMENT = 3,
-    OCR_ERROR_NOT_STARTED = 4,          /* OCR_Startup has not succeeded */
+    OCR_ERROR_NOT_STARTED = 4, /* OCR_Startup has not succeeded */
     OCR_ERROR_OUT_OF_MEMORY = 5,
-    OCR_ERROR_ALREADY_STARTED = 6,      /* OCR_Startup on a started instance */
-    OCR_ERROR_OUTPUT_FORMAT = 7,        /* the output file's extension names no format the worker writes */
-    OCR_ERROR_ENGINE_LOAD = 9,          /* the OCR engine library could not be loaded */
-    OCR_ERROR_ENGINE_ENTRY = 10,        /* the engine library has no InitializeEngine entry */
-    OCR_ERROR_IMAGE_NOT_FOUND = 19,     /* an image file of the job does not exist */
-    OCR_ERROR_WORKER_START = 22,        /* the OCR worker could not be started */
-    OCR_ERROR_PROCESSING = 25,          /* reading the job or processing the document failed */
-    OCR_ERROR_WORKER_LOST = 31,         /* the OCR worker ended without a result */
-    OCR_ERROR_ABORTED = 32,             /* document processing was aborted */
-    OCR_ERROR_MULTIPROCESSING = 34,     /* the engine's multi-processing parameters could not be read */
-    OCR_ERROR_LANGUAGE_DATABASE = 35,   /* the language database could not be created */
-    OCR_ERROR_LANGUAGE = 36,            /* the recognition language could not be created */
-    OCR_ERROR_RECOGNIZER = 37,          /* the recogniser parameters could not be read */
-    OCR_ERROR_SYNTHESIS = 38,           /* the page synthesis parameters could not be read */
-    OCR_ERROR_PROFILE = 39,             /* the recognition profile could not be loaded */
-    OCR_ERROR_PREPARE_MODE = 40,        /* the image preparation mode could not be created */
-    OCR_ERROR_DOCUMENT = 41,            /* the document could not be created */
-    OCR_ERROR_CONNECTION_POINTS = 42,   /* the document has no connection-point container */
-    OCR_ERROR_EVENTS_POINT = 43,        /* the document's events connection point was not found */
-    OCR_ERROR_EVENTS_CONNECT = 44,      /* the events sink could not be connected */
-    OCR_ERROR_JOB_TEXT = 45,            /* the job text is not JSON with an "images" array */
-    OCR_ERROR_NO_IMAGE = 49,            /* no image of the job could be loaded */
-    OCR_ERROR_TEXT_EXPORT_PARAMS = 50,  /* the text export parameters could not be created */
-    OCR_ERROR_EXPORT = 51,              /* the document could not be exported */
-    OCR_ERROR_RTF_EXPORT_PARAMS = 52,   /* the RTF (and DOCX) export parameters could not be created */
-    OCR_ERROR_PAPER_SIZE_PARAMS = 53,   /* the paper size parameters could not be read */
-    OCR_ERROR_PDF_EXPORT_PARAMS = 54,   /* the PDF export parameters could not be created */
-    OCR_ERROR_XL_EXPORT_PARAMS = 55,    /* the XLS (and XLSX) export parameters could not be created */
-    OCR_ERROR_ENGINE_INIT = 56,         /* InitializeEngine failed */
-    OCR_ERROR_FILE_WRITE = 72           /* the output file could not be written */
+    OCR_ERROR_ALREADY_STARTED = 6,     /* OCR_Startup on a started instance */
+    OCR_ERROR_OUTPUT_FORMAT = 7,       /* the output file's extension names no format the worker writes */
+    OCR_ERROR_ENGINE_LOAD = 9,         /* the OCR engine library could not be loaded */
+    OCR_ERROR_ENGINE_ENTRY = 10,       /* the engine library has no InitializeEngine entry */
+    OCR_ERROR_IMAGE_NOT_FOUND = 19,    /* an image file of the job does not exist */
+    OCR_ERROR_WORKER_START = 22,       /* the OCR worker could not be started */
+    OCR_ERROR_PROCESSING = 25,         /* reading the job or processing the document failed */
+    OCR_ERROR_WORKER_LOST = 31,        /* the OCR worker ended without a result */
+    OCR_ERROR_ABORTED = 32,            /* document processing was aborted */
+    OCR_ERROR_MULTIPROCESSING = 34,    /* the engine's multi-processing parameters could not be read */
+    OCR_ERROR_LANGUAGE_DATABASE = 35,  /* the language database could not be created */
+    OCR_ERROR_LANGUAGE = 36,           /* the recognition language could not be created */
+    OCR_ERROR_RECOGNIZER = 37,         /* the recogniser parameters could not be read */
+    OCR_ERROR_SYNTHESIS = 38,          /* the page synthesis parameters could not be read */
+    OCR_ERROR_PROFILE = 39,            /* the recognition profile could not be loaded */
+    OCR_ERROR_PREPARE_MODE = 40,       /* the image preparation mode could not be created */
+    OCR_ERROR_DOCUMENT = 41,           /* the document could not be created */
+    OCR_ERROR_CONNECTION_POINTS = 42,  /* the document has no connection-point container */
+    OCR_ERROR_EVENTS_POINT = 43,       /* the document's events connection point was not found */
+    OCR_ERROR_EVENTS_CONNECT = 44,     /* the events sink could not be connected */
+    OCR_ERROR_JOB_TEXT = 45,           /* the job text is not JSON with an "images" array */
+    OCR_ERROR_NO_IMAGE = 49,           /* no image of the job could be loaded */
+    OCR_ERROR_TEXT_EXPORT_PARAMS = 50, /* the text export parameters could not be created */
+    OCR_ERROR_EXPORT = 51,             /* the document could not be exported */
+    OCR_ERROR_RTF_EXPORT_PARAMS = 52,  /* the RTF (and DOCX) export parameters could not be created */
+    OCR_ERROR_PAPER_SIZE_PARAMS = 53,  /* the paper size parameters could not be read */
+    OCR_ERROR_PDF_EXPORT_PARAMS = 54,  /* the PDF export parameters could not be created */
+    OCR_ERROR_XL_EXPORT_PARAMS = 55,   /* the XLS (and XLSX) export parameters could not be created */
+    OCR_ERROR_ENGINE_INIT = 56,        /* InitializeEngine failed */
+    OCR_ERROR_FILE_WRITE = 72          /* the output file could not be written */
 };
 
 /* Lifecycle. The log folder (UTF-16, not null) receives the worker's log;
  * the log may be null. Startup on a started instance gives 6; Cleanup of an
  * instance that is not started does nothing; Delete cleans up first. */
-OCR_API void *OCR_Create(void);
-OCR_API int32_t OCR_Startup(void *instance, UTK_LOG log, const char16_t *logFolder);
-OCR_API int32_t OCR_Cleanup(void *instance);
-OCR_API int32_t OCR_Delete(void *instance);
+OCR_API void* OCR_Create(void);
+OCR_API int32_t OCR_Startup(void* instance, UTK_LOG log, const char16_t* logFolder);
+OCR_API int32_t OCR_Cleanup(void* instance);
+OCR_API int32_t OCR_Delete(void* instance);
 
 /* Constant English text of a code, null for an unknown code. */
-OCR_API const char16_t *OCR_GetErrorStr(int32_t code);
+OCR_API const char16_t* OCR_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

@@ -22,25 +22,25 @@ extern "C" {
 
 enum rec_error {
     REC_OK = 0,
-    REC_ERROR_EXCEPTION = 1,         /* unexpected internal failure */
+    REC_ERROR_EXCEPTION = 1, /* unexpected internal failure */
     REC_ERROR_INVALID_HANDLE = 2,
     REC_ERROR_INVALID_ARGUMENT = 3,
-    REC_ERROR_NOT_STARTED = 4,       /* no recording runs on this instance */
-    REC_ERROR_ALREADY_STARTED = 5,   /* a recording already runs on this instance */
-    REC_ERROR_UNSUPPORTED_FORMAT = 6,/* video or audio parameters the encoders do not take */
+    REC_ERROR_NOT_STARTED = 4,        /* no recording runs on this instance */
+    REC_ERROR_ALREADY_STARTED = 5,    /* a recording already runs on this instance */
+    REC_ERROR_UNSUPPORTED_FORMAT = 6, /* video or audio parameters the encoders do not take */
     REC_ERROR_OUT_OF_MEMORY = 8,
-    REC_ERROR_FILE_CREATE = 21,      /* the recording file could not be created */
-    REC_ERROR_NO_ENCODER = 22        /* no encoder for the requested format */
+    REC_ERROR_FILE_CREATE = 21, /* the recording file could not be created */
+    REC_ERROR_NO_ENCODER = 22   /* no encoder for the requested format */
 };
 
 /* Lifecycle. Cleanup ends a running recording (the file is finished) and
  * does nothing when none runs; Delete cleans up first. */
-REC_API void *REC_Create(void);
-REC_API int32_t REC_Cleanup(void *instance);
-REC_API int32_t REC_Delete(void *instance);
+REC_API void* REC_Create(void);
+REC_API int32_t REC_Cleanup(void* instance);
+REC_API int32_t REC_Delete(void* instance);
 
 /* Constant English text of a code, null for an unknown code. */
-REC_API const char16_t *REC_GetErrorStr(int32_t code);
+REC_API const char16_t* REC_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

@@ -44,10 +44,10 @@ enum tmb_error {
     TMB_ERROR_COLLECT_TEMPLATE = 18,
     TMB_ERROR_DECODE_DATA = 19,
     TMB_ERROR_DATA_LENGTH = 20,
-    TMB_ERROR_BACKEND_QUEUE = 21,     /* a back-end's start could not create its queue */
+    TMB_ERROR_BACKEND_QUEUE = 21, /* a back-end's start could not create its queue */
     TMB_ERROR_CREATE_THREAD = 22,
     TMB_ERROR_ZAZ_OPEN_DEVICE = 23,
-    TMB_ERROR_CREATE_QUEUE = 24,      /* a start export could not queue its job */
+    TMB_ERROR_CREATE_QUEUE = 24, /* a start export could not queue its job */
     TMB_ERROR_ZAZ_GET_IMAGE = 25,
     TMB_ERROR_ZAZ_UP_IMAGE = 26,
     TMB_ERROR_ZAZ_GEN_CHAR = 27,
@@ -66,12 +66,12 @@ enum tmb_error {
 
 /* Lifecycle. TMB_Cleanup stops what the selected back-end runs and gives 0,
  * also on a handle that is not started. TMB_Delete frees the handle. */
-TMB_API void *TMB_Create(void);
-TMB_API int32_t TMB_Cleanup(void *handle);
-TMB_API int32_t TMB_Delete(void *handle);
+TMB_API void* TMB_Create(void);
+TMB_API int32_t TMB_Cleanup(void* handle);
+TMB_API int32_t TMB_Delete(void* handle);
 
 /* Constant English text of a tmb_error code, null for any other code. */
-TMB_API const char16_t *TMB_GetErrorStr(int32_t code);
+TMB_API const char16_t* TMB_GetErrorStr(int32_t code);
 
 #ifdef __cplusplus
 }

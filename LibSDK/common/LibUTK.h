@@ -28,20 +28,20 @@ enum utk_error {
     UTK_ERROR_INVALID_HANDLE = 2, /* null or unknown handle */
     UTK_ERROR_INVALID_ARGUMENT = 3,
     UTK_ERROR_OUT_OF_MEMORY = 4,
-    UTK_ERROR_INVALID_BASE64 = 5,   /* a character outside the Base64 alphabet, or bad padding */
-    UTK_ERROR_FILE_OPEN = 6,        /* the file could not be opened or read */
-    UTK_ERROR_INVALID_URL = 7,      /* not an http:// or https:// address */
-    UTK_ERROR_THREAD = 8,           /* a thread could not be started */
-    UTK_ERROR_CONNECT = 9,          /* the server could not be reached */
-    UTK_ERROR_TIMEOUT = 10,         /* the transfer took too long */
-    UTK_ERROR_TRANSFER = 11,        /* the transfer failed on the way */
-    UTK_ERROR_ABORTED = 12,         /* the upload was deleted before it ended */
-    UTK_ERROR_CONVERSION = 13       /* a text could not be converted */
+    UTK_ERROR_INVALID_BASE64 = 5, /* a character outside the Base64 alphabet, or bad padding */
+    UTK_ERROR_FILE_OPEN = 6,      /* the file could not be opened or read */
+    UTK_ERROR_INVALID_URL = 7,    /* not an http:// or https:// address */
+    UTK_ERROR_THREAD = 8,         /* a thread could not be started */
+    UTK_ERROR_CONNECT = 9,        /* the server could not be reached */
+    UTK_ERROR_TIMEOUT = 10,       /* the transfer took too long */
+    UTK_ERROR_TRANSFER = 11,      /* the transfer failed on the way */
+    UTK_ERROR_ABORTED = 12,       /* the upload was deleted before it ended */
+    UTK_ERROR_CONVERSION = 13     /* a text could not be converted */
 };
 
 /* Memory: zero-filled blocks, null on failure; UTK_Free accepts null. */
-UTK_API void *UTK_Alloc(size_t size);
-UTK_API void UTK_Free(void *block);
+UTK_API void* UTK_Alloc(size_t size);
+UTK_API void UTK_Free(void* block);
 
 /* Bounded copies: capacity counts bytes (8-bit) or characters (UTF-16), the
  * terminator included. The result is always zero-terminated (when capacity
@@ -50,23 +50,23 @@ UTK_API void UTK_Free(void *block);
  * source did not fit and was cut. A null pointer or a capacity of 0 also
  * gives 3; with a null source the copies leave an empty string and the
  * appends leave dest as it was. UTK_WCSLEN(null) is 0. */
-UTK_API int32_t UTK_STRCOPY(char *dest, size_t capacity, const char *src);
-UTK_API int32_t UTK_STRCAT(char *dest, size_t capacity, const char *src);
-UTK_API int32_t UTK_WCSCOPY(char16_t *dest, size_t capacity, const char16_t *src);
-UTK_API int32_t UTK_WCSCAT(char16_t *dest, size_t capacity, const char16_t *src);
-UTK_API size_t UTK_WCSLEN(const char16_t *text);
+UTK_API int32_t UTK_STRCOPY(char* dest, size_t capacity, const char* src);
+UTK_API int32_t UTK_STRCAT(char* dest, size_t capacity, const char* src);
+UTK_API int32_t UTK_WCSCOPY(char16_t* dest, size_t capacity, const char16_t* src);
+UTK_API int32_t UTK_WCSCAT(char16_t* dest, size_t capacity, const char16_t* src);
+UTK_API size_t UTK_WCSLEN(const char16_t* text);
 
 /* Conversions. The results are new zero-terminated strings (UTK_Free), null
  * on failure. "ANSI" is the 8-bit text of file paths and system messages,
  * which is UTF-8 on Linux; invalid sequences become U+FFFD. The GBK pair
  * speaks code page 936 (through CP936, falling back to GB18030 for two-byte
  * forms, else '?'), the text of the card reader SDK. */
-UTK_API char16_t *UTK_ANSI_To_UNICODE(const char *text);
-UTK_API char16_t *UTK_UTF8_To_UNICODE(const char *text);
-UTK_API char *UTK_UNICODE_To_UTF8(const char16_t *text);
-UTK_API char *UTK_UNICODE_To_ANSI(const char16_t *text);
-UTK_API char16_t *UTK_GBK_To_UNICODE(const char *text);
-UTK_API char *UTK_UNICODE_To_GBK(const char16_t *text);
+UTK_API char16_t* UTK_ANSI_To_UNICODE(const char* text);
+UTK_API char16_t* UTK_UTF8_To_UNICODE(const char* text);
+UTK_API char* UTK_UNICODE_To_UTF8(const char16_t* text);
+UTK_API char* UTK_UNICODE_To_ANSI(const char16_t* text);
+UTK_API char16_t* UTK_GBK_To_UNICODE(const char* text);
+UTK_API char* UTK_UNICODE_To_GBK(const char16_t* text);
 
 /* Base64 (standard alphabet, with padding). Encoding gives a new
  * zero-terminated text and its length without the terminator (length may be
@@ -77,11 +77,11 @@ UTK_API char *UTK_UNICODE_To_GBK(const char16_t *text);
  * same). Padding may be left out when the last group still holds whole bytes
  * (2 or 3 characters); when present it must complete the group to 4
  * characters, and only white space may follow it (else 5). */
-UTK_API int32_t UTK_EncBase64(const void *data, size_t size, char **text, size_t *length);
-UTK_API int32_t UTK_DecBase64(const char *text, size_t length, void **data, size_t *size);
+UTK_API int32_t UTK_EncBase64(const void* data, size_t size, char** text, size_t* length);
+UTK_API int32_t UTK_DecBase64(const char* text, size_t length, void** data, size_t* size);
 
 /* Constant English text of a LibUTK code, null for an unknown code. */
-UTK_API const char16_t *UTK_GetErrorStr(int32_t code);
+UTK_API const char16_t* UTK_GetErrorStr(int32_t code);
 
 /* Automation strings: a length-prefixed UTF-16 string. The length in bytes
  * is a uint32_t in the 4 bytes before the returned pointer and the string is
@@ -90,10 +90,10 @@ UTK_API const char16_t *UTK_GetErrorStr(int32_t code);
  * characters. Null in, null out (UTK_SysStringLen(null) is 0,
  * UTK_SysFreeString(null) does nothing). Free them with UTK_SysFreeString
  * only. */
-UTK_API char16_t *UTK_SysAllocString(const char16_t *text);
-UTK_API char16_t *UTK_SysAllocStringLen(const char16_t *text, uint32_t length);
-UTK_API uint32_t UTK_SysStringLen(const char16_t *text);
-UTK_API void UTK_SysFreeString(char16_t *text);
+UTK_API char16_t* UTK_SysAllocString(const char16_t* text);
+UTK_API char16_t* UTK_SysAllocStringLen(const char16_t* text, uint32_t length);
+UTK_API uint32_t UTK_SysStringLen(const char16_t* text);
+UTK_API void UTK_SysFreeString(char16_t* text);
 
 /* Logs. A log is a UTF-8 file; every UTK_Log_Print call appends one entry,
  * stamped with the local time and the thread, written whole even when many
@@ -104,12 +104,12 @@ UTK_API void UTK_SysFreeString(char16_t *text);
  * thread id); trailing newlines of the message are dropped and exactly one
  * ends the entry. A null handle or format prints nothing. The file is
  * created with mode 0600. */
-typedef void *UTK_LOG;
-UTK_API UTK_LOG UTK_Log_Create(const char16_t *path);
+typedef void* UTK_LOG;
+UTK_API UTK_LOG UTK_Log_Create(const char16_t* path);
 /* renew: start the file afresh (callers pass it when the file outgrew their limit). */
-UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t *path, int32_t renew);
-UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t *format, ...);
-UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t *format, va_list args);
+UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t* path, int32_t renew);
+UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t* format, ...);
+UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t* format, va_list args);
 UTK_API void UTK_Log_Delete(UTK_LOG log);
 /* A queued log: the same entries, but a print only stamps its entry and
  * queues it; a thread of the log writes the queue to the file in the order
@@ -119,14 +119,14 @@ UTK_API void UTK_Log_Delete(UTK_LOG log);
  * before it returns. When more than 16 MiB wait, a print waits for the disk.
  * A process that uses queued logs has its crash handler call
  * UTK_Log_WriteOutQueued, so that a crash loses no entry either. */
-UTK_API UTK_LOG UTK_Log_CreateQueued(const char16_t *path, int32_t renew);
+UTK_API UTK_LOG UTK_Log_CreateQueued(const char16_t* path, int32_t renew);
 /* Writes every queued entry of every queued log of the process to its file.
  * Safe in a signal handler (no lock, no allocation): meant for crash
  * handlers, and also run at exit(). */
 UTK_API void UTK_Log_WriteOutQueued(void);
 /* Size in bytes of the file at a UTF-16 path, -1 when it cannot be read
  * (also for a directory or other file that is not a regular one). */
-UTK_API int64_t UTK_File_Size(const char16_t *path);
+UTK_API int64_t UTK_File_Size(const char16_t* path);
 
 /* HTTP upload. UTK_Http_Create starts a multipart/form-data POST of the file
  * (part "file", with its base name) and the texts option (part "option") and
@@ -143,19 +143,18 @@ UTK_API int64_t UTK_File_Size(const char16_t *path);
  * UTK_Http_Delete ends the upload (aborting it when still running, which
  * calls back with 12 before it returns) and frees the handle; no callback
  * follows its return. It may be called from within the callback. */
-typedef void *UTK_HTTP;
-typedef void (*UTK_HTTP_CALLBACK)(UTK_HTTP handle, int32_t code, const char16_t *message, void *user);
-UTK_API UTK_HTTP UTK_Http_Create(const char16_t *file, const char16_t *url, int32_t flags,
-                                 const char16_t *option, const char16_t *name,
-                                 UTK_HTTP_CALLBACK callback, void *user);
+typedef void* UTK_HTTP;
+typedef void (*UTK_HTTP_CALLBACK)(UTK_HTTP handle, int32_t code, const char16_t* message, void* user);
+UTK_API UTK_HTTP UTK_Http_Create(const char16_t* file, const char16_t* url, int32_t flags, const char16_t* option,
+                                 const char16_t* name, UTK_HTTP_CALLBACK callback, void* user);
 /* The same with a bound on waiting: a connection not made within
  * min(10, timeout) seconds, or a transfer that moves less than a byte a
  * second for timeout seconds (a server that takes the request and never
  * answers), ends with 10. A timeout of 0 or less keeps the default of
  * UTK_Http_Create (60 seconds). */
-UTK_API UTK_HTTP UTK_Http_CreateEx(const char16_t *file, const char16_t *url, int32_t flags,
-                                   const char16_t *option, const char16_t *name, int32_t timeoutSeconds,
-                                   UTK_HTTP_CALLBACK callback, void *user);
+UTK_API UTK_HTTP UTK_Http_CreateEx(const char16_t* file, const char16_t* url, int32_t flags, const char16_t* option,
+                                   const char16_t* name, int32_t timeoutSeconds, UTK_HTTP_CALLBACK callback,
+                                   void* user);
 UTK_API void UTK_Http_Delete(UTK_HTTP handle);
 
 #ifdef __cplusplus

@@ -23,9 +23,9 @@ class WebFolder {
 public:
     // The answer a request gets before libwebsockets looks for the file.
     enum Verdict {
-        kServe = 0,         // look the file up (200, or 404 when absent)
-        kMethodRefused,     // 405: anything but GET
-        kPathRefused,       // 403: the path would leave the folder
+        kServe = 0,      // look the file up (200, or 404 when absent)
+        kMethodRefused,  // 405: anything but GET
+        kPathRefused,    // 403: the path would leave the folder
     };
 
     WebFolder();

@@ -9,7 +9,7 @@ namespace velm::platform {
 
 AlternateSignalStack::AlternateSignalStack()
 {
-    stack_t current {};
+    stack_t current{};
     if (sigaltstack(nullptr, &current) != 0) {
         error_ = errno;
         return;
@@ -27,7 +27,7 @@ AlternateSignalStack::AlternateSignalStack()
     }
     // A handler that overruns the stack faults on the guard page instead of
     // writing over whatever lies below.
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = static_cast<char*>(mapping) + page;
     stack.ss_size = kAlternateSignalStackSize;
     if (mprotect(mapping, page, PROT_NONE) != 0 || sigaltstack(&stack, nullptr) != 0) {
@@ -44,7 +44,7 @@ AlternateSignalStack::~AlternateSignalStack()
 {
     if (mapping_ == nullptr)
         return;
-    stack_t off {};
+    stack_t off{};
     off.ss_flags = SS_DISABLE;
     sigaltstack(&off, nullptr);
     munmap(mapping_, mappingSize_);

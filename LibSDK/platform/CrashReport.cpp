@@ -145,7 +145,7 @@ const char* NameOf(int signal)
 // time without the locale and time-zone code of the C library.
 void WriteUtcTime(ReportWriter& out)
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     long long days = now.tv_sec / 86400;
     long long secondOfDay = now.tv_sec % 86400;
@@ -182,13 +182,15 @@ void WriteRegisters(ReportWriter& out, const void* context)
     const auto* user = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
     static constexpr SignalName kRegisters[] = {
-        {REG_RIP, "rip"}, {REG_RSP, "rsp"}, {REG_RBP, "rbp"}, {REG_RAX, "rax"}, {REG_RBX, "rbx"},
-        {REG_RCX, "rcx"}, {REG_RDX, "rdx"}, {REG_RSI, "rsi"}, {REG_RDI, "rdi"}, {REG_R8, "r8"},
-        {REG_R9, "r9"},   {REG_R10, "r10"}, {REG_R11, "r11"}, {REG_R12, "r12"}, {REG_R13, "r13"},
-        {REG_R14, "r14"}, {REG_R15, "r15"}, {REG_EFL, "eflags"},
+        {REG_RIP, "rip"}, {REG_RSP, "rsp"}, {REG_RBP, "rbp"}, {REG_RAX, "rax"}, {REG_RBX, "rbx"}, {REG_RCX, "rcx"},
+        {REG_RDX, "rdx"}, {REG_RSI, "rsi"}, {REG_RDI, "rdi"}, {REG_R8, "r8"},   {REG_R9, "r9"},   {REG_R10, "r10"},
+        {REG_R11, "r11"}, {REG_R12, "r12"}, {REG_R13, "r13"}, {REG_R14, "r14"}, {REG_R15, "r15"}, {REG_EFL, "eflags"},
     };
     for (const SignalName& reg : kRegisters)
-        out.Text("  ").Column(reg.name, kRegisterNameWidth).Hex(static_cast<uint64_t>(user->uc_mcontext.gregs[reg.number])).Line();
+        out.Text("  ")
+            .Column(reg.name, kRegisterNameWidth)
+            .Hex(static_cast<uint64_t>(user->uc_mcontext.gregs[reg.number]))
+            .Line();
 #elif defined(__aarch64__)
     out.Text("  ").Column("pc", kRegisterNameWidth).Hex(user->uc_mcontext.pc).Line();
     out.Text("  ").Column("sp", kRegisterNameWidth).Hex(user->uc_mcontext.sp).Line();

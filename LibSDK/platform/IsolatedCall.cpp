@@ -44,8 +44,8 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
 {
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd wait{fd, POLLIN, 0};
@@ -55,7 +55,7 @@ bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std
         if (ready == 0)
             return false;
         if (ready < 0)
-            return true; // nothing more can be read
+            return true;  // nothing more can be read
 
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)

@@ -18,9 +18,9 @@
 namespace velm::platform {
 
 struct IsolatedResult {
-    std::string output;     // everything the work wrote before it ended
-    bool completed = false; // the work returned; false when the child died,
-                            // was killed at the time limit or could not start
+    std::string output;      // everything the work wrote before it ended
+    bool completed = false;  // the work returned; false when the child died,
+                             // was killed at the time limit or could not start
 };
 
 using IsolatedWriter = std::function<void(const std::string& bytes)>;

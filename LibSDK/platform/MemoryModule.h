@@ -57,8 +57,8 @@ int32_t CheckModuleImage(const uint8_t* image, size_t size);
 class MemoryModule {
 public:
     enum class Place {
-        kMemoryFile,    // memfd_create, and the runtime folder when that fails
-        kRuntimeFolder, // the runtime folder straight away
+        kMemoryFile,     // memfd_create, and the runtime folder when that fails
+        kRuntimeFolder,  // the runtime folder straight away
     };
 
     MemoryModule() = default;

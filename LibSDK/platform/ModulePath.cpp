@@ -36,10 +36,9 @@ bool MakeOneFolder(const std::string& path)
 
 std::string ModulePathOf(const void* addressInModule)
 {
-    Dl_info info {};
+    Dl_info info{};
     link_map* module = nullptr;
-    if (dladdr1(addressInModule, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
-        module == nullptr)
+    if (dladdr1(addressInModule, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 || module == nullptr)
         return {};
     // The main program's entry has an empty name (dladdr itself reports
     // argv[0], which may be relative or a bare name found through PATH).

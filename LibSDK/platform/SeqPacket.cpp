@@ -33,7 +33,7 @@ bool FillAddress(const std::string& path, sockaddr_un* address, std::string* err
 // 1 readable, 0 timed out, -1 failed.
 int WaitReadable(int fd, int timeoutMs)
 {
-    pollfd waiter {fd, POLLIN, 0};
+    pollfd waiter{fd, POLLIN, 0};
     for (;;) {
         int ready = poll(&waiter, 1, timeoutMs);
         if (ready < 0 && errno == EINTR)
@@ -64,8 +64,8 @@ int SeqPacketListen(const std::string& path, std::string* error, unsigned mode)
             *error = Reason("cannot create a socket for", path, errno);
         return -1;
     }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(path.c_str(), mode) != 0 || listen(fd, 8) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || chmod(path.c_str(), mode) != 0 ||
+        listen(fd, 8) != 0) {
         int saved = errno;
         if (error != nullptr)
             *error = Reason("cannot listen at", path, saved);
@@ -131,8 +131,8 @@ PacketResult ReceivePacket(int fd, void* buffer, size_t room, size_t* size, int 
         return PacketResult::kTimeout;
     if (ready < 0)
         return PacketResult::kError;
-    iovec part {buffer, room};
-    msghdr message {};
+    iovec part{buffer, room};
+    msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     ssize_t received;

@@ -29,11 +29,11 @@ int SeqPacketAccept(int listener, int timeoutMs);
 bool SendPacket(int fd, const void* data, size_t size);
 
 enum class PacketResult {
-    kPacket,     // one message, *size bytes
-    kTooLong,    // a message longer than the room; it is discarded
-    kTimeout,    // nothing arrived in time
-    kClosed,     // the peer has gone
-    kError,      // the socket failed (errno kept)
+    kPacket,   // one message, *size bytes
+    kTooLong,  // a message longer than the room; it is discarded
+    kTimeout,  // nothing arrived in time
+    kClosed,   // the peer has gone
+    kError,    // the socket failed (errno kept)
 };
 
 // Waits at most timeoutMs (0: only what is there; negative: no limit) for

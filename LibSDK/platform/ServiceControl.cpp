@@ -79,7 +79,7 @@ bool StopSignal::WaitFor(uint32_t ms, int* sig)
         auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() < 0)
             left = std::chrono::nanoseconds(0);
-        timespec timeout {};
+        timespec timeout{};
         timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
         timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
         int received = sigtimedwait(&set, nullptr, &timeout);
@@ -102,7 +102,7 @@ bool NotifySystemd(const char* state)
     const char* socketName = getenv("NOTIFY_SOCKET");
     if (socketName == nullptr || state == nullptr)
         return false;
-    sockaddr_un address {};
+    sockaddr_un address{};
     socklen_t addressLength = 0;
     if (!NotifyAddress(socketName, &address, &addressLength))
         return false;

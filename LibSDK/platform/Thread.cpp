@@ -23,7 +23,9 @@ struct Launch {
 void* RunBody(void* arg) noexcept
 {
     std::unique_ptr<Launch> launch(static_cast<Launch*>(arg));
-    { std::lock_guard<std::mutex> waitForStart(launch->started); }
+    {
+        std::lock_guard<std::mutex> waitForStart(launch->started);
+    }
     // Before any code of the body: a stack overflow anywhere in it leaves a
     // crash report.
     AlternateSignalStack faultStack;

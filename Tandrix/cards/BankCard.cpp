@@ -18,10 +18,10 @@ struct BankCommands {
 };
 
 // Contact commands carry the slot ("%02d"); contactless ones a channel.
-constexpr BankCommands kContactCommands {
-    "32%02d050084000008", "32%02d1300A404000E315041592E5359532E4444463031", "32%02d0500B2010C00",
-    "32%02d0D00A4040008", "32%02d0980A800000483020156",                     "32%02d0500B2010c00"};
-constexpr BankCommands kContactlessCommands {
+constexpr BankCommands kContactCommands{"32%02d050084000008",         "32%02d1300A404000E315041592E5359532E4444463031",
+                                        "32%02d0500B2010C00",         "32%02d0D00A4040008",
+                                        "32%02d0980A800000483020156", "32%02d0500B2010c00"};
+constexpr BankCommands kContactlessCommands{
     "520F0084000008", "522F00A404000E315041592E5359532E4444463031", "522F00B2010c00",
     "522F00A4040008", "522F80A800000b8309010000000004000156",       "522F00B2010c00"};
 

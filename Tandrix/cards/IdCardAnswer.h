@@ -13,8 +13,8 @@
 namespace velm::tandrix {
 
 struct IdCardBlocks {
-    std::array<uint8_t, idcard::kTextBytes> text {};
-    std::array<uint8_t, idcard::kPhotoBytes> photo {};
+    std::array<uint8_t, idcard::kTextBytes> text{};
+    std::array<uint8_t, idcard::kPhotoBytes> photo{};
 };
 
 // Reads the blocks out of a 2587-character answer. False when the answer

@@ -22,8 +22,8 @@ std::string Utf8(const std::u16string& text)
 std::string IdCardTextFile(const IdCardText& text)
 {
     std::string file;
-    for (const std::u16string* field : {&text.name, &text.sex, &text.nation, &text.birthDate, &text.address,
-                                        &text.idNumber, &text.authority})
+    for (const std::u16string* field :
+         {&text.name, &text.sex, &text.nation, &text.birthDate, &text.address, &text.idNumber, &text.authority})
         file += Utf8(*field) + "\r\n";
     file += Utf8(text.validFrom) + "-" + Utf8(text.validUntil) + "\r\n";
     return file;

@@ -15,7 +15,7 @@ struct IdCardStore {
     IdCardText text;
     IdCardBlocks blocks;
     // This reader does not read fingerprints; the block stays zero.
-    std::array<uint8_t, idcard::kFingerprintBytes> fingerprint {};
+    std::array<uint8_t, idcard::kFingerprintBytes> fingerprint{};
     std::vector<uint8_t> bmp;   // the decoded photo as a BMP file, or empty
     std::vector<uint8_t> jpeg;  // the same as JPEG, or empty
     std::string jpegBase64;

@@ -17,8 +17,8 @@ constexpr const char* kReadRecordFile6 = "32%02d0500B2%02d3400";
 constexpr int kRecordsPerFile = 7;
 constexpr size_t kMinChallengeAnswer = 6;
 
-constexpr size_t kValueAt = 6;     // after reader status, tag and length
-constexpr size_t kStatusWords = 4; // SW1 SW2 after the value
+constexpr size_t kValueAt = 6;      // after reader status, tag and length
+constexpr size_t kStatusWords = 4;  // SW1 SW2 after the value
 
 enum class Extraction {
     kAnswerSlice,    // fixed answer positions [from, to]

@@ -14,19 +14,19 @@ namespace velm::tandrix {
 
 // The store's fields, in the order of their record tags 01 to 0D.
 enum class SscField {
-    kIdentificationCode,  // 01
-    kCardType,            // 02
-    kVersion,             // 03
-    kSerialNumber,        // 04, the issuing institution's number
-    kIssueDate,           // 05
-    kValidUntil,          // 06
-    kCardNumber,          // 07
-    kSocialSecurityNumber,// 08
-    kName,                // 09
-    kSex,                 // 0A
-    kNation,              // 0B
-    kBirthplace,          // 0C
-    kBirthDate,           // 0D
+    kIdentificationCode,    // 01
+    kCardType,              // 02
+    kVersion,               // 03
+    kSerialNumber,          // 04, the issuing institution's number
+    kIssueDate,             // 05
+    kValidUntil,            // 06
+    kCardNumber,            // 07
+    kSocialSecurityNumber,  // 08
+    kName,                  // 09
+    kSex,                   // 0A
+    kNation,                // 0B
+    kBirthplace,            // 0C
+    kBirthDate,             // 0D
 };
 constexpr size_t kSscFieldCount = 13;
 

@@ -58,19 +58,58 @@ extern "C" int32_t MultiReader_ReadSSC_Card(void)
     });
 }
 
-extern "C" int32_t Get_ICC_SSC_IC(char16_t* b, int32_t* l) { return SscGetter(SscField::kIdentificationCode, b, l); }
-extern "C" int32_t Get_ICC_SSC_Type(char16_t* b, int32_t* l) { return SscGetter(SscField::kCardType, b, l); }
-extern "C" int32_t Get_ICC_SSC_Version(char16_t* b, int32_t* l) { return SscGetter(SscField::kVersion, b, l); }
-extern "C" int32_t Get_ICC_SSC_SerialNumber(char16_t* b, int32_t* l) { return SscGetter(SscField::kSerialNumber, b, l); }
-extern "C" int32_t Get_ICC_SSC_TuckDate(char16_t* b, int32_t* l) { return SscGetter(SscField::kIssueDate, b, l); }
-extern "C" int32_t Get_ICC_SSC_TermOFValidity(char16_t* b, int32_t* l) { return SscGetter(SscField::kValidUntil, b, l); }
-extern "C" int32_t Get_ICC_SSC_ID(char16_t* b, int32_t* l) { return SscGetter(SscField::kCardNumber, b, l); }
-extern "C" int32_t Get_ICC_SSC_UserID(char16_t* b, int32_t* l) { return SscGetter(SscField::kSocialSecurityNumber, b, l); }
-extern "C" int32_t Get_ICC_SSC_Name(char16_t* b, int32_t* l) { return SscGetter(SscField::kName, b, l); }
-extern "C" int32_t Get_ICC_SSC_Sex(char16_t* b, int32_t* l) { return SscGetter(SscField::kSex, b, l); }
-extern "C" int32_t Get_ICC_SSC_Volk(char16_t* b, int32_t* l) { return SscGetter(SscField::kNation, b, l); }
-extern "C" int32_t Get_ICC_SSC_Homeplace(char16_t* b, int32_t* l) { return SscGetter(SscField::kBirthplace, b, l); }
-extern "C" int32_t Get_ICC_SSC_DateOFBirth(char16_t* b, int32_t* l) { return SscGetter(SscField::kBirthDate, b, l); }
+extern "C" int32_t Get_ICC_SSC_IC(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kIdentificationCode, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_Type(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kCardType, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_Version(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kVersion, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_SerialNumber(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kSerialNumber, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_TuckDate(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kIssueDate, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_TermOFValidity(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kValidUntil, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_ID(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kCardNumber, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_UserID(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kSocialSecurityNumber, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_Name(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kName, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_Sex(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kSex, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_Volk(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kNation, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_Homeplace(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kBirthplace, b, l);
+}
+extern "C" int32_t Get_ICC_SSC_DateOFBirth(char16_t* b, int32_t* l)
+{
+    return SscGetter(SscField::kBirthDate, b, l);
+}
 
 extern "C" int32_t Get_ICC_SSC_NameA(char* buffer, int32_t* length)
 {
@@ -88,8 +127,14 @@ extern "C" int32_t Get_ICC_SSC_NameA(char* buffer, int32_t* length)
     });
 }
 
-extern "C" int32_t Get_ICC_FisCardID(char16_t* b, int32_t* l) { return BankNumber(BankInterface::kContact, b, l); }
-extern "C" int32_t Get_NonContact_FisCardID(char16_t* b, int32_t* l) { return BankNumber(BankInterface::kContactless, b, l); }
+extern "C" int32_t Get_ICC_FisCardID(char16_t* b, int32_t* l)
+{
+    return BankNumber(BankInterface::kContact, b, l);
+}
+extern "C" int32_t Get_NonContact_FisCardID(char16_t* b, int32_t* l)
+{
+    return BankNumber(BankInterface::kContactless, b, l);
+}
 
 extern "C" int32_t Get_NonContact_PowerOnReset(void)
 {

@@ -46,7 +46,8 @@ int32_t TextU(TextMember member, char16_t* buffer, int32_t* length)
 
 int32_t Text8(TextMember member, char* buffer, int32_t* length)
 {
-    return Getter(buffer, length, [&](const IdCardStore& s) { return CopyTextOut(Utf8(s.text.*member), buffer, length); });
+    return Getter(buffer, length,
+                  [&](const IdCardStore& s) { return CopyTextOut(Utf8(s.text.*member), buffer, length); });
 }
 
 int32_t Base64U(Base64Member member, char16_t* buffer, int32_t* length)
@@ -90,29 +91,95 @@ extern "C" int32_t MultiReader_ReadIdCard(int32_t fileFlags)
     });
 }
 
-extern "C" int32_t GetPeopleName(char* b, int32_t* l) { return Text8(&IdCardText::name, b, l); }
-extern "C" int32_t GetPeopleSex(char* b, int32_t* l) { return Text8(&IdCardText::sex, b, l); }
-extern "C" int32_t GetPeopleNation(char* b, int32_t* l) { return Text8(&IdCardText::nation, b, l); }
-extern "C" int32_t GetPeopleBirthday(char* b, int32_t* l) { return Text8(&IdCardText::birthDate, b, l); }
-extern "C" int32_t GetPeopleAddress(char* b, int32_t* l) { return Text8(&IdCardText::address, b, l); }
-extern "C" int32_t GetPeopleIDCode(char* b, int32_t* l) { return Text8(&IdCardText::idNumber, b, l); }
-extern "C" int32_t GetDepartment(char* b, int32_t* l) { return Text8(&IdCardText::authority, b, l); }
-extern "C" int32_t GetStartDate(char* b, int32_t* l) { return Text8(&IdCardText::validFrom, b, l); }
-extern "C" int32_t GetEndDate(char* b, int32_t* l) { return Text8(&IdCardText::validUntil, b, l); }
-extern "C" int32_t Getbase64JpgData(char* b, int32_t* l) { return Base64Text(&IdCardStore::jpegBase64, b, l); }
-extern "C" int32_t Getbase64BMPData(char* b, int32_t* l) { return Base64Text(&IdCardStore::bmpBase64, b, l); }
+extern "C" int32_t GetPeopleName(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::name, b, l);
+}
+extern "C" int32_t GetPeopleSex(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::sex, b, l);
+}
+extern "C" int32_t GetPeopleNation(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::nation, b, l);
+}
+extern "C" int32_t GetPeopleBirthday(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::birthDate, b, l);
+}
+extern "C" int32_t GetPeopleAddress(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::address, b, l);
+}
+extern "C" int32_t GetPeopleIDCode(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::idNumber, b, l);
+}
+extern "C" int32_t GetDepartment(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::authority, b, l);
+}
+extern "C" int32_t GetStartDate(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::validFrom, b, l);
+}
+extern "C" int32_t GetEndDate(char* b, int32_t* l)
+{
+    return Text8(&IdCardText::validUntil, b, l);
+}
+extern "C" int32_t Getbase64JpgData(char* b, int32_t* l)
+{
+    return Base64Text(&IdCardStore::jpegBase64, b, l);
+}
+extern "C" int32_t Getbase64BMPData(char* b, int32_t* l)
+{
+    return Base64Text(&IdCardStore::bmpBase64, b, l);
+}
 
-extern "C" int32_t GetPeopleNameU(char16_t* b, int32_t* l) { return TextU(&IdCardText::name, b, l); }
-extern "C" int32_t GetPeopleSexU(char16_t* b, int32_t* l) { return TextU(&IdCardText::sex, b, l); }
-extern "C" int32_t GetPeopleNationU(char16_t* b, int32_t* l) { return TextU(&IdCardText::nation, b, l); }
-extern "C" int32_t GetPeopleBirthdayU(char16_t* b, int32_t* l) { return TextU(&IdCardText::birthDate, b, l); }
-extern "C" int32_t GetPeopleAddressU(char16_t* b, int32_t* l) { return TextU(&IdCardText::address, b, l); }
-extern "C" int32_t GetPeopleIDCodeU(char16_t* b, int32_t* l) { return TextU(&IdCardText::idNumber, b, l); }
-extern "C" int32_t GetDepartmentU(char16_t* b, int32_t* l) { return TextU(&IdCardText::authority, b, l); }
-extern "C" int32_t GetStartDateU(char16_t* b, int32_t* l) { return TextU(&IdCardText::validFrom, b, l); }
-extern "C" int32_t GetEndDateU(char16_t* b, int32_t* l) { return TextU(&IdCardText::validUntil, b, l); }
-extern "C" int32_t Getbase64JpgDataU(char16_t* b, int32_t* l) { return Base64U(&IdCardStore::jpegBase64, b, l); }
-extern "C" int32_t Getbase64BMPDataU(char16_t* b, int32_t* l) { return Base64U(&IdCardStore::bmpBase64, b, l); }
+extern "C" int32_t GetPeopleNameU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::name, b, l);
+}
+extern "C" int32_t GetPeopleSexU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::sex, b, l);
+}
+extern "C" int32_t GetPeopleNationU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::nation, b, l);
+}
+extern "C" int32_t GetPeopleBirthdayU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::birthDate, b, l);
+}
+extern "C" int32_t GetPeopleAddressU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::address, b, l);
+}
+extern "C" int32_t GetPeopleIDCodeU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::idNumber, b, l);
+}
+extern "C" int32_t GetDepartmentU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::authority, b, l);
+}
+extern "C" int32_t GetStartDateU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::validFrom, b, l);
+}
+extern "C" int32_t GetEndDateU(char16_t* b, int32_t* l)
+{
+    return TextU(&IdCardText::validUntil, b, l);
+}
+extern "C" int32_t Getbase64JpgDataU(char16_t* b, int32_t* l)
+{
+    return Base64U(&IdCardStore::jpegBase64, b, l);
+}
+extern "C" int32_t Getbase64BMPDataU(char16_t* b, int32_t* l)
+{
+    return Base64U(&IdCardStore::bmpBase64, b, l);
+}
 
 extern "C" int32_t GetBMPData(uint8_t* buffer, int32_t* length)
 {
@@ -128,5 +195,11 @@ extern "C" int32_t GetJpgData(uint8_t* buffer, int32_t* length)
     });
 }
 
-extern "C" int32_t GetSexCode(int32_t* value, int32_t* size) { return CodeGetter(&IdCardText::sexFlag, value, size); }
-extern "C" int32_t GetNationCode(int32_t* value, int32_t* size) { return CodeGetter(&IdCardText::nationCode, value, size); }
+extern "C" int32_t GetSexCode(int32_t* value, int32_t* size)
+{
+    return CodeGetter(&IdCardText::sexFlag, value, size);
+}
+extern "C" int32_t GetNationCode(int32_t* value, int32_t* size)
+{
+    return CodeGetter(&IdCardText::nationCode, value, size);
+}

@@ -12,8 +12,7 @@ extern "C" int32_t MultiReader_OpenPort(int32_t port, int32_t baudRate)
     // The reason of a failure goes back in errno, as the system error code
     // does there, so that the caller can say which device was missing.
     int error = EIO;
-    const int32_t result =
-        Guarded(kOpenFailed, [&] { return Driver::Instance().Port().Open(port, baudRate, &error); });
+    const int32_t result = Guarded(kOpenFailed, [&] { return Driver::Instance().Port().Open(port, baudRate, &error); });
     if (result < 0)
         errno = error != 0 ? error : EIO;
     return result;

@@ -14,12 +14,12 @@ namespace velm::tandrix {
 namespace {
 std::u16string CurrentStamp()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
+    tm local{};
     localtime_r(&now.tv_sec, &local);
-    return LogStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+    return LogStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                    static_cast<int>(now.tv_nsec / 1000000));
 }
 
 void AppendLittleEndian(std::string* bytes, std::u16string_view text)

@@ -31,9 +31,21 @@ TEST(SocialSecurityRecords, StoreTheFieldTheirTagNames)
         // Code page 936 on the card, cut at the first zero byte.
         {"000908D5C5CEB0000000009000", SscField::kName, u"张伟"},
         {"000A01319000", SscField::kSex, u"1"},
-        {"0001" "10" "310000D15600000501A1B2C3D4E5F600" "9000", SscField::kIdentificationCode, u"000501A1B2C3D4E5"},
-        {"0004" "0B" "D156000005" "310000000001" "9000", SscField::kSerialNumber, u"310000000001"},
-        {"0008" "12" + HexOf("310115199001011234") + "9000", SscField::kSocialSecurityNumber, u"310115199001011234"},
+        {"0001"
+         "10"
+         "310000D15600000501A1B2C3D4E5F600"
+         "9000",
+         SscField::kIdentificationCode, u"000501A1B2C3D4E5"},
+        {"0004"
+         "0B"
+         "D156000005"
+         "310000000001"
+         "9000",
+         SscField::kSerialNumber, u"310000000001"},
+        {"0008"
+         "12" +
+             HexOf("310115199001011234") + "9000",
+         SscField::kSocialSecurityNumber, u"310115199001011234"},
     };
     for (const Case& c : cases) {
         SscStore store;
@@ -68,7 +80,14 @@ TEST(BankCardParsing, FindsTheApplicationIdentifier)
         std::string answer;
         std::string aid;
     } cases[] = {
-        {"0070" "18" "61" "16" "4F08A000000333010102" "500A" + HexOf("UnionPay C") + "9000", "A000000333010102"},
+        {"0070"
+         "18"
+         "61"
+         "16"
+         "4F08A000000333010102"
+         "500A" +
+             HexOf("UnionPay C") + "9000",
+         "A000000333010102"},
         {"006A83", std::string(kDefaultApplicationId)},
         {"0000000000000000000000009000", std::string(kDefaultApplicationId)},
         {"00000000000000000000A0000003339000", std::string(kDefaultApplicationId)},
@@ -84,17 +103,18 @@ TEST(BankCardParsing, ReadsTrackTwoByItsTagNotByItsDigits)
     // The holder's name before the track holds the byte 57 ("W").
     std::string name = "5F2008" + HexOf("WANG/WEI");
     std::string record = name + "5713" + track;
-    std::string answer = "0070" + EncodeHex(std::vector<uint8_t>{uint8_t(record.size() / 2)}.data(), 1) + record + "9000";
+    std::string answer =
+        "0070" + EncodeHex(std::vector<uint8_t>{uint8_t(record.size() / 2)}.data(), 1) + record + "9000";
     std::string account, expiry;
     ASSERT_TRUE(ParseTrack2(answer, &account, &expiry));
     EXPECT_EQ(account, "6222021234567890123");
     EXPECT_EQ(expiry, "2512");
 
     const char* broken[] = {
-        "00700A5F2008574E4720574549009000",   // no track at all
-        "0070055714622202129000",             // track longer than the record
-        "007008570662220212345F9000",         // no separator
-        "0070055703622D259000",               // expiry cut short
+        "00700A5F2008574E4720574549009000",  // no track at all
+        "0070055714622202129000",            // track longer than the record
+        "007008570662220212345F9000",        // no separator
+        "0070055703622D259000",              // expiry cut short
         "00",
     };
     for (const char* bad : broken)
@@ -131,8 +151,9 @@ TEST(NationCodes, NamesEveryCodeAndCallsTheRestOther)
         int code;
         std::u16string name;
     } cases[] = {
-        {1, u"汉"}, {2, u"蒙古"}, {43, u"乌孜别克"}, {56, u"基诺"}, {59, u"穿青人"},
-        {97, u"其他"}, {98, u"外国血统中国籍人士"}, {57, u"其他"}, {0, u"其他"}, {99, u"其他"},
+        {1, u"汉"},      {2, u"蒙古"},  {43, u"乌孜别克"},           {56, u"基诺"},
+        {59, u"穿青人"}, {97, u"其他"}, {98, u"外国血统中国籍人士"}, {57, u"其他"},
+        {0, u"其他"},    {99, u"其他"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NationName(c.code), c.name) << c.code;

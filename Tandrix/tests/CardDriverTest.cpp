@@ -163,11 +163,10 @@ TEST_F(MifareDriver, ValueBlockOperations)
         int32_t block;
         const char* after;
     } steps[] = {
-        {1, nullptr, 5, "65000000"},
-        {2, nullptr, 5, "64000000"},
-        {0, "C8", 5, "C8000000"},       // filled with zeros to eight digits
+        {1, nullptr, 5, "65000000"},      {2, nullptr, 5, "64000000"},
+        {0, "C8", 5, "C8000000"},          // filled with zeros to eight digits
         {0, "E8030000FF", 5, "E8030000"},  // cut to eight
-        {3, nullptr, 6, "E8030000"},    // copied to block 6
+        {3, nullptr, 6, "E8030000"},       // copied to block 6
     };
     for (const Step& step : steps) {
         char text[16] = {};

@@ -17,11 +17,11 @@ bool DriverLibrary::Load(const std::string& path, std::string* error)
         *error = library.LastError();
         return false;
     }
-#define TANDRIX_TEST_RESOLVE(name)                                  \
-    name = library.Function<decltype(&::name)>(#name);              \
-    if (name == nullptr) {                                          \
-        *error = std::string("missing export ") + #name;            \
-        return false;                                               \
+#define TANDRIX_TEST_RESOLVE(name)                       \
+    name = library.Function<decltype(&::name)>(#name);   \
+    if (name == nullptr) {                               \
+        *error = std::string("missing export ") + #name; \
+        return false;                                    \
     }
     TANDRIX_EXPORT_NAMES(TANDRIX_TEST_RESOLVE)
 #undef TANDRIX_TEST_RESOLVE

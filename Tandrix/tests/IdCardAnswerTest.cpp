@@ -38,12 +38,16 @@ const std::string kFullCardText =
 // The whole answer, "D&C" at character 0; the photo block is zeros.
 std::string FullCardAnswer()
 {
-    return "D&C0A14"         // magic, 2580 characters follow
-           "00" "000000"     // 7-14: reader status, reserved
-           "0100" "0400"     // 15-18 text length, 19-22 photo length
-           + kFullCardText   // 23-534
+    return "D&C0A14"  // magic, 2580 characters follow
+           "00"
+           "000000"  // 7-14: reader status, reserved
+           "0100"
+           "0400"                    // 15-18 text length, 19-22 photo length
+           + kFullCardText           // 23-534
            + std::string(2048, '0')  // 535-2582, the photo block
-           + "00" "88";      // 2583-2586: not used, the XOR of the body
+           +
+           "00"
+           "88";  // 2583-2586: not used, the XOR of the body
 }
 
 TEST(IdCardAnswerLiteral, TextFieldsStandAtTheirUnits)
@@ -52,9 +56,9 @@ TEST(IdCardAnswerLiteral, TextFieldsStandAtTheirUnits)
         idcard::TextField field;
         size_t firstUnit, units;
     } places[] = {
-        {idcard::kName, 0, 15},       {idcard::kSexCode, 15, 1},     {idcard::kNationCode, 16, 2},
-        {idcard::kBirthDate, 18, 8},  {idcard::kAddress, 26, 35},    {idcard::kIdNumber, 61, 18},
-        {idcard::kAuthority, 79, 15}, {idcard::kValidFrom, 94, 8},   {idcard::kValidUntil, 102, 8},
+        {idcard::kName, 0, 15},       {idcard::kSexCode, 15, 1},   {idcard::kNationCode, 16, 2},
+        {idcard::kBirthDate, 18, 8},  {idcard::kAddress, 26, 35},  {idcard::kIdNumber, 61, 18},
+        {idcard::kAuthority, 79, 15}, {idcard::kValidFrom, 94, 8}, {idcard::kValidUntil, 102, 8},
     };
     for (const auto& place : places) {
         EXPECT_EQ(place.field.firstUnit, place.firstUnit);
@@ -74,7 +78,7 @@ TEST(IdCardAnswerLiteral, WholeAnswerGivesEveryField)
     blocks.photo.fill(0xAA);
     ASSERT_TRUE(DecodeIdCardAnswer(answer, &blocks));
     EXPECT_EQ(EncodeHex(blocks.text.data(), blocks.text.size()), kFullCardText);
-    EXPECT_EQ(blocks.photo, decltype(blocks.photo) {});
+    EXPECT_EQ(blocks.photo, decltype(blocks.photo){});
 
     const IdCardText text = DecodeTextBlock(blocks.text);
     EXPECT_EQ(text.name, u"买买提艾力阿卜杜拉吐尔克热木江");
@@ -97,12 +101,12 @@ TEST(IdCardAnswerLiteral, UnusedCharactersAreNotReadButLengthFieldsAre)
         std::string text;
         bool decodes;
     } cases[] = {
-        {7, "FFFFFFFF", true},   // status and reserved digits
-        {2583, "1234", true},    // the end and the check
-        {15, "0101", false},     // text length
-        {19, "0401", false},     // photo length
-        {23, "G0", false},       // text bytes not hexadecimal
-        {2581, "0X", false},     // photo bytes not hexadecimal
+        {7, "FFFFFFFF", true},  // status and reserved digits
+        {2583, "1234", true},   // the end and the check
+        {15, "0101", false},    // text length
+        {19, "0401", false},    // photo length
+        {23, "G0", false},      // text bytes not hexadecimal
+        {2581, "0X", false},    // photo bytes not hexadecimal
     };
     for (const Case& c : cases) {
         std::string answer = FullCardAnswer();

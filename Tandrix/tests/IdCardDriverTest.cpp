@@ -23,7 +23,6 @@ std::string RunCommand(const std::string& command)
     return output;
 }
 
-
 TEST_F(IdCardDriver, ReadFillsEveryGetter)
 {
     ASSERT_EQ(driver().MultiReader_ReadIdCard(0), TANDRIX_OK);
@@ -76,10 +75,14 @@ TEST_F(IdCardDriver, PhotoComesAsBmpJpegAndBase64)
 
     // Pillow reads what the driver made; the Base64 text is the same JPEG.
     std::string jpegBase64 = Get8(driver().Getbase64JpgData);
-    std::string script = "import base64, io; from PIL import Image; "
-                         "j = base64.b64decode(open(0).read(), validate=True); "
-                         "i = Image.open(io.BytesIO(j)); b = Image.open('" + CardFile("zp.bmp") + "'); "
-                         "print(i.format, i.size, b.format, b.size, j == open('" + CardFile("xp.jpg") + "', 'rb').read())";
+    std::string script =
+        "import base64, io; from PIL import Image; "
+        "j = base64.b64decode(open(0).read(), validate=True); "
+        "i = Image.open(io.BytesIO(j)); b = Image.open('" +
+        CardFile("zp.bmp") +
+        "'); "
+        "print(i.format, i.size, b.format, b.size, j == open('" +
+        CardFile("xp.jpg") + "', 'rb').read())";
     std::string pipeIn = folder_ + "/jpeg.b64";
     FILE* file = fopen(pipeIn.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -139,11 +142,11 @@ TEST_P(CardTextDriver, DecodesTheTextBlock)
 
 // Two-character names are padded with 13 spaces on the card.
 INSTANTIATE_TEST_SUITE_P(Cards, CardTextDriver,
-                         ::testing::Values(TextCase {"张三", "1", "01", u"张三", u"男", u"汉", 1, 1, 6},
-                                           TextCase {"张三", "1", "57", u"张三", u"男", u"其他", 1, 57, 6},
-                                           TextCase {"张三", "2", "98", u"张三", u"女", u"外国血统中国籍人士", 0, 98, 6},
-                                           TextCase {"张三", "9", "01", u"张三", u"不详", u"汉", 1, 1, 6},
-                                           TextCase {"张三丰", "1", "01", u"张三丰", u"男", u"汉", 1, 1, 8}));
+                         ::testing::Values(TextCase{"张三", "1", "01", u"张三", u"男", u"汉", 1, 1, 6},
+                                           TextCase{"张三", "1", "57", u"张三", u"男", u"其他", 1, 57, 6},
+                                           TextCase{"张三", "2", "98", u"张三", u"女", u"外国血统中国籍人士", 0, 98, 6},
+                                           TextCase{"张三", "9", "01", u"张三", u"不详", u"汉", 1, 1, 6},
+                                           TextCase{"张三丰", "1", "01", u"张三丰", u"男", u"汉", 1, 1, 8}));
 
 TEST_F(IdCardDriver, FlagsNineWriteTheTextAndFingerprintFiles)
 {
@@ -168,10 +171,10 @@ TEST_F(IdCardDriver, LogTellsTheReadInOrder)
     EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
     std::u16string text = LogText(bytes);
     size_t at = 0;
-    for (std::u16string entry : {std::u16string(u"  准备发送读卡指令，需要发送的指令在下一行\r\n"),
-                                 std::u16string(u"  D&C00040101\r\n"), std::u16string(u"  读卡指令发送成功\r\n"),
-                                 std::u16string(u"  读卡指令有返回数据，数据在下一行\r\n"),
-                                 std::u16string(u"  D&C0A1400000000010004"), std::u16string(u"  读完数据\r\n\r\n")}) {
+    for (std::u16string entry :
+         {std::u16string(u"  准备发送读卡指令，需要发送的指令在下一行\r\n"), std::u16string(u"  D&C00040101\r\n"),
+          std::u16string(u"  读卡指令发送成功\r\n"), std::u16string(u"  读卡指令有返回数据，数据在下一行\r\n"),
+          std::u16string(u"  D&C0A1400000000010004"), std::u16string(u"  读完数据\r\n\r\n")}) {
         size_t found = text.find(entry, at);
         ASSERT_NE(found, std::u16string::npos) << "entry missing or out of order";
         at = found + entry.size();

@@ -230,7 +230,10 @@ TEST_F(PortDriver, CardThatNeverStopsAskingIsAskedABoundedNumberOfTimes)
     std::vector<std::string> commands = Commands();
     ASSERT_GE(commands.size(), 6u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(commands[i], "32000500840000" "08") << i;
+        EXPECT_EQ(commands[i],
+                  "32000500840000"
+                  "08")
+            << i;
     EXPECT_EQ(commands[5].substr(0, 8), "32001400");
     EXPECT_EQ(GetU(driver().Get_ICC_SSC_Name), u"");
 }

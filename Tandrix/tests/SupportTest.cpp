@@ -23,11 +23,9 @@ TEST(TextCopy, NeverWritesPastTheRoomItIsTold)
         int32_t status;
         int32_t lengthAfter;
     } cases[] = {
-        {64, kOk, 8},        // three characters and the zero, two bytes each
-        {8, kOk, 8},
-        {7, kNoData, 8},     // one byte short: nothing copied, the need told
-        {0, kNoData, 8},
-        {-5, kNoData, 8},
+        {64, kOk, 8},                      // three characters and the zero, two bytes each
+        {8, kOk, 8},     {7, kNoData, 8},  // one byte short: nothing copied, the need told
+        {0, kNoData, 8}, {-5, kNoData, 8},
     };
     for (const Case& c : cases) {
         char16_t buffer[40];

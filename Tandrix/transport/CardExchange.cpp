@@ -26,8 +26,8 @@ std::string FormatBody(const char* format, ...)
     va_end(args);
     if (length < 0)
         return {};
-    return std::string(text, static_cast<size_t>(length) < sizeof(text) ? static_cast<size_t>(length)
-                                                                         : sizeof(text) - 1);
+    return std::string(text,
+                       static_cast<size_t>(length) < sizeof(text) ? static_cast<size_t>(length) : sizeof(text) - 1);
 }
 
 std::optional<std::string> CardSlotContext::ExchangeOnce(const std::string& body)

@@ -77,8 +77,8 @@ long PortRecord::Receive(uint8_t* buffer, size_t room)
         if (n < 0) {
             // Unplugged, or the reader lost its power: whatever came is all
             // there is, and the line will not come back under this name.
-            Note("COM" + std::to_string(number_) + " (" + path_ + "): the line hung up after " +
-                 std::to_string(count) + " bytes of an answer");
+            Note("COM" + std::to_string(number_) + " (" + path_ + "): the line hung up after " + std::to_string(count) +
+                 " bytes of an answer");
             break;
         }
         count += static_cast<size_t>(n);

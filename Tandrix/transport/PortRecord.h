@@ -40,10 +40,7 @@ public:
     // cannot be taken for the answer to these bytes. The caller's bytes are
     // only read.
     bool Send(const uint8_t* data, size_t size);
-    bool Send(const std::string& frame)
-    {
-        return Send(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
-    }
+    bool Send(const std::string& frame) { return Send(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()); }
 
     // Receives until a whole frame is in, the room is full, the line fails
     // or the time-out has passed; then drops what else is waiting. The
@@ -68,7 +65,7 @@ private:
     std::string path_;
     int32_t timeoutMs_ = kDefaultTimeoutMs;
     int32_t baudRate_ = kDefaultBaudRate;
-    std::array<uint8_t, kBufferSize> receiveBuffer_ {};
+    std::array<uint8_t, kBufferSize> receiveBuffer_{};
 };
 
 }  // namespace velm::tandrix

@@ -22,8 +22,8 @@ struct BaudRate {
 };
 
 constexpr BaudRate kBaudRates[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},
-    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800},
+    {1200, B1200},     {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
+    {38400, B38400},   {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},
     {921600, B921600}, {1000000, B1000000}, {2000000, B2000000}, {4000000, B4000000},
 };
 
@@ -44,7 +44,7 @@ int ConfigureLine(int fd, int baudRate)
     speed_t speed;
     if (!SpeedCode(baudRate, &speed))
         return EINVAL;
-    termios line {};
+    termios line{};
     if (tcgetattr(fd, &line) != 0)
         return errno;
     cfmakeraw(&line);
@@ -137,7 +137,7 @@ bool SerialPort::Write(const uint8_t* data, size_t size, int timeoutMs)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        pollfd waiter {fd_, POLLOUT, 0};
+        pollfd waiter{fd_, POLLOUT, 0};
         int remaining = RemainingMs(deadline);
         if (remaining == 0 || poll(&waiter, 1, remaining) <= 0 || (waiter.revents & (POLLERR | POLLHUP)) != 0)
             return false;
@@ -154,7 +154,7 @@ ssize_t SerialPort::Read(uint8_t* buffer, size_t room, int waitMs)
         return -1;
     if (room == 0)
         return 0;
-    pollfd waiter {fd_, POLLIN, 0};
+    pollfd waiter{fd_, POLLIN, 0};
     int ready = poll(&waiter, 1, waitMs < 0 ? 0 : waitMs);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;

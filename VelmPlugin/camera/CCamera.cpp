@@ -105,8 +105,7 @@ PlugError CCamera::Start(const PipelineSettings& settings)
 
 void CCamera::Stop()
 {
-    if (running_.exchange(0) == 0 && !watchThread_.Joinable() && !frameThread_.Joinable() &&
-        !edgeThread_.Joinable())
+    if (running_.exchange(0) == 0 && !watchThread_.Joinable() && !frameThread_.Joinable() && !edgeThread_.Joinable())
         return;
     stopWatch_.Set();
     watchThread_.Join();
@@ -168,13 +167,11 @@ bool CCamera::DecodeFrame(void* imk, const PipelineSettings& settings, const uin
 {
     // A trimmed frame loses 4 % of each side before scaling; decode enough for that.
     const int32_t wantWidth = settings.borderTrim ? settings.preview.width * 100 / 96 + 1 : settings.preview.width;
-    const int32_t wantHeight =
-        settings.borderTrim ? settings.preview.height * 100 / 96 + 1 : settings.preview.height;
+    const int32_t wantHeight = settings.borderTrim ? settings.preview.height * 100 / 96 + 1 : settings.preview.height;
     void* decoded = nullptr;
-    const int32_t result = fullDecode
-        ? IMK_JPEG_To_DIB(imk, jpeg, length, 24, &image->width, &image->height, &decoded)
-        : IMK_JPEG_To_DIB_Scaled(imk, jpeg, length, 24, wantWidth, wantHeight, &image->width, &image->height,
-                                 &decoded);
+    const int32_t result = fullDecode ? IMK_JPEG_To_DIB(imk, jpeg, length, 24, &image->width, &image->height, &decoded)
+                                      : IMK_JPEG_To_DIB_Scaled(imk, jpeg, length, 24, wantWidth, wantHeight,
+                                                               &image->width, &image->height, &decoded);
     image->pixels.reset(static_cast<uint8_t*>(decoded));
     if (result != 0) {
         UTK_Log_Print(log, u"aec_proc, IMK_JPEG_To_DIB() error: %s", IMK_GetErrorStr(result));
@@ -183,16 +180,16 @@ bool CCamera::DecodeFrame(void* imk, const PipelineSettings& settings, const uin
     return true;
 }
 
-bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
-                           const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview, UTK_LOG log)
+bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide, const uint8_t* jpeg,
+                           uint32_t length, bool fullDecode, Preview* preview, UTK_LOG log)
 {
     Image image;
     return DecodeFrame(imk, settings, jpeg, length, fullDecode, &image, log) &&
            BuildPreview(imk, camera, settings, a4Wide, image, preview, log);
 }
 
-bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
-                           const Image& decoded, Preview* preview, UTK_LOG log)
+bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide, const Image& decoded,
+                           Preview* preview, UTK_LOG log)
 {
     int32_t width = decoded.width;
     int32_t height = decoded.height;
@@ -202,8 +199,8 @@ bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settin
     int32_t result = 0;
     if (settings.borderTrim) {
         void* clipped = nullptr;
-        result = IMK_DIB_CLIP(imk, 24, width, height, current, width * 2 / 100, height * 2 / 100,
-                              width * 96 / 100, height * 96 / 100, &clipped);
+        result = IMK_DIB_CLIP(imk, 24, width, height, current, width * 2 / 100, height * 2 / 100, width * 96 / 100,
+                              height * 96 / 100, &clipped);
         if (result != 0) {
             UTK_Log_Print(log, u"aec_proc, IMK_DIB_CLIP() error: %s", IMK_GetErrorStr(result));
             return false;
@@ -229,8 +226,8 @@ bool CCamera::BuildPreview(void* imk, int camera, const PipelineSettings& settin
 
     void* encoded = nullptr;
     uint32_t encodedLength = 0;
-    result = IMK_DIB_To_JPEG(imk, 24, size.width, size.height, image.get(), kPreviewQuality, kPreviewDpi,
-                             kPreviewDpi, &encoded, &encodedLength);
+    result = IMK_DIB_To_JPEG(imk, 24, size.width, size.height, image.get(), kPreviewQuality, kPreviewDpi, kPreviewDpi,
+                             &encoded, &encodedLength);
     if (result != 0) {
         UTK_Log_Print(log, u"aec_proc, IMK_DIB_To_JPEG() error: %s", IMK_GetErrorStr(result));
         return false;
@@ -394,8 +391,7 @@ void CCamera::WatchLoop()
     }
 }
 
-void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8_t* jpeg, uint32_t length,
-                      void* user)
+void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8_t* jpeg, uint32_t length, void* user)
 {
     auto* self = static_cast<CCamera*>(user);
     if (self == nullptr || jpeg == nullptr || length == 0 || !self->Running())
@@ -403,8 +399,7 @@ void CCamera::OnStill(void* instance, int32_t width, int32_t height, const uint8
     int32_t exifWidth = width;
     int32_t exifHeight = height;
     IMK_JPEG_EXIF(self->context_.imk, jpeg, length, &exifWidth, &exifHeight, nullptr, nullptr);
-    UTK_Log_Print(self->context_.log, u"video_callback2, JPEG Exif Width: %d, Height: %d", exifWidth,
-                  exifHeight);
+    UTK_Log_Print(self->context_.log, u"video_callback2, JPEG Exif Width: %d, Height: %d", exifWidth, exifHeight);
     if (self->streamStill_.exchange(0) != 0) {
         // A still from the stream is the whole pair.
         self->context_.flags->stillReady = 1;

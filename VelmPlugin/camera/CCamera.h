@@ -32,12 +32,12 @@ struct EdgeRequest;
 using MonotonicClock = uint64_t (*)();
 
 struct CameraContext {
-    int index = 0;               // 0: main camera, 1: second camera
-    uint32_t generation = 0;     // the slot's open that started this pipeline
+    int index = 0;            // 0: main camera, 1: second camera
+    uint32_t generation = 0;  // the slot's open that started this pipeline
     UTK_LOG log = nullptr;
-    void* imk = nullptr;         // LibIMK instance
-    void* dvx = nullptr;         // the slot's LibDVX instance
-    void* prx = nullptr;         // LibPRX instance: turn and edge detection
+    void* imk = nullptr;  // LibIMK instance
+    void* dvx = nullptr;  // the slot's LibDVX instance
+    void* prx = nullptr;  // LibPRX instance: turn and edge detection
     SharedFlags* flags = nullptr;
     platform::CompletionQueue* mainQueue = nullptr;
     MonotonicClock clock = nullptr;  // null: the system's monotonic clock
@@ -45,8 +45,8 @@ struct CameraContext {
 
 struct PipelineSettings {
     Size preview;
-    bool borderTrim = false;     // keep 96 % of width and height, centred
-    Size smallStill;             // the small image of the camera's still pairs
+    bool borderTrim = false;  // keep 96 % of width and height, centred
+    Size smallStill;          // the small image of the camera's still pairs
 };
 
 class CCamera {
@@ -87,12 +87,11 @@ public:
     static bool DecodeFrame(void* imk, const PipelineSettings& settings, const uint8_t* jpeg, uint32_t length,
                             bool fullDecode, Image* image, UTK_LOG log);
     // The preview steps on a decoded frame: trim, scale, mask, encode, Base64.
-    static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
-                             const Image& image, Preview* preview, UTK_LOG log);
+    static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide, const Image& image,
+                             Preview* preview, UTK_LOG log);
     // Both, for the benchmark.
-    static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide,
-                             const uint8_t* jpeg, uint32_t length, bool fullDecode, Preview* preview,
-                             UTK_LOG log);
+    static bool BuildPreview(void* imk, int camera, const PipelineSettings& settings, bool a4Wide, const uint8_t* jpeg,
+                             uint32_t length, bool fullDecode, Preview* preview, UTK_LOG log);
 
 private:
     struct FrameRecord;
@@ -110,7 +109,7 @@ private:
     CameraContext context_;
     PipelineSettings settings_;
     std::atomic<int32_t> running_{0};
-    std::atomic<int32_t> frameSlot_{1};     // 1: the pipeline can take a frame
+    std::atomic<int32_t> frameSlot_{1};  // 1: the pipeline can take a frame
     std::atomic<int32_t> edgeReady_{1};
     std::atomic<int32_t> streamStill_{0};
     std::atomic<uint64_t> stillDeadline_{0};

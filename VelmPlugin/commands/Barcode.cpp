@@ -38,10 +38,8 @@ const CodeMapping kReadingResults[] = {{BCX_OK, kOk},
                                        {BCX_ERROR_OUT_OF_MEMORY, kOutOfMemory},
                                        {BCX_ERROR_IMAGE_DECODE, kJpegInvalid},
                                        {BCX_ERROR_WORKER_LOST, kBarcodeWorkerLost}};
-const CodeMapping kFileResults[] = {{kOk, kOk},
-                                    {kFileNotFound, kFileNotFound},
-                                    {kFileEmpty, kFileEmpty},
-                                    {kOutOfMemory, kOutOfMemory}};
+const CodeMapping kFileResults[] = {
+    {kOk, kOk}, {kFileNotFound, kFileNotFound}, {kFileEmpty, kFileEmpty}, {kOutOfMemory, kOutOfMemory}};
 
 // The image of flag 1: the Base64 text decoded.
 PlugError DecodeContent(CommandCall& call, std::vector<uint8_t>* image)

@@ -26,11 +26,15 @@ const char16_t* DvxText(int32_t result)
 PlugError OpenError(int32_t result)
 {
     switch (result) {
-    case DVX_OK: return kOk;
-    case DVX_ERROR_NO_DEVICE: return kNoDevice;
+    case DVX_OK:
+        return kOk;
+    case DVX_ERROR_NO_DEVICE:
+        return kNoDevice;
     case DVX_ERROR_NOT_SUPPORTED:
-    case DVX_ERROR_CONTROL_UNSUPPORTED: return kNotSupported;
-    default: return kFailed;
+    case DVX_ERROR_CONTROL_UNSUPPORTED:
+        return kNotSupported;
+    default:
+        return kFailed;
     }
 }
 
@@ -264,7 +268,7 @@ struct PictureControl {
     int32_t high;
     int32_t automatic;
     double (*fraction)(int32_t value);
-    int32_t CameraSlot::*stored;        // models that apply it in processing keep it here
+    int32_t CameraSlot::*stored;  // models that apply it in processing keep it here
     int32_t (CameraSlot::*range)[2];
     int32_t (*setAutomatic)(void* dvx);
     int32_t (*setManual)(void* dvx, int32_t value);
@@ -285,8 +289,8 @@ PlugError SetPictureControl(CommandCall& call, const PictureControl& control)
     }
     void* dvx = plugin.Libs().dvx[0];
     const int32_t result = value == control.automatic
-        ? control.setAutomatic(dvx)
-        : control.setManual(dvx, ScaleToRange(control.fraction(value), slot.*control.range));
+                               ? control.setAutomatic(dvx)
+                               : control.setManual(dvx, ScaleToRange(control.fraction(value), slot.*control.range));
     if (result != DVX_OK) {
         UTK_Log_Print(plugin.Log(), control.failureLine, value, DvxText(result));
         return kFailed;
@@ -385,19 +389,29 @@ PlugError Cmd_PreviewResolution(CommandCall& call)
 
 PlugError Cmd_SetBrightness(CommandCall& call)
 {
-    static const PictureControl kBrightness = {
-        -128, 128, 0, [](int32_t value) { return (value + 128) / 256.0; }, &CameraSlot::storedBrightness,
-        &CameraSlot::brightnessRange, &DVX_SetAutoBrightness, &DVX_SetManualBrightness,
-        u"VELM_SetBrightness, value: %d, error: %s"};
+    static const PictureControl kBrightness = {-128,
+                                               128,
+                                               0,
+                                               [](int32_t value) { return (value + 128) / 256.0; },
+                                               &CameraSlot::storedBrightness,
+                                               &CameraSlot::brightnessRange,
+                                               &DVX_SetAutoBrightness,
+                                               &DVX_SetManualBrightness,
+                                               u"VELM_SetBrightness, value: %d, error: %s"};
     return SetPictureControl(call, kBrightness);
 }
 
 PlugError Cmd_SetContrast(CommandCall& call)
 {
-    static const PictureControl kContrast = {
-        5, 20, 10, [](int32_t value) { return (value - 5) / 15.0; }, &CameraSlot::storedContrast,
-        &CameraSlot::contrastRange, &DVX_SetAutoContrast, &DVX_SetManualContrast,
-        u"VELM_SetContrast, value: %d, error: %s"};
+    static const PictureControl kContrast = {5,
+                                             20,
+                                             10,
+                                             [](int32_t value) { return (value - 5) / 15.0; },
+                                             &CameraSlot::storedContrast,
+                                             &CameraSlot::contrastRange,
+                                             &DVX_SetAutoContrast,
+                                             &DVX_SetManualContrast,
+                                             u"VELM_SetContrast, value: %d, error: %s"};
     return SetPictureControl(call, kContrast);
 }
 
@@ -410,8 +424,8 @@ PlugError Cmd_SetBuzzerStatus(CommandCall& call)
         return kOutOfRange;
     CHECK(BuzzerCheck(plugin));
     const vendor::BuzzerPacket packet = vendor::MakeBuzzerPacket(on != 0 ? vendor::kBuzzerOn : vendor::kBuzzerOff);
-    const int32_t result = DVX_SendInstruct(plugin.Libs().dvx[0], vendor::kBuzzer, packet.data(),
-                                            static_cast<int32_t>(packet.size()));
+    const int32_t result =
+        DVX_SendInstruct(plugin.Libs().dvx[0], vendor::kBuzzer, packet.data(), static_cast<int32_t>(packet.size()));
     if (result != DVX_OK) {
         UTK_Log_Print(plugin.Log(), u"VELM_SetBuzzerStatus, DVX_SendInstruct() error: %s", DvxText(result));
         return kFailed;

@@ -82,10 +82,22 @@ const CodeMapping kWatermarkResults[] = {
 
 }  // namespace
 
-PlugError Cmd_SetAngle(CommandCall& call) { return SetAngle(call, 0); }
-PlugError Cmd_SetAngle2(CommandCall& call) { return SetAngle(call, 1); }
-PlugError Cmd_SetProcessType(CommandCall& call) { return SetProcessType(call, 0); }
-PlugError Cmd_SetProcessType2(CommandCall& call) { return SetProcessType(call, 1); }
+PlugError Cmd_SetAngle(CommandCall& call)
+{
+    return SetAngle(call, 0);
+}
+PlugError Cmd_SetAngle2(CommandCall& call)
+{
+    return SetAngle(call, 1);
+}
+PlugError Cmd_SetProcessType(CommandCall& call)
+{
+    return SetProcessType(call, 0);
+}
+PlugError Cmd_SetProcessType2(CommandCall& call)
+{
+    return SetProcessType(call, 1);
+}
 
 PlugError Cmd_SetTurnDetect(CommandCall& call)
 {

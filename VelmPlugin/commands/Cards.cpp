@@ -78,7 +78,10 @@ PlugError RequireCardImageFormat(const std::string& path)
     return kBadFormat;
 }
 
-void Queue(CPlugin& plugin, Packet* packet) { plugin.Queue()->Post(packet); }
+void Queue(CPlugin& plugin, Packet* packet)
+{
+    plugin.Queue()->Post(packet);
+}
 
 // Kind 1: the card composed into the image the page asked for; false when
 // the path cannot be copied.
@@ -87,9 +90,9 @@ bool ComposeInto(IdCardPacket* packet, CPlugin& plugin, const CardImageRequest& 
 {
     packet->kind = 1;
     // A card without a photo is composed without one.
-    const int32_t composed = KAD_ComposeCardImage(plugin.Libs().kad, request.path.c_str(), request.paper,
-                                                  request.direction, photo != nullptr ? photoLength : 0,
-                                                  photo != nullptr ? photo : "", result);
+    const int32_t composed =
+        KAD_ComposeCardImage(plugin.Libs().kad, request.path.c_str(), request.paper, request.direction,
+                             photo != nullptr ? photoLength : 0, photo != nullptr ? photo : "", result);
     if (composed != KAD_OK)
         UTK_Log_Print(plugin.Log(), u"ID_CALLBACK, KAD_ComposeCardImage() error: %s",
                       LibraryErrorText(KAD_GetErrorStr, composed));

@@ -47,10 +47,18 @@ Json::Value Skeleton(const CommandSpec& row)
     for (const ReplySpec& member : row.reply) {
         Json::Value& value = reply[Json::StaticString(member.name)];
         switch (member.init) {
-        case ReplyInit::NullText: value = kNull; break;
-        case ReplyInit::EmptyText: value = kEmpty; break;
-        case ReplyInit::ZeroInteger: value = 0; break;
-        case ReplyInit::ListOnSuccess: value = Json::Value(Json::arrayValue); break;
+        case ReplyInit::NullText:
+            value = kNull;
+            break;
+        case ReplyInit::EmptyText:
+            value = kEmpty;
+            break;
+        case ReplyInit::ZeroInteger:
+            value = 0;
+            break;
+        case ReplyInit::ListOnSuccess:
+            value = Json::Value(Json::arrayValue);
+            break;
         }
     }
     return reply;
@@ -64,8 +72,7 @@ PlugError CommandCall::ConvertTexts()
         const JsonItem* value = arguments_.Find(arg.name);
         if (arg.type != ArgType::String || value == nullptr || value->kind != JsonKind::String)
             continue;
-        std::unique_ptr<char16_t, decltype(&UTK_Free)> text(UTK_UTF8_To_UNICODE(value->text.c_str()),
-                                                             &UTK_Free);
+        std::unique_ptr<char16_t, decltype(&UTK_Free)> text(UTK_UTF8_To_UNICODE(value->text.c_str()), &UTK_Free);
         if (!text)
             return kTextConversion;
         texts_[arg.name] = text.get();

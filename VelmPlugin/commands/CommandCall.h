@@ -19,7 +19,9 @@ class CPlugin;
 class CommandCall {
 public:
     CommandCall(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin, Json::Value& reply)
-        : row_(row), arguments_(arguments), plugin_(plugin), reply_(reply) {}
+        : row_(row), arguments_(arguments), plugin_(plugin), reply_(reply)
+    {
+    }
 
     // Converts every text argument; kTextConversion when one cannot be.
     PlugError ConvertTexts();

@@ -48,8 +48,7 @@ PlugError ReadOpenFile(int fd, int64_t maxSize, std::vector<uint8_t>* bytes, Fil
 
 }  // namespace
 
-PlugError ReadWholeFile(const std::string& path, int64_t maxSize, std::vector<uint8_t>* bytes,
-                        FileReadFailure* failure)
+PlugError ReadWholeFile(const std::string& path, int64_t maxSize, std::vector<uint8_t>* bytes, FileReadFailure* failure)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)

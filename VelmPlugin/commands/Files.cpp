@@ -29,29 +29,44 @@ constexpr int64_t kMaxBase64File = 10485759;
 // out-of-memory result of LibIMK is 3, also the one of saving the PDF.
 const CodeMapping kImageToPdf[] = {
     {IMK_OK, kOk},
-    {IMK_ERROR_UNSUPPORTED_FORMAT, kBadFormat}, {IMK_ERROR_UNSUPPORTED_OUTPUT, kBadFormat},
-    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
-    {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory}, {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_UNSUPPORTED_FORMAT, kBadFormat},
+    {IMK_ERROR_UNSUPPORTED_OUTPUT, kBadFormat},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
+    {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory},
+    {IMK_ERROR_PDF_PAGE, kOutOfMemory},
+    {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
     {IMK_ERROR_PDF_SAVE, kOutOfMemory},
-    {IMK_ERROR_FILE_MISSING, kFileNotFound}, {IMK_ERROR_FILE_UNREADABLE, kFileNotFound},
-    {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
+    {IMK_ERROR_FILE_MISSING, kFileNotFound},
+    {IMK_ERROR_FILE_UNREADABLE, kFileNotFound},
+    {IMK_ERROR_PDF_WRITE, kImageFailed},
+    {IMK_ERROR_ENCODE, kImageFailed},
+    {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kFileWriteFailed},
 };
 const CodeMapping kJpegToPdf[] = {
     {IMK_OK, kOk},
-    {IMK_ERROR_NOT_JPEG, kJpegInvalid}, {IMK_ERROR_JPEG_HEADER, kJpegInvalid},
-    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
-    {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory}, {IMK_ERROR_PDF_PAGE, kOutOfMemory}, {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
+    {IMK_ERROR_NOT_JPEG, kJpegInvalid},
+    {IMK_ERROR_JPEG_HEADER, kJpegInvalid},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
+    {IMK_ERROR_PDF_DOCUMENT, kOutOfMemory},
+    {IMK_ERROR_PDF_PAGE, kOutOfMemory},
+    {IMK_ERROR_PDF_IMAGE, kOutOfMemory},
     {IMK_ERROR_PDF_SAVE, kOutOfMemory},
-    {IMK_ERROR_PDF_WRITE, kImageFailed}, {IMK_ERROR_ENCODE, kImageFailed}, {IMK_ERROR_DECODE, kImageFailed},
+    {IMK_ERROR_PDF_WRITE, kImageFailed},
+    {IMK_ERROR_ENCODE, kImageFailed},
+    {IMK_ERROR_DECODE, kImageFailed},
     {IMK_ERROR_FILE_WRITE, kFileWriteFailed},
 };
 // LibIMK's results of ID_WhiteCvTransparent: reading the JPEG, then making
 // the PNG. Anything else is 1.
 const CodeMapping kJpegReadResults[] = {
     {IMK_OK, kOk},
-    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
-    {IMK_ERROR_NOT_JPEG, kBadFormat}, {IMK_ERROR_JPEG_HEADER, kBadFormat},
+    {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory},
+    {IMK_ERROR_DECODE_MEMORY, kOutOfMemory},
+    {IMK_ERROR_NOT_JPEG, kBadFormat},
+    {IMK_ERROR_JPEG_HEADER, kBadFormat},
 };
 const CodeMapping kPngResults[] = {{IMK_OK, kOk}, {IMK_ERROR_OUT_OF_MEMORY, kOutOfMemory}};
 // LibUTK's results of a Base64 conversion; what else a code means depends
@@ -69,8 +84,7 @@ void LogReadFailure(UTK_LOG log, const FileReadFailure& failure)
         UTK_Log_Print(log, u"VELM_GetFileBase64, GetFileSizeEx() error: %d", failure.error);
         break;
     case FileReadStep::TooLarge:
-        UTK_Log_Print(log, u"VELM_GetFileBase64, File Size(%lld) Exceed Maximum",
-                      static_cast<long long>(failure.size));
+        UTK_Log_Print(log, u"VELM_GetFileBase64, File Size(%lld) Exceed Maximum", static_cast<long long>(failure.size));
         break;
     case FileReadStep::Memory:
         UTK_Log_Print(log, u"VELM_GetFileBase64, UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(failure.size));
@@ -171,8 +185,8 @@ PlugError Cmd_GetFileBase64(CommandCall& call)
 PlugError Cmd_ImageToPDF(CommandCall& call)
 {
     RETURN_IF_ERROR(RequireInitialisedWithTexts(call, {"image", "pdf"}));
-    const int32_t result = IMK_IMAGE_To_PDF(call.Plugin().Libs().imk, call.Text("image").c_str(), 80,
-                                            call.Text("pdf").c_str());
+    const int32_t result =
+        IMK_IMAGE_To_PDF(call.Plugin().Libs().imk, call.Text("image").c_str(), 80, call.Text("pdf").c_str());
     if (result != IMK_OK)
         UTK_Log_Print(call.Plugin().Log(), u"VELM_ImageToPDF, IMK_IMAGE_To_PDF() error: %s",
                       LibraryErrorText(IMK_GetErrorStr, result));

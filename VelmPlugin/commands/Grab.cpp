@@ -31,9 +31,12 @@ int32_t FormatOf(const std::string& file)
     std::string extension = file.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const struct { const char* extension; int32_t format; } kFormats[] = {
-        {"jpg", PRX_FORMAT_JPEG}, {"jpeg", PRX_FORMAT_JPEG}, {"bmp", PRX_FORMAT_BMP}, {"png", PRX_FORMAT_PNG},
-        {"tiff", PRX_FORMAT_TIFF}, {"tif", PRX_FORMAT_TIFF}, {"pdf", PRX_FORMAT_PDF},
+    static const struct {
+        const char* extension;
+        int32_t format;
+    } kFormats[] = {
+        {"jpg", PRX_FORMAT_JPEG},  {"jpeg", PRX_FORMAT_JPEG}, {"bmp", PRX_FORMAT_BMP}, {"png", PRX_FORMAT_PNG},
+        {"tiff", PRX_FORMAT_TIFF}, {"tif", PRX_FORMAT_TIFF},  {"pdf", PRX_FORMAT_PDF},
     };
     for (const auto& entry : kFormats)
         if (extension == entry.extension)
@@ -195,8 +198,8 @@ PlugError AskForStill(CPlugin& plugin, CameraSlot& slot, StillKind stills)
     UTK_LOG log = plugin.Log();
     void* dvx = plugin.Libs().dvx[0];
     if (stills == StillKind::Vendor && !slot.stillFromStream) {
-        const int32_t result = DVX_SendInstruct(dvx, vendor::kTakeStill, vendor::kTakeStillPacket,
-                                                sizeof vendor::kTakeStillPacket);
+        const int32_t result =
+            DVX_SendInstruct(dvx, vendor::kTakeStill, vendor::kTakeStillPacket, sizeof vendor::kTakeStillPacket);
         if (result == DVX_OK)
             return kOk;
         UTK_Log_Print(log, u"VELM_GrabImage, DVX_SendInstruct() error: %s", LibraryErrorText(DVX_GetErrorStr, result));
@@ -269,7 +272,13 @@ PlugError Grab(CommandCall& call, bool base64)
 
 }  // namespace
 
-PlugError Cmd_GrabImage(CommandCall& call) { return Grab(call, false); }
-PlugError Cmd_GrabBase64(CommandCall& call) { return Grab(call, true); }
+PlugError Cmd_GrabImage(CommandCall& call)
+{
+    return Grab(call, false);
+}
+PlugError Cmd_GrabBase64(CommandCall& call)
+{
+    return Grab(call, true);
+}
 
 }  // namespace velm

@@ -44,8 +44,8 @@ void CopyText(char16_t (&target)[N], const char16_t* text)
 }
 
 // The multi-object callback (LibPRX's worker): copy, queue, return.
-void OnClipped(int32_t count, const char16_t* image, const char16_t* folder, const char16_t* prefix,
-               int32_t number, void* user)
+void OnClipped(int32_t count, const char16_t* image, const char16_t* folder, const char16_t* prefix, int32_t number,
+               void* user)
 {
     auto* plugin = static_cast<CPlugin*>(user);
     auto* packet = static_cast<ClipPacket*>(UTK_Alloc(sizeof(ClipPacket)));

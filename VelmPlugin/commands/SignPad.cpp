@@ -18,9 +18,8 @@ const CodeMapping kSaveResults[] = {{PNX_OK, kOk},
                                     {PNX_ERROR_IMAGE_FORMAT, kBadFormat},
                                     {PNX_ERROR_SAVE_PATH, kFolderMissing},
                                     {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
-const CodeMapping kImageResults[] = {{PNX_OK, kOk},
-                                     {PNX_ERROR_OUT_OF_MEMORY, kOutOfMemory},
-                                     {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
+const CodeMapping kImageResults[] = {
+    {PNX_OK, kOk}, {PNX_ERROR_OUT_OF_MEMORY, kOutOfMemory}, {PNX_ERROR_NO_SIGN_DATA, kNoSignature}};
 const CodeMapping kPenResults[] = {{PNX_OK, kOk},
                                    {PNX_ERROR_PEN_MODE, kBadPenMode},
                                    {PNX_ERROR_PEN_WEIGHT, kBadPenWeight},

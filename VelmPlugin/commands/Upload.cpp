@@ -77,9 +77,9 @@ PlugError Cmd_HttpCreate(CommandCall& call)
         return kBusy;
     RETURN_IF_ERROR(RequireTexts(call, {"file", "url", "option", "name"}));
     auto ticket = std::make_unique<UploadTicket>(UploadTicket{&plugin, ++upload.lastNumber});
-    UTK_HTTP handle = UTK_Http_CreateEx(call.Text("file").c_str(), call.Text("url").c_str(), 0,
-                                        call.Text("option").c_str(), call.Text("name").c_str(),
-                                        plugin.Config().uploadTimeoutSeconds, &OnUploadEnd, ticket.get());
+    UTK_HTTP handle =
+        UTK_Http_CreateEx(call.Text("file").c_str(), call.Text("url").c_str(), 0, call.Text("option").c_str(),
+                          call.Text("name").c_str(), plugin.Config().uploadTimeoutSeconds, &OnUploadEnd, ticket.get());
     if (handle == nullptr) {
         UTK_Log_Print(plugin.Log(), u"VELM_Http_Create, UTK_Http_CreateEx() error: %s", WhyNotStarted(call));
         return kFailed;

@@ -85,9 +85,9 @@ void Event_Capture(Packet* packet, CPlugin& plugin, const EventOutput& out)
 void Event_Clip(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     auto* clip = reinterpret_cast<ClipPacket*>(packet);
-    UTK_Log_Print(plugin.Log(), u"EVENT_MOC(): Count: %d, Image: %s, Path: %s, Prefix: %s, Number: %d\n",
-                  clip->count, LogSafe(clip->image).c_str(), LogSafe(clip->path).c_str(),
-                  LogSafe(clip->prefix).c_str(), clip->number);
+    UTK_Log_Print(plugin.Log(), u"EVENT_MOC(): Count: %d, Image: %s, Path: %s, Prefix: %s, Number: %d\n", clip->count,
+                  LogSafe(clip->image).c_str(), LogSafe(clip->path).c_str(), LogSafe(clip->prefix).c_str(),
+                  clip->number);
     Json::Value event(Json::objectValue);
     event["id"] = kPageClip;
     event["count"] = clip->count;

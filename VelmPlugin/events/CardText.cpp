@@ -43,11 +43,21 @@ std::u16string JsonEscaped(const std::u16string& text)
     escaped.reserve(text.size());
     for (char16_t unit : text) {
         switch (unit) {
-        case u'"': escaped += u"\\\""; break;
-        case u'\\': escaped += u"\\\\"; break;
-        case u'\n': escaped += u"\\n"; break;
-        case u'\r': escaped += u"\\r"; break;
-        case u'\t': escaped += u"\\t"; break;
+        case u'"':
+            escaped += u"\\\"";
+            break;
+        case u'\\':
+            escaped += u"\\\\";
+            break;
+        case u'\n':
+            escaped += u"\\n";
+            break;
+        case u'\r':
+            escaped += u"\\r";
+            break;
+        case u'\t':
+            escaped += u"\\t";
+            break;
         default:
             if (unit < 0x20) {
                 escaped += u"\\u00";
@@ -64,9 +74,11 @@ std::u16string JsonEscaped(const std::u16string& text)
 std::u16string IdCardFields(const kad_id_card& card)
 {
     const Member members[] = {
-        {u"name", &card.name}, {u"sex", &card.sex}, {u"nation", &card.nation},
-        {u"birthday", &card.birth_date}, {u"address", &card.address}, {u"cardno", &card.id_number},
-        {u"agency", &card.authority}, {u"startdate", &card.valid_from}, {u"enddate", &card.valid_until},
+        {u"name", &card.name},           {u"sex", &card.sex},
+        {u"nation", &card.nation},       {u"birthday", &card.birth_date},
+        {u"address", &card.address},     {u"cardno", &card.id_number},
+        {u"agency", &card.authority},    {u"startdate", &card.valid_from},
+        {u"enddate", &card.valid_until},
     };
     return Members(members);
 }
@@ -74,18 +86,18 @@ std::u16string IdCardFields(const kad_id_card& card)
 std::u16string SocialSecurityFields(const kad_ssc_card& card)
 {
     const Member members[] = {
-        {u"IC", &card.identification_code}, {u"Type", &card.card_type}, {u"Ver", &card.version},
-        {u"SN", &card.serial_number}, {u"NO", &card.card_number}, {u"Date", &card.issue_date},
-        {u"Term", &card.valid_until}, {u"Name", &card.name}, {u"Sex", &card.sex}, {u"Nation", &card.nation},
-        {u"Birthday", &card.birth_date}, {u"SSN", &card.social_security_number},
+        {u"IC", &card.identification_code}, {u"Type", &card.card_type},      {u"Ver", &card.version},
+        {u"SN", &card.serial_number},       {u"NO", &card.card_number},      {u"Date", &card.issue_date},
+        {u"Term", &card.valid_until},       {u"Name", &card.name},           {u"Sex", &card.sex},
+        {u"Nation", &card.nation},          {u"Birthday", &card.birth_date}, {u"SSN", &card.social_security_number},
     };
     return Members(members);
 }
 
 std::string IdCardFieldsEvent(int32_t error, const std::string& header, const std::string& fields)
 {
-    return "{\"id\": 311, \"error\": " + std::to_string(error) + ", \"type\": 0, \"header\": \"" + header +
-           "\", " + fields + "}";
+    return "{\"id\": 311, \"error\": " + std::to_string(error) + ", \"type\": 0, \"header\": \"" + header + "\", " +
+           fields + "}";
 }
 
 std::string IdCardBareEvent(int32_t error)

@@ -94,8 +94,8 @@ void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out)
             RunCaptureJob(plugin, *job, still.large, still.small, u"OnGrabImage, PRX_Process() error: %s");
         // The page waits for this capture's event: a job that cannot start ends with its error.
         if (error != kOk) {
-            if (CapturePacket* failed = NewCapturePacket(error, job->format == PRX_FORMAT_BASE64_JPEG, 0, nullptr,
-                                                         nullptr, plugin.Log()))
+            if (CapturePacket* failed =
+                    NewCapturePacket(error, job->format == PRX_FORMAT_BASE64_JPEG, 0, nullptr, nullptr, plugin.Log()))
                 plugin.Queue()->Post(&failed->header);
         }
         return;

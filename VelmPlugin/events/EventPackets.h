@@ -50,9 +50,9 @@ enum PageEvent : int32_t {
 struct CapturePacket {
     Packet header;
     int32_t error;
-    int32_t base64;           // the outputs are Base64 texts, not paths
-    char16_t* outputs[10];    // system strings, null when absent
-    char16_t* barcode;        // system string, null when none
+    int32_t base64;         // the outputs are Base64 texts, not paths
+    char16_t* outputs[10];  // system strings, null when absent
+    char16_t* barcode;      // system string, null when none
     int32_t barcodeType;
 };
 
@@ -70,7 +70,7 @@ CapturePacket* NewCapturePacket(int32_t error, bool base64, int32_t barcodeType,
 
 struct ClipPacket {
     Packet header;
-    int32_t count;           // files written, or minus LibPRX's code
+    int32_t count;  // files written, or minus LibPRX's code
     char16_t image[1024];
     char16_t path[1024];
     char16_t prefix[128];
@@ -87,25 +87,25 @@ struct IdCardPacket {
     Packet header;
     int32_t error;
     int32_t kind;
-    int32_t hasCard;     // kind 0: card holds the card that was read
+    int32_t hasCard;  // kind 0: card holds the card that was read
     kad_id_card card;
     uint32_t photoLength;
-    char* photo;         // kind 0: the photo's Base64 text (UTK_Alloc), null when the card has none
-    char16_t* image;     // kind 1: the composed image's path (system string), null when absent
+    char* photo;      // kind 0: the photo's Base64 text (UTK_Alloc), null when the card has none
+    char16_t* image;  // kind 1: the composed image's path (system string), null when absent
 };
 
 struct SocialSecurityPacket {
     Packet header;
     int32_t error;
-    int32_t hasCard;     // card holds the card that was read
+    int32_t hasCard;  // card holds the card that was read
     kad_ssc_card card;
 };
 
 struct UploadPacket {
     Packet header;
-    uint32_t number;     // the upload's number (UploadTicket)
-    int32_t error;       // 0, a LibUTK code or the HTTP status of the answer
-    char16_t* message;   // system string: the answer's text or the failure's
+    uint32_t number;    // the upload's number (UploadTicket)
+    int32_t error;      // 0, a LibUTK code or the HTTP status of the answer
+    char16_t* message;  // system string: the answer's text or the failure's
 };
 
 struct SignPadStatusPacket {

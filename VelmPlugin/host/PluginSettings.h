@@ -49,10 +49,10 @@ struct PluginSettings {
     CameraOptions camera;
     uint32_t stillWaitMs = kDefaultStillWaitMs;
     int32_t uploadTimeoutSeconds = 60;
-    std::string modelTable;  // empty: VelmModels.json beside the program
-    std::string webRoot;     // empty: web/ beside the program
+    std::string modelTable;               // empty: VelmModels.json beside the program
+    std::string webRoot;                  // empty: web/ beside the program
     std::map<int, std::string> comPorts;  // COM port number -> device path
-    std::string loadedFrom;  // the file read; empty when the default file was missing
+    std::string loadedFrom;               // the file read; empty when the default file was missing
 
     // The package's settings file.
     // hid_root = /folder: where the HID desk reader's /sys and /dev are

@@ -63,8 +63,8 @@ void ServiceHost::Start()
     SessionConfig session;
     session.logFolder = logFolder;
     session.modelTable = settings_.modelTable.empty()
-        ? platform::DirectoryOf(platform::ExecutablePath()) + "/" + DeviceModelTable::kFileName
-        : settings_.modelTable;
+                             ? platform::DirectoryOf(platform::ExecutablePath()) + "/" + DeviceModelTable::kFileName
+                             : settings_.modelTable;
     session.camera = settings_.camera;
     session.stillWaitMs = settings_.stillWaitMs;
     session.uploadTimeoutSeconds = settings_.uploadTimeoutSeconds;
@@ -82,10 +82,10 @@ void ServiceHost::Start()
         // A preview client that falls behind gets the newest frame, not every old one.
         options.newestOnly = !commands;
         endpoints_[i].SetOptions(options);
-        const bool started = endpoints_[i].StartupService(
-            ports[i], commands ? &CLogic::CommandReceiveHandler : nullptr, commands ? logic_.get() : nullptr);
-        UTK_Log_Print(mainLog_, started ? u"StartupService() success, port: %d\n"
-                                        : u"StartupService() error, port: %d\n",
+        const bool started = endpoints_[i].StartupService(ports[i], commands ? &CLogic::CommandReceiveHandler : nullptr,
+                                                          commands ? logic_.get() : nullptr);
+        UTK_Log_Print(mainLog_,
+                      started ? u"StartupService() success, port: %d\n" : u"StartupService() error, port: %d\n",
                       ports[i]);
     }
 }

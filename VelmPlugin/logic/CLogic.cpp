@@ -119,8 +119,7 @@ void CLogic::OnMessage(char* data, uint32_t length)
         UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s...\n", error, length,
                       shown.c_str());
     else
-        UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s\n", error, length,
-                      shown.c_str());
+        UTK_Log_Print(log_, u"Parser JSON Packet error: %d, length: %d, content: %s\n", error, length, shown.c_str());
     UTK_Free(content16);
     const std::string reply = CheckFailureReply(error);
     command_->SendPacket(reply.c_str(), static_cast<uint32_t>(reply.size()), kClwsText);

@@ -145,8 +145,9 @@ void CPlugin::EndPendingCaptures(int camera, PlugError error, bool expiredOnly)
             UTK_Log_Print(log_, u"OnGrabImage, no still came within %u ms: the capture ends with error %d",
                           config_.stillWaitMs, static_cast<int>(error));
         else
-            UTK_Log_Print(log_, u"OnGrabImage, the camera was removed: the capture waiting for its still ends "
-                                u"with error %d",
+            UTK_Log_Print(log_,
+                          u"OnGrabImage, the camera was removed: the capture waiting for its still ends "
+                          u"with error %d",
                           static_cast<int>(error));
         CapturePacket* packet = NewCapturePacket(error, base64, 0, nullptr, nullptr, log_);
         if (packet == nullptr)

@@ -24,11 +24,11 @@ class CompletionQueue;
 
 // What the host tells the session about its installation.
 struct SessionConfig {
-    std::string logFolder;        // where libraries write their own logs
-    std::string modelTable;       // the device-model table file
+    std::string logFolder;   // where libraries write their own logs
+    std::string modelTable;  // the device-model table file
     CameraOptions camera;
     uint32_t stillWaitMs = kDefaultStillWaitMs;  // how long a capture waits for its still
-    int32_t uploadTimeoutSeconds = 60;  // how long an upload may make no progress
+    int32_t uploadTimeoutSeconds = 60;           // how long an upload may make no progress
 };
 
 // The card image the page asked for with the read in progress. Written by

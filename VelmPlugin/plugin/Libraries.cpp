@@ -140,9 +140,21 @@ void Libraries::ReleaseIn(int InstancePlaces::*order)
     }
 }
 
-void Libraries::CleanupAfterFailedStart() { CleanUpIn(&InstancePlaces::cleanupAfterFailure); }
-void Libraries::DeleteAfterFailedStart() { ReleaseIn(&InstancePlaces::releaseAfterFailure); }
-void Libraries::Cleanup() { CleanUpIn(&InstancePlaces::cleanup); }
-void Libraries::Delete() { ReleaseIn(&InstancePlaces::release); }
+void Libraries::CleanupAfterFailedStart()
+{
+    CleanUpIn(&InstancePlaces::cleanupAfterFailure);
+}
+void Libraries::DeleteAfterFailedStart()
+{
+    ReleaseIn(&InstancePlaces::releaseAfterFailure);
+}
+void Libraries::Cleanup()
+{
+    CleanUpIn(&InstancePlaces::cleanup);
+}
+void Libraries::Delete()
+{
+    ReleaseIn(&InstancePlaces::release);
+}
 
 }  // namespace velm

@@ -10,17 +10,17 @@
 namespace velm {
 
 struct SharedFlags {
-    std::atomic<int32_t> stillReady{0};     // camera 0 can take another still
+    std::atomic<int32_t> stillReady{0};  // camera 0 can take another still
     std::atomic<int32_t> ocrRunning{0};
-    std::atomic<int32_t> turnDetect{0};     // camera 0 frames go through turn detection
+    std::atomic<int32_t> turnDetect{0};  // camera 0 frames go through turn detection
     std::atomic<int32_t> cardReading{0};
     std::atomic<int32_t> pageFill{0};
     std::atomic<int32_t> edgeRepair{1};
-    std::atomic<int32_t> a4Wide{0};         // camera 0 previews mask the outer quarters
-    std::atomic<int32_t> processType{0};    // camera 0 process type: 2 and 7 feed edge detection
+    std::atomic<int32_t> a4Wide{0};       // camera 0 previews mask the outer quarters
+    std::atomic<int32_t> processType{0};  // camera 0 process type: 2 and 7 feed edge detection
     std::atomic<int32_t> recording[2] = {{0}, {0}};
-    std::atomic<int32_t> faceMode{0};       // camera 1 frames go to face matching
-    std::atomic<int32_t> barcodeRunning{0}; // a barcode reading was started and has not ended
+    std::atomic<int32_t> faceMode{0};        // camera 1 frames go to face matching
+    std::atomic<int32_t> barcodeRunning{0};  // a barcode reading was started and has not ended
 
     void Reset()
     {

@@ -23,8 +23,8 @@ struct JsonItem {
     JsonKind kind = JsonKind::Null;
     int32_t integer = 0;
     double real = 0.0;
-    std::string text;              // strings, and the literal of numbers
-    std::vector<JsonItem> items;   // arrays: their scalar elements (containers inside are kept as kind only)
+    std::string text;             // strings, and the literal of numbers
+    std::vector<JsonItem> items;  // arrays: their scalar elements (containers inside are kept as kind only)
 };
 
 class Arguments {

@@ -9,10 +9,14 @@ bool ArgumentAccepted(const ArgSpec& arg, const JsonItem* value)
     if (value == nullptr)
         return arg.optional;
     switch (arg.type) {
-    case ArgType::Integer: return value->kind == JsonKind::Integer;
-    case ArgType::Real: return value->kind == JsonKind::Real;
-    case ArgType::String: return value->kind == JsonKind::String;
-    case ArgType::Array: return value->kind == JsonKind::Array;
+    case ArgType::Integer:
+        return value->kind == JsonKind::Integer;
+    case ArgType::Real:
+        return value->kind == JsonKind::Real;
+    case ArgType::String:
+        return value->kind == JsonKind::String;
+    case ArgType::Array:
+        return value->kind == JsonKind::Array;
     }
     return false;
 }

@@ -13,7 +13,10 @@ namespace {
 // Labels of the start line that are not simply the member's name capitalised.
 std::string Label(const char* name)
 {
-    static const struct { const char* name; const char* label; } kLabels[] = {
+    static const struct {
+        const char* name;
+        const char* label;
+    } kLabels[] = {
         {"file", "FileName"}, {"dpi", "DPI"}, {"bcr", "BCR"}, {"bpd", "BPD"}, {"url", "URL"},
     };
     for (const auto& entry : kLabels)
@@ -28,20 +31,37 @@ ArgSpec Arg(const char* name, ArgType type, bool optional = false, LogAs logAs =
 {
     return ArgSpec{name, type, optional, std::string(), logAs};
 }
-ArgSpec Int(const char* name) { return Arg(name, ArgType::Integer); }
-ArgSpec OptInt(const char* name) { return Arg(name, ArgType::Integer, true); }
-ArgSpec Real(const char* name) { return Arg(name, ArgType::Real); }
-ArgSpec Str(const char* name) { return Arg(name, ArgType::String); }
-ArgSpec Arr(const char* name) { return Arg(name, ArgType::Array); }
+ArgSpec Int(const char* name)
+{
+    return Arg(name, ArgType::Integer);
+}
+ArgSpec OptInt(const char* name)
+{
+    return Arg(name, ArgType::Integer, true);
+}
+ArgSpec Real(const char* name)
+{
+    return Arg(name, ArgType::Real);
+}
+ArgSpec Str(const char* name)
+{
+    return Arg(name, ArgType::String);
+}
+ArgSpec Arr(const char* name)
+{
+    return Arg(name, ArgType::Array);
+}
 // Bulky or personal text: the start line shows only its size.
-ArgSpec Bulk(const char* name) { return Arg(name, ArgType::String, false, LogAs::Size); }
+ArgSpec Bulk(const char* name)
+{
+    return Arg(name, ArgType::String, false, LogAs::Size);
+}
 
 std::vector<CommandSpec> BuildTable()
 {
-    const std::vector<ArgSpec> kGrab = {Int("index"), Int("dpi"), Int("color"), Int("round"),
-                                        Int("adjust"), Int("bcr"), Int("bpd"), Int("quality")};
-    const std::vector<ArgSpec> kProcessType = {Int("type"), Real("left"), Real("top"), Real("right"),
-                                               Real("bottom")};
+    const std::vector<ArgSpec> kGrab = {Int("index"),  Int("dpi"), Int("color"), Int("round"),
+                                        Int("adjust"), Int("bcr"), Int("bpd"),   Int("quality")};
+    const std::vector<ArgSpec> kProcessType = {Int("type"), Real("left"), Real("top"), Real("right"), Real("bottom")};
     std::vector<ArgSpec> grabImage = {Int("index"), Str("file")};
     grabImage.insert(grabImage.end(), kGrab.begin() + 1, kGrab.end());
     grabImage.push_back(Int("compress"));
@@ -62,10 +82,12 @@ std::vector<CommandSpec> BuildTable()
         {26, "ID_Preview_Resolution", {Int("index"), Int("width"), Int("height")}, {}, &Cmd_PreviewResolution},
         {28, "ID_Http_Create", {Str("file"), Str("url"), Str("option"), Str("name")}, {}, &Cmd_HttpCreate},
         {30, "ID_Http_Delete", {}, {}, &Cmd_HttpDelete},
-        {32, "ID_Watermark_Add",
-         {Int("index"), Int("type"), Int("pos"), Int("size"), Int("angle"), Int("ts"), Int("format"),
-          Str("text"), Int("red"), Int("green"), Int("blue"), Int("alpha")},
-         {}, &Cmd_WatermarkAdd},
+        {32,
+         "ID_Watermark_Add",
+         {Int("index"), Int("type"), Int("pos"), Int("size"), Int("angle"), Int("ts"), Int("format"), Str("text"),
+          Int("red"), Int("green"), Int("blue"), Int("alpha")},
+         {},
+         &Cmd_WatermarkAdd},
         {34, "ID_Watermark_Clear", {Int("index"), Int("type")}, {}, &Cmd_WatermarkClear},
         {36, "ID_CreateFolder", {Str("folder")}, {}, &Cmd_CreateFolder},
         {38, "ID_RenameFile", {Str("file"), Str("name")}, {}, &Cmd_RenameFile},
@@ -91,24 +113,35 @@ std::vector<CommandSpec> BuildTable()
         {82, "ID_SP_Clear", {}, {}, &Cmd_SP_Clear},
         {84, "ID_SP_SaveImageFile", {Str("image")}, {}, &Cmd_SP_SaveImageFile},
         {86, "ID_SP_GetJpgBase64", {}, {{"base64", ReplyInit::NullText}}, &Cmd_SP_GetJpgBase64},
-        {88, "ID_SP_SetPenOption", {Int("mode"), Int("weight"), Int("red"), Int("green"), Int("blue")}, {},
+        {88,
+         "ID_SP_SetPenOption",
+         {Int("mode"), Int("weight"), Int("red"), Int("green"), Int("blue")},
+         {},
          &Cmd_SP_SetPenOption},
         {90, "ID_FP_OpenDevice", {OptInt("no")}, {}, nullptr},
         {92, "ID_FP_CloseDevice", {}, {}, nullptr},
         {94, "ID_FP_StartFeature", {}, {}, nullptr},
         {96, "ID_FP_StartFeature_Image", {Str("image")}, {}, nullptr},
         {98, "ID_FP_StopFeature", {}, {}, nullptr},
-        {100, "ID_FP_VerifyFeature", {Bulk("feature1"), Bulk("feature2")},
-         {{"similarity", ReplyInit::ZeroInteger}}, nullptr},
-        {102, "ID_BCR_Start",
+        {100,
+         "ID_FP_VerifyFeature",
+         {Bulk("feature1"), Bulk("feature2")},
+         {{"similarity", ReplyInit::ZeroInteger}},
+         nullptr},
+        {102,
+         "ID_BCR_Start",
          {Int("freq"), Real("left"), Real("top"), Real("right"), Real("bottom"), Int("flag"), Bulk("content")},
-         {}, &Cmd_BCR_Start},
+         {},
+         &Cmd_BCR_Start},
         {104, "ID_BCR_Stop", {}, {}, &Cmd_BCR_Stop},
         {106, "ID_QueryDeviceID", {}, {{"did", ReplyInit::NullText}}, &Cmd_QueryDeviceID},
         {108, "ID_SetEdgeRepair", {Int("repair")}, {}, &Cmd_SetEdgeRepair},
         {110, "ID_SetA4Wide", {Int("on")}, {}, &Cmd_SetA4Wide},
-        {112, "ID_OCR_DocumentEx",
-         {Arr("images"), Str("language"), OptInt("psm"), Int("quality"), Str("file")}, {}, nullptr},
+        {112,
+         "ID_OCR_DocumentEx",
+         {Arr("images"), Str("language"), OptInt("psm"), Int("quality"), Str("file")},
+         {},
+         nullptr},
         {114, "ID_SetAngle2", {Int("angle")}, {}, &Cmd_SetAngle2},
         {116, "ID_GetResolutionList", {Int("index")}, {{"list", ReplyInit::ListOnSuccess}}, &Cmd_GetResolutionList},
         {118, "ID_GetFileBase64", {Str("file")}, {{"base64", ReplyInit::NullText}}, &Cmd_GetFileBase64},

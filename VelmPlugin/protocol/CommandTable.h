@@ -32,10 +32,10 @@ struct ArgSpec {
 };
 
 enum class ReplyInit {
-    NullText,        // a text member that reads "null" until the command sets it
-    EmptyText,       // a text member that starts empty
-    ZeroInteger,     // an integer member always present, 0 unless set
-    ListOnSuccess,   // an array member present only when "error" is 0
+    NullText,       // a text member that reads "null" until the command sets it
+    EmptyText,      // a text member that starts empty
+    ZeroInteger,    // an integer member always present, 0 unless set
+    ListOnSuccess,  // an array member present only when "error" is 0
 };
 
 struct ReplySpec {

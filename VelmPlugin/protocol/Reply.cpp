@@ -107,13 +107,15 @@ private:
     void PushInteger(Json::LargestInt value)
     {
         char digits[24];
-        Push(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        Push(std::string_view(digits,
+                              static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
 
     void PushUnsigned(Json::LargestUInt value)
     {
         char digits[24];
-        Push(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        Push(std::string_view(digits,
+                              static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
 
     template <class Out>
@@ -141,11 +143,21 @@ private:
     void WriteValue(const Json::Value& value)
     {
         switch (value.type()) {
-        case Json::nullValue: Push("null"); break;
-        case Json::intValue: PushInteger(value.asLargestInt()); break;
-        case Json::uintValue: PushUnsigned(value.asLargestUInt()); break;
-        case Json::realValue: Push(Json::valueToString(value.asDouble())); break;
-        case Json::booleanValue: Push(value.asBool() ? "true" : "false"); break;
+        case Json::nullValue:
+            Push("null");
+            break;
+        case Json::intValue:
+            PushInteger(value.asLargestInt());
+            break;
+        case Json::uintValue:
+            PushUnsigned(value.asLargestUInt());
+            break;
+        case Json::realValue:
+            Push(Json::valueToString(value.asDouble()));
+            break;
+        case Json::booleanValue:
+            Push(value.asBool() ? "true" : "false");
+            break;
         case Json::stringValue: {
             const char* begin = nullptr;
             const char* end = nullptr;
@@ -155,8 +167,12 @@ private:
                 Push("");
             break;
         }
-        case Json::arrayValue: WriteArray(value); break;
-        case Json::objectValue: WriteObject(value, {}); break;
+        case Json::arrayValue:
+            WriteArray(value);
+            break;
+        case Json::objectValue:
+            WriteObject(value, {});
+            break;
         }
     }
 

@@ -23,7 +23,6 @@
 namespace velm {
 namespace {
 
-
 class BarcodeReadings : public test::PluginFixture {
 protected:
     // A reading that stays on: bytes that are no image, read every second

@@ -39,15 +39,15 @@ TEST(CaptureEvent, ATextThatCannotBeCopiedFailsTheCapture)
 {
     const char16_t* const outputs[10] = {u"/scans/a.jpg", u"/scans/b.jpg"};
     const struct {
-        int copies;          // texts copied before memory runs out
-        int32_t jobError;    // what the processing gave
-        int32_t error;       // what the page learns
+        int copies;        // texts copied before memory runs out
+        int32_t jobError;  // what the processing gave
+        int32_t error;     // what the page learns
         const char* file1;
     } rows[] = {
-        {3, kOk, kOk, "/scans/a.jpg"},             // every text copied
-        {0, kOk, kOutOfMemory, "null"},            // none
-        {1, kOk, kOutOfMemory, "/scans/a.jpg"},    // the second file is lost
-        {2, kOk, kOutOfMemory, "/scans/a.jpg"},    // the barcode is lost
+        {3, kOk, kOk, "/scans/a.jpg"},                      // every text copied
+        {0, kOk, kOutOfMemory, "null"},                     // none
+        {1, kOk, kOutOfMemory, "/scans/a.jpg"},             // the second file is lost
+        {2, kOk, kOutOfMemory, "/scans/a.jpg"},             // the barcode is lost
         {0, kProcessingFailed, kProcessingFailed, "null"},  // the job's own failure stands
     };
     for (const auto& row : rows) {

@@ -39,7 +39,8 @@ TEST(CommandCheck, TypesAreTestedStrictly)
         {R"({"id": 15, "index": 0, "width": 640, "height": 480})", kOk, 15},
         {R"({"id": 15, "index": "0", "width": 640, "height": 480})", kMalformed, 0},
         {R"({"id": 13, "index": 0, "dpi": 300, "color": 0, "round": 0, "adjust": 0, "bcr": 0, "bpd": 0,
-             "quality": 80, "compress": 1})", kMalformed, 0},
+             "quality": 80, "compress": 1})",
+         kMalformed, 0},
         {R"({"id": 112, "images": "a.jpg", "language": "eng", "quality": 80, "file": "o.pdf"})", kMalformed, 0},
         {R"({"id": 112, "images": ["a.jpg"], "language": "eng", "quality": 80, "file": "o.pdf"})", kOk, 112},
         {R"({"id": 129, "unknown": {"nested": [1, 2, {"x": null}]}})", kOk, 129},
@@ -107,24 +108,44 @@ const std::vector<ProtocolCommand>& ProtocolCommands()
         {7, "ID_GetDeviceID", {}},
         {9, "ID_OpenDevice", {{"index", I, false}}},
         {11, "ID_CloseDevice", {{"index", I, false}}},
-        {13, "ID_GrabImage",
-         {{"index", I, false}, {"file", S, false}, {"dpi", I, false}, {"color", I, false}, {"round", I, false},
-          {"adjust", I, false}, {"bcr", I, false}, {"bpd", I, false}, {"quality", I, false},
+        {13,
+         "ID_GrabImage",
+         {{"index", I, false},
+          {"file", S, false},
+          {"dpi", I, false},
+          {"color", I, false},
+          {"round", I, false},
+          {"adjust", I, false},
+          {"bcr", I, false},
+          {"bpd", I, false},
+          {"quality", I, false},
           {"compress", I, false}}},
         {15, "ID_SetResolution", {{"index", I, true}, {"width", I, false}, {"height", I, false}}},
         {17, "ID_SetAngle", {{"angle", I, false}}},
-        {19, "ID_SetProcessType",
+        {19,
+         "ID_SetProcessType",
          {{"type", I, false}, {"left", R, false}, {"top", R, false}, {"right", R, false}, {"bottom", R, false}}},
-        {21, "ID_SetProcessType2",
+        {21,
+         "ID_SetProcessType2",
          {{"type", I, false}, {"left", R, false}, {"top", R, false}, {"right", R, false}, {"bottom", R, false}}},
         {23, "ID_SetTurnDetect", {{"detect", I, false}}},
         {26, "ID_Preview_Resolution", {{"index", I, false}, {"width", I, false}, {"height", I, false}}},
         {28, "ID_Http_Create", {{"file", S, false}, {"url", S, false}, {"option", S, false}, {"name", S, false}}},
         {30, "ID_Http_Delete", {}},
-        {32, "ID_Watermark_Add",
-         {{"index", I, false}, {"type", I, false}, {"pos", I, false}, {"size", I, false}, {"angle", I, false},
-          {"ts", I, false}, {"format", I, false}, {"text", S, false}, {"red", I, false}, {"green", I, false},
-          {"blue", I, false}, {"alpha", I, false}}},
+        {32,
+         "ID_Watermark_Add",
+         {{"index", I, false},
+          {"type", I, false},
+          {"pos", I, false},
+          {"size", I, false},
+          {"angle", I, false},
+          {"ts", I, false},
+          {"format", I, false},
+          {"text", S, false},
+          {"red", I, false},
+          {"green", I, false},
+          {"blue", I, false},
+          {"alpha", I, false}}},
         {34, "ID_Watermark_Clear", {{"index", I, false}, {"type", I, false}}},
         {36, "ID_CreateFolder", {{"folder", S, false}}},
         {38, "ID_RenameFile", {{"file", S, false}, {"name", S, false}}},
@@ -141,10 +162,18 @@ const std::vector<ProtocolCommand>& ProtocolCommands()
         {61, "ID_OCR_Paperwork", {{"image", S, false}, {"type", I, false}}},
         {63, "ID_Create_Face_Match", {{"type", I, false}, {"jpeg", S, false}, {"threshold", I, false}}},
         {65, "ID_Delete_Face_Match", {}},
-        {68, "ID_GrabBase64",
-         {{"index", I, false}, {"dpi", I, false}, {"color", I, false}, {"round", I, false}, {"adjust", I, false},
-          {"bcr", I, false}, {"bpd", I, false}, {"quality", I, false}}},
-        {70, "ID_OCR_Text",
+        {68,
+         "ID_GrabBase64",
+         {{"index", I, false},
+          {"dpi", I, false},
+          {"color", I, false},
+          {"round", I, false},
+          {"adjust", I, false},
+          {"bcr", I, false},
+          {"bpd", I, false},
+          {"quality", I, false}}},
+        {70,
+         "ID_OCR_Text",
          {{"left", I, false}, {"top", I, false}, {"right", I, false}, {"bottom", I, false}, {"base64", S, false}}},
         {74, "ID_SetScanWide", {{"wide", I, false}}},
         {76, "ID_Base64ToPDF", {{"base64", S, false}, {"pdf", S, false}}},
@@ -153,7 +182,8 @@ const std::vector<ProtocolCommand>& ProtocolCommands()
         {82, "ID_SP_Clear", {}},
         {84, "ID_SP_SaveImageFile", {{"image", S, false}}},
         {86, "ID_SP_GetJpgBase64", {}},
-        {88, "ID_SP_SetPenOption",
+        {88,
+         "ID_SP_SetPenOption",
          {{"mode", I, false}, {"weight", I, false}, {"red", I, false}, {"green", I, false}, {"blue", I, false}}},
         {90, "ID_FP_OpenDevice", {{"no", I, true}}},
         {92, "ID_FP_CloseDevice", {}},
@@ -161,14 +191,21 @@ const std::vector<ProtocolCommand>& ProtocolCommands()
         {96, "ID_FP_StartFeature_Image", {{"image", S, false}}},
         {98, "ID_FP_StopFeature", {}},
         {100, "ID_FP_VerifyFeature", {{"feature1", S, false}, {"feature2", S, false}}},
-        {102, "ID_BCR_Start",
-         {{"freq", I, false}, {"left", R, false}, {"top", R, false}, {"right", R, false}, {"bottom", R, false},
-          {"flag", I, false}, {"content", S, false}}},
+        {102,
+         "ID_BCR_Start",
+         {{"freq", I, false},
+          {"left", R, false},
+          {"top", R, false},
+          {"right", R, false},
+          {"bottom", R, false},
+          {"flag", I, false},
+          {"content", S, false}}},
         {104, "ID_BCR_Stop", {}},
         {106, "ID_QueryDeviceID", {}},
         {108, "ID_SetEdgeRepair", {{"repair", I, false}}},
         {110, "ID_SetA4Wide", {{"on", I, false}}},
-        {112, "ID_OCR_DocumentEx",
+        {112,
+         "ID_OCR_DocumentEx",
          {{"images", A, false}, {"language", S, false}, {"psm", I, true}, {"quality", I, false}, {"file", S, false}}},
         {114, "ID_SetAngle2", {{"angle", I, false}}},
         {116, "ID_GetResolutionList", {{"index", I, false}}},
@@ -195,10 +232,14 @@ const char* KindName(Kind kind)
 Kind KindOf(ArgType type)
 {
     switch (type) {
-    case ArgType::Integer: return I;
-    case ArgType::Real: return R;
-    case ArgType::String: return S;
-    case ArgType::Array: return A;
+    case ArgType::Integer:
+        return I;
+    case ArgType::Real:
+        return R;
+    case ArgType::String:
+        return S;
+    case ArgType::Array:
+        return A;
     }
     return I;
 }
@@ -212,10 +253,14 @@ const char* ValueOf(Kind kind)
 std::vector<const char*> WrongValuesFor(Kind kind)
 {
     switch (kind) {
-    case I: return {"0.5", "1.0", "\"1\"", "[1]", "null"};
-    case R: return {"1", "\"0.5\"", "[0.5]", "null"};
-    case S: return {"1", "[\"x\"]", "{}", "null"};
-    case A: return {"\"x\"", "1", "{}", "null"};
+    case I:
+        return {"0.5", "1.0", "\"1\"", "[1]", "null"};
+    case R:
+        return {"1", "\"0.5\"", "[0.5]", "null"};
+    case S:
+        return {"1", "[\"x\"]", "{}", "null"};
+    case A:
+        return {"\"x\"", "1", "{}", "null"};
     }
     return {};
 }
@@ -283,11 +328,10 @@ TEST(CommandCheck, EveryCommandNeedsItsRequiredArgumentsOfTheirTypes)
 
 TEST(CommandCheck, TheTableNamesExactlyTheProtocolsCommands)
 {
-    const std::set<int32_t> expected = {1,   3,   5,   7,   9,   11,  13,  15,  17,  19,  21,  23,  26,  28,
-                                        30,  32,  34,  36,  38,  40,  42,  44,  46,  48,  50,  52,  54,  57,
-                                        59,  61,  63,  65,  68,  70,  74,  76,  78,  80,  82,  84,  86,  88,
-                                        90,  92,  94,  96,  98,  100, 102, 104, 106, 108, 110, 112, 114, 116,
-                                        118, 120, 122, 127, 129, 131, 133, 135, 137, 139, 141};
+    const std::set<int32_t> expected = {
+        1,  3,   5,   7,   9,   11,  13,  15,  17,  19,  21,  23,  26,  28,  30,  32,  34,  36,  38,  40,  42, 44, 46,
+        48, 50,  52,  54,  57,  59,  61,  63,  65,  68,  70,  74,  76,  78,  80,  82,  84,  86,  88,  90,  92, 94, 96,
+        98, 100, 102, 104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 127, 129, 131, 133, 135, 137, 139, 141};
     std::set<int32_t> actual;
     for (const CommandSpec& command : CommandTable())
         actual.insert(command.id);

@@ -72,8 +72,8 @@ TEST(PluginSettings, ComPortsAreAbsoluteDevicePathsHandedToTheDrivers)
 
     PluginSettings settings;
     std::string error;
-    ASSERT_TRUE(settings.Load(folder.Write("VelmPlugin.conf", "com1 = /dev/ttyUSB0\ncom12 = /dev/ttyACM1\n"), true,
-                              &error));
+    ASSERT_TRUE(
+        settings.Load(folder.Write("VelmPlugin.conf", "com1 = /dev/ttyUSB0\ncom12 = /dev/ttyACM1\n"), true, &error));
     unsetenv("VELM_COM2");
     settings.PublishReaderSettings();
     EXPECT_STREQ(std::getenv("VELM_COM1"), "/dev/ttyUSB0");

@@ -27,7 +27,6 @@
 namespace velm {
 namespace {
 
-
 constexpr uint32_t kPacketWaitMs = 30000;  // only to end a broken test
 
 // A bound TCP port on 127.0.0.1 that does not listen: an upload to it ends

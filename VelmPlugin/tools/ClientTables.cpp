@@ -12,33 +12,45 @@ namespace {
 char TypeLetter(ArgType type)
 {
     switch (type) {
-    case ArgType::Integer: return 'i';
-    case ArgType::Real: return 'r';
-    case ArgType::String: return 's';
+    case ArgType::Integer:
+        return 'i';
+    case ArgType::Real:
+        return 'r';
+    case ArgType::String:
+        return 's';
     case ArgType::Array:
-    default: return 'a';
+    default:
+        return 'a';
     }
 }
 
 const char* TypeName(ArgType type)
 {
     switch (type) {
-    case ArgType::Integer: return "integer (32 bits), written without a fraction";
-    case ArgType::Real: return "number written with a fraction (0.0, not 0)";
-    case ArgType::String: return "text";
+    case ArgType::Integer:
+        return "integer (32 bits), written without a fraction";
+    case ArgType::Real:
+        return "number written with a fraction (0.0, not 0)";
+    case ArgType::String:
+        return "text";
     case ArgType::Array:
-    default: return "array";
+    default:
+        return "array";
     }
 }
 
 const char* ReplyMeaning(ReplyInit init)
 {
     switch (init) {
-    case ReplyInit::NullText: return "text; \"null\" when the command has no value to give";
-    case ReplyInit::EmptyText: return "text; empty when the command has no value to give";
-    case ReplyInit::ZeroInteger: return "integer; 0 when the command has no value to give";
+    case ReplyInit::NullText:
+        return "text; \"null\" when the command has no value to give";
+    case ReplyInit::EmptyText:
+        return "text; empty when the command has no value to give";
+    case ReplyInit::ZeroInteger:
+        return "integer; 0 when the command has no value to give";
     case ReplyInit::ListOnSuccess:
-    default: return "array; present only when \"error\" is 0";
+    default:
+        return "array; present only when \"error\" is 0";
     }
 }
 

@@ -9,11 +9,11 @@ namespace velm::deskphotos {
 namespace {
 
 constexpr PhotoKind kSchedule[20] = {
-    PhotoKind::Page,         PhotoKind::IdCard,       PhotoKind::WhiteOnLightDesk, PhotoKind::Shadow,
-    PhotoKind::BusyDesk,     PhotoKind::FoldedCorner, PhotoKind::Overlap,          PhotoKind::LampFallOff,
-    PhotoKind::Receipt,      PhotoKind::Page,         PhotoKind::SeveralCards,     PhotoKind::WhiteOnLightDesk,
-    PhotoKind::Shadow,       PhotoKind::BusyDesk,     PhotoKind::IdCard,           PhotoKind::CurledEdge,
-    PhotoKind::Overlap,      PhotoKind::FoldedCorner, PhotoKind::LampFallOff,      PhotoKind::Page};
+    PhotoKind::Page,     PhotoKind::IdCard,       PhotoKind::WhiteOnLightDesk, PhotoKind::Shadow,
+    PhotoKind::BusyDesk, PhotoKind::FoldedCorner, PhotoKind::Overlap,          PhotoKind::LampFallOff,
+    PhotoKind::Receipt,  PhotoKind::Page,         PhotoKind::SeveralCards,     PhotoKind::WhiteOnLightDesk,
+    PhotoKind::Shadow,   PhotoKind::BusyDesk,     PhotoKind::IdCard,           PhotoKind::CurledEdge,
+    PhotoKind::Overlap,  PhotoKind::FoldedCorner, PhotoKind::LampFallOff,      PhotoKind::Page};
 
 // An edge this close to the frame's rows names the top without doubt.
 constexpr double kClearTurnDegrees = 35.0;
@@ -29,7 +29,7 @@ uint64_t SeedOf(SeedSet set, int index)
     return z ^ (z >> 31);
 }
 
-LightStyle LightOf(cv::RNG &rng, const Plan &plan)
+LightStyle LightOf(cv::RNG& rng, const Plan& plan)
 {
     LightStyle light;
     const bool lamp = plan.kind == PhotoKind::LampFallOff;
@@ -40,7 +40,7 @@ LightStyle LightOf(cv::RNG &rng, const Plan &plan)
     return light;
 }
 
-SensorStyle SensorOf(cv::RNG &rng, const Plan &plan)
+SensorStyle SensorOf(cv::RNG& rng, const Plan& plan)
 {
     SensorStyle sensor;
     const double scale = plan.frame.width / 2592.0;
@@ -53,7 +53,7 @@ SensorStyle SensorOf(cv::RNG &rng, const Plan &plan)
                                                                                                      : 0.0;
     for (int c = 0; c < 3; ++c)
         sensor.gains[c] = 1.0 + rng.uniform(-cast, cast);
-    if (plan.kind == PhotoKind::LampFallOff) { // a warm lamp
+    if (plan.kind == PhotoKind::LampFallOff) {  // a warm lamp
         sensor.gains[0] = std::min(sensor.gains[0], 0.9);
         sensor.gains[2] = std::max(sensor.gains[2], 1.05);
     }
@@ -62,7 +62,7 @@ SensorStyle SensorOf(cv::RNG &rng, const Plan &plan)
 
 // Starts a clockwise quad at the top-left as the frame shows it: the
 // start of the edge that runs most nearly left to right.
-Quad AsSeen(const Quad &quad, bool &clear)
+Quad AsSeen(const Quad& quad, bool& clear)
 {
     size_t top = 0;
     double best = 1e9;
@@ -81,17 +81,17 @@ Quad AsSeen(const Quad &quad, bool &clear)
     return seen;
 }
 
-} // namespace
+}  // namespace
 
-const char *KindName(PhotoKind kind)
+const char* KindName(PhotoKind kind)
 {
-    static const char *names[kPhotoKindCount] = {"page",          "receipt",       "ID card",     "several cards",
-                                                 "white on light", "shadow",        "busy desk",   "folded corner",
-                                                 "curled edge",   "overlapped edge", "lamp fall-off"};
+    static const char* names[kPhotoKindCount] = {"page",           "receipt",         "ID card",      "several cards",
+                                                 "white on light", "shadow",          "busy desk",    "folded corner",
+                                                 "curled edge",    "overlapped edge", "lamp fall-off"};
     return names[static_cast<int>(kind)];
 }
 
-const char *SetName(SeedSet set)
+const char* SetName(SeedSet set)
 {
     return set == SeedSet::Tuning ? "tuning" : set == SeedSet::HeldOut ? "held-out" : "unit-test";
 }
@@ -113,7 +113,7 @@ DeskPhoto DeskPhotoGenerator::Generate(SeedSet set, int index, PhotoKind kind) c
     DeskPhoto photo;
     photo.kind = kind;
     photo.hard = plan.hard;
-    for (const Document &document : documents) {
+    for (const Document& document : documents) {
         bool clear = true;
         photo.documents.push_back(AsSeen(Project(plan.pose.deskToImage, document.desk), clear));
         photo.orientationClear = photo.orientationClear && clear;
@@ -128,4 +128,4 @@ DeskPhoto DeskPhotoGenerator::Generate(SeedSet set, int index, PhotoKind kind) c
     return photo;
 }
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos

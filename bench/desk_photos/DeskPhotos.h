@@ -33,32 +33,32 @@ using Quad = std::array<cv::Point2f, 4>;
 // What a photo is mainly about; every photo also gets random perspective,
 // light, clutter and camera faults.
 enum class PhotoKind {
-    Page,             // an A4 or letter page on an ordinary desk
-    Receipt,          // a long, thin till receipt with torn ends
-    IdCard,           // one ID-1 card with rounded corners
-    SeveralCards,     // two or three cards lying apart (found as objects)
-    WhiteOnLightDesk, // white paper on a white, light grey or beige desk
-    Shadow,           // a hard shadow across the page and its edge
-    BusyDesk,         // a striped, gridded or cluttered desk
-    FoldedCorner,     // a dog-eared page
-    CurledEdge,       // a page whose edges bow
-    Overlap,          // pens, a hand or another paper over the page's edge
-    LampFallOff,      // a lamp close by, bright on one side, dim on the other
+    Page,              // an A4 or letter page on an ordinary desk
+    Receipt,           // a long, thin till receipt with torn ends
+    IdCard,            // one ID-1 card with rounded corners
+    SeveralCards,      // two or three cards lying apart (found as objects)
+    WhiteOnLightDesk,  // white paper on a white, light grey or beige desk
+    Shadow,            // a hard shadow across the page and its edge
+    BusyDesk,          // a striped, gridded or cluttered desk
+    FoldedCorner,      // a dog-eared page
+    CurledEdge,        // a page whose edges bow
+    Overlap,           // pens, a hand or another paper over the page's edge
+    LampFallOff,       // a lamp close by, bright on one side, dim on the other
 };
 constexpr int kPhotoKindCount = 11;
 
-const char *KindName(PhotoKind kind);
+const char* KindName(PhotoKind kind);
 
 enum class SeedSet {
-    Tuning,   // look at these while tuning
-    HeldOut,  // never looked at while tuning: the benchmark's second part
-    UnitTest, // never looked at while tuning: the detector's unit tests
+    Tuning,    // look at these while tuning
+    HeldOut,   // never looked at while tuning: the benchmark's second part
+    UnitTest,  // never looked at while tuning: the detector's unit tests
 };
 
-const char *SetName(SeedSet set);
+const char* SetName(SeedSet set);
 
 struct DeskPhoto {
-    cv::Mat frame; // 8-bit BGR, as decoded from the camera's JPEG
+    cv::Mat frame;  // 8-bit BGR, as decoded from the camera's JPEG
     // The true corners in pixels, top-left, top-right, bottom-right,
     // bottom-left of the document as it appears in the frame. One quad,
     // but one per card for SeveralCards. For cards the corners are where
@@ -83,6 +83,6 @@ public:
     DeskPhoto Generate(SeedSet set, int index, PhotoKind kind) const;
 };
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos
 
 #endif  // VELM_BENCH_DESK_PHOTOS_DESKPHOTOS_H

@@ -11,7 +11,7 @@ namespace velm::deskphotos {
 namespace {
 
 // Smooth random field of zero mean: cells of cellPx pixels, cubic between.
-cv::Mat Mottle(cv::RNG &rng, cv::Size size, double cellPx, double sigma)
+cv::Mat Mottle(cv::RNG& rng, cv::Size size, double cellPx, double sigma)
 {
     const cv::Size cells(std::max(2, static_cast<int>(size.width / cellPx) + 2),
                          std::max(2, static_cast<int>(size.height / cellPx) + 2));
@@ -21,14 +21,14 @@ cv::Mat Mottle(cv::RNG &rng, cv::Size size, double cellPx, double sigma)
     return field;
 }
 
-cv::Mat FineNoise(cv::RNG &rng, cv::Size size, double sigma)
+cv::Mat FineNoise(cv::RNG& rng, cv::Size size, double sigma)
 {
     cv::Mat field(size, CV_32F);
     rng.fill(field, cv::RNG::NORMAL, 0, sigma);
     return field;
 }
 
-cv::Vec3f Jitter(cv::RNG &rng, cv::Vec3f colour, double amount)
+cv::Vec3f Jitter(cv::RNG& rng, cv::Vec3f colour, double amount)
 {
     for (int c = 0; c < 3; ++c)
         colour[c] = static_cast<float>(std::clamp(colour[c] + rng.gaussian(amount), 0.0, 255.0));
@@ -36,16 +36,17 @@ cv::Vec3f Jitter(cv::RNG &rng, cv::Vec3f colour, double amount)
 }
 
 // Fills desk(x, y) = shade(x, y) for every pixel.
-template <typename Shade> void Paint(cv::Mat &desk, Shade shade)
+template <typename Shade>
+void Paint(cv::Mat& desk, Shade shade)
 {
     for (int y = 0; y < desk.rows; ++y) {
-        auto *row = desk.ptr<cv::Vec3f>(y);
+        auto* row = desk.ptr<cv::Vec3f>(y);
         for (int x = 0; x < desk.cols; ++x)
             row[x] = shade(x, y);
     }
 }
 
-void AddGrey(cv::Mat &desk, const cv::Mat &field)
+void AddGrey(cv::Mat& desk, const cv::Mat& field)
 {
     cv::Mat three;
     cv::merge(std::vector<cv::Mat>(3, field), three);
@@ -59,7 +60,7 @@ struct Direction {
     float Across(int x, int y) const { return -x * s + y * c; }
 };
 
-cv::Mat Wood(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base, bool planks, bool faint)
+cv::Mat Wood(cv::RNG& rng, cv::Size size, double ppm, cv::Vec3f base, bool planks, bool faint)
 {
     cv::Mat desk(size, CV_32FC3);
     const Direction grain(rng.uniform(0.0, CV_PI));
@@ -67,7 +68,7 @@ cv::Mat Wood(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base, bool plank
     const float depth = static_cast<float>((faint ? 0.04 : 0.12) + rng.uniform(0.0, 0.08));
     const cv::Mat swirl = Mottle(rng, size, 60 * ppm, 1.2 * period);
     std::vector<float> streaks(4096);
-    for (float &s : streaks)
+    for (float& s : streaks)
         s = static_cast<float>(rng.gaussian(faint ? 0.02 : 0.05));
     const float plank = static_cast<float>(rng.uniform(90.0, 200.0) * ppm), seam = static_cast<float>(1.2 * ppm + 1);
     Paint(desk, [&](int x, int y) {
@@ -83,7 +84,7 @@ cv::Mat Wood(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base, bool plank
     return desk;
 }
 
-cv::Mat Flat(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base, double fine, double mottle)
+cv::Mat Flat(cv::RNG& rng, cv::Size size, double ppm, cv::Vec3f base, double fine, double mottle)
 {
     cv::Mat desk(size, CV_32FC3, cv::Scalar(base[0], base[1], base[2]));
     AddGrey(desk, FineNoise(rng, size, fine));
@@ -91,7 +92,7 @@ cv::Mat Flat(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base, double fin
     return desk;
 }
 
-cv::Mat Weave(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base)
+cv::Mat Weave(cv::RNG& rng, cv::Size size, double ppm, cv::Vec3f base)
 {
     cv::Mat desk(size, CV_32FC3);
     const Direction warp(rng.uniform(0.0, CV_PI));
@@ -107,7 +108,7 @@ cv::Mat Weave(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base)
     return desk;
 }
 
-cv::Mat Marble(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base)
+cv::Mat Marble(cv::RNG& rng, cv::Size size, double ppm, cv::Vec3f base)
 {
     cv::Mat desk(size, CV_32FC3);
     const Direction flow(rng.uniform(0.0, CV_PI));
@@ -115,26 +116,28 @@ cv::Mat Marble(cv::RNG &rng, cv::Size size, double ppm, cv::Vec3f base)
     const float period = static_cast<float>(rng.uniform(40.0, 120.0) * ppm);
     const float depth = static_cast<float>(rng.uniform(10.0, 30.0));
     Paint(desk, [&](int x, int y) {
-        const float vein = std::pow(std::abs(std::sin((flow.Across(x, y) + swirl.at<float>(y, x)) / period * 3.14159f)), 12.0f);
+        const float vein =
+            std::pow(std::abs(std::sin((flow.Across(x, y) + swirl.at<float>(y, x)) / period * 3.14159f)), 12.0f);
         return base - cv::Vec3f::all(depth * vein);
     });
     AddGrey(desk, FineNoise(rng, size, 2.0));
     return desk;
 }
 
-cv::Vec3f PaletteColour(cv::RNG &rng)
+cv::Vec3f PaletteColour(cv::RNG& rng)
 {
-    static const cv::Vec3f palette[] = {{40, 40, 160}, {170, 120, 40}, {60, 150, 70}, {30, 30, 30}, {200, 200, 205},
-                                        {60, 190, 220}, {140, 60, 110}, {120, 120, 125}, {20, 90, 150}, {230, 225, 220}};
+    static const cv::Vec3f palette[] = {{40, 40, 160},   {170, 120, 40}, {60, 150, 70},  {30, 30, 30},
+                                        {200, 200, 205}, {60, 190, 220}, {140, 60, 110}, {120, 120, 125},
+                                        {20, 90, 150},   {230, 225, 220}};
     return Jitter(rng, palette[rng.uniform(0, static_cast<int>(std::size(palette)))], 10);
 }
 
-cv::Mat Stripes(cv::RNG &rng, cv::Size size, double ppm)
+cv::Mat Stripes(cv::RNG& rng, cv::Size size, double ppm)
 {
     cv::Mat desk(size, CV_32FC3);
     const Direction across(rng.uniform(0.0, CV_PI));
     std::vector<cv::Vec3f> colours(static_cast<size_t>(rng.uniform(2, 5)));
-    for (auto &colour : colours)
+    for (auto& colour : colours)
         colour = PaletteColour(rng);
     const float period = static_cast<float>(rng.uniform(6.0, 40.0) * ppm);
     Paint(desk, [&](int x, int y) {
@@ -145,7 +148,7 @@ cv::Mat Stripes(cv::RNG &rng, cv::Size size, double ppm)
     return desk;
 }
 
-cv::Mat Gingham(cv::RNG &rng, cv::Size size, double ppm)
+cv::Mat Gingham(cv::RNG& rng, cv::Size size, double ppm)
 {
     cv::Mat desk(size, CV_32FC3);
     const Direction along(rng.uniform(0.0, CV_PI));
@@ -161,7 +164,7 @@ cv::Mat Gingham(cv::RNG &rng, cv::Size size, double ppm)
     return desk;
 }
 
-cv::Mat CuttingMat(cv::RNG &rng, cv::Size size, double ppm)
+cv::Mat CuttingMat(cv::RNG& rng, cv::Size size, double ppm)
 {
     cv::Mat desk(size, CV_32FC3);
     const Direction along(rng.uniform(-0.2, 0.2) + (rng.uniform(0, 2) ? CV_PI / 2 : 0.0));
@@ -169,7 +172,8 @@ cv::Mat CuttingMat(cv::RNG &rng, cv::Size size, double ppm)
     const cv::Vec3f line(200, 220, 215);
     const float step = static_cast<float>(10 * ppm), thin = static_cast<float>(std::max(1.0, 0.35 * ppm));
     Paint(desk, [&](int x, int y) {
-        const float u = std::fmod(along.Along(x, y) + 1e5f, 5 * step), v = std::fmod(along.Across(x, y) + 1e5f, 5 * step);
+        const float u = std::fmod(along.Along(x, y) + 1e5f, 5 * step),
+                    v = std::fmod(along.Across(x, y) + 1e5f, 5 * step);
         const bool bold = u < 2.5f * thin || v < 2.5f * thin;
         const bool fine = std::fmod(u, step) < thin || std::fmod(v, step) < thin;
         return bold ? line : fine ? mat * 0.4f + line * 0.6f : mat;
@@ -178,45 +182,81 @@ cv::Mat CuttingMat(cv::RNG &rng, cv::Size size, double ppm)
     return desk;
 }
 
-cv::Mat OrdinaryDesk(cv::RNG &rng, cv::Size size, double ppm, std::string &name)
+cv::Mat OrdinaryDesk(cv::RNG& rng, cv::Size size, double ppm, std::string& name)
 {
     switch (rng.uniform(0, 9)) {
-    case 0: name = "light oak"; return Wood(rng, size, ppm, Jitter(rng, {120, 165, 200}, 8), false, false);
-    case 1: name = "dark wood"; return Wood(rng, size, ppm, Jitter(rng, {40, 62, 92}, 6), false, false);
-    case 2: name = "cherry"; return Wood(rng, size, ppm, Jitter(rng, {55, 80, 140}, 8), false, false);
-    case 3: name = "green felt"; return Flat(rng, size, ppm, Jitter(rng, {45, 105, 45}, 10), 9, 5);
-    case 4: name = "grey felt"; return Flat(rng, size, ppm, Jitter(rng, {95, 95, 98}, 12), 9, 5);
-    case 5: name = "grey laminate"; return Flat(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(90, 160)), 4), 3, 3);
-    case 6: name = "cloth"; return Weave(rng, size, ppm, PaletteColour(rng) * 0.8f);
-    case 7: name = "black mat"; return Flat(rng, size, ppm, Jitter(rng, {30, 30, 33}, 4), 3, 2);
-    default: name = "blue board"; return Flat(rng, size, ppm, Jitter(rng, {125, 85, 50}, 10), 4, 4);
+    case 0:
+        name = "light oak";
+        return Wood(rng, size, ppm, Jitter(rng, {120, 165, 200}, 8), false, false);
+    case 1:
+        name = "dark wood";
+        return Wood(rng, size, ppm, Jitter(rng, {40, 62, 92}, 6), false, false);
+    case 2:
+        name = "cherry";
+        return Wood(rng, size, ppm, Jitter(rng, {55, 80, 140}, 8), false, false);
+    case 3:
+        name = "green felt";
+        return Flat(rng, size, ppm, Jitter(rng, {45, 105, 45}, 10), 9, 5);
+    case 4:
+        name = "grey felt";
+        return Flat(rng, size, ppm, Jitter(rng, {95, 95, 98}, 12), 9, 5);
+    case 5:
+        name = "grey laminate";
+        return Flat(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(90, 160)), 4), 3, 3);
+    case 6:
+        name = "cloth";
+        return Weave(rng, size, ppm, PaletteColour(rng) * 0.8f);
+    case 7:
+        name = "black mat";
+        return Flat(rng, size, ppm, Jitter(rng, {30, 30, 33}, 4), 3, 2);
+    default:
+        name = "blue board";
+        return Flat(rng, size, ppm, Jitter(rng, {125, 85, 50}, 10), 4, 4);
     }
 }
 
-cv::Mat LightDesk(cv::RNG &rng, cv::Size size, double ppm, std::string &name)
+cv::Mat LightDesk(cv::RNG& rng, cv::Size size, double ppm, std::string& name)
 {
     switch (rng.uniform(0, 5)) {
-    case 0: name = "white laminate"; return Flat(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(212, 232)), 3), 2, 2);
-    case 1: name = "light grey"; return Flat(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(185, 210)), 3), 3, 3);
-    case 2: name = "beige"; return Flat(rng, size, ppm, Jitter(rng, {180, 205, 220}, 6), 3, 3);
-    case 3: name = "pale wood"; return Wood(rng, size, ppm, Jitter(rng, {178, 205, 225}, 5), false, true);
-    default: name = "pale marble"; return Marble(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(215, 232)), 3));
+    case 0:
+        name = "white laminate";
+        return Flat(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(212, 232)), 3), 2, 2);
+    case 1:
+        name = "light grey";
+        return Flat(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(185, 210)), 3), 3, 3);
+    case 2:
+        name = "beige";
+        return Flat(rng, size, ppm, Jitter(rng, {180, 205, 220}, 6), 3, 3);
+    case 3:
+        name = "pale wood";
+        return Wood(rng, size, ppm, Jitter(rng, {178, 205, 225}, 5), false, true);
+    default:
+        name = "pale marble";
+        return Marble(rng, size, ppm, Jitter(rng, cv::Vec3f::all(rng.uniform(215, 232)), 3));
     }
 }
 
-cv::Mat BusyDesk(cv::RNG &rng, cv::Size size, double ppm, std::string &name)
+cv::Mat BusyDesk(cv::RNG& rng, cv::Size size, double ppm, std::string& name)
 {
     switch (rng.uniform(0, 4)) {
-    case 0: name = "striped mat"; return Stripes(rng, size, ppm);
-    case 1: name = "gingham cloth"; return Gingham(rng, size, ppm);
-    case 2: name = "cutting mat"; return CuttingMat(rng, size, ppm);
-    default: name = "planks"; return Wood(rng, size, ppm, Jitter(rng, {90, 130, 170}, 15), true, false);
+    case 0:
+        name = "striped mat";
+        return Stripes(rng, size, ppm);
+    case 1:
+        name = "gingham cloth";
+        return Gingham(rng, size, ppm);
+    case 2:
+        name = "cutting mat";
+        return CuttingMat(rng, size, ppm);
+    default:
+        name = "planks";
+        return Wood(rng, size, ppm, Jitter(rng, {90, 130, 170}, 15), true, false);
     }
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat DrawDesk(cv::RNG &rng, DeskFamily family, cv::Size size, double pixelsPerMm, std::string &name)
+cv::Mat DrawDesk(cv::RNG& rng, DeskFamily family, cv::Size size, double pixelsPerMm, std::string& name)
 {
     const cv::Size half((size.width + 1) / 2, (size.height + 1) / 2);
     const double ppm = pixelsPerMm / 2;
@@ -229,4 +269,4 @@ cv::Mat DrawDesk(cv::RNG &rng, DeskFamily family, cv::Size size, double pixelsPe
     return full;
 }
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos

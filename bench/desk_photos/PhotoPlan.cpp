@@ -14,9 +14,9 @@ namespace {
 
 constexpr double kHardShare = 0.2;
 
-} // namespace
+}  // namespace
 
-Plan MakePlan(cv::RNG &rng, PhotoKind kind)
+Plan MakePlan(cv::RNG& rng, PhotoKind kind)
 {
     static const cv::Size sizes[] = {{1600, 1200}, {2048, 1536}, {2592, 1944}, {3264, 2448}};
     Plan plan;
@@ -39,8 +39,8 @@ Plan MakePlan(cv::RNG &rng, PhotoKind kind)
         plan.clutter += extra == 2 ? 4 : 0;
         plan.extraFold = extra == 3;
     }
-    plan.description = std::string(KindName(kind)) + (plan.hard ? " (hard)" : "") + " " + std::to_string(plan.frame.width) +
-                       "x" + std::to_string(plan.frame.height) + " tilt " +
+    plan.description = std::string(KindName(kind)) + (plan.hard ? " (hard)" : "") + " " +
+                       std::to_string(plan.frame.width) + "x" + std::to_string(plan.frame.height) + " tilt " +
                        std::to_string(static_cast<int>(plan.pose.tiltDegrees));
     return plan;
 }
@@ -56,15 +56,15 @@ Quad RectangleAt(cv::Point2f centre, cv::Size2f size, double degrees)
 
 namespace {
 
-bool InsideFrame(const Quad &quad, cv::Size frame, float margin)
+bool InsideFrame(const Quad& quad, cv::Size frame, float margin)
 {
-    for (const auto &p : quad)
+    for (const auto& p : quad)
         if (p.x < margin || p.y < margin || p.x > frame.width - 1 - margin || p.y > frame.height - 1 - margin)
             return false;
     return true;
 }
 
-Quad Grown(const Quad &quad, float by)
+Quad Grown(const Quad& quad, float by)
 {
     const cv::Point2f centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
     Quad out;
@@ -75,13 +75,13 @@ Quad Grown(const Quad &quad, float by)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-bool Overlaps(const Quad &a, const std::vector<Quad> &others, float gap)
+bool Overlaps(const Quad& a, const std::vector<Quad>& others, float gap)
 {
     const Quad grown = Grown(a, gap);
     const std::vector<cv::Point2f> pa(grown.begin(), grown.end());
-    for (const Quad &other : others) {
+    for (const Quad& other : others) {
         std::vector<cv::Point2f> pb(other.begin(), other.end()), overlap;
         if (cv::intersectConvexConvex(pa, pb, overlap, true) > 0)
             return true;
@@ -92,14 +92,14 @@ bool Overlaps(const Quad &a, const std::vector<Quad> &others, float gap)
 namespace {
 
 // A turn for a document: mostly near a right angle, now and then anything.
-double Turn(cv::RNG &rng, bool anyAngle)
+double Turn(cv::RNG& rng, bool anyAngle)
 {
     if (anyAngle || rng.uniform(0, 100) < 8)
         return rng.uniform(-180.0, 180.0);
     return 90.0 * rng.uniform(0, 4) + std::clamp(rng.gaussian(11.0), -32.0, 32.0);
 }
 
-std::optional<Quad> Place(cv::RNG &rng, const Plan &plan, cv::Size2f size, double turn, const std::vector<Quad> &seen)
+std::optional<Quad> Place(cv::RNG& rng, const Plan& plan, cv::Size2f size, double turn, const std::vector<Quad>& seen)
 {
     const cv::Matx33d toDesk = plan.pose.deskToImage.inv();
     for (int attempt = 0; attempt < 40; ++attempt) {
@@ -114,20 +114,22 @@ std::optional<Quad> Place(cv::RNG &rng, const Plan &plan, cv::Size2f size, doubl
     return std::nullopt;
 }
 
-cv::Size2f SheetSize(const Sheet &sheet)
+cv::Size2f SheetSize(const Sheet& sheet)
 {
-    const auto &c = sheet.corners;
+    const auto& c = sheet.corners;
     return {static_cast<float>(cv::norm(c[1] - c[0])), static_cast<float>(cv::norm(c[3] - c[0]))};
 }
 
+}  // namespace
 
-} // namespace
-
-bool CardKind(PhotoKind kind) { return kind == PhotoKind::IdCard || kind == PhotoKind::SeveralCards; }
+bool CardKind(PhotoKind kind)
+{
+    return kind == PhotoKind::IdCard || kind == PhotoKind::SeveralCards;
+}
 
 // The documents drawn flat at drawPpm pixels a millimetre; deskPpm is how
 // many desk units a millimetre will be.
-std::vector<Sheet> DrawDocuments(cv::RNG &rng, const Plan &plan, double &deskPpm, double &drawPpm)
+std::vector<Sheet> DrawDocuments(cv::RNG& rng, const Plan& plan, double& deskPpm, double& drawPpm)
 {
     const double width = plan.frame.width, height = plan.frame.height;
     std::vector<Sheet> sheets;
@@ -160,7 +162,7 @@ std::vector<Sheet> DrawDocuments(cv::RNG &rng, const Plan &plan, double &deskPpm
 
 namespace {
 
-void Handle(cv::RNG &rng, const Plan &plan, Sheet &sheet, bool &lifted)
+void Handle(cv::RNG& rng, const Plan& plan, Sheet& sheet, bool& lifted)
 {
     const double strength = plan.hard ? 1.0 : rng.uniform(0.3, 0.8);
     if (plan.kind == PhotoKind::FoldedCorner || plan.extraFold) {
@@ -175,20 +177,21 @@ void Handle(cv::RNG &rng, const Plan &plan, Sheet &sheet, bool &lifted)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::vector<Document> PlaceDocuments(cv::RNG &rng, Plan &plan, std::vector<Sheet> sheets, double &deskPpm, double drawPpm)
+std::vector<Document> PlaceDocuments(cv::RNG& rng, Plan& plan, std::vector<Sheet> sheets, double& deskPpm,
+                                     double drawPpm)
 {
     std::vector<Document> documents;
     const bool anyAngle = CardKind(plan.kind) && rng.uniform(0, 2) == 0;
-    for (Sheet &sheet : sheets) {
+    for (Sheet& sheet : sheets) {
         bool lifted = false;
         Handle(rng, plan, sheet, lifted);
         documents.push_back({std::move(sheet), {}, SheetShadow(rng, deskPpm, lifted)});
     }
     for (int round = 0; round < 12; ++round, deskPpm *= 0.9) {
         std::vector<Quad> seen;
-        for (Document &document : documents) {
+        for (Document& document : documents) {
             const cv::Size2f size = SheetSize(document.sheet) * static_cast<float>(deskPpm / drawPpm);
             const auto desk = Place(rng, plan, size, Turn(rng, anyAngle), seen);
             if (!desk)
@@ -202,4 +205,4 @@ std::vector<Document> PlaceDocuments(cv::RNG &rng, Plan &plan, std::vector<Sheet
     throw std::runtime_error("no room for the documents of " + plan.description);
 }
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos

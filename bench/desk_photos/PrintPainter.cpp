@@ -14,22 +14,24 @@ namespace {
 constexpr int kFonts[] = {cv::FONT_HERSHEY_SIMPLEX, cv::FONT_HERSHEY_DUPLEX, cv::FONT_HERSHEY_COMPLEX,
                           cv::FONT_HERSHEY_TRIPLEX, cv::FONT_HERSHEY_PLAIN};
 
-void DrawModules(cv::Mat &canvas, const ZXing::BitMatrix &bits, const cv::Rect &box)
+void DrawModules(cv::Mat& canvas, const ZXing::BitMatrix& bits, const cv::Rect& box)
 {
-    const double sx = static_cast<double>(box.width) / bits.width(), sy = static_cast<double>(box.height) / bits.height();
+    const double sx = static_cast<double>(box.width) / bits.width(),
+                 sy = static_cast<double>(box.height) / bits.height();
     for (int y = 0; y < bits.height(); ++y)
         for (int x = 0; x < bits.width(); ++x)
             if (bits.get(x, y)) {
-                const cv::Point a(box.x + static_cast<int>(std::lround(x * sx)), box.y + static_cast<int>(std::lround(y * sy)));
+                const cv::Point a(box.x + static_cast<int>(std::lround(x * sx)),
+                                  box.y + static_cast<int>(std::lround(y * sy)));
                 const cv::Point b(box.x + static_cast<int>(std::lround((x + 1) * sx)),
                                   box.y + static_cast<int>(std::lround((y + 1) * sy)));
                 cv::rectangle(canvas, cv::Rect(a, b), cv::Scalar::all(25), cv::FILLED);
             }
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat BlankPaper(cv::RNG &rng, cv::Size size, const cv::Scalar &colour, double blotches)
+cv::Mat BlankPaper(cv::RNG& rng, cv::Size size, const cv::Scalar& colour, double blotches)
 {
     cv::Mat field(std::max(2, size.height / 80), std::max(2, size.width / 80), CV_32F);
     rng.fill(field, cv::RNG::NORMAL, 0, blotches);
@@ -43,8 +45,8 @@ cv::Mat BlankPaper(cv::RNG &rng, cv::Size size, const cv::Scalar &colour, double
 
 std::string PrintPainter::Words(int count)
 {
-    static const char *syllables[] = {"ka", "ro", "ment", "di", "sa", "ver", "lo", "tion", "pre", "an", "ex",
-                                      "qu", "al", "ti", "con", "ber", "mi", "nor", "st", "ul", "ge", "4", "20"};
+    static const char* syllables[] = {"ka", "ro", "ment", "di",  "sa", "ver", "lo", "tion", "pre", "an", "ex", "qu",
+                                      "al", "ti", "con",  "ber", "mi", "nor", "st", "ul",   "ge",  "4",  "20"};
     std::string text;
     for (int w = 0; w < count; ++w) {
         if (w > 0)
@@ -58,7 +60,7 @@ std::string PrintPainter::Words(int count)
     return text;
 }
 
-void PrintPainter::TextLine(cv::Point origin, int width, double height, const cv::Scalar &ink, int font)
+void PrintPainter::TextLine(cv::Point origin, int width, double height, const cv::Scalar& ink, int font)
 {
     if (font < 0)
         font = kFonts[rng_.uniform(0, static_cast<int>(std::size(kFonts)))];
@@ -76,7 +78,7 @@ void PrintPainter::TextLine(cv::Point origin, int width, double height, const cv
     }
 }
 
-int PrintPainter::Paragraph(const cv::Rect &box, double height, const cv::Scalar &ink)
+int PrintPainter::Paragraph(const cv::Rect& box, double height, const cv::Scalar& ink)
 {
     const int font = kFonts[rng_.uniform(0, static_cast<int>(std::size(kFonts)))];
     const int step = static_cast<int>(std::lround(height * rng_.uniform(1.5, 2.0)));
@@ -90,7 +92,7 @@ int PrintPainter::Paragraph(const cv::Rect &box, double height, const cv::Scalar
     return y - box.y + step;
 }
 
-void PrintPainter::Table(const cv::Rect &box, double textHeight)
+void PrintPainter::Table(const cv::Rect& box, double textHeight)
 {
     const int rows = std::max(2, static_cast<int>(box.height / (textHeight * 2.2)));
     const int columns = rng_.uniform(2, 6);
@@ -111,7 +113,7 @@ void PrintPainter::Table(const cv::Rect &box, double textHeight)
                      box.width / columns - static_cast<int>(textHeight), textHeight * 0.8, cv::Scalar::all(30));
 }
 
-void PrintPainter::Photo(const cv::Rect &box)
+void PrintPainter::Photo(const cv::Rect& box)
 {
     cv::Mat field(3, 3, CV_8UC3);
     rng_.fill(field, cv::RNG::UNIFORM, 20, 235);
@@ -128,7 +130,7 @@ void PrintPainter::Photo(const cv::Rect &box)
     photo(cv::Rect(inside.tl() - box.tl(), inside.size())).copyTo(canvas_(inside));
 }
 
-void PrintPainter::Signature(const cv::Rect &box, const cv::Scalar &ink)
+void PrintPainter::Signature(const cv::Rect& box, const cv::Scalar& ink)
 {
     std::vector<cv::Point> stroke;
     for (int i = 0; i <= 40; ++i) {
@@ -141,25 +143,27 @@ void PrintPainter::Signature(const cv::Rect &box, const cv::Scalar &ink)
     cv::polylines(canvas_, stroke, false, ink, std::max(1, box.height / 25), cv::LINE_AA);
 }
 
-void PrintPainter::Stamp(const cv::Point &centre, int radius)
+void PrintPainter::Stamp(const cv::Point& centre, int radius)
 {
     const cv::Scalar red(60, 50, rng_.uniform(170, 220));
     cv::circle(canvas_, centre, radius, red, std::max(2, radius / 12), cv::LINE_AA);
     cv::circle(canvas_, centre, radius * 3 / 4, red, std::max(1, radius / 25), cv::LINE_AA);
-    cv::putText(canvas_, "PAID", centre - cv::Point(radius / 2, -radius / 8), cv::FONT_HERSHEY_DUPLEX, radius / 45.0, red,
-                std::max(1, radius / 20), cv::LINE_AA);
+    cv::putText(canvas_, "PAID", centre - cv::Point(radius / 2, -radius / 8), cv::FONT_HERSHEY_DUPLEX, radius / 45.0,
+                red, std::max(1, radius / 20), cv::LINE_AA);
 }
 
-void PrintPainter::QrCode(const std::string &text, const cv::Point &topLeft, int side)
+void PrintPainter::QrCode(const std::string& text, const cv::Point& topLeft, int side)
 {
-    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(0).encode(text, 0, 0);
+    const ZXing::BitMatrix bits =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(0).encode(text, 0, 0);
     DrawModules(canvas_, bits, cv::Rect(topLeft, cv::Size(side, side)));
 }
 
-void PrintPainter::Barcode(const std::string &text, const cv::Rect &box)
+void PrintPainter::Barcode(const std::string& text, const cv::Rect& box)
 {
-    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(0).encode(text, 0, 1);
+    const ZXing::BitMatrix bits =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(0).encode(text, 0, 1);
     DrawModules(canvas_, bits, box);
 }
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos

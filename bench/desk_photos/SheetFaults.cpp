@@ -11,14 +11,20 @@
 namespace velm::deskphotos {
 namespace {
 
-cv::Point2f Unit(cv::Point2f v) { return v / static_cast<float>(std::hypot(v.x, v.y)); }
+cv::Point2f Unit(cv::Point2f v)
+{
+    return v / static_cast<float>(std::hypot(v.x, v.y));
+}
 
-float Length(cv::Point2f v) { return static_cast<float>(std::hypot(v.x, v.y)); }
+float Length(cv::Point2f v)
+{
+    return static_cast<float>(std::hypot(v.x, v.y));
+}
 
-std::vector<cv::Point> Fixed(const std::vector<cv::Point2f> &points)
+std::vector<cv::Point> Fixed(const std::vector<cv::Point2f>& points)
 {
     std::vector<cv::Point> out;
-    for (const auto &p : points)
+    for (const auto& p : points)
         out.emplace_back(static_cast<int>(std::lround(p.x * 16)), static_cast<int>(std::lround(p.y * 16)));
     return out;
 }
@@ -31,7 +37,7 @@ cv::Point2f Reflect(cv::Point2f p, cv::Point2f a, cv::Point2f b)
 }
 
 // Multiplies the colours by 1 - strength * shade / 255.
-void Shade(cv::Mat &bgr, const cv::Mat &shade, double strength)
+void Shade(cv::Mat& bgr, const cv::Mat& shade, double strength)
 {
     cv::Mat factor;
     shade.convertTo(factor, CV_32F, -strength / 255.0, 1.0);
@@ -58,12 +64,13 @@ struct Bow {
     }
 };
 
-} // namespace
+}  // namespace
 
-void FoldCorner(Sheet &sheet, cv::RNG &rng, double strength)
+void FoldCorner(Sheet& sheet, cv::RNG& rng, double strength)
 {
     const int k = rng.uniform(0, 4);
-    const cv::Point2f corner = sheet.corners[k], next = sheet.corners[(k + 1) % 4], previous = sheet.corners[(k + 3) % 4];
+    const cv::Point2f corner = sheet.corners[k], next = sheet.corners[(k + 1) % 4],
+                      previous = sheet.corners[(k + 3) % 4];
     const float shortest = std::min(Length(next - corner), Length(previous - corner));
     const float a = shortest * static_cast<float>(rng.uniform(0.05, 0.06 + 0.14 * strength));
     const float b = a * static_cast<float>(rng.uniform(0.6, 1.6));
@@ -82,12 +89,12 @@ void FoldCorner(Sheet &sheet, cv::RNG &rng, double strength)
     cv::line(sheet.picture.bgr, Fixed({p1})[0], Fixed({p2})[0], paper * 0.8, 1, cv::LINE_AA, 4);
 }
 
-void CurlEdges(Sheet &sheet, cv::RNG &rng, double strength)
+void CurlEdges(Sheet& sheet, cv::RNG& rng, double strength)
 {
     std::vector<Bow> bows;
     const int first = rng.uniform(0, 4), count = rng.uniform(1, 3);
     for (int i = 0; i < count; ++i) {
-        const int k = (first + 2 * i) % 4; // opposite edges, as a sheet curls
+        const int k = (first + 2 * i) % 4;  // opposite edges, as a sheet curls
         const cv::Point2f a = sheet.corners[k], b = sheet.corners[(k + 1) % 4], c = sheet.corners[(k + 2) % 4];
         const float length = Length(b - a);
         const float sign = rng.uniform(0, 10) < 7 ? 1.0f : -1.0f;
@@ -101,9 +108,9 @@ void CurlEdges(Sheet &sheet, cv::RNG &rng, double strength)
         for (int x = 0; x < mapX.cols; ++x) {
             cv::Point2f source(static_cast<float>(x), static_cast<float>(y));
             float lifted = 0;
-            for (const Bow &bow : bows) {
+            for (const Bow& bow : bows) {
                 const float shift = bow.At(cv::Point2f(static_cast<float>(x), static_cast<float>(y)));
-                source += bow.inward * shift; // a point seen here lay further in
+                source += bow.inward * shift;  // a point seen here lay further in
                 lifted = std::max(lifted, std::abs(shift) / std::abs(bow.sagitta));
             }
             mapX.at<float>(y, x) = source.x;
@@ -115,7 +122,7 @@ void CurlEdges(Sheet &sheet, cv::RNG &rng, double strength)
     Shade(sheet.picture.bgr, lift, rng.uniform(-0.04, 0.12));
 }
 
-ShadowStyle SheetShadow(cv::RNG &rng, double ppm, bool lifted)
+ShadowStyle SheetShadow(cv::RNG& rng, double ppm, bool lifted)
 {
     ShadowStyle shadow;
     const double angle = rng.uniform(0.0, 2 * CV_PI);
@@ -126,4 +133,4 @@ ShadowStyle SheetShadow(cv::RNG &rng, double ppm, bool lifted)
     return shadow;
 }
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos

@@ -13,7 +13,7 @@ namespace {
 
 // A blank sheet of widthMm x heightMm with a margin around it for edges
 // that bow outwards; alpha is set by the caller.
-Sheet BlankSheet(cv::RNG &rng, cv::Size2d mm, double ppm, const cv::Scalar &paper, cv::Rect &area)
+Sheet BlankSheet(cv::RNG& rng, cv::Size2d mm, double ppm, const cv::Scalar& paper, cv::Rect& area)
 {
     const int w = static_cast<int>(std::lround(mm.width * ppm)), h = static_cast<int>(std::lround(mm.height * ppm));
     const int pad = static_cast<int>(std::lround(0.03 * std::max(w, h))) + 2;
@@ -26,7 +26,7 @@ Sheet BlankSheet(cv::RNG &rng, cv::Size2d mm, double ppm, const cv::Scalar &pape
     return sheet;
 }
 
-cv::Scalar PaperColour(cv::RNG &rng, const PageLook &look)
+cv::Scalar PaperColour(cv::RNG& rng, const PageLook& look)
 {
     if (!look.nearWhite) {
         static const cv::Scalar pale[] = {{190, 235, 245}, {220, 210, 250}, {245, 225, 200}, {210, 240, 215}};
@@ -37,23 +37,24 @@ cv::Scalar PaperColour(cv::RNG &rng, const PageLook &look)
     return cv::Scalar(std::min(255.0, level + tint), level, std::min(255.0, level - tint / 2));
 }
 
-cv::Scalar Ink(cv::RNG &rng)
+cv::Scalar Ink(cv::RNG& rng)
 {
     return rng.uniform(0, 6) == 0 ? cv::Scalar(120, 40, 20) : cv::Scalar::all(rng.uniform(10, 60));
 }
 
 // Top band printed to the page's edges, with a title on it; returns its height.
-int EdgeBand(cv::Mat page, cv::RNG &rng, double textHeight)
+int EdgeBand(cv::Mat page, cv::RNG& rng, double textHeight)
 {
     static const cv::Scalar colours[] = {{120, 60, 20}, {30, 30, 30}, {40, 40, 170}, {60, 120, 40}, {90, 90, 90}};
     const int height = static_cast<int>(page.rows * rng.uniform(0.05, 0.14));
     cv::rectangle(page, cv::Rect(0, 0, page.cols, height), colours[rng.uniform(0, 5)], cv::FILLED);
-    PrintPainter(page, rng).TextLine({page.cols / 10, height * 2 / 3}, page.cols / 2, textHeight * 2, cv::Scalar::all(245));
+    PrintPainter(page, rng).TextLine({page.cols / 10, height * 2 / 3}, page.cols / 2, textHeight * 2,
+                                     cv::Scalar::all(245));
     return height;
 }
 
 // One block of the page's body at top, no higher than room; returns its height.
-int BodyBlock(PrintPainter &print, cv::RNG &rng, cv::Rect room, double text, bool codes, Sheet &sheet)
+int BodyBlock(PrintPainter& print, cv::RNG& rng, cv::Rect room, double text, bool codes, Sheet& sheet)
 {
     // 0 a table, 1 a picture, else a paragraph.
     const int kind = rng.uniform(0, 5);
@@ -62,7 +63,8 @@ int BodyBlock(PrintPainter &print, cv::RNG &rng, cv::Rect room, double text, boo
         sheet.qrText = "VELM-DESK-" + std::to_string(rng.uniform(100000, 999999));
         sheet.barcodeText = "D" + std::to_string(rng.uniform(10000000, 99999999));
         print.QrCode(sheet.qrText, room.tl(), side);
-        print.Barcode(sheet.barcodeText, cv::Rect(room.x + side + room.width / 10, room.y, room.width / 2, side * 2 / 3));
+        print.Barcode(sheet.barcodeText,
+                      cv::Rect(room.x + side + room.width / 10, room.y, room.width / 2, side * 2 / 3));
         return side + static_cast<int>(text * 2);
     }
     const int height = std::min(room.height, static_cast<int>(room.width * rng.uniform(0.12, 0.35)));
@@ -78,7 +80,7 @@ int BodyBlock(PrintPainter &print, cv::RNG &rng, cv::Rect room, double text, boo
     return print.Paragraph(cv::Rect(room.x, room.y, room.width, height), text, Ink(rng));
 }
 
-void PageBody(cv::Mat page, cv::RNG &rng, const PageLook &look, double ppm, Sheet &sheet)
+void PageBody(cv::Mat page, cv::RNG& rng, const PageLook& look, double ppm, Sheet& sheet)
 {
     PrintPainter print(page, rng);
     const double text = rng.uniform(1.8, 3.2) * ppm;
@@ -101,14 +103,15 @@ void PageBody(cv::Mat page, cv::RNG &rng, const PageLook &look, double ppm, Shee
         top += BodyBlock(print, rng, room, text, block == codesAt, sheet) + static_cast<int>(text);
     }
     if (rng.uniform(0, 3) == 0) {
-        print.Signature(cv::Rect(page.cols * 6 / 10, bottom - page.rows / 12, page.cols / 4, page.rows / 20), {140, 60, 20});
+        print.Signature(cv::Rect(page.cols * 6 / 10, bottom - page.rows / 12, page.cols / 4, page.rows / 20),
+                        {140, 60, 20});
         if (rng.uniform(0, 2) == 0)
             print.Stamp({page.cols * 3 / 4, bottom - page.rows / 14}, page.cols / 12);
     }
 }
 
 // A polygon of the card outline with rounded corners of radius r.
-std::vector<cv::Point> RoundedOutline(const cv::Rect2d &box, double r, int shift)
+std::vector<cv::Point> RoundedOutline(const cv::Rect2d& box, double r, int shift)
 {
     std::vector<cv::Point> outline;
     const cv::Point2d centres[] = {{box.x + box.width - r, box.y + r},
@@ -125,14 +128,14 @@ std::vector<cv::Point> RoundedOutline(const cv::Rect2d &box, double r, int shift
     return outline;
 }
 
-void CardAlpha(Sheet &sheet, const cv::Rect &area, double radius)
+void CardAlpha(Sheet& sheet, const cv::Rect& area, double radius)
 {
     const cv::Rect2d box(area.x - 0.5, area.y - 0.5, area.width, area.height);
     const std::vector<std::vector<cv::Point>> outline = {RoundedOutline(box, std::max(radius, 0.01), 4)};
     cv::fillPoly(sheet.picture.alpha, outline, cv::Scalar(255), cv::LINE_AA, 4);
 }
 
-cv::Mat Gradient(cv::Size size, const cv::Scalar &from, const cv::Scalar &to)
+cv::Mat Gradient(cv::Size size, const cv::Scalar& from, const cv::Scalar& to)
 {
     cv::Mat two(1, 2, CV_8UC3);
     two.at<cv::Vec3b>(0, 0) = cv::Vec3b(from[0], from[1], from[2]);
@@ -142,7 +145,7 @@ cv::Mat Gradient(cv::Size size, const cv::Scalar &from, const cv::Scalar &to)
     return cv::repeat(wide, size.height, 1);
 }
 
-void IdCardFace(cv::Mat card, cv::RNG &rng)
+void IdCardFace(cv::Mat card, cv::RNG& rng)
 {
     static const cv::Scalar tones[] = {{235, 215, 190}, {200, 235, 225}, {215, 205, 240}, {225, 235, 240}};
     Gradient(card.size(), tones[rng.uniform(0, 4)], tones[rng.uniform(0, 4)]).copyTo(card);
@@ -151,11 +154,13 @@ void IdCardFace(cv::Mat card, cv::RNG &rng)
     for (int line = 0; line < 8; ++line) {
         std::vector<cv::Point> curve;
         for (int x = 0; x <= card.cols; x += 4)
-            curve.emplace_back(x, static_cast<int>(card.rows * (0.2 + 0.08 * line) + card.rows * 0.05 * std::sin(x * 0.03 + line)));
+            curve.emplace_back(
+                x, static_cast<int>(card.rows * (0.2 + 0.08 * line) + card.rows * 0.05 * std::sin(x * 0.03 + line)));
         cv::polylines(card, curve, false, wave, 1, cv::LINE_AA);
     }
     if (rng.uniform(0, 2) == 0)
-        cv::rectangle(card, cv::Rect(0, 0, card.cols, card.rows / 6), cv::Scalar(rng.uniform(60, 160), 60, 40), cv::FILLED);
+        cv::rectangle(card, cv::Rect(0, 0, card.cols, card.rows / 6), cv::Scalar(rng.uniform(60, 160), 60, 40),
+                      cv::FILLED);
     const cv::Rect photo(card.cols / 20, card.rows / 4, card.cols * 3 / 10, card.rows * 6 / 10);
     cv::rectangle(card, photo, cv::Scalar(205, 200, 195), cv::FILLED);
     cv::ellipse(card, (photo.tl() + photo.br()) / 2, cv::Size(photo.width / 3, photo.height / 3), 0, 0, 360,
@@ -165,22 +170,25 @@ void IdCardFace(cv::Mat card, cv::RNG &rng)
                        cv::Scalar::all(40));
 }
 
-void BankCardFace(cv::Mat card, cv::RNG &rng)
+void BankCardFace(cv::Mat card, cv::RNG& rng)
 {
     static const cv::Scalar tones[] = {{90, 40, 20}, {25, 25, 25}, {40, 30, 150}, {60, 110, 40}, {70, 150, 190}};
     const cv::Scalar from = tones[rng.uniform(0, 5)];
     Gradient(card.size(), from, from * rng.uniform(0.5, 1.4)).copyTo(card);
     const cv::Rect chip(card.cols / 9, card.rows * 35 / 100, card.cols / 7, card.rows / 5);
     cv::rectangle(card, chip, cv::Scalar(80, 170, 210), cv::FILLED, cv::LINE_AA);
-    cv::line(card, {chip.x, chip.y + chip.height / 2}, {chip.x + chip.width, chip.y + chip.height / 2}, {50, 120, 160}, 1);
+    cv::line(card, {chip.x, chip.y + chip.height / 2}, {chip.x + chip.width, chip.y + chip.height / 2}, {50, 120, 160},
+             1);
     PrintPainter print(card, rng);
     print.TextLine({card.cols / 9, card.rows * 72 / 100}, card.cols * 8 / 10, card.rows / 11.0, cv::Scalar::all(215));
     print.TextLine({card.cols / 9, card.rows * 88 / 100}, card.cols / 2, card.rows / 18.0, cv::Scalar::all(200));
-    cv::circle(card, {card.cols * 78 / 100, card.rows * 80 / 100}, card.rows / 9, {30, 30, 220}, cv::FILLED, cv::LINE_AA);
-    cv::circle(card, {card.cols * 86 / 100, card.rows * 80 / 100}, card.rows / 9, {30, 160, 240}, cv::FILLED, cv::LINE_AA);
+    cv::circle(card, {card.cols * 78 / 100, card.rows * 80 / 100}, card.rows / 9, {30, 30, 220}, cv::FILLED,
+               cv::LINE_AA);
+    cv::circle(card, {card.cols * 86 / 100, card.rows * 80 / 100}, card.rows / 9, {30, 160, 240}, cv::FILLED,
+               cv::LINE_AA);
 }
 
-void BusinessCardFace(cv::Mat card, cv::RNG &rng)
+void BusinessCardFace(cv::Mat card, cv::RNG& rng)
 {
     card.setTo(cv::Scalar::all(rng.uniform(225, 250)));
     PrintPainter print(card, rng);
@@ -194,7 +202,7 @@ void BusinessCardFace(cv::Mat card, cv::RNG &rng)
 
 // The card's cut edge, 0.76 mm of plastic, catches the light: a thin rim
 // lighter than the face (a little darker now and then).
-void CardRim(Sheet &sheet, cv::RNG &rng, double ppm)
+void CardRim(Sheet& sheet, cv::RNG& rng, double ppm)
 {
     cv::Mat inner;
     const int width = std::max(1, static_cast<int>(std::lround(0.3 * ppm)));
@@ -204,9 +212,9 @@ void CardRim(Sheet &sheet, cv::RNG &rng, double ppm)
     cv::add(sheet.picture.bgr, cv::Scalar::all(lift), sheet.picture.bgr, rim);
 }
 
-} // namespace
+}  // namespace
 
-Sheet DrawPage(cv::RNG &rng, PaperSize size, double ppm, const PageLook &look)
+Sheet DrawPage(cv::RNG& rng, PaperSize size, double ppm, const PageLook& look)
 {
     const cv::Size2d mm = size == PaperSize::A4 ? cv::Size2d(210, 297) : cv::Size2d(215.9, 279.4);
     cv::Rect area;
@@ -216,7 +224,7 @@ Sheet DrawPage(cv::RNG &rng, PaperSize size, double ppm, const PageLook &look)
     return sheet;
 }
 
-Sheet DrawLoosePaper(cv::RNG &rng, double ppm)
+Sheet DrawLoosePaper(cv::RNG& rng, double ppm)
 {
     const double width = rng.uniform(148.0, 215.0);
     cv::Rect area;
@@ -228,7 +236,7 @@ Sheet DrawLoosePaper(cv::RNG &rng, double ppm)
     return sheet;
 }
 
-Sheet DrawCard(cv::RNG &rng, double ppm, bool lightOnly)
+Sheet DrawCard(cv::RNG& rng, double ppm, bool lightOnly)
 {
     const int type = lightOnly ? rng.uniform(0, 2) * 2 : rng.uniform(0, 10) < 5 ? 0 : rng.uniform(0, 5) < 3 ? 1 : 2;
     const cv::Size2d mm = type == 2 ? cv::Size2d(rng.uniform(0, 2) ? 85.0 : 89.0, rng.uniform(0, 2) ? 55.0 : 51.0)
@@ -251,7 +259,7 @@ Sheet DrawCard(cv::RNG &rng, double ppm, bool lightOnly)
     return sheet;
 }
 
-Sheet DrawReceipt(cv::RNG &rng, double ppm)
+Sheet DrawReceipt(cv::RNG& rng, double ppm)
 {
     const double width = rng.uniform(0, 2) ? 80.0 : 58.0, length = rng.uniform(120.0, 320.0);
     cv::Rect area;
@@ -262,8 +270,8 @@ Sheet DrawReceipt(cv::RNG &rng, double ppm)
     const double text = 2.2 * ppm, step = 4.0 * ppm;
     for (double y = 8 * ppm; y < slip.rows - 10 * ppm; y += step) {
         if (rng.uniform(0, 6) == 0)
-            cv::line(slip, cv::Point(slip.cols / 12, static_cast<int>(y)), cv::Point(slip.cols * 11 / 12, static_cast<int>(y)),
-                     cv::Scalar::all(70), 1, cv::LINE_8);
+            cv::line(slip, cv::Point(slip.cols / 12, static_cast<int>(y)),
+                     cv::Point(slip.cols * 11 / 12, static_cast<int>(y)), cv::Scalar::all(70), 1, cv::LINE_8);
         else
             print.TextLine({slip.cols / 12, static_cast<int>(y)}, slip.cols * 10 / 12, text, cv::Scalar::all(50),
                            cv::FONT_HERSHEY_PLAIN);
@@ -286,4 +294,4 @@ Sheet DrawReceipt(cv::RNG &rng, double ppm)
     return sheet;
 }
 
-} // namespace velm::deskphotos
+}  // namespace velm::deskphotos

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     using namespace velm::deskphotos;
     if (argc != 5) {
@@ -20,13 +20,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string name = argv[2];
-    const SeedSet set = name == "held-out" ? SeedSet::HeldOut : name == "unit-test" ? SeedSet::UnitTest : SeedSet::Tuning;
+    const SeedSet set = name == "held-out"    ? SeedSet::HeldOut
+                        : name == "unit-test" ? SeedSet::UnitTest
+                                              : SeedSet::Tuning;
     const int first = std::atoi(argv[3]), count = std::atoi(argv[4]);
     std::vector<cv::Mat> thumbs;
     for (int i = first; i < first + count; ++i) {
         const DeskPhoto photo = DeskPhotoGenerator().Generate(set, i);
         cv::Mat view = photo.frame.clone();
-        for (const Quad &quad : photo.documents) {
+        for (const Quad& quad : photo.documents) {
             for (size_t k = 0; k < 4; ++k)
                 cv::line(view, quad[k], quad[(k + 1) % 4], {0, 255, 0}, 1, cv::LINE_AA);
             cv::circle(view, quad[0], view.cols / 150, {0, 255, 0}, cv::FILLED);

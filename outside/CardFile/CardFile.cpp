@@ -24,15 +24,15 @@ constexpr size_t kLargestFile = 64 * 1024;
 constexpr size_t kLargestStoredPhoto = 1024;
 
 // The nation names as the ID card prints them, by their national code.
-const char *const kNations[56] = {
-    "汉",   "蒙古", "回",   "藏",     "维吾尔", "苗",   "彝",   "壮",   "布依",   "朝鲜",   "满",   "侗",
-    "瑶",   "白",   "土家", "哈尼",   "哈萨克", "傣",   "黎",   "傈僳", "佤",     "畲",     "高山", "拉祜",
-    "水",   "东乡", "纳西", "景颇",   "柯尔克孜", "土", "达斡尔", "仫佬", "羌",   "布朗",   "撒拉", "毛难",
-    "仡佬", "锡伯", "阿昌", "普米",   "塔吉克", "怒",   "乌孜别克", "俄罗斯", "鄂温克", "崩龙", "保安", "裕固",
-    "京",   "塔塔尔", "独龙", "鄂伦春", "赫哲", "门巴", "珞巴", "基诺",
+const char* const kNations[56] = {
+    "汉",   "蒙古",   "回",   "藏",     "维吾尔",   "苗",   "彝",       "壮",     "布依",   "朝鲜", "满",   "侗",
+    "瑶",   "白",     "土家", "哈尼",   "哈萨克",   "傣",   "黎",       "傈僳",   "佤",     "畲",   "高山", "拉祜",
+    "水",   "东乡",   "纳西", "景颇",   "柯尔克孜", "土",   "达斡尔",   "仫佬",   "羌",     "布朗", "撒拉", "毛难",
+    "仡佬", "锡伯",   "阿昌", "普米",   "塔吉克",   "怒",   "乌孜别克", "俄罗斯", "鄂温克", "崩龙", "保安", "裕固",
+    "京",   "塔塔尔", "独龙", "鄂伦春", "赫哲",     "门巴", "珞巴",     "基诺",
 };
 
-std::string Trim(const std::string &text)
+std::string Trim(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos)
@@ -40,12 +40,12 @@ std::string Trim(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool IsDigits(const std::string &text, size_t count)
+bool IsDigits(const std::string& text, size_t count)
 {
     return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string SexText(const std::string &value)
+std::string SexText(const std::string& value)
 {
     if (!IsDigits(value, 1))
         return value;
@@ -61,7 +61,7 @@ std::string SexText(const std::string &value)
     }
 }
 
-std::string NationText(const std::string &value)
+std::string NationText(const std::string& value)
 {
     if (!IsDigits(value, 2))
         return value;
@@ -69,7 +69,7 @@ std::string NationText(const std::string &value)
     return code >= 1 && code <= 56 ? kNations[code - 1] : "其他";
 }
 
-std::vector<uint8_t> HexBytes(const std::string &hex)
+std::vector<uint8_t> HexBytes(const std::string& hex)
 {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size() && bytes.size() < kLargestStoredPhoto; i += 2)
@@ -78,17 +78,23 @@ std::vector<uint8_t> HexBytes(const std::string &hex)
     return bytes;
 }
 
-int32_t Number(const std::string &value)
+int32_t Number(const std::string& value)
 {
     return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
 }
 
-void SetHolder(HolderCard &card, const std::string &key, const std::string &value, const std::string &folder)
+void SetHolder(HolderCard& card, const std::string& key, const std::string& value, const std::string& folder)
 {
-    std::map<std::string, std::string *> texts = {
-        {"name", &card.name},           {"birth_date", &card.birthDate}, {"address", &card.address},
-        {"id_number", &card.idNumber}, {"authority", &card.authority}, {"valid_from", &card.validFrom},
-        {"valid_until", &card.validUntil}, {"pass_number", &card.passNumber}, {"cert_type", &card.certType},
+    std::map<std::string, std::string*> texts = {
+        {"name", &card.name},
+        {"birth_date", &card.birthDate},
+        {"address", &card.address},
+        {"id_number", &card.idNumber},
+        {"authority", &card.authority},
+        {"valid_from", &card.validFrom},
+        {"valid_until", &card.validUntil},
+        {"pass_number", &card.passNumber},
+        {"cert_type", &card.certType},
     };
     if (const auto found = texts.find(key); found != texts.end())
         *found->second = value;
@@ -106,20 +112,28 @@ void SetHolder(HolderCard &card, const std::string &key, const std::string &valu
         card.photo.stored = HexBytes(value);
 }
 
-void SetSocialSecurity(SocialSecurityCard &card, const std::string &key, const std::string &value)
+void SetSocialSecurity(SocialSecurityCard& card, const std::string& key, const std::string& value)
 {
-    std::map<std::string, std::string *> texts = {
-        {"identification_code", &card.identificationCode}, {"card_type", &card.cardType},
-        {"version", &card.version}, {"institution", &card.institution}, {"issue_date", &card.issueDate},
-        {"valid_until", &card.validUntil}, {"card_number", &card.cardNumber},
-        {"social_security_number", &card.socialSecurityNumber}, {"name", &card.name}, {"sex", &card.sex},
-        {"nation", &card.nation}, {"birthplace", &card.birthplace}, {"birth_date", &card.birthDate},
+    std::map<std::string, std::string*> texts = {
+        {"identification_code", &card.identificationCode},
+        {"card_type", &card.cardType},
+        {"version", &card.version},
+        {"institution", &card.institution},
+        {"issue_date", &card.issueDate},
+        {"valid_until", &card.validUntil},
+        {"card_number", &card.cardNumber},
+        {"social_security_number", &card.socialSecurityNumber},
+        {"name", &card.name},
+        {"sex", &card.sex},
+        {"nation", &card.nation},
+        {"birthplace", &card.birthplace},
+        {"birth_date", &card.birthDate},
     };
     if (const auto found = texts.find(key); found != texts.end())
         *found->second = value;
 }
 
-void SetReader(ReaderCard &card, const std::string &key, const std::string &value)
+void SetReader(ReaderCard& card, const std::string& key, const std::string& value)
 {
     if (key == "attached")
         card.attached = value != "no" && value != "false" && value != "0";
@@ -132,15 +146,15 @@ void SetReader(ReaderCard &card, const std::string &key, const std::string &valu
 }
 
 struct ImkDeleter {
-    void operator()(void *instance) const { IMK_Delete(instance); }
+    void operator()(void* instance) const { IMK_Delete(instance); }
 };
 struct UtkDeleter {
-    void operator()(void *block) const { UTK_Free(block); }
+    void operator()(void* block) const { UTK_Free(block); }
 };
 
 // The photo's pixels at 102 x 126, 24-bit, top row first (a plain grey
 // photo when the card names no image); empty when the image cannot be read.
-std::vector<uint8_t> PhotoPixels(const CardPhoto &photo)
+std::vector<uint8_t> PhotoPixels(const CardPhoto& photo)
 {
     const size_t stride = (kPhotoWidth * 3 + 3) & ~size_t(3);
     if (photo.image.empty())
@@ -148,29 +162,29 @@ std::vector<uint8_t> PhotoPixels(const CardPhoto &photo)
     std::unique_ptr<void, ImkDeleter> imk(IMK_Create());
     const std::u16string path = Utf16Of(photo.image);
     int32_t width = 0, height = 0;
-    void *dib = nullptr;
+    void* dib = nullptr;
     if (!imk || IMK_IMAGE_To_DIB(imk.get(), path.c_str(), nullptr, &width, &height, nullptr, nullptr, &dib) != IMK_OK)
         return {};
     std::unique_ptr<void, UtkDeleter> pixels(dib);
     if (width != kPhotoWidth || height != kPhotoHeight) {
-        void *scaled = nullptr;
+        void* scaled = nullptr;
         if (IMK_RGB_SCALE(imk.get(), width, height, pixels.get(), kPhotoWidth, kPhotoHeight, &scaled, 1) != IMK_OK)
             return {};
         pixels.reset(scaled);
     }
-    const auto *bytes = static_cast<const uint8_t *>(pixels.get());
+    const auto* bytes = static_cast<const uint8_t*>(pixels.get());
     return std::vector<uint8_t>(bytes, bytes + stride * kPhotoHeight);
 }
 
-void Put(std::vector<uint8_t> &out, uint32_t value, int bytes)
+void Put(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-std::string Base64(const void *data, size_t size)
+std::string Base64(const void* data, size_t size)
 {
-    char *text = nullptr;
+    char* text = nullptr;
     size_t length = 0;
     if (UTK_EncBase64(data, size, &text, &length) != UTK_OK)
         return {};
@@ -178,20 +192,20 @@ std::string Base64(const void *data, size_t size)
     return std::string(text, length);
 }
 
-} // namespace
+}  // namespace
 
-int32_t ReaderCard::Answer(const char *function, int32_t normal) const
+int32_t ReaderCard::Answer(const char* function, int32_t normal) const
 {
     const auto found = answers.find(function);
     return found != answers.end() ? found->second : normal;
 }
 
-bool ReaderCard::Fault(const char *name) const
+bool ReaderCard::Fault(const char* name) const
 {
     return std::find(faults.begin(), faults.end(), name) != faults.end();
 }
 
-ReaderCard ParseReaderCard(const std::string &text, const std::string &folder)
+ReaderCard ParseReaderCard(const std::string& text, const std::string& folder)
 {
     ReaderCard card;
     card.attached = true;
@@ -237,7 +251,7 @@ ReaderCard ParseReaderCard(const std::string &text, const std::string &folder)
 
 ReaderCard LoadReaderCard()
 {
-    const char *path = getenv("VELM_READER_CARD");
+    const char* path = getenv("VELM_READER_CARD");
     if (path == nullptr || *path == '\0')
         return {};
     std::ifstream file(path, std::ios::binary);
@@ -251,7 +265,7 @@ ReaderCard LoadReaderCard()
     return ParseReaderCard(text, slash == std::string::npos ? "." : name.substr(0, slash));
 }
 
-std::vector<uint8_t> PhotoBitmapFile(const CardPhoto &photo)
+std::vector<uint8_t> PhotoBitmapFile(const CardPhoto& photo)
 {
     if (!photo.stored.empty())
         return photo.stored;
@@ -265,15 +279,15 @@ std::vector<uint8_t> PhotoBitmapFile(const CardPhoto &photo)
     file.push_back('M');
     Put(file, 54 + imageSize, 4);
     Put(file, 0, 4);
-    Put(file, 54, 4);               // where the pixels begin
-    Put(file, 40, 4);               // the information header
+    Put(file, 54, 4);  // where the pixels begin
+    Put(file, 40, 4);  // the information header
     Put(file, kPhotoWidth, 4);
-    Put(file, kPhotoHeight, 4);     // positive: bottom row first
-    Put(file, 1, 2);                // planes
-    Put(file, 24, 2);               // bits a pixel
-    Put(file, 0, 4);                // no compression
+    Put(file, kPhotoHeight, 4);  // positive: bottom row first
+    Put(file, 1, 2);             // planes
+    Put(file, 24, 2);            // bits a pixel
+    Put(file, 0, 4);             // no compression
     Put(file, imageSize, 4);
-    Put(file, 3780, 4);             // 96 dots per inch, in dots per metre
+    Put(file, 3780, 4);  // 96 dots per inch, in dots per metre
     Put(file, 3780, 4);
     Put(file, 0, 4);
     Put(file, 0, 4);
@@ -282,7 +296,7 @@ std::vector<uint8_t> PhotoBitmapFile(const CardPhoto &photo)
     return file;
 }
 
-std::string PhotoBase64Jpeg(const CardPhoto &photo, size_t maxLength)
+std::string PhotoBase64Jpeg(const CardPhoto& photo, size_t maxLength)
 {
     if (!photo.stored.empty())
         return Base64(photo.stored.data(), photo.stored.size());
@@ -291,10 +305,10 @@ std::string PhotoBase64Jpeg(const CardPhoto &photo, size_t maxLength)
     if (pixels.empty() || !imk)
         return {};
     for (int32_t quality = 90; quality > 0; quality -= 10) {
-        void *jpeg = nullptr;
+        void* jpeg = nullptr;
         uint32_t length = 0;
-        if (IMK_DIB_To_JPEG(imk.get(), IMK_LAYOUT_BGR, kPhotoWidth, kPhotoHeight, pixels.data(), quality, 96, 96,
-                            &jpeg, &length) != IMK_OK)
+        if (IMK_DIB_To_JPEG(imk.get(), IMK_LAYOUT_BGR, kPhotoWidth, kPhotoHeight, pixels.data(), quality, 96, 96, &jpeg,
+                            &length) != IMK_OK)
             return {};
         std::unique_ptr<void, UtkDeleter> owned(jpeg);
         std::string text = Base64(jpeg, length);
@@ -304,7 +318,7 @@ std::string PhotoBase64Jpeg(const CardPhoto &photo, size_t maxLength)
     return {};
 }
 
-bool WritePrivateFile(const std::string &path, const std::vector<uint8_t> &bytes)
+bool WritePrivateFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -320,4 +334,4 @@ bool WritePrivateFile(const std::string &path, const std::vector<uint8_t> &bytes
     return close(fd) == 0 && written;
 }
 
-} // namespace velm::outside
+}  // namespace velm::outside

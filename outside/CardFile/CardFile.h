@@ -39,13 +39,13 @@
 namespace velm::outside {
 
 struct CardPhoto {
-    std::string image;           // path of an image file
-    std::vector<uint8_t> stored; // photo_block: the bytes as the card holds them
+    std::string image;            // path of an image file
+    std::vector<uint8_t> stored;  // photo_block: the bytes as the card holds them
 };
 
 // A resident ID card or a residence permit.
 struct HolderCard {
-    std::string certType; // "" resident ID card, "J" residence permit, "I" foreigner's card
+    std::string certType;  // "" resident ID card, "J" residence permit, "I" foreigner's card
     std::string name, sex, sexCode, nation, nationCode, birthDate, address, idNumber, authority;
     std::string validFrom, validUntil, passNumber;
     int32_t issues = 0;
@@ -70,25 +70,25 @@ struct ReaderCard {
     std::string atr = "3B6D00000081318065B0890100000000";
 
     // What a driver function answers: the file's answer for it, else normal.
-    int32_t Answer(const char *function, int32_t normal) const;
-    bool Fault(const char *name) const;
+    int32_t Answer(const char* function, int32_t normal) const;
+    bool Fault(const char* name) const;
 };
 
 // The card of VELM_READER_CARD; without the variable or a readable file,
 // no reader is attached.
 ReaderCard LoadReaderCard();
-ReaderCard ParseReaderCard(const std::string &text, const std::string &folder);
+ReaderCard ParseReaderCard(const std::string& text, const std::string& folder);
 
 // The photo at the ID card's 102 x 126 pixels as a 24-bit BMP file, bottom
 // row first; a stored photo as its bytes; empty when the image cannot be read.
-std::vector<uint8_t> PhotoBitmapFile(const CardPhoto &photo);
+std::vector<uint8_t> PhotoBitmapFile(const CardPhoto& photo);
 // The photo as Base64 text of a JPEG of at most maxLength characters (the
 // quality lowered until it fits); a stored photo as Base64 of its bytes.
-std::string PhotoBase64Jpeg(const CardPhoto &photo, size_t maxLength);
+std::string PhotoBase64Jpeg(const CardPhoto& photo, size_t maxLength);
 
 // Writes a file only the user can read (mode 0600, no link followed).
-bool WritePrivateFile(const std::string &path, const std::vector<uint8_t> &bytes);
+bool WritePrivateFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-} // namespace velm::outside
+}  // namespace velm::outside
 
 #endif  // VELM_OUTSIDE_CARDFILE_CARDFILE_H

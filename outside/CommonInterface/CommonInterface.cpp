@@ -22,27 +22,27 @@ const std::string kUnused;
 ReaderCard gCard;
 bool gOpen = false;
 
-std::u16string CardText(const HolderCard &holder, bool separated)
+std::u16string CardText(const HolderCard& holder, bool separated)
 {
     const bool permit = holder.certType == "J";
     const std::u16string separator = separated ? u":" : u"";
     std::u16string text(1, holder.certType.empty() ? u'A' : char16_t(holder.certType[0]));
     text += separator;
     const std::string photo = permit ? "" : velm::outside::PhotoBase64Jpeg(holder.photo, kTextUnits / 2);
-    for (const std::string *field : {&holder.name, &kUnused, &holder.sex, &holder.sexCode, &holder.nation,
-                                     &holder.passNumber, &holder.birthDate, &holder.address, &holder.idNumber,
-                                     &holder.authority, &holder.validFrom, &holder.validUntil})
+    for (const std::string* field :
+         {&holder.name, &kUnused, &holder.sex, &holder.sexCode, &holder.nation, &holder.passNumber, &holder.birthDate,
+          &holder.address, &holder.idNumber, &holder.authority, &holder.validFrom, &holder.validUntil})
         text += velm::Utf16Of(*field) + separator;
     text += velm::Utf16Of(std::to_string(holder.issues)) + separator;
     text += std::u16string(photo.begin(), photo.end()) + separator;
     return text;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-KTS_API int32_t OpenDevice(const char *port, const char *device, const char *parameters)
+KTS_API int32_t OpenDevice(const char* port, const char* device, const char* parameters)
 {
     gCard = velm::outside::LoadReaderCard();
     gOpen = gCard.attached && port != nullptr && strcmp(port, "USB") == 0;
@@ -56,7 +56,7 @@ KTS_API int32_t CloseDevice(void)
     return wasOpen ? 0 : -1;
 }
 
-KTS_API int32_t TerminalGetModel(char *model)
+KTS_API int32_t TerminalGetModel(char* model)
 {
     if (model == nullptr || !gOpen)
         return -1;
@@ -64,7 +64,7 @@ KTS_API int32_t TerminalGetModel(char *model)
     return 0;
 }
 
-KTS_API int32_t IdReadCard(char16_t *text)
+KTS_API int32_t IdReadCard(char16_t* text)
 {
     int32_t result = !gOpen || text == nullptr ? -1 : gCard.holder ? 0 : -2;
     if (result == 0 && gCard.Fault("unterminated")) {
@@ -78,4 +78,4 @@ KTS_API int32_t IdReadCard(char16_t *text)
     return gCard.Answer("IdReadCard", result);
 }
 
-} // extern "C"
+}  // extern "C"

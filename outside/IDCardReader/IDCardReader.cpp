@@ -27,7 +27,7 @@ constexpr int32_t kNoCard = 10;
 // A text into its room: cut to leave its zero, or filling the whole room
 // when the file asks for texts without their zero.
 template <size_t N>
-void Put(char16_t (&room)[N], const std::u16string &text, bool unterminated)
+void Put(char16_t (&room)[N], const std::u16string& text, bool unterminated)
 {
     if (unterminated) {
         std::fill(room, room + N, u'A');
@@ -39,12 +39,12 @@ void Put(char16_t (&room)[N], const std::u16string &text, bool unterminated)
 }
 
 template <size_t N>
-void Put(char16_t (&room)[N], const std::string &text, bool unterminated)
+void Put(char16_t (&room)[N], const std::string& text, bool unterminated)
 {
     Put(room, velm::Utf16Of(text), unterminated);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -54,15 +54,15 @@ XT_API int32_t FindCard(void)
     return card.Answer("FindCard", !card.attached ? -1 : card.holder ? kCardPresent : kNoCard);
 }
 
-XT_API int32_t GetIDCardInfo(uint8_t *bytes)
+XT_API int32_t GetIDCardInfo(uint8_t* bytes)
 {
     const velm::outside::ReaderCard card = velm::outside::LoadReaderCard();
     const int32_t result = card.Answer("GetIDCardInfo", card.holder && bytes != nullptr ? 0 : -1);
     if (result != 0 || !card.holder || bytes == nullptr)
         return result;
-    const HolderCard &holder = *card.holder;
+    const HolderCard& holder = *card.holder;
     auto filled = std::make_unique<xt_card_info>();
-    xt_card_info *info = filled.get();
+    xt_card_info* info = filled.get();
     const bool unterminated = card.Fault("unterminated");
     Put(info->name, holder.name, unterminated);
     Put(info->sex, holder.sex, unterminated);
@@ -80,4 +80,4 @@ XT_API int32_t GetIDCardInfo(uint8_t *bytes)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -8,8 +8,8 @@ namespace velm::idfp {
 
 namespace {
 constexpr int kBlock = 16;
-constexpr int kColumns = kWidth / kBlock;   // 16
-constexpr int kRows = kHeight / kBlock;     // 22
+constexpr int kColumns = kWidth / kBlock;  // 16
+constexpr int kRows = kHeight / kBlock;    // 22
 constexpr size_t kGridAt = 6;
 constexpr uint8_t kMark[2] = {0x43, 0x01};
 

@@ -35,42 +35,42 @@ extern "C" {
 /* The reader's sensor (carried as FPRCAP_SDK). */
 IDFP_API int32_t LIVESCAN_Init(void);
 IDFP_API int32_t LIVESCAN_Close(void);
-IDFP_API int32_t LIVESCAN_GetErrorInfo(int32_t error, char *text); /* 256 bytes */
-IDFP_API int32_t LIVESCAN_GetFPBmpData(int32_t channel, uint8_t *bmp);
-IDFP_API int32_t LIVESCAN_GetCharFromSensor(uint8_t *feature);
-IDFP_API int32_t LIVESCAN_Match2Char(const uint8_t *feature1, const uint8_t *feature2, int32_t *score);
-IDFP_API int32_t LIVESCAN_GetCharFromBMP(const uint8_t *bmp, uint8_t *feature);
-IDFP_API int32_t LIVESCAN_MatchCharFromSensor(const uint8_t *feature, int32_t *score);
+IDFP_API int32_t LIVESCAN_GetErrorInfo(int32_t error, char* text); /* 256 bytes */
+IDFP_API int32_t LIVESCAN_GetFPBmpData(int32_t channel, uint8_t* bmp);
+IDFP_API int32_t LIVESCAN_GetCharFromSensor(uint8_t* feature);
+IDFP_API int32_t LIVESCAN_Match2Char(const uint8_t* feature1, const uint8_t* feature2, int32_t* score);
+IDFP_API int32_t LIVESCAN_GetCharFromBMP(const uint8_t* bmp, uint8_t* feature);
+IDFP_API int32_t LIVESCAN_MatchCharFromSensor(const uint8_t* feature, int32_t* score);
 
 /* The public capture interface (ID_FprCap), beside Init, Close, GetFPBmpData and GetErrorInfo above. */
 IDFP_API int32_t LIVESCAN_GetChannelCount(void);
 IDFP_API int32_t LIVESCAN_SetBright(int32_t channel, int32_t bright);
 IDFP_API int32_t LIVESCAN_SetContrast(int32_t channel, int32_t contrast);
-IDFP_API int32_t LIVESCAN_GetBright(int32_t channel, int32_t *bright);
-IDFP_API int32_t LIVESCAN_GetContrast(int32_t channel, int32_t *contrast);
-IDFP_API int32_t LIVESCAN_GetMaxImageSize(int32_t channel, int32_t *width, int32_t *height);
-IDFP_API int32_t LIVESCAN_GetCaptWindow(int32_t channel, int32_t *x, int32_t *y, int32_t *width, int32_t *height);
+IDFP_API int32_t LIVESCAN_GetBright(int32_t channel, int32_t* bright);
+IDFP_API int32_t LIVESCAN_GetContrast(int32_t channel, int32_t* contrast);
+IDFP_API int32_t LIVESCAN_GetMaxImageSize(int32_t channel, int32_t* width, int32_t* height);
+IDFP_API int32_t LIVESCAN_GetCaptWindow(int32_t channel, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 IDFP_API int32_t LIVESCAN_SetCaptWindow(int32_t channel, int32_t x, int32_t y, int32_t width, int32_t height);
 IDFP_API int32_t LIVESCAN_Setup(void);
 IDFP_API int32_t LIVESCAN_BeginCapture(int32_t channel);
-IDFP_API int32_t LIVESCAN_GetFPRawData(int32_t channel, uint8_t *raw); /* width x height bytes */
+IDFP_API int32_t LIVESCAN_GetFPRawData(int32_t channel, uint8_t* raw); /* width x height bytes */
 IDFP_API int32_t LIVESCAN_EndCapture(int32_t channel);
 IDFP_API int32_t LIVESCAN_GetVersion(void);
-IDFP_API int32_t LIVESCAN_GetDesc(char *text); /* 1024 bytes */
-IDFP_API int32_t LIVESCAN_SetBufferEmpty(uint8_t *image, int32_t length);
+IDFP_API int32_t LIVESCAN_GetDesc(char* text); /* 1024 bytes */
+IDFP_API int32_t LIVESCAN_SetBufferEmpty(uint8_t* image, int32_t length);
 
 /* The algorithm (ID_Fpr). Images are raw, width x height bytes. */
-IDFP_API int32_t FP_GetVersion(uint8_t *version); /* 4 bytes */
+IDFP_API int32_t FP_GetVersion(uint8_t* version); /* 4 bytes */
 IDFP_API int32_t FP_Begin(void);
-IDFP_API int32_t FP_FeatureExtract(uint8_t scannerType, uint8_t fingerCode, const uint8_t *image, uint8_t *feature);
-IDFP_API int32_t FP_FeatureMatch(const uint8_t *feature1, const uint8_t *feature2, float *similarity);
-IDFP_API int32_t FP_ImageMatch(const uint8_t *image, const uint8_t *feature, float *similarity);
-IDFP_API int32_t FP_Compress(uint8_t scannerType, uint8_t enrolResult, uint8_t fingerCode, const uint8_t *image,
-                             int32_t ratio, uint8_t *compressed, char *text);
-IDFP_API int32_t FP_Decompress(const uint8_t *compressed, uint8_t *image, char *text);
-IDFP_API int32_t FP_GetQualityScore(const uint8_t *image, uint8_t *score);
-IDFP_API int32_t FP_GenFeatureFromEmpty1(uint8_t scannerType, uint8_t fingerCode, uint8_t *feature);
-IDFP_API int32_t FP_GenFeatureFromEmpty2(uint8_t fingerCode, uint8_t *feature);
+IDFP_API int32_t FP_FeatureExtract(uint8_t scannerType, uint8_t fingerCode, const uint8_t* image, uint8_t* feature);
+IDFP_API int32_t FP_FeatureMatch(const uint8_t* feature1, const uint8_t* feature2, float* similarity);
+IDFP_API int32_t FP_ImageMatch(const uint8_t* image, const uint8_t* feature, float* similarity);
+IDFP_API int32_t FP_Compress(uint8_t scannerType, uint8_t enrolResult, uint8_t fingerCode, const uint8_t* image,
+                             int32_t ratio, uint8_t* compressed, char* text);
+IDFP_API int32_t FP_Decompress(const uint8_t* compressed, uint8_t* image, char* text);
+IDFP_API int32_t FP_GetQualityScore(const uint8_t* image, uint8_t* score);
+IDFP_API int32_t FP_GenFeatureFromEmpty1(uint8_t scannerType, uint8_t fingerCode, uint8_t* feature);
+IDFP_API int32_t FP_GenFeatureFromEmpty2(uint8_t fingerCode, uint8_t* feature);
 IDFP_API int32_t FP_End(void);
 
 #ifdef __cplusplus

@@ -41,8 +41,8 @@ int32_t LIVESCAN_GetErrorInfo(int32_t error, char* text)
 {
     if (text == nullptr)
         return kBadArgument;
-    const char* what = error == kBadArgument ? "bad argument"
-                       : error == kNotStarted ? "the sensor is not initialised"
+    const char* what = error == kBadArgument    ? "bad argument"
+                       : error == kNotStarted   ? "the sensor is not initialised"
                        : error == kNotATemplate ? "not a fingerprint template or image"
                                                 : "unknown error";
     std::snprintf(text, 256, "%s", what);

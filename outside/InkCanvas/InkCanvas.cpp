@@ -69,8 +69,8 @@ InkCanvas::InkCanvas(int width, int height) : ink_(width, height)
     area_ = gtk_drawing_area_new();
     g_object_ref_sink(area_);
     gtk_widget_set_size_request(area_, width, height);
-    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                     GDK_TOUCH_MASK);
+    gtk_widget_add_events(area_,
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_TOUCH_MASK);
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButton), this);
@@ -223,8 +223,8 @@ std::string InkCanvas::CroppedJpegBase64() const
     Codec codec;
     void* jpeg = nullptr;
     uint32_t length = 0;
-    if (IMK_DIB_To_JPEG(codec.instance, IMK_LAYOUT_BGRA, width, height, pixels.data(), kJpegQuality, 96, 96,
-                        &jpeg, &length) != IMK_OK)
+    if (IMK_DIB_To_JPEG(codec.instance, IMK_LAYOUT_BGRA, width, height, pixels.data(), kJpegQuality, 96, 96, &jpeg,
+                        &length) != IMK_OK)
         return std::string();
     char* text = nullptr;
     size_t textLength = 0;

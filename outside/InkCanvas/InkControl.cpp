@@ -110,12 +110,14 @@ private:
         gtk_box_pack_end(GTK_BOX(row), clear, FALSE, FALSE, 4);
         g_signal_connect(confirm, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              static_cast<Control*>(self)->Notify(INK_MESSAGE_CONFIRM);
-                         }), this);
+                         }),
+                         this);
         g_signal_connect(clear, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              auto* control = static_cast<Control*>(self);
                              control->Canvas().Clear();
                              control->Notify(INK_MESSAGE_CLEAR);
-                         }), this);
+                         }),
+                         this);
         gtk_box_pack_start(GTK_BOX(box_), row, FALSE, FALSE, 0);
     }
 
@@ -140,14 +142,26 @@ std::map<int32_t, MethodRow> PadMethods(bool sp370)
         methods[dispid] = MethodRow{dispid, arguments, std::move(method)};
     };
     add(12, 0, [](Control&, const ink_value*, ink_value* r) { return Ok(r); });  // initialise / open
-    add(3, 0, [](Control& c, const ink_value*, ink_value* r) { c.Canvas().Clear(); return Ok(r); });
-    add(13, 0, [](Control& c, const ink_value*, ink_value* r) { c.notify = false; return Ok(r); });
+    add(3, 0, [](Control& c, const ink_value*, ink_value* r) {
+        c.Canvas().Clear();
+        return Ok(r);
+    });
+    add(13, 0, [](Control& c, const ink_value*, ink_value* r) {
+        c.notify = false;
+        return Ok(r);
+    });
     add(15, 0, [](Control& c, const ink_value*, ink_value* r) {
         *r = Int(c.Canvas().HasSignature() ? 1 : 0);
         return 0;
     });
-    add(9, 1, [](Control& c, const ink_value* a, ink_value* r) { *r = Int(c.Canvas().SetPenMode(a[0].i4) ? 0 : 1); return 0; });
-    add(10, 1, [](Control& c, const ink_value* a, ink_value* r) { *r = Int(c.Canvas().SetPenWidth(a[0].i4) ? 0 : 1); return 0; });
+    add(9, 1, [](Control& c, const ink_value* a, ink_value* r) {
+        *r = Int(c.Canvas().SetPenMode(a[0].i4) ? 0 : 1);
+        return 0;
+    });
+    add(10, 1, [](Control& c, const ink_value* a, ink_value* r) {
+        *r = Int(c.Canvas().SetPenWidth(a[0].i4) ? 0 : 1);
+        return 0;
+    });
     add(11, 1, [](Control& c, const ink_value* a, ink_value* r) {
         const uint32_t color = a[0].type == INK_UI4 ? a[0].ui4 : static_cast<uint32_t>(a[0].i4);
         *r = Int(c.Canvas().SetPenColor(color) ? 0 : 1);
@@ -159,7 +173,10 @@ std::map<int32_t, MethodRow> PadMethods(bool sp370)
         return 0;
     });
     if (sp370) {
-        add(14, 1, [](Control& c, const ink_value*, ink_value* r) { c.notify = true; return Ok(r); });
+        add(14, 1, [](Control& c, const ink_value*, ink_value* r) {
+            c.notify = true;
+            return Ok(r);
+        });
         add(1, 1, [](Control& c, const ink_value* a, ink_value* r) {
             c.filePath = Utf8Of(a[0].text);
             *r = Int(c.filePath.empty() ? 1 : 0);
@@ -187,8 +204,15 @@ std::map<int32_t, MethodRow> GtMethods()
         methods[dispid] = MethodRow{dispid, arguments, std::move(method)};
     };
     add(1, 1, [](Control&, const ink_value*, ink_value* r) { return Ok(r); });
-    add(6, 0, [](Control& c, const ink_value*, ink_value* r) { c.Canvas().Clear(); *r = ink_value{}; return 0; });
-    add(2, 0, [](Control&, const ink_value*, ink_value* r) { *r = ink_value{}; return 0; });
+    add(6, 0, [](Control& c, const ink_value*, ink_value* r) {
+        c.Canvas().Clear();
+        *r = ink_value{};
+        return 0;
+    });
+    add(2, 0, [](Control&, const ink_value*, ink_value* r) {
+        *r = ink_value{};
+        return 0;
+    });
     add(4, 0, [](Control& c, const ink_value*, ink_value* r) {
         if (!c.Canvas().HasSignature()) {
             *r = Text("-13");
@@ -210,7 +234,8 @@ std::map<int32_t, MethodRow> GtMethods()
             }
         const uint32_t color = (static_cast<uint32_t>(a[2].i4) << 16) | (static_cast<uint32_t>(a[3].i4) << 8) |
                                static_cast<uint32_t>(a[4].i4);
-        const bool ok = c.Canvas().SetPenMode(a[0].i4) & c.Canvas().SetPenWidth(a[1].i4) & c.Canvas().SetPenColor(color);
+        const bool ok =
+            c.Canvas().SetPenMode(a[0].i4) & c.Canvas().SetPenWidth(a[1].i4) & c.Canvas().SetPenColor(color);
         *r = Int(ok ? 0 : 1);
         return 0;
     });
@@ -223,9 +248,12 @@ const std::map<int32_t, MethodRow>& MethodsOf(Family family)
     static const std::map<int32_t, MethodRow> sp1050 = PadMethods(false);
     static const std::map<int32_t, MethodRow> gt = GtMethods();
     switch (family) {
-    case Family::SP370D: return sp370;
-    case Family::SP1050E: return sp1050;
-    default: return gt;
+    case Family::SP370D:
+        return sp370;
+    case Family::SP1050E:
+        return sp1050;
+    default:
+        return gt;
     }
 }
 
@@ -247,8 +275,8 @@ using velm::ink::Control;
 
 extern "C" {
 
-INK_API void* INK_CreateControl(const char* classId, void* parent, int32_t x, int32_t y, int32_t width,
-                                int32_t height, INK_EVENT event, void* user)
+INK_API void* INK_CreateControl(const char* classId, void* parent, int32_t x, int32_t y, int32_t width, int32_t height,
+                                INK_EVENT event, void* user)
 {
     if (classId == nullptr || parent == nullptr || width <= 0 || height <= velm::ink::kPadButtonRow) {
         errno = EINVAL;

@@ -20,7 +20,9 @@ cairo_surface_t* NewSurface(int width, int height, int scale)
 }  // namespace
 
 InkSurface::InkSurface(int width, int height, int scale)
-    : surface_(NewSurface(width, height, std::max(scale, 1))), width_(width), height_(height),
+    : surface_(NewSurface(width, height, std::max(scale, 1))),
+      width_(width),
+      height_(height),
       scale_(std::max(scale, 1))
 {
 }

@@ -19,9 +19,12 @@ bool gRead = false;
 // What a getter hands out when the file asks for texts without their zero.
 char gUnterminated[4096];
 
-const HolderCard *Holder() { return gRead && gCard.holder ? &*gCard.holder : nullptr; }
+const HolderCard* Holder()
+{
+    return gRead && gCard.holder ? &*gCard.holder : nullptr;
+}
 
-const char *Text(std::string HolderCard::*field)
+const char* Text(std::string HolderCard::*field)
 {
     if (gCard.Fault("unterminated") && Holder() != nullptr) {
         memset(gUnterminated, 'A', sizeof gUnterminated);
@@ -30,7 +33,7 @@ const char *Text(std::string HolderCard::*field)
     return Holder() != nullptr ? (Holder()->*field).c_str() : "";
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -43,22 +46,49 @@ ZZ_API int32_t Mx_ReadIDCard(void)
 
 ZZ_API int32_t Mx_IDCard_GetIDCardType(void)
 {
-    const HolderCard *holder = Holder();
+    const HolderCard* holder = Holder();
     const int32_t type = holder == nullptr ? -1 : holder->certType.empty() ? 0 : holder->certType == "J" ? 1 : 2;
     return gCard.Answer("Mx_IDCard_GetIDCardType", type);
 }
 
-ZZ_API const char *Mx_IDCard_GetName(void) { return Text(&HolderCard::name); }
-ZZ_API const char *Mx_IDCard_GetSex(void) { return Text(&HolderCard::sex); }
-ZZ_API const char *Mx_IDCard_GetNation(void) { return Text(&HolderCard::nation); }
-ZZ_API const char *Mx_IDCard_GetBirthday(void) { return Text(&HolderCard::birthDate); }
-ZZ_API const char *Mx_IDCard_GetAddress(void) { return Text(&HolderCard::address); }
-ZZ_API const char *Mx_IDCard_GetID(void) { return Text(&HolderCard::idNumber); }
-ZZ_API const char *Mx_IDCard_GetDepartment(void) { return Text(&HolderCard::authority); }
-ZZ_API const char *Mx_IDCard_GetStartDate(void) { return Text(&HolderCard::validFrom); }
-ZZ_API const char *Mx_IDCard_GetEndDate(void) { return Text(&HolderCard::validUntil); }
+ZZ_API const char* Mx_IDCard_GetName(void)
+{
+    return Text(&HolderCard::name);
+}
+ZZ_API const char* Mx_IDCard_GetSex(void)
+{
+    return Text(&HolderCard::sex);
+}
+ZZ_API const char* Mx_IDCard_GetNation(void)
+{
+    return Text(&HolderCard::nation);
+}
+ZZ_API const char* Mx_IDCard_GetBirthday(void)
+{
+    return Text(&HolderCard::birthDate);
+}
+ZZ_API const char* Mx_IDCard_GetAddress(void)
+{
+    return Text(&HolderCard::address);
+}
+ZZ_API const char* Mx_IDCard_GetID(void)
+{
+    return Text(&HolderCard::idNumber);
+}
+ZZ_API const char* Mx_IDCard_GetDepartment(void)
+{
+    return Text(&HolderCard::authority);
+}
+ZZ_API const char* Mx_IDCard_GetStartDate(void)
+{
+    return Text(&HolderCard::validFrom);
+}
+ZZ_API const char* Mx_IDCard_GetEndDate(void)
+{
+    return Text(&HolderCard::validUntil);
+}
 
-ZZ_API int32_t Mx_IDCard_SavePhotoFile(const char *path)
+ZZ_API int32_t Mx_IDCard_SavePhotoFile(const char* path)
 {
     int32_t result = Holder() == nullptr || path == nullptr ? -1 : 0;
     if (result == 0 && !gCard.Fault("photo_unwritten") &&
@@ -67,4 +97,4 @@ ZZ_API int32_t Mx_IDCard_SavePhotoFile(const char *path)
     return gCard.Answer("Mx_IDCard_SavePhotoFile", result);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -22,18 +22,18 @@ ZZ_API int32_t Mx_ReadIDCard(void);
 ZZ_API int32_t Mx_IDCard_GetIDCardType(void);
 /* The card's texts (UTF-8, zero-terminated), valid until the next read;
  * an empty text before a read. */
-ZZ_API const char *Mx_IDCard_GetName(void);
-ZZ_API const char *Mx_IDCard_GetSex(void);
-ZZ_API const char *Mx_IDCard_GetNation(void);
-ZZ_API const char *Mx_IDCard_GetBirthday(void);
-ZZ_API const char *Mx_IDCard_GetAddress(void);
-ZZ_API const char *Mx_IDCard_GetID(void);
-ZZ_API const char *Mx_IDCard_GetDepartment(void);
-ZZ_API const char *Mx_IDCard_GetStartDate(void);
-ZZ_API const char *Mx_IDCard_GetEndDate(void);
+ZZ_API const char* Mx_IDCard_GetName(void);
+ZZ_API const char* Mx_IDCard_GetSex(void);
+ZZ_API const char* Mx_IDCard_GetNation(void);
+ZZ_API const char* Mx_IDCard_GetBirthday(void);
+ZZ_API const char* Mx_IDCard_GetAddress(void);
+ZZ_API const char* Mx_IDCard_GetID(void);
+ZZ_API const char* Mx_IDCard_GetDepartment(void);
+ZZ_API const char* Mx_IDCard_GetStartDate(void);
+ZZ_API const char* Mx_IDCard_GetEndDate(void);
 /* Writes the photo as a 24-bit bitmap file of 102 x 126 pixels (mode 0600):
  * 0 written, -1 nothing read, -2 the file could not be written. */
-ZZ_API int32_t Mx_IDCard_SavePhotoFile(const char *path);
+ZZ_API int32_t Mx_IDCard_SavePhotoFile(const char* path);
 
 #ifdef __cplusplus
 }

@@ -15,16 +15,16 @@ constexpr size_t kTextRoom = 1024;
 constexpr int32_t kNoCard = -1;
 constexpr int32_t kNoReader = -11;
 
-void WriteText(const velm::outside::ReaderCard &card, char *out)
+void WriteText(const velm::outside::ReaderCard& card, char* out)
 {
     if (card.Fault("unterminated")) {
         memset(out, '7', kTextRoom);
         return;
     }
-    const velm::outside::SocialSecurityCard &ssc = *card.socialSecurity;
-    const char *separator = card.Fault("unseparated") ? "" : "|";
+    const velm::outside::SocialSecurityCard& ssc = *card.socialSecurity;
+    const char* separator = card.Fault("unseparated") ? "" : "|";
     std::string text;
-    for (const std::string &field : {ssc.AreaCode(), ssc.socialSecurityNumber, ssc.cardNumber, ssc.identificationCode,
+    for (const std::string& field : {ssc.AreaCode(), ssc.socialSecurityNumber, ssc.cardNumber, ssc.identificationCode,
                                      ssc.name, card.atr, ssc.version, ssc.issueDate, ssc.validUntil})
         text += field + separator;
     const size_t length = std::min(text.size(), kTextRoom - 1);
@@ -32,9 +32,9 @@ void WriteText(const velm::outside::ReaderCard &card, char *out)
     out[length] = '\0';
 }
 
-} // namespace
+}  // namespace
 
-extern "C" SSC_API int32_t iReadCardBas(int32_t type, char *text)
+extern "C" SSC_API int32_t iReadCardBas(int32_t type, char* text)
 {
     const velm::outside::ReaderCard card = velm::outside::LoadReaderCard();
     int32_t result = 0;

@@ -23,7 +23,7 @@ extern "C" {
  * by "|": issuing area code|social-security number|card number|card
  * identification code|name|reset answer|card version|issue
  * date|valid-until|. */
-SSC_API int32_t iReadCardBas(int32_t type, char *text);
+SSC_API int32_t iReadCardBas(int32_t type, char* text);
 
 #ifdef __cplusplus
 }

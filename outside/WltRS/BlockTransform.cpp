@@ -4,17 +4,17 @@
 
 namespace velm::wlt {
 
-const std::array<uint8_t, 64> kZigZag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const std::array<uint8_t, 64> kZigZag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 namespace {
 // basis[u][x] = c(u) * cos((2x + 1) u pi / 16)
 const std::array<std::array<float, 8>, 8>& Basis()
 {
     static const auto basis = [] {
-        std::array<std::array<float, 8>, 8> table {};
+        std::array<std::array<float, 8>, 8> table{};
         const double pi = std::acos(-1.0);
         for (int u = 0; u < 8; ++u) {
             double scale = u == 0 ? std::sqrt(1.0 / 8) : std::sqrt(2.0 / 8);
@@ -31,7 +31,7 @@ const std::array<std::array<float, 8>, 8>& Basis()
 void Transform(const Block& in, Block* out, bool inverse)
 {
     const auto& basis = Basis();
-    Block middle {};
+    Block middle{};
     for (int row = 0; row < 8; ++row)
         for (int k = 0; k < 8; ++k) {
             float sum = 0;

@@ -78,14 +78,13 @@ extern "C" int32_t GetBmp(const char* path, int32_t mode)
     try {
         if (path == nullptr || (mode != 1 && mode != 2))
             return kBadArgument;
-        velm::wlt::CodedPhoto coded {};
+        velm::wlt::CodedPhoto coded{};
         if (!ReadCodedFile(path, &coded))
             return kNoCodedFile;
         std::vector<uint8_t> dib;
         if (velm::wlt::DecodePhoto(coded.data(), coded.size(), &dib) != velm::wlt::DecodeResult::kOk)
             return kNotCodedPhoto;
-        return WriteWhole(BmpPathBeside(path), velm::wlt::BmpFileFromDib(dib.data())) ? kWritten
-                                                                                     : kWriteFailed;
+        return WriteWhole(BmpPathBeside(path), velm::wlt::BmpFileFromDib(dib.data())) ? kWritten : kWriteFailed;
     } catch (...) {
         return kWriteFailed;
     }

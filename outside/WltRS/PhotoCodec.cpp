@@ -23,15 +23,14 @@ constexpr int kMaxClass = 15;  // magnitudes below 2^16, more than any block hol
 constexpr int kDcLimit = 1 << 20;
 
 // ITU T.81 Annex K tables, row-major.
-constexpr std::array<uint8_t, 64> kLumaTable = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr std::array<uint8_t, 64> kChromaTable = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr std::array<uint8_t, 64> kLumaTable = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::array<uint8_t, 64> kChromaTable = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 struct ComponentModels {
     BitModel dcZero;
@@ -45,16 +44,16 @@ struct ComponentModels {
 };
 
 struct Planes {
-    Plane luma {kLumaWidth, kLumaHeight};
-    Plane blue {kChromaWidth, kChromaHeight};
-    Plane red {kChromaWidth, kChromaHeight};
+    Plane luma{kLumaWidth, kLumaHeight};
+    Plane blue{kChromaWidth, kChromaHeight};
+    Plane red{kChromaWidth, kChromaHeight};
 };
 
 using Steps = std::array<int, 64>;  // quantiser step by scan position
 
 Steps StepsFor(const std::array<uint8_t, 64>& table, int quantiser)
 {
-    Steps steps {};
+    Steps steps{};
     for (int k = 0; k < 64; ++k)
         steps[k] = std::max(1, static_cast<int>(std::lround(table[kZigZag[k]] * quantiser / 32.0)));
     return steps;
@@ -230,16 +229,16 @@ std::vector<uint8_t> EncodePayload(const Planes& source, int quantiser)
     Steps lumaSteps = StepsFor(kLumaTable, quantiser), chromaSteps = StepsFor(kChromaTable, quantiser);
     ComponentModels lumaModels, chromaModels;
     RangeEncoder coder;
-    for (PlaneJob job : {PlaneJob {&planes.luma, &lumaSteps, &lumaModels},
-                         PlaneJob {&planes.blue, &chromaSteps, &chromaModels},
-                         PlaneJob {&planes.red, &chromaSteps, &chromaModels}}) {
+    for (PlaneJob job :
+         {PlaneJob{&planes.luma, &lumaSteps, &lumaModels}, PlaneJob{&planes.blue, &chromaSteps, &chromaModels},
+          PlaneJob{&planes.red, &chromaSteps, &chromaModels}}) {
         int previousDc = 0;
         for (int by = 0; by < job.plane->height / 8; ++by)
             for (int bx = 0; bx < job.plane->width / 8; ++bx) {
                 Block samples, coefficients;
                 job.plane->ReadBlock(bx, by, &samples);
                 ForwardDct(samples, &coefficients);
-                std::array<int, 64> levels {};
+                std::array<int, 64> levels{};
                 for (int k = 0; k < 64; ++k)
                     levels[k] = static_cast<int>(std::lround(coefficients[kZigZag[k]] / (*job.steps)[k]));
                 EncodeBlock(coder, *job.models, levels, levels[0] - previousDc);
@@ -304,18 +303,18 @@ void DecodePayload(const uint8_t* payload, size_t size, int quantiser, std::vect
     Steps lumaSteps = StepsFor(kLumaTable, quantiser), chromaSteps = StepsFor(kChromaTable, quantiser);
     ComponentModels lumaModels, chromaModels;
     RangeDecoder coder(payload, size);
-    for (PlaneJob job : {PlaneJob {&planes.luma, &lumaSteps, &lumaModels},
-                         PlaneJob {&planes.blue, &chromaSteps, &chromaModels},
-                         PlaneJob {&planes.red, &chromaSteps, &chromaModels}}) {
+    for (PlaneJob job :
+         {PlaneJob{&planes.luma, &lumaSteps, &lumaModels}, PlaneJob{&planes.blue, &chromaSteps, &chromaModels},
+          PlaneJob{&planes.red, &chromaSteps, &chromaModels}}) {
         int dc = 0;
         for (int by = 0; by < job.plane->height / 8; ++by)
             for (int bx = 0; bx < job.plane->width / 8; ++bx) {
-                std::array<int, 64> levels {};
+                std::array<int, 64> levels{};
                 // Forged streams may push the running DC anywhere; the clamp
                 // keeps the arithmetic far from overflow.
                 dc = std::clamp(dc + DecodeBlock(coder, *job.models, &levels), -kDcLimit, kDcLimit);
                 levels[0] = dc;
-                Block coefficients {}, samples;
+                Block coefficients{}, samples;
                 for (int k = 0; k < 64; ++k)
                     coefficients[kZigZag[k]] = static_cast<float>(levels[k]) * (*job.steps)[k];
                 InverseDct(coefficients, &samples);
@@ -350,12 +349,12 @@ std::vector<uint8_t> BmpFileFromDib(const uint8_t* dib)
     header[0] = 'B';
     header[1] = 'M';
     WriteLittleEndian(header + 2, kBmpFileSize, 4);
-    WriteLittleEndian(header + 10, 54, 4);           // pixel data offset
-    WriteLittleEndian(header + 14, 40, 4);           // BITMAPINFOHEADER
+    WriteLittleEndian(header + 10, 54, 4);  // pixel data offset
+    WriteLittleEndian(header + 14, 40, 4);  // BITMAPINFOHEADER
     WriteLittleEndian(header + 18, kPhotoWidth, 4);
     WriteLittleEndian(header + 22, kPhotoHeight, 4);  // positive: bottom row first
-    WriteLittleEndian(header + 26, 1, 2);            // planes
-    WriteLittleEndian(header + 28, 24, 2);           // bits per pixel
+    WriteLittleEndian(header + 26, 1, 2);             // planes
+    WriteLittleEndian(header + 28, 24, 2);            // bits per pixel
     WriteLittleEndian(header + 34, kDibSize, 4);
     for (int y = 0; y < kPhotoHeight; ++y)
         std::memcpy(header + 54 + (kPhotoHeight - 1 - y) * kDibStride, dib + y * kDibStride, kDibStride);

@@ -24,9 +24,9 @@ extern "C" {
 
 #define WLTRS_API __attribute__((visibility("default")))
 
-WLTRS_API int32_t GetBmp(const char *path, int32_t mode);
+WLTRS_API int32_t GetBmp(const char* path, int32_t mode);
 
-typedef int32_t (*WltRS_GetBmp)(const char *path, int32_t mode);
+typedef int32_t (*WltRS_GetBmp)(const char* path, int32_t mode);
 
 #ifdef __cplusplus
 }

@@ -20,21 +20,21 @@ constexpr size_t kTextRoom = 4096;
 ReaderCard gCard;
 bool gOpen = false;
 
-int32_t CardKind(const HolderCard &holder)
+int32_t CardKind(const HolderCard& holder)
 {
     return holder.certType.empty() ? 0 : holder.certType == "I" ? 1 : 2;
 }
 
 // The card's text as the reader gives it, in the faults the file asks for.
-void WriteText(const HolderCard &holder, char *out)
+void WriteText(const HolderCard& holder, char* out)
 {
     if (gCard.Fault("unterminated")) {
         memset(out, 'A', kTextRoom);
         return;
     }
-    const char *separator = gCard.Fault("unseparated") ? "" : "|";
+    const char* separator = gCard.Fault("unseparated") ? "" : "|";
     std::string text;
-    for (const std::string *field : {&holder.name, &holder.sex, &holder.nation, &holder.birthDate, &holder.address,
+    for (const std::string* field : {&holder.name, &holder.sex, &holder.nation, &holder.birthDate, &holder.address,
                                      &holder.idNumber, &holder.authority, &holder.validFrom, &holder.validUntil})
         text += *field + separator;
     const size_t length = std::min(text.size(), kTextRoom - 1);
@@ -42,7 +42,7 @@ void WriteText(const HolderCard &holder, char *out)
     out[length] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -60,7 +60,7 @@ MTX_API int32_t device_close(int32_t device)
     return gCard.Answer("device_close", wasOpen ? 0 : -1);
 }
 
-MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char *photo_path, int32_t *kind, char *text,
+MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char* photo_path, int32_t* kind, char* text,
                                         int32_t options)
 {
     int32_t result = 0;
@@ -69,7 +69,7 @@ MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char *photo_path, 
     else if (!gCard.holder)
         result = -3;
     if (result == 0) {
-        const HolderCard &holder = *gCard.holder;
+        const HolderCard& holder = *gCard.holder;
         *kind = CardKind(holder);
         WriteText(holder, text);
         if (!gCard.Fault("photo_unwritten"))
@@ -78,4 +78,4 @@ MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char *photo_path, 
     return static_cast<int16_t>(gCard.Answer("IDCard_ReadCard_Foreign", result));
 }
 
-} // extern "C"
+}  // extern "C"

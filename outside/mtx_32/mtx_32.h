@@ -24,7 +24,7 @@ MTX_API int32_t device_close(int32_t device);
  * name|sex|nation|birth date|address|ID number|authority|valid-from|
  * valid-until|. The photo is written to photo_path as a 24-bit bitmap file
  * of 102 x 126 pixels (mode 0600). options: 0. */
-MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char *photo_path, int32_t *kind, char *text,
+MTX_API int16_t IDCard_ReadCard_Foreign(int32_t device, const char* photo_path, int32_t* kind, char* text,
                                         int32_t options);
 
 #ifdef __cplusplus

@@ -22,11 +22,14 @@ struct Reader {
 
 Reader gReader;
 
-const HolderCard *Holder() { return gReader.open && gReader.card.holder ? &*gReader.card.holder : nullptr; }
-
-int32_t CopyText(std::string HolderCard::*field, char16_t *buffer, int32_t *length)
+const HolderCard* Holder()
 {
-    const HolderCard *holder = Holder();
+    return gReader.open && gReader.card.holder ? &*gReader.card.holder : nullptr;
+}
+
+int32_t CopyText(std::string HolderCard::*field, char16_t* buffer, int32_t* length)
+{
+    const HolderCard* holder = Holder();
     if (buffer == nullptr || length == nullptr || holder == nullptr)
         return 0;
     const std::u16string text = velm::Utf16Of(holder->*field);
@@ -38,7 +41,7 @@ int32_t CopyText(std::string HolderCard::*field, char16_t *buffer, int32_t *leng
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -59,7 +62,10 @@ TERMB_API int32_t CVR_CloseComm(void)
     return wasOpen ? 1 : 0;
 }
 
-TERMB_API int32_t CVR_Authenticate(void) { return Holder() != nullptr ? 1 : 0; }
+TERMB_API int32_t CVR_Authenticate(void)
+{
+    return Holder() != nullptr ? 1 : 0;
+}
 
 TERMB_API int32_t CVR_Read_Content(int32_t mode)
 {
@@ -70,20 +76,56 @@ TERMB_API int32_t CVR_Read_Content(int32_t mode)
     return gReader.card.Answer("CVR_Read_Content", 1);
 }
 
-TERMB_API int32_t GetNationCodeU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::nationCode, buffer, length); }
-TERMB_API int32_t GetPeopleNameU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::name, buffer, length); }
-TERMB_API int32_t GetPeopleSexU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::sex, buffer, length); }
-TERMB_API int32_t GetPeopleNationU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::nation, buffer, length); }
-TERMB_API int32_t GetPeopleBirthdayU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::birthDate, buffer, length); }
-TERMB_API int32_t GetPeopleAddressU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::address, buffer, length); }
-TERMB_API int32_t GetPeopleIDCodeU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::idNumber, buffer, length); }
-TERMB_API int32_t GetDepartmentU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::authority, buffer, length); }
-TERMB_API int32_t GetStartDateU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::validFrom, buffer, length); }
-TERMB_API int32_t GetEndDateU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::validUntil, buffer, length); }
-TERMB_API int32_t GetCertTypeU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::certType, buffer, length); }
-TERMB_API int32_t GetPassCheckIDU(char16_t *buffer, int32_t *length) { return CopyText(&HolderCard::passNumber, buffer, length); }
+TERMB_API int32_t GetNationCodeU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::nationCode, buffer, length);
+}
+TERMB_API int32_t GetPeopleNameU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::name, buffer, length);
+}
+TERMB_API int32_t GetPeopleSexU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::sex, buffer, length);
+}
+TERMB_API int32_t GetPeopleNationU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::nation, buffer, length);
+}
+TERMB_API int32_t GetPeopleBirthdayU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::birthDate, buffer, length);
+}
+TERMB_API int32_t GetPeopleAddressU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::address, buffer, length);
+}
+TERMB_API int32_t GetPeopleIDCodeU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::idNumber, buffer, length);
+}
+TERMB_API int32_t GetDepartmentU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::authority, buffer, length);
+}
+TERMB_API int32_t GetStartDateU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::validFrom, buffer, length);
+}
+TERMB_API int32_t GetEndDateU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::validUntil, buffer, length);
+}
+TERMB_API int32_t GetCertTypeU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::certType, buffer, length);
+}
+TERMB_API int32_t GetPassCheckIDU(char16_t* buffer, int32_t* length)
+{
+    return CopyText(&HolderCard::passNumber, buffer, length);
+}
 
-TERMB_API int32_t GetIssuesNumU(int32_t *count)
+TERMB_API int32_t GetIssuesNumU(int32_t* count)
 {
     if (count == nullptr || Holder() == nullptr)
         return 0;
@@ -91,7 +133,7 @@ TERMB_API int32_t GetIssuesNumU(int32_t *count)
     return 1;
 }
 
-TERMB_API int32_t Getbase64JpgData(char *buffer, int32_t *length)
+TERMB_API int32_t Getbase64JpgData(char* buffer, int32_t* length)
 {
     if (buffer == nullptr || length == nullptr || *length < 1 || Holder() == nullptr)
         return 0;
@@ -103,4 +145,4 @@ TERMB_API int32_t Getbase64JpgData(char *buffer, int32_t *length)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

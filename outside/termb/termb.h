@@ -22,25 +22,25 @@ extern "C" {
 
 #define TERMB_API __attribute__((visibility("default")))
 
-TERMB_API int32_t CVR_InitComm(int32_t port);  /* 1 when the reader answers on that port (1001-1016) */
+TERMB_API int32_t CVR_InitComm(int32_t port); /* 1 when the reader answers on that port (1001-1016) */
 TERMB_API int32_t CVR_CloseComm(void);
-TERMB_API int32_t CVR_Authenticate(void);       /* 1 when a card lies on the reader */
+TERMB_API int32_t CVR_Authenticate(void);         /* 1 when a card lies on the reader */
 TERMB_API int32_t CVR_Read_Content(int32_t mode); /* 1 read; 0 read failed; 2 no card; 4 reader not open */
-TERMB_API int32_t GetNationCodeU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetPeopleNameU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetPeopleSexU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetPeopleNationU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetPeopleBirthdayU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetPeopleAddressU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetPeopleIDCodeU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetDepartmentU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetStartDateU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetEndDateU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetCertTypeU(char16_t *buffer, int32_t *length); /* "J" for a residence permit, "" for an ID card */
-TERMB_API int32_t GetPassCheckIDU(char16_t *buffer, int32_t *length);
-TERMB_API int32_t GetIssuesNumU(int32_t *count);
+TERMB_API int32_t GetNationCodeU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetPeopleNameU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetPeopleSexU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetPeopleNationU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetPeopleBirthdayU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetPeopleAddressU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetPeopleIDCodeU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetDepartmentU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetStartDateU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetEndDateU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetCertTypeU(char16_t* buffer, int32_t* length); /* "J" for a residence permit, "" for an ID card */
+TERMB_API int32_t GetPassCheckIDU(char16_t* buffer, int32_t* length);
+TERMB_API int32_t GetIssuesNumU(int32_t* count);
 /* The photo as Base64 JPEG text (8-bit), zero-terminated. */
-TERMB_API int32_t Getbase64JpgData(char *buffer, int32_t *length);
+TERMB_API int32_t Getbase64JpgData(char* buffer, int32_t* length);
 
 #ifdef __cplusplus
 }

@@ -144,7 +144,8 @@ cv::Mat WarpPage(const cv::Mat& page, cv::Size frame, const cv::Rect& roi)
     if (scale < 0.95) {
         const cv::Size scaled(std::max(1, cvRound(page.cols * scale)), std::max(1, cvRound(page.rows * scale)));
         cv::resize(page, source, scaled, 0, 0, cv::INTER_AREA);
-        const double kx = static_cast<double>(source.cols) / page.cols, ky = static_cast<double>(source.rows) / page.rows;
+        const double kx = static_cast<double>(source.cols) / page.cols,
+                     ky = static_cast<double>(source.rows) / page.rows;
         pageToSource = {kx, 0, 0.5 * kx - 0.5, 0, ky, 0.5 * ky - 0.5, 0, 0, 1};
     }
     // Fractions to pixel centres of the box.
@@ -213,8 +214,8 @@ cv::Mat ComposeDesk(const cv::Mat& deskTexture, const cv::Mat& page, cv::Size si
     };
     cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
         for (int y = rows.start; y < rows.end; ++y) {
-            const auto [first, last] = Union(toSheet.Columns(y, 0.5, size.width),
-                                             toShadow.Columns(y, 0.5 * softness, size.width));
+            const auto [first, last] =
+                Union(toSheet.Columns(y, 0.5, size.width), toShadow.Columns(y, 0.5 * softness, size.width));
             const auto [paperFirst, paperLast] = toSheet.Columns(y, -0.5, size.width);
             if (paperFirst == paperLast) {
                 blend(y, first, last);
@@ -263,7 +264,10 @@ void DeskScene::Render(int width, int height, uint32_t variant, uint8_t* bgr, si
     ExposeFrame(*cache_->Clean({width, height}), kDeskLamp, seed_, variant, bgr, stride);
 }
 
-SceneQuad DeskScene::DocumentQuad() const { return sheet::DeskQuad(); }
+SceneQuad DeskScene::DocumentQuad() const
+{
+    return sheet::DeskQuad();
+}
 
 SceneQuad DeskScene::DocumentItemQuad(DocumentItem item) const
 {
@@ -281,9 +285,21 @@ SceneQuad DeskScene::DocumentItemQuad(DocumentItem item) const
     return quad;
 }
 
-std::string DeskScene::QrText() { return "https://velm.example/doc/000123"; }
-std::string DeskScene::BarcodeText() { return "VELM-000123"; }
-std::string DeskScene::EnglishTitle() { return "VELM DESK CAMERA TEST SHEET"; }
-std::string DeskScene::ChineseTitle() { return "身份证件复印测试页"; }
+std::string DeskScene::QrText()
+{
+    return "https://velm.example/doc/000123";
+}
+std::string DeskScene::BarcodeText()
+{
+    return "VELM-000123";
+}
+std::string DeskScene::EnglishTitle()
+{
+    return "VELM DESK CAMERA TEST SHEET";
+}
+std::string DeskScene::ChineseTitle()
+{
+    return "身份证件复印测试页";
+}
 
 }  // namespace velm::sim

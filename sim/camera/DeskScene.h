@@ -41,8 +41,8 @@ constexpr int kMaxSceneSide = 16384;
 enum class DocumentItem {
     EnglishTitle,
     ChineseTitle,
-    QrCode,    // the symbol with its quiet zone
-    Barcode,   // the bars with their quiet zones, without the caption
+    QrCode,   // the symbol with its quiet zone
+    Barcode,  // the bars with their quiet zones, without the caption
 };
 
 class DeskSceneCache;

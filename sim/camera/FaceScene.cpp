@@ -30,8 +30,14 @@ const cv::Scalar kLips(88, 92, 176);
 
 // OpenCV draws with sub-pixel precision in units of 1/16 pixel.
 constexpr int kShift = 4;
-cv::Point Fixed(cv::Point2d p) { return {cvRound(p.x * 16), cvRound(p.y * 16)}; }
-cv::Size Fixed(cv::Size2d s) { return {cvRound(s.width * 16), cvRound(s.height * 16)}; }
+cv::Point Fixed(cv::Point2d p)
+{
+    return {cvRound(p.x * 16), cvRound(p.y * 16)};
+}
+cv::Size Fixed(cv::Size2d s)
+{
+    return {cvRound(s.width * 16), cvRound(s.height * 16)};
+}
 
 void Ellipse(cv::Mat& image, cv::Point2d centre, cv::Size2d axes, double angle, const cv::Scalar& colour,
              int thickness = cv::FILLED)
@@ -54,7 +60,8 @@ void ShadeWith(cv::Mat& image, const cv::Mat& blob, double blur, double strength
     // Wide blurs are done on a smaller copy: the result is smooth anyway.
     const int step = std::max(1, static_cast<int>(blur / 6));
     cv::Mat soft;
-    cv::resize(blob, soft, cv::Size((blob.cols + step - 1) / step, (blob.rows + step - 1) / step), 0, 0, cv::INTER_AREA);
+    cv::resize(blob, soft, cv::Size((blob.cols + step - 1) / step, (blob.rows + step - 1) / step), 0, 0,
+               cv::INTER_AREA);
     cv::GaussianBlur(soft, soft, cv::Size(), blur / step);
     cv::resize(soft, soft, blob.size(), 0, 0, cv::INTER_LINEAR);
     const cv::Mat factor = 1.0 - strength * soft;
@@ -92,7 +99,8 @@ cv::Mat DrawWall(uint32_t seed)
     cv::Mat wall(small, CV_8UC3);
     for (int y = 0; y < wall.rows; ++y)
         for (int x = 0; x < wall.cols; ++x) {
-            const double light = 1.04 - 0.14 * (0.6 * x / wall.cols + 0.4 * y / wall.rows) + 0.012 * mottle.at<float>(y, x);
+            const double light =
+                1.04 - 0.14 * (0.6 * x / wall.cols + 0.4 * y / wall.rows) + 0.012 * mottle.at<float>(y, x);
             wall.at<cv::Vec3b>(y, x) = cv::Vec3b(kWall * light);
         }
     cv::resize(wall, wall, kFaceCanvas, 0, 0, cv::INTER_LINEAR);
@@ -156,8 +164,21 @@ void DrawHeadShape(cv::Mat& image)
     Shade(image, {870, 540}, {34, 22}, 0, 20, 0.05);    // cheeks
     Shade(image, {1050, 540}, {34, 22}, 0, 20, 0.05);
     // Fringe over the forehead, parted a little to one side.
-    Polygon(image, {{800, 470}, {806, 360}, {850, 290}, {930, 262}, {1010, 266}, {1080, 300}, {1120, 370},
-                    {1118, 470}, {1100, 400}, {1060, 345}, {990, 330}, {930, 352}, {870, 345}, {830, 390}},
+    Polygon(image,
+            {{800, 470},
+             {806, 360},
+             {850, 290},
+             {930, 262},
+             {1010, 266},
+             {1080, 300},
+             {1120, 370},
+             {1118, 470},
+             {1100, 400},
+             {1060, 345},
+             {990, 330},
+             {930, 352},
+             {870, 345},
+             {830, 390}},
             kHair);
     Shade(image, {900, 300}, {70, 26}, -20, 20, -0.6);  // sheen on the hair
 }
@@ -179,27 +200,28 @@ void DrawEye(cv::Mat& image, cv::Point2d centre, double side)
     cv::Mat inside = cv::Mat::zeros(eye.size(), CV_8U);
     Ellipse(inside, local, {29, 12}, 0, cv::Scalar(255));
     ball.copyTo(eye, inside);
-    cv::ellipse(image, Fixed(centre + cv::Point2d(0, 2)), Fixed(cv::Size2d(31, 15)), 0, 180, 360, cv::Scalar(30, 34, 44), 3,
-                cv::LINE_AA, kShift);  // upper lid and lashes
+    cv::ellipse(image, Fixed(centre + cv::Point2d(0, 2)), Fixed(cv::Size2d(31, 15)), 0, 180, 360,
+                cv::Scalar(30, 34, 44), 3, cv::LINE_AA, kShift);  // upper lid and lashes
     // Brow: a thick tapered arc above the socket.
     const cv::Point2d inner = centre + cv::Point2d(-side * 36, -44), outer = centre + cv::Point2d(side * 40, -46);
-    Polygon(image, {inner, inner + cv::Point2d(side * 30, -12), outer + cv::Point2d(-side * 6, -6), outer,
-                    outer + cv::Point2d(-side * 20, 4), inner + cv::Point2d(side * 2, 12)},
+    Polygon(image,
+            {inner, inner + cv::Point2d(side * 30, -12), outer + cv::Point2d(-side * 6, -6), outer,
+             outer + cv::Point2d(-side * 20, 4), inner + cv::Point2d(side * 2, 12)},
             kHair);
 }
 
 void DrawNoseAndMouth(cv::Mat& image)
 {
-    Shade(image, {936, 505}, {10, 50}, -4, 10, 0.16);   // sides of the nose
+    Shade(image, {936, 505}, {10, 50}, -4, 10, 0.16);  // sides of the nose
     Shade(image, {984, 505}, {10, 50}, 4, 10, 0.16);
-    Shade(image, {960, 490}, {9, 60}, 0, 8, -0.08);     // lit bridge
-    Shade(image, {960, 546}, {34, 12}, 0, 8, 0.22);     // under the tip
+    Shade(image, {960, 490}, {9, 60}, 0, 8, -0.08);  // lit bridge
+    Shade(image, {960, 546}, {34, 12}, 0, 8, 0.22);  // under the tip
     Ellipse(image, {946, 542}, {9, 5}, 15, cv::Scalar(50, 60, 90));
     Ellipse(image, {974, 542}, {9, 5}, -15, cv::Scalar(50, 60, 90));
     Shade(image, {960, 596}, {62, 22}, 0, 10, 0.10);
     Ellipse(image, {960, 592}, {50, 15}, 0, kLips);
-    cv::ellipse(image, Fixed(cv::Point2d(960, 584)), Fixed(cv::Size2d(50, 8)), 0, 10, 170, cv::Scalar(46, 44, 100), 3, cv::LINE_AA,
-                kShift);
+    cv::ellipse(image, Fixed(cv::Point2d(960, 584)), Fixed(cv::Size2d(50, 8)), 0, 10, 170, cv::Scalar(46, 44, 100), 3,
+                cv::LINE_AA, kShift);
     Shade(image, {960, 630}, {36, 10}, 0, 8, 0.10);  // below the lower lip
 }
 

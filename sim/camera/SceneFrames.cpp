@@ -42,7 +42,10 @@ const std::vector<int8_t>& NoiseTable()
     return table;
 }
 
-double SignedUnit(uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0; }
+double SignedUnit(uint64_t bits)
+{
+    return static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0;
+}
 
 // The light reaching each pixel, in 1/65536, as a row part plus a column
 // part: the lamp's fall-off and the frame's drift both split that way
@@ -90,8 +93,7 @@ void CheckRenderArguments(int width, int height, const uint8_t* bgr, size_t stri
         throw std::invalid_argument(kBadBufferError);
 }
 
-void ExposeFrame(const cv::Mat& clean, const Lamp& lamp, uint32_t seed, uint32_t variant, uint8_t* bgr,
-                 size_t stride)
+void ExposeFrame(const cv::Mat& clean, const Lamp& lamp, uint32_t seed, uint32_t variant, uint8_t* bgr, size_t stride)
 {
     const uint64_t frameKey = MixBits((static_cast<uint64_t>(seed) << 32) | variant);
     const ExposureField light(clean.size(), lamp, frameKey);

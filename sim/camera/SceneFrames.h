@@ -34,8 +34,7 @@ struct Lamp {
 // Writes clean (BGR) into bgr as frame `variant` of camera `seed` sees it
 // under the lamp: Gaussian sensor noise of about 2.5 levels and a drift of
 // the light of well under one percent, both fixed by seed and variant.
-void ExposeFrame(const cv::Mat& clean, const Lamp& lamp, uint32_t seed, uint32_t variant, uint8_t* bgr,
-                 size_t stride);
+void ExposeFrame(const cv::Mat& clean, const Lamp& lamp, uint32_t seed, uint32_t variant, uint8_t* bgr, size_t stride);
 
 // The clean drawings of the last sizes asked for. A camera renders several
 // frames at one size in a row, and a still between them, so two are kept.

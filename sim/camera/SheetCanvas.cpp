@@ -52,7 +52,10 @@ constexpr const char* kSealCentre = "测试专用章";
 constexpr const char* kFooterLeft = "Page 1 of 1   第 1 页 共 1 页";
 constexpr const char* kFooterRight = "For camera tests only   仅供测试使用";
 
-InkStyle Style(int em, const cv::Scalar& colour, double bold = 0.0) { return {colour, em, bold}; }
+InkStyle Style(int em, const cv::Scalar& colour, double bold = 0.0)
+{
+    return {colour, em, bold};
+}
 
 void DrawRule(cv::Mat& page, int y, int thickness)
 {
@@ -110,10 +113,10 @@ void DrawModules(cv::Mat& page, const cv::Mat& modules, cv::Point topLeft, cv::S
     for (int y = 0; y < modules.rows; ++y)
         for (int x = 0; x < modules.cols; ++x)
             if (modules.at<uint8_t>(y, x))
-                cv::rectangle(page,
-                              cv::Rect(topLeft.x + x * module.width, topLeft.y + y * module.height,
-                                       module.width, module.height),
-                              kBlackInk, cv::FILLED);
+                cv::rectangle(
+                    page,
+                    cv::Rect(topLeft.x + x * module.width, topLeft.y + y * module.height, module.width, module.height),
+                    kBlackInk, cv::FILLED);
 }
 
 void DrawCodes(TextPainter& text, cv::Mat& page)
@@ -124,8 +127,7 @@ void DrawCodes(TextPainter& text, cv::Mat& page)
     DrawModules(page, codes.qr, qr.tl() + cv::Point(qrQuiet, qrQuiet), {kQrModule, kQrModule});
 
     const cv::Rect bars = ItemRect(DocumentItem::Barcode);
-    DrawModules(page, codes.bars, bars.tl() + cv::Point(kBarQuietModules * kBarModule, 0),
-                {kBarModule, kBarHeight});
+    DrawModules(page, codes.bars, bars.tl() + cv::Point(kBarQuietModules * kBarModule, 0), {kBarModule, kBarHeight});
     const InkStyle caption = Style(kBodyEm, kBlackInk);
     const std::string label = DeskScene::BarcodeText();
     text.Draw(page, label, {(kWidth - text.Measure(label, caption)) / 2, bars.br().y + kBarCaptionGap}, caption);
@@ -156,7 +158,8 @@ void DrawSeal(TextPainter& text, cv::Mat& page, cv::Point2d centre, double radiu
     for (int i = 0; i < 10; ++i) {
         const double r = (i % 2 ? 0.38 : 1.0) * radius * 0.30;
         const double a = -CV_PI / 2 + i * CV_PI / 5;
-        star.emplace_back(cvRound((local.x + r * std::cos(a)) * 16), cvRound((local.y - radius * 0.06 + r * std::sin(a)) * 16));
+        star.emplace_back(cvRound((local.x + r * std::cos(a)) * 16),
+                          cvRound((local.y - radius * 0.06 + r * std::sin(a)) * 16));
     }
     cv::fillPoly(ink, std::vector<std::vector<cv::Point>>{star}, 255, cv::LINE_AA, 4);
 

@@ -38,9 +38,10 @@ PrintedCodes MakeCodes()
                              .setMargin(0)
                              .setEccLevel(kQrEccLevel)
                              .encode(DeskScene::QrText(), 0, 0));
-    codes.bars = ModulesOf(MultiFormatWriter(BarcodeFormat::Code128).setMargin(0).encode(DeskScene::BarcodeText(), 0, 1))
-                     .row(0)
-                     .clone();
+    codes.bars =
+        ModulesOf(MultiFormatWriter(BarcodeFormat::Code128).setMargin(0).encode(DeskScene::BarcodeText(), 0, 1))
+            .row(0)
+            .clone();
     return codes;
 }
 
@@ -95,10 +96,8 @@ cv::Matx33d PageToFrame()
 {
     const SceneQuad quad = DeskQuad();
     // The page's outer edges lie half a pixel beyond its outer pixel centres.
-    const cv::Point2f page[4] = {{-0.5f, -0.5f},
-                                 {kWidth - 0.5f, -0.5f},
-                                 {kWidth - 0.5f, kHeight - 0.5f},
-                                 {-0.5f, kHeight - 0.5f}};
+    const cv::Point2f page[4] = {
+        {-0.5f, -0.5f}, {kWidth - 0.5f, -0.5f}, {kWidth - 0.5f, kHeight - 0.5f}, {-0.5f, kHeight - 0.5f}};
     cv::Point2f frame[4];
     for (int i = 0; i < 4; ++i)
         frame[i] = {static_cast<float>(quad[i].x), static_cast<float>(quad[i].y)};

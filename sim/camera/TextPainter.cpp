@@ -31,7 +31,10 @@ bool IsOpeningPunctuation(char32_t c)
     return std::u32string_view(U"（《「“(").find(c) != std::u32string_view::npos;
 }
 
-bool IsWide(char32_t c) { return c >= 0x2E80; }
+bool IsWide(char32_t c)
+{
+    return c >= 0x2E80;
+}
 
 bool FontHasCharacters(const char* file, int index)
 {
@@ -152,10 +155,7 @@ struct TextPainter::Font {
         }
     }
 
-    long Emboldening(const InkStyle& style) const
-    {
-        return std::lround(style.emboldenEm * style.pixelSize * 64.0);
-    }
+    long Emboldening(const InkStyle& style) const { return std::lround(style.emboldenEm * style.pixelSize * 64.0); }
 
     long Advance(char32_t c, const InkStyle& style)
     {
@@ -180,8 +180,8 @@ struct TextPainter::Font {
             FT_Outline_Embolden(&slot->outline, emboldening);
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.rows == 0)
             return;
-        const cv::Mat coverage(static_cast<int>(slot->bitmap.rows), static_cast<int>(slot->bitmap.width),
-                               CV_8UC1, slot->bitmap.buffer, static_cast<size_t>(slot->bitmap.pitch));
+        const cv::Mat coverage(static_cast<int>(slot->bitmap.rows), static_cast<int>(slot->bitmap.width), CV_8UC1,
+                               slot->bitmap.buffer, static_cast<size_t>(slot->bitmap.pitch));
         BlendInk(page, coverage, {x + slot->bitmap_left, y - slot->bitmap_top}, colour);
     }
 };
@@ -269,8 +269,7 @@ std::vector<std::string> TextPainter::Wrap(const std::string& utf8, int width, c
     return lines;
 }
 
-void TextPainter::DrawTurned(cv::Mat& page, char32_t character, cv::Point2d centre, double angle,
-                             const InkStyle& style)
+void TextPainter::DrawTurned(cv::Mat& page, char32_t character, cv::Point2d centre, double angle, const InkStyle& style)
 {
     const double advance = font_->Advance(character, style) / 64.0;
     // The glyph's baseline runs along the page's x axis turned by angle.
@@ -286,8 +285,7 @@ void TextPainter::DrawTurned(cv::Mat& page, char32_t character, cv::Point2d cent
     font_->SetSize(style.pixelSize);
     FT_Set_Transform(font_->face, &turn, &shift);
     if (FT_Load_Char(font_->face, character, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0)
-        font_->Put(page, font_->Emboldening(style), static_cast<int>(wholeX), static_cast<int>(wholeY),
-                   style.colour);
+        font_->Put(page, font_->Emboldening(style), static_cast<int>(wholeX), static_cast<int>(wholeY), style.colour);
     FT_Set_Transform(font_->face, nullptr, nullptr);
 }
 

@@ -23,8 +23,8 @@ FontLocation LocateCjkFont();
 // Colours are BGR; ink multiplies the paper, as print and stamps do.
 struct InkStyle {
     cv::Scalar colour{32, 32, 36};
-    int pixelSize = 44;      // em size in canvas pixels
-    double emboldenEm = 0.0; // extra stroke width, in em, for bold titles
+    int pixelSize = 44;       // em size in canvas pixels
+    double emboldenEm = 0.0;  // extra stroke width, in em, for bold titles
 };
 
 class TextPainter {
@@ -47,8 +47,7 @@ public:
     // Draws one character turned by angle (radians, clockwise on the page)
     // and centred on its baseline at centre; stamps use it for text around
     // a ring.
-    void DrawTurned(cv::Mat& page, char32_t character, cv::Point2d centre, double angle,
-                    const InkStyle& style);
+    void DrawTurned(cv::Mat& page, char32_t character, cv::Point2d centre, double angle, const InkStyle& style);
 
 private:
     struct Font;

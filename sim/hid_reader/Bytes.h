@@ -13,7 +13,7 @@ using Bytes = std::vector<uint8_t>;
 // "ff 00 45" or "ff0045": pairs of digits, spaces allowed. False for
 // anything else.
 bool FromHex(const std::string& text, Bytes* bytes);
-Bytes Hex(const std::string& text);  // for literals known to be good
+Bytes Hex(const std::string& text);     // for literals known to be good
 std::string ToHex(const Bytes& bytes);  // lower case, no spaces
 
 inline Bytes Concat(Bytes a, const Bytes& b)
@@ -25,7 +25,7 @@ inline Bytes Concat(Bytes a, const Bytes& b)
 // A status word alone.
 inline Bytes Sw(uint8_t sw1, uint8_t sw2)
 {
-    return Bytes {sw1, sw2};
+    return Bytes{sw1, sw2};
 }
 
 }  // namespace velm::sim::hid

@@ -27,7 +27,7 @@ Bytes Text(const std::string& text)
 // A DF's control information: its name, as cards give it in 6F/84.
 Bytes Fci(const FileSystemCard::File& df)
 {
-    Bytes fci {0x6F, static_cast<uint8_t>(df.name.size() + 2), 0x84, static_cast<uint8_t>(df.name.size())};
+    Bytes fci{0x6F, static_cast<uint8_t>(df.name.size() + 2), 0x84, static_cast<uint8_t>(df.name.size())};
     fci.insert(fci.end(), df.name.begin(), df.name.end());
     return fci;
 }
@@ -289,8 +289,9 @@ std::unique_ptr<FileSystemCard> FileSystemCard::SampleContact()
     card->AddBinary(card->Root(), kBigFile, big);
     card->AddBinary(card->Root(), 0x0015, Text("VELM SIM CONTACT CARD 0000001"));
     File& app = card->AddDf(card->Root(), 0xDF01, Hex("A000000333010101"));
-    card->AddRecords(app, 0x0005, {Hex("5A0862258801376543219000"), Hex("5F24032512315F2503200101"),
-                                   Text("ZHANG SAN / SAMPLE HOLDER")}, 0x05);
+    card->AddRecords(
+        app, 0x0005,
+        {Hex("5A0862258801376543219000"), Hex("5F24032512315F2503200101"), Text("ZHANG SAN / SAMPLE HOLDER")}, 0x05);
     card->AddBinary(app, 0x0006, Text("application data of the contact card"));
     return card;
 }
@@ -324,26 +325,29 @@ void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
     };
     // "sx1.sh." and 社会保障 in code page 936.
     File& app = card.AddDf(card.Root(), 0xDDF1, Hex("7378312E73682EC9E7BBE1B1A3D5CF"));
-    card.AddRecords(app, 0xEF05, records({
-        {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
-        {0x02, Text("3")},                                 // card type
-        {0x03, Text("3.00")},                              // specification version
-        {0x04, Hex("110000000001")},                       // issuing institution
-        {0x05, Hex("20190101")},                           // issue date
-        {0x06, Hex("20290101")},                           // valid until
-        {0x07, Text("B12345678")},                         // card number
-        {0x08, Hex("00")}, {0x09, Hex("00")},
-    }));
-    card.AddRecords(app, 0xEF06, records({
-        {0x07, Hex("00")},
-        {0x08, Text("11010819880808123X")},                // social-security number
-        {0x09, Hex("CDF586B488D2")},                       // the name
-        {0x0A, Text("1")},                                 // sex
-        {0x0B, Hex("01")},                                 // nationality
-        {0x0C, Text("110108")},                            // place of birth
-        {0x0D, Hex("19880808")},                           // date of birth
-        {0x4E, Bytes{}},                                   // name extension
-    }));
+    card.AddRecords(app, 0xEF05,
+                    records({
+                        {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
+                        {0x02, Text("3")},                                // card type
+                        {0x03, Text("3.00")},                             // specification version
+                        {0x04, Hex("110000000001")},                      // issuing institution
+                        {0x05, Hex("20190101")},                          // issue date
+                        {0x06, Hex("20290101")},                          // valid until
+                        {0x07, Text("B12345678")},                        // card number
+                        {0x08, Hex("00")},
+                        {0x09, Hex("00")},
+                    }));
+    card.AddRecords(app, 0xEF06,
+                    records({
+                        {0x07, Hex("00")},
+                        {0x08, Text("11010819880808123X")},  // social-security number
+                        {0x09, Hex("CDF586B488D2")},         // the name
+                        {0x0A, Text("1")},                   // sex
+                        {0x0B, Hex("01")},                   // nationality
+                        {0x0C, Text("110108")},              // place of birth
+                        {0x0D, Hex("19880808")},             // date of birth
+                        {0x4E, Bytes{}},                     // name extension
+                    }));
 }
 
 std::unique_ptr<FileSystemCard> FileSystemCard::SamplePsam()

@@ -25,9 +25,9 @@ public:
     struct File {
         uint16_t id = 0;
         bool dedicated = false;
-        Bytes name;                   // a DF's AID
-        Bytes body;                   // a transparent EF
-        std::vector<Bytes> records;   // a record EF
+        Bytes name;                  // a DF's AID
+        Bytes body;                  // a transparent EF
+        std::vector<Bytes> records;  // a record EF
         uint8_t sfi = 0;
         File* parent = nullptr;
         std::vector<std::unique_ptr<File>> children;
@@ -62,7 +62,7 @@ public:
     // The sample contactless card's social-security application (DF DDF1).
     static void AddSocialSecurityApplication(FileSystemCard& card);
 
-    static constexpr uint16_t kBigFile = 0x0001;   // 3000 bytes, for long reads and writes
+    static constexpr uint16_t kBigFile = 0x0001;  // 3000 bytes, for long reads and writes
     static constexpr int kPinTries = 3;
 
 private:

@@ -28,10 +28,14 @@ constexpr int kPushesPerRound = 64;
 
 // Report descriptors: a boot keyboard, and a vendor page of 32-byte
 // reports each way.
-const std::string kKeyboardDescriptor("\x05\x01\x09\x06\xA1\x01\x05\x07\x19\xE0\x29\xE7\x15\x00\x25\x01"
-                                      "\x75\x01\x95\x08\x81\x02\xC0", 23);
-const std::string kVendorDescriptor("\x06\x00\xFF\x09\x01\xA1\x01\x15\x00\x26\xFF\x00\x75\x08\x95\x20"
-                                    "\x09\x01\x81\x02\x95\x20\x09\x01\x91\x02\xC0", 27);
+const std::string kKeyboardDescriptor(
+    "\x05\x01\x09\x06\xA1\x01\x05\x07\x19\xE0\x29\xE7\x15\x00\x25\x01"
+    "\x75\x01\x95\x08\x81\x02\xC0",
+    23);
+const std::string kVendorDescriptor(
+    "\x06\x00\xFF\x09\x01\xA1\x01\x15\x00\x26\xFF\x00\x75\x08\x95\x20"
+    "\x09\x01\x81\x02\x95\x20\x09\x01\x91\x02\xC0",
+    27);
 
 void MakeFolders(const std::string& path)
 {
@@ -77,7 +81,7 @@ bool SendBatch(int fd, const EventBatch& batch)
 }
 }  // namespace
 
-HidReaderSimulator::HidReaderSimulator() : HidReaderSimulator(Options {}) {}
+HidReaderSimulator::HidReaderSimulator() : HidReaderSimulator(Options{}) {}
 
 HidReaderSimulator::HidReaderSimulator(Options options) : options_(options)
 {
@@ -90,17 +94,52 @@ HidReaderSimulator::HidReaderSimulator(Options options) : options_(options)
         return "PRODUCT=" + product + "\nNAME=\"" + name + "\"\nEV=120013\n";
     };
     nodes_ = {
-        {"hidraw0", NodeKind::kOther, false, hid("0003:0000046D:0000C31C", "Logitech USB Keyboard"),
-         kKeyboardDescriptor, -1, {}, {}, 0},
-        {"hidraw1", NodeKind::kOther, true, hid(reader, "KT915P03 Card Reader Keyboard"), kKeyboardDescriptor, -1,
-         {}, {}, 0},
+        {"hidraw0",
+         NodeKind::kOther,
+         false,
+         hid("0003:0000046D:0000C31C", "Logitech USB Keyboard"),
+         kKeyboardDescriptor,
+         -1,
+         {},
+         {},
+         0},
+        {"hidraw1",
+         NodeKind::kOther,
+         true,
+         hid(reader, "KT915P03 Card Reader Keyboard"),
+         kKeyboardDescriptor,
+         -1,
+         {},
+         {},
+         0},
         {"hidraw2", NodeKind::kReader, true, hid(reader, "KT915P03 Card Reader"), kVendorDescriptor, -1, {}, {}, 0},
-        {"hidraw3", NodeKind::kOther, false, hid("0003:00000463:0000FFFF", "MGE UPS SYSTEMS UPS"),
-         kVendorDescriptor, -1, {}, {}, 0},
-        {"event0", NodeKind::kOtherKeyboard, false, input("3/46d/c31c/111", "Logitech USB Keyboard"), "", -1, {},
-         {}, 0},
-        {"event1", NodeKind::kReaderKeyboard, true, input(readerInput, "KT915P03 Card Reader Keyboard"), "", -1,
-         {}, {}, 0},
+        {"hidraw3",
+         NodeKind::kOther,
+         false,
+         hid("0003:00000463:0000FFFF", "MGE UPS SYSTEMS UPS"),
+         kVendorDescriptor,
+         -1,
+         {},
+         {},
+         0},
+        {"event0",
+         NodeKind::kOtherKeyboard,
+         false,
+         input("3/46d/c31c/111", "Logitech USB Keyboard"),
+         "",
+         -1,
+         {},
+         {},
+         0},
+        {"event1",
+         NodeKind::kReaderKeyboard,
+         true,
+         input(readerInput, "KT915P03 Card Reader Keyboard"),
+         "",
+         -1,
+         {},
+         {},
+         0},
     };
 }
 
@@ -333,7 +372,7 @@ bool HidReaderSimulator::Deliver(Client& client)
             client.queue.clear();
             return true;
         }
-        Bytes message {control ? kGetInput : kInterruptInput, 0x00};
+        Bytes message{control ? kGetInput : kInterruptInput, 0x00};
         message.insert(message.end(), next.data.begin(), next.data.end());
         if (send(client.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
             client.blocked = errno == EAGAIN || errno == EWOULDBLOCK;
@@ -442,9 +481,9 @@ void HidReaderSimulator::Serve()
         for (Node& node : nodes_) {
             for (Client& client : node.clients)
                 unplug = Deliver(client) || unplug;
-            node.clients.erase(std::remove_if(node.clients.begin(), node.clients.end(),
-                                              [](const Client& c) { return c.fd < 0; }),
-                               node.clients.end());
+            node.clients.erase(
+                std::remove_if(node.clients.begin(), node.clients.end(), [](const Client& c) { return c.fd < 0; }),
+                node.clients.end());
         }
         if (unplug)
             Unplug();

@@ -87,11 +87,11 @@ private:
     };
 
     struct Node {
-        std::string name;          // hidraw2, event1, ...
+        std::string name;  // hidraw2, event1, ...
         NodeKind kind;
-        bool reader;               // part of the reader: unplugged with it
+        bool reader;  // part of the reader: unplugged with it
         std::string uevent;
-        std::string descriptor;    // hidraw only
+        std::string descriptor;  // hidraw only
         int listener = -1;
         std::vector<Client> clients;
         std::vector<EventBatch> pendingKeys;  // typed before anyone read

@@ -51,7 +51,7 @@ IdCardContent::PhotoBlock SamplePhoto()
             pixel[2] = 200;
         }
     }
-    IdCardContent::PhotoBlock coded {};
+    IdCardContent::PhotoBlock coded{};
     wlt::EncodePhoto(dib.data(), &coded);
     return coded;
 }
@@ -108,7 +108,7 @@ Bytes IdCardModule::Read(bool withFingerprint) const
 {
     if (fault_ == SamFault::kNoData)
         return Framed(kWithoutData, {});
-    IdTextBlock text {};
+    IdTextBlock text{};
     std::string error;
     if (!IdCardTextBlock(*card_, &text, &error))
         return Framed(kNoCardRead, {});

@@ -32,10 +32,10 @@ namespace velm::sim::hid {
 
 enum class SamFault {
     kNone,
-    kNoData,      // reads answered with SW3 91 (success without data)
-    kLengths,     // the header of a read announces parts longer than the card has
-    kPreamble,    // the frame does not start with AA AA AA 96 69
-    kFrameLength, // the length field disagrees with the frame
+    kNoData,       // reads answered with SW3 91 (success without data)
+    kLengths,      // the header of a read announces parts longer than the card has
+    kPreamble,     // the frame does not start with AA AA AA 96 69
+    kFrameLength,  // the length field disagrees with the frame
 };
 
 class IdCardModule {

@@ -12,15 +12,19 @@ struct KeyOf {
 };
 
 constexpr KeyOf kKeys[] = {
-    {'1', KEY_1, false}, {'2', KEY_2, false}, {'3', KEY_3, false}, {'4', KEY_4, false}, {'5', KEY_5, false},
-    {'6', KEY_6, false}, {'7', KEY_7, false}, {'8', KEY_8, false}, {'9', KEY_9, false}, {'0', KEY_0, false},
-    {'!', KEY_1, true},  {'@', KEY_2, true},  {'#', KEY_3, true},  {'$', KEY_4, true},  {'%', KEY_5, true},
-    {'^', KEY_6, true},  {'&', KEY_7, true},  {'*', KEY_8, true},  {'(', KEY_9, true},  {')', KEY_0, true},
-    {'-', KEY_MINUS, false}, {'_', KEY_MINUS, true}, {'=', KEY_EQUAL, false}, {'+', KEY_EQUAL, true},
-    {';', KEY_SEMICOLON, false}, {':', KEY_SEMICOLON, true}, {'\'', KEY_APOSTROPHE, false},
-    {'"', KEY_APOSTROPHE, true}, {',', KEY_COMMA, false}, {'<', KEY_COMMA, true}, {'.', KEY_DOT, false},
-    {'>', KEY_DOT, true}, {'/', KEY_SLASH, false}, {'?', KEY_SLASH, true}, {'[', KEY_LEFTBRACE, false},
-    {']', KEY_RIGHTBRACE, false}, {'\\', KEY_BACKSLASH, false}, {' ', KEY_SPACE, false},
+    {'1', KEY_1, false},          {'2', KEY_2, false},         {'3', KEY_3, false},
+    {'4', KEY_4, false},          {'5', KEY_5, false},         {'6', KEY_6, false},
+    {'7', KEY_7, false},          {'8', KEY_8, false},         {'9', KEY_9, false},
+    {'0', KEY_0, false},          {'!', KEY_1, true},          {'@', KEY_2, true},
+    {'#', KEY_3, true},           {'$', KEY_4, true},          {'%', KEY_5, true},
+    {'^', KEY_6, true},           {'&', KEY_7, true},          {'*', KEY_8, true},
+    {'(', KEY_9, true},           {')', KEY_0, true},          {'-', KEY_MINUS, false},
+    {'_', KEY_MINUS, true},       {'=', KEY_EQUAL, false},     {'+', KEY_EQUAL, true},
+    {';', KEY_SEMICOLON, false},  {':', KEY_SEMICOLON, true},  {'\'', KEY_APOSTROPHE, false},
+    {'"', KEY_APOSTROPHE, true},  {',', KEY_COMMA, false},     {'<', KEY_COMMA, true},
+    {'.', KEY_DOT, false},        {'>', KEY_DOT, true},        {'/', KEY_SLASH, false},
+    {'?', KEY_SLASH, true},       {'[', KEY_LEFTBRACE, false}, {']', KEY_RIGHTBRACE, false},
+    {'\\', KEY_BACKSLASH, false}, {' ', KEY_SPACE, false},
 };
 
 constexpr unsigned short kLetters[] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
@@ -80,8 +84,7 @@ std::vector<EventBatch> TypeText(const std::string& text)
 
 EventBatch PressKey(unsigned short code)
 {
-    return {Event(EV_KEY, code, 1), Event(EV_SYN, SYN_REPORT, 0), Event(EV_KEY, code, 0),
-            Event(EV_SYN, SYN_REPORT, 0)};
+    return {Event(EV_KEY, code, 1), Event(EV_SYN, SYN_REPORT, 0), Event(EV_KEY, code, 0), Event(EV_SYN, SYN_REPORT, 0)};
 }
 
 }  // namespace velm::sim::hid

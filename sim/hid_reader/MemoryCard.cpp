@@ -19,15 +19,15 @@ MemoryCard::MemoryCard(Kind kind) : kind_(kind)
     bool small = kind == Kind::kSle4442;
     memory_.assign(small ? 256 : 1024, 0xFF);
     // The cards' own header in the first bytes, protected as issued.
-    const Bytes header = small ? Bytes {0xA2, 0x13, 0x10, 0x91, 0xFF, 0xFF, 0x81, 0x15}
-                               : Bytes {0x92, 0x23, 0x10, 0x91, 0x01, 0x02, 0x03, 0x04};
+    const Bytes header = small ? Bytes{0xA2, 0x13, 0x10, 0x91, 0xFF, 0xFF, 0x81, 0x15}
+                               : Bytes{0x92, 0x23, 0x10, 0x91, 0x01, 0x02, 0x03, 0x04};
     std::copy(header.begin(), header.end(), memory_.begin());
     const char text[] = "VELM SIM MEMORY CARD";
     std::copy(text, text + sizeof(text) - 1, memory_.begin() + 32);
     protected_.assign(small ? kProtectableBytes4442 : memory_.size(), false);
     for (size_t i = 0; i < header.size(); ++i)
         protected_[i] = true;
-    psc_ = small ? Bytes {0xFF, 0xFF, 0xFF} : Bytes {0xFF, 0xFF};
+    psc_ = small ? Bytes{0xFF, 0xFF, 0xFF} : Bytes{0xFF, 0xFF};
     tries_ = static_cast<int>(MaxTries());
 }
 
@@ -93,7 +93,7 @@ Bytes MemoryCard::Read4442(uint8_t p2, const Bytes& data)
     }
     if (p2 == 0x02) {
         uint8_t counter = static_cast<uint8_t>((1 << tries_) - 1);
-        Bytes security {counter};
+        Bytes security{counter};
         for (uint8_t b : psc_)
             security.push_back(presented_ ? b : 0x00);
         return Concat(security, kOk);

@@ -8,8 +8,8 @@ namespace {
 constexpr uint8_t kAtqa[2] = {0x00, 0x04};
 constexpr uint8_t kSak = 0x08;
 const Bytes kOk = {0x90, 0x00};
-const Bytes kDenied = {0x69, 0x82};   // the block's sector is not authenticated
-const Bytes kFailed = {0x63, 0x00};   // wrong key, or no value where one is needed
+const Bytes kDenied = {0x69, 0x82};  // the block's sector is not authenticated
+const Bytes kFailed = {0x63, 0x00};  // wrong key, or no value where one is needed
 const Bytes kReadOnly = {0x69, 0x86};
 
 bool IsTrailer(int block)
@@ -21,7 +21,7 @@ bool IsTrailer(int block)
 MifareClassic::MifareClassic()
 {
     // Block 0: serial number, its check byte, SAK, ATQA, the maker's bytes.
-    Block zero {};
+    Block zero{};
     std::memcpy(zero.data(), uid_, 4);
     zero[4] = static_cast<uint8_t>(uid_[0] ^ uid_[1] ^ uid_[2] ^ uid_[3]);
     zero[5] = kSak;
@@ -43,7 +43,7 @@ MifareClassic::MifareClassic()
 
 MifareClassic::Block MifareClassic::ValueBlock(int32_t value, uint8_t address)
 {
-    Block block {};
+    Block block{};
     uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) {
         block[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -66,7 +66,7 @@ void MifareClassic::SetKeys(int sector, const Bytes& keyA, const Bytes& keyB)
 
 Bytes MifareClassic::Atr() const
 {
-    return Bytes {uid_[0], uid_[1], uid_[2], uid_[3], kAtqa[0], kAtqa[1], kSak};
+    return Bytes{uid_[0], uid_[1], uid_[2], uid_[3], kAtqa[0], kAtqa[1], kSak};
 }
 
 std::optional<int32_t> MifareClassic::ValueOf(int block) const
@@ -120,8 +120,8 @@ Bytes MifareClassic::Value(int block, uint8_t operation, const Bytes& amount)
 {
     if (!Reachable(block) || amount.size() != 4)
         return kDenied;
-    int32_t value = static_cast<int32_t>(amount[0] | amount[1] << 8 | amount[2] << 16 |
-                                         static_cast<uint32_t>(amount[3]) << 24);
+    int32_t value =
+        static_cast<int32_t>(amount[0] | amount[1] << 8 | amount[2] << 16 | static_cast<uint32_t>(amount[3]) << 24);
     if (operation == 0x02) {  // transfer
         if (!register_ || IsTrailer(block) || block == 0)
             return kFailed;

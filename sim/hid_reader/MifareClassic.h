@@ -24,7 +24,11 @@ public:
 
     // Serial number, ATQA and SAK: what the reader reports as the card's ATR.
     Bytes Atr() const;
-    void Reset() { authenticated_ = -1; register_.reset(); }
+    void Reset()
+    {
+        authenticated_ = -1;
+        register_.reset();
+    }
 
     // A reader frame of instructions 88, B0, D6, D7 or D8: its answer.
     Bytes Answer(const Bytes& frame);
@@ -42,7 +46,7 @@ private:
     bool Reachable(int block) const { return block >= 0 && block < kBlocks && block / 4 == authenticated_; }
     std::optional<int32_t> ValueOf(int block) const;
 
-    std::array<Block, kBlocks> blocks_ {};
+    std::array<Block, kBlocks> blocks_{};
     uint8_t uid_[4] = {0xA1, 0xB2, 0xC3, 0xD4};
     int authenticated_ = -1;
     std::optional<int32_t> register_;

@@ -14,7 +14,7 @@ const char kVersion[] = "KT915P03-HID SIM V2.08";
 
 Bytes Status(uint8_t sw1, uint8_t sw2)
 {
-    return Bytes {sw1, sw2};
+    return Bytes{sw1, sw2};
 }
 
 bool IsKnownSlot(uint8_t slot)
@@ -45,7 +45,8 @@ std::vector<Outgoing> ReaderFirmware::AnswerReports(const Bytes& payload)
     std::vector<Outgoing> reports;
     size_t at = 0;
     while (payload.size() - at > kContinuationData) {
-        Bytes report(payload.begin() + static_cast<long>(at), payload.begin() + static_cast<long>(at + kContinuationData));
+        Bytes report(payload.begin() + static_cast<long>(at),
+                     payload.begin() + static_cast<long>(at + kContinuationData));
         size_t left = payload.size() - at - kContinuationData;
         report.push_back(0x61);
         report.push_back(static_cast<uint8_t>(std::min<size_t>(left, 0xFF)));
@@ -64,7 +65,7 @@ void ReaderFirmware::InsertContact(ContactCard card)
     contact_ = card;
     if (card == ContactCard::kSle4442 || card == ContactCard::kSle4428)
         memory_ = std::make_unique<MemoryCard>(card == ContactCard::kSle4442 ? MemoryCard::Kind::kSle4442
-                                                                            : MemoryCard::Kind::kSle4428);
+                                                                             : MemoryCard::Kind::kSle4428);
     else
         memory_.reset();
     active_.erase(0);
@@ -146,7 +147,7 @@ FirmwareAnswer ReaderFirmware::Finish(Result result)
             answer.endlessBusy = true;
         } else {
             answer.reports.insert(answer.reports.begin(), static_cast<size_t>(faultAmount_),
-                                  Outgoing {StatusReport(0x60, 0x00), false});
+                                  Outgoing{StatusReport(0x60, 0x00), false});
         }
         break;
     case Fault::kShort:
@@ -294,8 +295,8 @@ ReaderFirmware::Result ReaderFirmware::ReaderCommand(const Bytes& f)
     case 0x43:
         return Activate();
     case 0x44: {
-        Bytes state {static_cast<uint8_t>(moduleFaults_[0]), static_cast<uint8_t>(moduleFaults_[1]),
-                     static_cast<uint8_t>(moduleFaults_[2])};
+        Bytes state{static_cast<uint8_t>(moduleFaults_[0]), static_cast<uint8_t>(moduleFaults_[1]),
+                    static_cast<uint8_t>(moduleFaults_[2])};
         return {Concat(state, kDone), std::nullopt};
     }
     case 0x46:
@@ -315,7 +316,7 @@ ReaderFirmware::Result ReaderFirmware::ReaderCommand(const Bytes& f)
         return {Concat(userInfo_[p2], kDone), std::nullopt};
     case 0x52: {
         uint8_t type = contact_ == ContactCard::kCpu ? 0x11 : memory_ ? 0x00 : present_[1] ? 0x15 : 0xFF;
-        return {Bytes {0x6A, type}, std::nullopt};
+        return {Bytes{0x6A, type}, std::nullopt};
     }
     default:
         return {{}, Status(0x70, 0x00)};

@@ -53,9 +53,8 @@ Bytes SecurityChip::Chunk(uint8_t operation, uint8_t p2, const Bytes& chunk)
     size_t count = p2 >> 4;
     size_t number = p2 & 0x0F;
     bool first = number == 1;
-    if (count == 0 || number == 0 || number > count || (!first && (count != expectedChunks_ ||
-                                                                   number != chunksSeen_ + 1 ||
-                                                                   operation != operation_))) {
+    if (count == 0 || number == 0 || number > count ||
+        (!first && (count != expectedChunks_ || number != chunksSeen_ + 1 || operation != operation_))) {
         Reset();
         return kBadSequence;
     }
@@ -112,8 +111,8 @@ Bytes SecurityChip::Answer(const Bytes& f)
     case 0x50:
         if (data.size() != f[4] || data.size() < kKeyBytes || f[2] > 1)
             return kWrongLength;
-        result_ = Transform(f[2], Bytes(data.begin(), data.begin() + kKeyBytes),
-                            Bytes(data.begin() + kKeyBytes, data.end()));
+        result_ =
+            Transform(f[2], Bytes(data.begin(), data.begin() + kKeyBytes), Bytes(data.begin() + kKeyBytes, data.end()));
         hasResult_ = true;
         return kOk;
     case 0x51:

@@ -60,8 +60,8 @@ std::string HidReaderSimulator::FaultCommand(const std::vector<std::string>& wor
     if (words.size() > next && !Number(words[next], &count))
         return "error: the count must be a number";
     static const std::pair<const char*, Fault> kFaults[] = {
-        {"none", Fault::kNone},   {"silence", Fault::kSilence},   {"busy", Fault::kBusy},
-        {"short", Fault::kShort}, {"unplug", Fault::kUnplug},     {"overlong", Fault::kOverlong},
+        {"none", Fault::kNone},     {"silence", Fault::kSilence}, {"busy", Fault::kBusy},
+        {"short", Fault::kShort},   {"unplug", Fault::kUnplug},   {"overlong", Fault::kOverlong},
         {"status", Fault::kStatus},
     };
     for (const auto& [known, fault] : kFaults) {
@@ -90,9 +90,10 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
         firmware_.InsertContact(ContactCard::kNone);
         return kOk;
     }
-    static const std::pair<const char*, ContactCard> kCards[] = {
-        {"cpu", ContactCard::kCpu}, {"sle4442", ContactCard::kSle4442},
-        {"sle4428", ContactCard::kSle4428}, {"none", ContactCard::kNone}};
+    static const std::pair<const char*, ContactCard> kCards[] = {{"cpu", ContactCard::kCpu},
+                                                                 {"sle4442", ContactCard::kSle4442},
+                                                                 {"sle4428", ContactCard::kSle4428},
+                                                                 {"none", ContactCard::kNone}};
     for (const auto& [name, card] : kCards) {
         if (words.size() == 3 && words[2] == name) {
             firmware_.InsertContact(card);
@@ -134,9 +135,8 @@ std::string HidReaderSimulator::SamCommand(const std::vector<std::string>& words
         return kOk;
     }
     static const std::pair<const char*, SamFault> kFaults[] = {
-        {"good", SamFault::kNone},         {"nodata", SamFault::kNoData},
-        {"lengths", SamFault::kLengths},   {"preamble", SamFault::kPreamble},
-        {"framelength", SamFault::kFrameLength},
+        {"good", SamFault::kNone},         {"nodata", SamFault::kNoData},           {"lengths", SamFault::kLengths},
+        {"preamble", SamFault::kPreamble}, {"framelength", SamFault::kFrameLength},
     };
     for (const auto& [name, fault] : kFaults) {
         if (words.size() == 3 && what == "answers" && words[2] == name) {
@@ -223,15 +223,15 @@ std::string HidReaderSimulator::ExecuteLocked(const std::vector<std::string>& wo
 {
     using Handler = std::string (HidReaderSimulator::*)(const std::vector<std::string>&);
     static const std::pair<const char*, Handler> kCommands[] = {
-        {"insert", &HidReaderSimulator::CardCommand},     {"remove", &HidReaderSimulator::CardCommand},
-        {"fault", &HidReaderSimulator::FaultCommand},     {"ways", &HidReaderSimulator::WaysCommand},
-        {"module", &HidReaderSimulator::ModuleCommand},   {"unplug", &HidReaderSimulator::PlugCommand},
-        {"plug", &HidReaderSimulator::PlugCommand},       {"swipe", &HidReaderSimulator::KeysCommand},
-        {"type", &HidReaderSimulator::KeysCommand},       {"escape", &HidReaderSimulator::KeysCommand},
-        {"history", &HidReaderSimulator::ReportCommand},  {"signals", &HidReaderSimulator::ReportCommand},
-        {"clear", &HidReaderSimulator::ReportCommand},    {"outputs", &HidReaderSimulator::ReportCommand},
+        {"insert", &HidReaderSimulator::CardCommand},        {"remove", &HidReaderSimulator::CardCommand},
+        {"fault", &HidReaderSimulator::FaultCommand},        {"ways", &HidReaderSimulator::WaysCommand},
+        {"module", &HidReaderSimulator::ModuleCommand},      {"unplug", &HidReaderSimulator::PlugCommand},
+        {"plug", &HidReaderSimulator::PlugCommand},          {"swipe", &HidReaderSimulator::KeysCommand},
+        {"type", &HidReaderSimulator::KeysCommand},          {"escape", &HidReaderSimulator::KeysCommand},
+        {"history", &HidReaderSimulator::ReportCommand},     {"signals", &HidReaderSimulator::ReportCommand},
+        {"clear", &HidReaderSimulator::ReportCommand},       {"outputs", &HidReaderSimulator::ReportCommand},
         {"connections", &HidReaderSimulator::ReportCommand}, {"esam", &HidReaderSimulator::ReportCommand},
-        {"sle", &HidReaderSimulator::ReportCommand},      {"sam", &HidReaderSimulator::SamCommand},
+        {"sle", &HidReaderSimulator::ReportCommand},         {"sam", &HidReaderSimulator::SamCommand},
     };
     if (words.empty())
         return "error: no command";

@@ -97,20 +97,19 @@ bool SetIdCard(CardDeck& deck, const std::string& key, const std::string& value,
 bool SetSocialSecurity(CardDeck& deck, const std::string& key, const std::string& value)
 {
     SocialSecurityContent& card = Section(deck.socialSecurity);
-    std::map<std::string, std::string*> fields = {
-        {"identification_code", &card.identificationCode},
-        {"card_type", &card.cardType},
-        {"version", &card.version},
-        {"institution", &card.institution},
-        {"issue_date", &card.issueDate},
-        {"valid_until", &card.validUntil},
-        {"card_number", &card.cardNumber},
-        {"social_security_number", &card.socialSecurityNumber},
-        {"name", &card.name},
-        {"sex", &card.sex},
-        {"nation", &card.nation},
-        {"birthplace", &card.birthplace},
-        {"birth_date", &card.birthDate}};
+    std::map<std::string, std::string*> fields = {{"identification_code", &card.identificationCode},
+                                                  {"card_type", &card.cardType},
+                                                  {"version", &card.version},
+                                                  {"institution", &card.institution},
+                                                  {"issue_date", &card.issueDate},
+                                                  {"valid_until", &card.validUntil},
+                                                  {"card_number", &card.cardNumber},
+                                                  {"social_security_number", &card.socialSecurityNumber},
+                                                  {"name", &card.name},
+                                                  {"sex", &card.sex},
+                                                  {"nation", &card.nation},
+                                                  {"birthplace", &card.birthplace},
+                                                  {"birth_date", &card.birthDate}};
     auto field = fields.find(key);
     if (field == fields.end())
         return false;
@@ -121,9 +120,9 @@ bool SetSocialSecurity(CardDeck& deck, const std::string& key, const std::string
 bool SetBank(CardDeck& deck, const std::string& key, const std::string& value)
 {
     BankCardContent& card = Section(deck.bank);
-    std::map<std::string, std::string*> fields = {{"pan", &card.pan},       {"expiry", &card.expiry},
-                                                  {"service_code", &card.serviceCode}, {"aid", &card.aid},
-                                                  {"label", &card.label},   {"holder", &card.holder}};
+    std::map<std::string, std::string*> fields = {
+        {"pan", &card.pan}, {"expiry", &card.expiry}, {"service_code", &card.serviceCode},
+        {"aid", &card.aid}, {"label", &card.label},   {"holder", &card.holder}};
     if (auto field = fields.find(key); field != fields.end()) {
         *field->second = value;
         return true;
@@ -254,7 +253,7 @@ bool ParseCardDeck(const std::string& text, const std::string& folder, CardDeck*
         }
     }
     // A card whose text does not fit its places would only ever fail to read.
-    IdTextBlock block {};
+    IdTextBlock block{};
     std::string reason;
     if (parsed.idCard && !IdCardTextBlock(*parsed.idCard, &block, &reason)) {
         *error = "[idcard]: " + reason;
@@ -317,7 +316,7 @@ bool CodePhotoFile(const std::string& path, IdCardContent::PhotoBlock* coded, st
 IdCardContent::PhotoBlock PlainPhoto()
 {
     std::vector<uint8_t> grey(wlt::kDibSize, 0xC0);
-    IdCardContent::PhotoBlock coded {};
+    IdCardContent::PhotoBlock coded{};
     wlt::EncodePhoto(grey.data(), &coded);
     return coded;
 }
@@ -325,7 +324,7 @@ IdCardContent::PhotoBlock PlainPhoto()
 IdCardContent::FingerprintBlock SampleFingerprints()
 {
     // Each template: a header naming the finger, then a fixed pattern.
-    IdCardContent::FingerprintBlock block {};
+    IdCardContent::FingerprintBlock block{};
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<uint8_t>((i * 31 + i / 512 * 7) & 0xFF);
     for (size_t finger = 0; finger < 2; ++finger) {

@@ -32,7 +32,7 @@ struct IdCardContent {
     using FingerprintBlock = std::array<uint8_t, 1024>;
 
     std::string name, sex = "1", nation = "01", birthDate, address, idNumber, authority, validFrom, validUntil;
-    PhotoBlock photo {};
+    PhotoBlock photo{};
     // Only on cards that carry them.
     std::optional<FingerprintBlock> fingerprint;
     std::optional<std::string> newAddress;  // the additional address, at most 35 characters

@@ -43,7 +43,7 @@ ControlChannel::~ControlChannel()
 
 bool ControlChannel::Start(const std::string& path, Handler handler, std::string* error)
 {
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (!FillAddress(path, &address)) {
         *error = "socket path too long: " + path;
         return false;
@@ -128,7 +128,7 @@ void ControlChannel::ServeClient(int client)
 
 std::string SendControlCommand(const std::string& path, const std::string& command, std::string* error)
 {
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (!FillAddress(path, &address)) {
         *error = "socket path too long";
         return {};
@@ -145,7 +145,7 @@ std::string SendControlCommand(const std::string& path, const std::string& comma
     std::string reply;
     char chunk[512];
     for (;;) {
-        pollfd waiter {fd, POLLIN, 0};
+        pollfd waiter{fd, POLLIN, 0};
         if (poll(&waiter, 1, 10000) <= 0)
             break;
         ssize_t n = recv(fd, chunk, sizeof(chunk), 0);

@@ -55,7 +55,9 @@ bool IdCardTextBlock(const IdCardContent& card, IdTextBlock* block, std::string*
 
 std::string IdCardAnswerBody(const IdTextBlock& text, const IdCardContent::PhotoBlock& photo, bool wrongTextLength)
 {
-    std::string body = "00" "000000";
+    std::string body =
+        "00"
+        "000000";
     body += wrongTextLength ? "0101" : "0100";
     body += "0400";
     body += HexOf(text.data(), text.size());
@@ -66,7 +68,8 @@ std::string IdCardAnswerBody(const IdTextBlock& text, const IdCardContent::Photo
 
 std::string IdCardFailureBody()
 {
-    return "80" "00000000";
+    return "80"
+           "00000000";
 }
 
 }  // namespace velm::sim

@@ -23,7 +23,7 @@ long Number(std::string_view args, size_t at, size_t digits)
 
 std::array<uint8_t, 6> KeyBytes(const std::string& hex)
 {
-    std::array<uint8_t, 6> key {};
+    std::array<uint8_t, 6> key{};
     Bytes bytes = FromHex(hex);
     if (bytes.size() == key.size())
         std::copy(bytes.begin(), bytes.end(), key.begin());
@@ -36,7 +36,9 @@ MifareCard::MifareCard(const MifareContent& content) : uid_(content.uid), atqa_(
     Bytes uid = FromHex(content.uid);
     uid.resize(4, 0);
     blocks_[0] = {uid[0], uid[1], uid[2], uid[3], static_cast<uint8_t>(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]),
-                  0x08, 0x04, 0x00, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69};
+                  0x08,   0x04,   0x00,   0x62,   0x63,
+                  0x64,   0x65,   0x66,   0x67,   0x68,
+                  0x69};
     auto keyA = KeyBytes(content.keyA), keyB = KeyBytes(content.keyB);
     for (int trailer = 3; trailer < kBlocks; trailer += 4) {
         Block& block = blocks_[static_cast<size_t>(trailer)];

@@ -45,13 +45,13 @@ private:
     bool ValueOf(int block, int32_t* value) const;
     void SetValue(int block, int32_t value);
 
-    std::array<Block, 64> blocks_ {};
+    std::array<Block, 64> blocks_{};
     std::string uid_;
     std::string atqa_;
     bool requested_ = false;
     bool selected_ = false;
     int authenticatedSector_ = -1;
-    std::array<std::optional<std::array<uint8_t, 6>>, 6> loadedKeys_ {};
+    std::array<std::optional<std::array<uint8_t, 6>>, 6> loadedKeys_{};
 };
 
 }  // namespace velm::sim

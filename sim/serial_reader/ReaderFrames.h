@@ -28,7 +28,10 @@ using Bytes = std::vector<uint8_t>;
 
 // Upper-case digit pairs.
 std::string HexOf(const uint8_t* data, size_t size);
-inline std::string HexOf(const Bytes& bytes) { return HexOf(bytes.data(), bytes.size()); }
+inline std::string HexOf(const Bytes& bytes)
+{
+    return HexOf(bytes.data(), bytes.size());
+}
 // Digit pairs of either case to bytes; false for odd length or a non-digit.
 bool BytesOfHex(std::string_view text, Bytes* bytes);
 // One to eight digits of either case; false for anything else.

@@ -31,10 +31,10 @@ const std::map<std::string, CardKind> kKinds = {{"idcard", CardKind::kIdCard},
                                                 {"mifare", CardKind::kMifare},
                                                 {"magstripe", CardKind::kMagStripe}};
 
-const std::map<std::string, Fault> kFaults = {
-    {"none", Fault::kNone},           {"silence", Fault::kSilence},   {"split", Fault::kSplit},
-    {"garbage", Fault::kGarbage},     {"badlength", Fault::kBadLength}, {"idlength", Fault::kIdLengthFields},
-    {"6c", Fault::kWrongLength},      {"61", Fault::kMoreBytes}};
+const std::map<std::string, Fault> kFaults = {{"none", Fault::kNone},           {"silence", Fault::kSilence},
+                                              {"split", Fault::kSplit},         {"garbage", Fault::kGarbage},
+                                              {"badlength", Fault::kBadLength}, {"idlength", Fault::kIdLengthFields},
+                                              {"6c", Fault::kWrongLength},      {"61", Fault::kMoreBytes}};
 
 std::string Errno(const char* what)
 {
@@ -54,7 +54,7 @@ int Decimal(std::string_view digits)
 
 bool MakeRaw(int fd)
 {
-    termios line {};
+    termios line{};
     if (tcgetattr(fd, &line) != 0)
         return false;
     cfmakeraw(&line);
@@ -277,7 +277,7 @@ void ReaderSimulator::Deliver(const Delivery& delivery)
             }
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 return;
-            pollfd waiter {master_, POLLOUT, 0};
+            pollfd waiter{master_, POLLOUT, 0};
             poll(&waiter, 1, 100);
         }
     };
@@ -287,7 +287,7 @@ void ReaderSimulator::Deliver(const Delivery& delivery)
         return;
     }
     send(bytes.substr(0, delivery.splitAt));
-    pollfd waiter {wake_[0], POLLIN, 0};  // a stop cuts the pause short
+    pollfd waiter{wake_[0], POLLIN, 0};  // a stop cuts the pause short
     poll(&waiter, 1, delivery.pauseMs);
     send(bytes.substr(delivery.splitAt));
 }
@@ -299,7 +299,8 @@ std::string ReaderSimulator::HandleBody(const std::string& body)
         return IdCardCommand();
     if (command == "31") {
         int slot = Decimal(std::string_view(body).substr(2, 2));
-        bool here = present_[static_cast<int>(CardKind::kContact)] && !contactCard_.Empty() && slot == deck_.contact.slot;
+        bool here =
+            present_[static_cast<int>(CardKind::kContact)] && !contactCard_.Empty() && slot == deck_.contact.slot;
         contactPowered_ = here;
         return here ? kReaderOk + contactCard_.Reset() : kNoCard;
     }
@@ -327,7 +328,7 @@ std::string ReaderSimulator::IdCardCommand()
 {
     if (!present_[static_cast<int>(CardKind::kIdCard)] || !deck_.idCard)
         return IdCardFailureBody();
-    IdTextBlock text {};
+    IdTextBlock text{};
     std::string error;
     if (!IdCardTextBlock(*deck_.idCard, &text, &error))
         return IdCardFailureBody();
@@ -400,7 +401,8 @@ std::string ReaderSimulator::Execute(const std::string& line)
         int count = 0, pause = kDefaultPauseMs;
         words >> argument;
         if (kFaults.count(argument) == 0)
-            return "error: unknown fault '" + argument + "' (none, silence, split, garbage, badlength, idlength, 6c, 61)";
+            return "error: unknown fault '" + argument +
+                   "' (none, silence, split, garbage, badlength, idlength, 6c, 61)";
         if (!(words >> count))
             count = 0;
         if (!(words >> pause))

@@ -23,13 +23,13 @@ enum class CardKind { kIdCard, kContact, kContactless, kMifare, kMagStripe };
 
 enum class Fault {
     kNone,
-    kSilence,          // answer nothing
-    kSplit,            // send each answer in two halves with a pause between
-    kGarbage,          // put stray bytes before the answer
-    kBadLength,        // a length field two more than the answer holds
-    kIdLengthFields,   // the ID card answer's text length reads 0101
-    kWrongLength,      // cards answer 6C and the length before any data
-    kMoreBytes,        // cards answer 61 and keep the data for GET RESPONSE
+    kSilence,         // answer nothing
+    kSplit,           // send each answer in two halves with a pause between
+    kGarbage,         // put stray bytes before the answer
+    kBadLength,       // a length field two more than the answer holds
+    kIdLengthFields,  // the ID card answer's text length reads 0101
+    kWrongLength,     // cards answer 6C and the length before any data
+    kMoreBytes,       // cards answer 61 and keep the data for GET RESPONSE
 };
 
 class ReaderSimulator {
@@ -100,7 +100,7 @@ private:
     int wake_[2] = {-1, -1};
     std::string linkPath_;
     std::thread thread_;
-    std::atomic<bool> running_ {false};
+    std::atomic<bool> running_{false};
 };
 
 // The stripe's character code on the line: tracks 2 and 3 one digit per

@@ -253,8 +253,7 @@ std::string SmartCard::Command(const Bytes& bytes, StatusHabit habit, bool* habi
     case kGetProcessingOptions:
         if (selected_ < 0 || applications_[static_cast<size_t>(selected_)].processingOptions.empty())
             return "6985";
-        return Respond(applications_[static_cast<size_t>(selected_)].processingOptions, apdu, false, habit,
-                       habitUsed);
+        return Respond(applications_[static_cast<size_t>(selected_)].processingOptions, apdu, false, habit, habitUsed);
     default:
         return "6D00";
     }

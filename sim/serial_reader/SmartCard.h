@@ -57,7 +57,7 @@ private:
     std::string atr_;
     int selected_ = -1;
     Bytes pending_;
-    std::mt19937 random_ {20240601};
+    std::mt19937 random_{20240601};
 };
 
 // BER-TLV with a one- or two-byte tag and a short length.

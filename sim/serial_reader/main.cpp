@@ -53,7 +53,8 @@ int Serve(const std::string& cardFile, int port, const std::string& folder)
     velm::sim::ControlChannel control;
     std::string socketPath = folder + "/COM" + std::to_string(port) + ".control";
     if (!reader.Start(folder, port, &error) ||
-        !control.Start(socketPath, [&reader](const std::string& line) { return reader.Execute(line); }, &error)) {
+        !control.Start(
+            socketPath, [&reader](const std::string& line) { return reader.Execute(line); }, &error)) {
         fprintf(stderr, "velm-sim-reader: %s\n", error.c_str());
         return 1;
     }

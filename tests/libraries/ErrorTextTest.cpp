@@ -18,19 +18,22 @@ namespace {
 
 using namespace velm::test;
 
-std::string TableName(const testing::TestParamInfo<ErrorTable> &info) { return info.param.library; }
+std::string TableName(const testing::TestParamInfo<ErrorTable>& info)
+{
+    return info.param.library;
+}
 
 class ErrorTableTest : public testing::TestWithParam<ErrorTable> {};
 
 TEST_P(ErrorTableTest, EveryCodeOfTheTableAndNoOtherHasAText)
 {
-    const ErrorTable &table = GetParam();
+    const ErrorTable& table = GetParam();
     std::vector<int32_t> probes = {INT32_MIN, INT32_MIN + 1, -1000, INT32_MAX};
     for (int32_t code = -64; code <= 320; ++code)
         probes.push_back(code);
     for (int32_t code : probes) {
         const bool listed = std::find(table.codes.begin(), table.codes.end(), code) != table.codes.end();
-        const char16_t *text = table.text(code);
+        const char16_t* text = table.text(code);
         EXPECT_EQ(text != nullptr, listed) << table.library << " code " << code;
         if (text) {
             EXPECT_FALSE(Narrow(text).empty()) << table.library << " code " << code;
@@ -41,11 +44,10 @@ TEST_P(ErrorTableTest, EveryCodeOfTheTableAndNoOtherHasAText)
 // The three codes every library shares read the same everywhere.
 TEST_P(ErrorTableTest, SharedCodesReadTheSame)
 {
-    const ErrorTable &table = GetParam();
-    const std::pair<int32_t, const char *> shared[] = {
-        {0, "no error"}, {1, "exception error"}, {2, "invalid handle"}};
-    for (const auto &[code, expected] : shared) {
-        const char16_t *text = table.text(code);
+    const ErrorTable& table = GetParam();
+    const std::pair<int32_t, const char*> shared[] = {{0, "no error"}, {1, "exception error"}, {2, "invalid handle"}};
+    for (const auto& [code, expected] : shared) {
+        const char16_t* text = table.text(code);
         ASSERT_NE(text, nullptr) << table.library << " code " << code;
         EXPECT_EQ(Narrow(text), expected) << table.library;
     }
@@ -59,7 +61,7 @@ class OutsideErrorTable : public testing::TestWithParam<ErrorTable> {};
 
 TEST_P(OutsideErrorTable, TextsAreDistinct)
 {
-    const ErrorTable &table = GetParam();
+    const ErrorTable& table = GetParam();
     std::map<std::string, int32_t> seen;
     for (int32_t code : table.codes) {
         const std::string text = Narrow(table.text(code));
@@ -71,7 +73,7 @@ TEST_P(OutsideErrorTable, TextsAreDistinct)
 std::vector<ErrorTable> OutsideTables()
 {
     std::vector<ErrorTable> outside;
-    for (const ErrorTable &table : ErrorTables()) {
+    for (const ErrorTable& table : ErrorTables()) {
         if (!table.ownedByThisSystem)
             outside.push_back(table);
     }
@@ -82,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Libraries, OutsideErrorTable, testing::ValuesIn(Outside
 
 // Texts the system's own libraries fix word for word, spelling included.
 struct FixedText {
-    const char16_t *(*text)(int32_t);
+    const char16_t* (*text)(int32_t);
     int32_t code;
-    const char *expected;
+    const char* expected;
 };
 
 const FixedText kFixedTexts[] = {
@@ -110,11 +112,11 @@ const FixedText kFixedTexts[] = {
 
 TEST(FixedErrorTexts, ReadExactlyAsDocumented)
 {
-    for (const FixedText &fixed : kFixedTexts) {
-        const char16_t *text = fixed.text(fixed.code);
+    for (const FixedText& fixed : kFixedTexts) {
+        const char16_t* text = fixed.text(fixed.code);
         ASSERT_NE(text, nullptr) << fixed.expected;
         EXPECT_EQ(Narrow(text), fixed.expected) << "code " << fixed.code;
     }
 }
 
-} // namespace
+}  // namespace

@@ -23,9 +23,15 @@ using namespace velm::test;
 const char kWorkerStart[] = "KAD::Worker() Start";
 const char kWorkerEnd[] = "KAD::Worker() End";
 
-long CallingThread() { return static_cast<long>(syscall(SYS_gettid)); }
+long CallingThread()
+{
+    return static_cast<long>(syscall(SYS_gettid));
+}
 
-bool ThreadAlive(long threadId) { return std::filesystem::exists("/proc/self/task/" + std::to_string(threadId)); }
+bool ThreadAlive(long threadId)
+{
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(threadId));
+}
 
 class KadWorker : public testing::Test {
 protected:
@@ -44,7 +50,7 @@ protected:
         UTK_Log_Delete(log_);
     }
 
-    std::vector<LogEntry> Lines(const std::string &message) const { return EntriesWith(ReadLog(logPath_), message); }
+    std::vector<LogEntry> Lines(const std::string& message) const { return EntriesWith(ReadLog(logPath_), message); }
 
     // The thread id of the count-th worker start line, once it is there.
     long WaitForWorkerStart(size_t count) const
@@ -57,7 +63,7 @@ protected:
     TempFolder folder_;
     std::string logPath_ = folder_.File("VelmPlugin.log");
     UTK_LOG log_ = nullptr;
-    void *kad_ = nullptr;
+    void* kad_ = nullptr;
 };
 
 TEST_F(KadWorker, RunsOnAThreadOfItsOwnThatCleanupEnds)
@@ -123,9 +129,9 @@ TEST_F(KadWorker, RacingCleanupsEndTheWorkerOnce)
     WaitForWorkerStart(1);
     std::vector<int32_t> results(8, -1);
     std::vector<std::thread> callers;
-    for (int32_t &result : results)
+    for (int32_t& result : results)
         callers.emplace_back([this, &result] { result = KAD_Cleanup(kad_); });
-    for (std::thread &caller : callers)
+    for (std::thread& caller : callers)
         caller.join();
     for (int32_t result : results) {
         EXPECT_EQ(result, 0);
@@ -133,4 +139,4 @@ TEST_F(KadWorker, RacingCleanupsEndTheWorkerOnce)
     EXPECT_EQ(Lines(kWorkerEnd).size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::u16string Ascii16(const std::string &ascii)
+std::u16string Ascii16(const std::string& ascii)
 {
     std::u16string wide;
     for (char c : ascii) {
@@ -35,7 +35,7 @@ std::u16string Ascii16(const std::string &ascii)
     return wide;
 }
 
-std::string Narrow(const char16_t *text)
+std::string Narrow(const char16_t* text)
 {
     std::string narrow;
     for (; *text != u'\0'; ++text)
@@ -43,7 +43,7 @@ std::string Narrow(const char16_t *text)
     return narrow;
 }
 
-std::vector<LogEntry> ReadLog(const std::string &path)
+std::vector<LogEntry> ReadLog(const std::string& path)
 {
     static const std::regex kEntry(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[(\d+)\] (.*)$)");
     std::vector<LogEntry> entries;
@@ -57,14 +57,14 @@ std::vector<LogEntry> ReadLog(const std::string &path)
     return entries;
 }
 
-std::vector<LogEntry> EntriesWith(const std::vector<LogEntry> &entries, const std::string &message)
+std::vector<LogEntry> EntriesWith(const std::vector<LogEntry>& entries, const std::string& message)
 {
     std::vector<LogEntry> found;
-    for (const LogEntry &entry : entries) {
+    for (const LogEntry& entry : entries) {
         if (entry.message == message)
             found.push_back(entry);
     }
     return found;
 }
 
-} // namespace velm::test
+}  // namespace velm::test

@@ -14,22 +14,22 @@ class TempFolder {
 public:
     TempFolder();
     ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string &Path() const { return path_; }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
 };
 
 // Widens ASCII text (the temporary paths) to UTF-16.
-std::u16string Ascii16(const std::string &ascii);
+std::u16string Ascii16(const std::string& ascii);
 
 // ASCII text of a UTF-16 string (error texts, log messages); "?" for any
 // other unit, so a stray one shows in a comparison.
-std::string Narrow(const char16_t *text);
+std::string Narrow(const char16_t* text);
 
 // One entry of a LibUTK log: "YYYY-MM-DD HH:MM:SS.mmm [tid] message".
 struct LogEntry {
@@ -39,10 +39,10 @@ struct LogEntry {
 
 // Every entry of the log file (none when it does not exist yet); fails the
 // test on a line that is not an entry.
-std::vector<LogEntry> ReadLog(const std::string &path);
+std::vector<LogEntry> ReadLog(const std::string& path);
 
 // The entries whose message is exactly `message`.
-std::vector<LogEntry> EntriesWith(const std::vector<LogEntry> &entries, const std::string &message);
+std::vector<LogEntry> EntriesWith(const std::vector<LogEntry>& entries, const std::string& message);
 
 // Polls until `condition` holds; false when `limit` passed first. The limit
 // only keeps a broken build from hanging the suite.
@@ -58,6 +58,6 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chron
     return true;
 }
 
-} // namespace velm::test
+}  // namespace velm::test
 
 #endif  // VELM_TESTS_LIBRARIES_LIBRARYTESTSUPPORT_H

@@ -30,11 +30,11 @@ public:
     {
     }
     ~ServiceLog() { UTK_Log_Delete(log_); }
-    ServiceLog(const ServiceLog &) = delete;
-    ServiceLog &operator=(const ServiceLog &) = delete;
+    ServiceLog(const ServiceLog&) = delete;
+    ServiceLog& operator=(const ServiceLog&) = delete;
 
     UTK_LOG Handle() const { return log_; }
-    const char16_t *Folder() const { return logFolder_.c_str(); }
+    const char16_t* Folder() const { return logFolder_.c_str(); }
     std::vector<LogEntry> Entries() const { return ReadLog(folder_.File("VelmPlugin.log")); }
 
 private:
@@ -43,17 +43,20 @@ private:
     UTK_LOG log_;
 };
 
-std::vector<InstanceKind> KindsWhere(bool (*keep)(const InstanceKind &))
+std::vector<InstanceKind> KindsWhere(bool (*keep)(const InstanceKind&))
 {
     std::vector<InstanceKind> kept;
-    for (const InstanceKind &kind : InstanceKinds()) {
+    for (const InstanceKind& kind : InstanceKinds()) {
         if (keep(kind))
             kept.push_back(kind);
     }
     return kept;
 }
 
-std::string KindName(const testing::TestParamInfo<InstanceKind> &info) { return info.param.name; }
+std::string KindName(const testing::TestParamInfo<InstanceKind>& info)
+{
+    return info.param.name;
+}
 
 // --- every instance kind ---------------------------------------------------
 
@@ -61,7 +64,7 @@ class EveryInstance : public testing::TestWithParam<InstanceKind> {};
 
 TEST_P(EveryInstance, NullInstanceGivesInvalidHandle)
 {
-    const InstanceKind &kind = GetParam();
+    const InstanceKind& kind = GetParam();
     ServiceLog log;
     if (kind.startup) {
         EXPECT_EQ(kind.startup(nullptr, log.Handle(), log.Folder()), 2);
@@ -75,9 +78,9 @@ TEST_P(EveryInstance, NullInstanceGivesInvalidHandle)
 // The service holds several at once (two cameras, four text lists).
 TEST_P(EveryInstance, InstancesAreIndependent)
 {
-    const InstanceKind &kind = GetParam();
-    void *first = kind.create();
-    void *second = kind.create();
+    const InstanceKind& kind = GetParam();
+    void* first = kind.create();
+    void* second = kind.create();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
@@ -96,8 +99,8 @@ class CleanableInstance : public testing::TestWithParam<InstanceKind> {};
 
 TEST_P(CleanableInstance, CleanupBeforeAnyStartupGivesItsCodeEveryTime)
 {
-    const InstanceKind &kind = GetParam();
-    void *instance = kind.create();
+    const InstanceKind& kind = GetParam();
+    void* instance = kind.create();
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(kind.cleanup(instance), kind.cleanupUnstarted);
     EXPECT_EQ(kind.cleanup(instance), kind.cleanupUnstarted);
@@ -105,7 +108,7 @@ TEST_P(CleanableInstance, CleanupBeforeAnyStartupGivesItsCodeEveryTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, CleanableInstance,
-                         testing::ValuesIn(KindsWhere([](const InstanceKind &k) { return k.cleanup != nullptr; })),
+                         testing::ValuesIn(KindsWhere([](const InstanceKind& k) { return k.cleanup != nullptr; })),
                          KindName);
 
 // --- instances the service starts at ID_Initialize --------------------------
@@ -125,12 +128,12 @@ protected:
     }
 
     ServiceLog log_;
-    void *instance_ = nullptr;
+    void* instance_ = nullptr;
 };
 
 TEST_P(StartableInstance, StartupTwiceIsRefusedAndCleanupAllowsAnotherStart)
 {
-    const InstanceKind &kind = GetParam();
+    const InstanceKind& kind = GetParam();
     EXPECT_EQ(kind.startup(instance_, log_.Handle(), log_.Folder()), 0);
     EXPECT_EQ(kind.startup(instance_, log_.Handle(), log_.Folder()), kind.alreadyStarted);
     EXPECT_EQ(kind.cleanup(instance_), 0);
@@ -141,7 +144,7 @@ TEST_P(StartableInstance, StartupTwiceIsRefusedAndCleanupAllowsAnotherStart)
 
 TEST_P(StartableInstance, StartupWithoutLogFolderLeavesTheInstanceStartable)
 {
-    const InstanceKind &kind = GetParam();
+    const InstanceKind& kind = GetParam();
     EXPECT_EQ(kind.startup(instance_, log_.Handle(), nullptr), kind.withoutFolder);
     if (kind.withoutFolder != 0) {
         EXPECT_EQ(kind.startup(instance_, log_.Handle(), log_.Folder()), 0);
@@ -152,7 +155,7 @@ TEST_P(StartableInstance, StartupWithoutLogFolderLeavesTheInstanceStartable)
 // Delete cleans up first, so a started instance can go in one call.
 TEST_P(StartableInstance, DeleteOfAStartedInstanceReturns)
 {
-    const InstanceKind &kind = GetParam();
+    const InstanceKind& kind = GetParam();
     ASSERT_EQ(kind.startup(instance_, log_.Handle(), log_.Folder()), 0);
     EXPECT_EQ(kind.destroy(std::exchange(instance_, nullptr)), 0);
 }
@@ -160,13 +163,13 @@ TEST_P(StartableInstance, DeleteOfAStartedInstanceReturns)
 // The log is optional: a null handle prints nothing.
 TEST_P(StartableInstance, StartsWithoutALog)
 {
-    const InstanceKind &kind = GetParam();
+    const InstanceKind& kind = GetParam();
     EXPECT_EQ(kind.startup(instance_, nullptr, log_.Folder()), 0);
     EXPECT_EQ(kind.cleanup(instance_), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, StartableInstance,
-                         testing::ValuesIn(KindsWhere([](const InstanceKind &k) { return k.startup != nullptr; })),
+                         testing::ValuesIn(KindsWhere([](const InstanceKind& k) { return k.startup != nullptr; })),
                          KindName);
 
 // --- the service's order ----------------------------------------------------
@@ -175,7 +178,7 @@ enum class Action { Create, Startup, Cleanup, Delete };
 
 struct ServiceStep {
     Action action;
-    const char *kind;
+    const char* kind;
 };
 
 // ID_Initialize: every instance in the order of creation, then the starts.
@@ -190,11 +193,11 @@ const ServiceStep kInitialize[] = {
 
 // ID_Deinitialize: the clean-ups, then every delete.
 const ServiceStep kDeinitialize[] = {
-    {Action::Cleanup, "BCX"},    {Action::Cleanup, "PIN"},    {Action::Cleanup, "OCR"},
-    {Action::Cleanup, "KAD"},    {Action::Cleanup, "PRX"},    {Action::Delete, "BCX"},
-    {Action::Delete, "TMB"},     {Action::Delete, "PRX_MO"},  {Action::Delete, "OCR"},
-    {Action::Delete, "KAD"},     {Action::Delete, "PRX"},     {Action::Delete, "PIN"},
-    {Action::Delete, "FCX"},     {Action::Delete, "REC"},     {Action::Delete, "PNX"},
+    {Action::Cleanup, "BCX"},     {Action::Cleanup, "PIN"},     {Action::Cleanup, "OCR"},
+    {Action::Cleanup, "KAD"},     {Action::Cleanup, "PRX"},     {Action::Delete, "BCX"},
+    {Action::Delete, "TMB"},      {Action::Delete, "PRX_MO"},   {Action::Delete, "OCR"},
+    {Action::Delete, "KAD"},      {Action::Delete, "PRX"},      {Action::Delete, "PIN"},
+    {Action::Delete, "FCX"},      {Action::Delete, "REC"},      {Action::Delete, "PNX"},
     {Action::Delete, "GFX_Text"}, {Action::Delete, "GFX_Text"}, {Action::Delete, "GFX_Text"},
     {Action::Delete, "GFX_Text"},
 };
@@ -202,11 +205,11 @@ const ServiceStep kDeinitialize[] = {
 // A failed ID_Initialize cleans up the libraries it may have started (some
 // never were) and deletes everything.
 const ServiceStep kUndoInitialize[] = {
-    {Action::Cleanup, "OCR"},    {Action::Cleanup, "KAD"},    {Action::Cleanup, "PRX"},
-    {Action::Delete, "BCX"},     {Action::Delete, "TMB"},     {Action::Delete, "PIN"},
-    {Action::Delete, "REC"},     {Action::Delete, "PRX"},     {Action::Delete, "FCX"},
-    {Action::Delete, "KAD"},     {Action::Delete, "PRX_MO"},  {Action::Delete, "OCR"},
-    {Action::Delete, "PNX"},     {Action::Delete, "GFX_Text"}, {Action::Delete, "GFX_Text"},
+    {Action::Cleanup, "OCR"},     {Action::Cleanup, "KAD"},     {Action::Cleanup, "PRX"},
+    {Action::Delete, "BCX"},      {Action::Delete, "TMB"},      {Action::Delete, "PIN"},
+    {Action::Delete, "REC"},      {Action::Delete, "PRX"},      {Action::Delete, "FCX"},
+    {Action::Delete, "KAD"},      {Action::Delete, "PRX_MO"},   {Action::Delete, "OCR"},
+    {Action::Delete, "PNX"},      {Action::Delete, "GFX_Text"}, {Action::Delete, "GFX_Text"},
     {Action::Delete, "GFX_Text"}, {Action::Delete, "GFX_Text"},
 };
 
@@ -214,19 +217,19 @@ const ServiceStep kUndoInitialize[] = {
 // ID_Deinitialize, by kind, oldest first.
 class ServiceInstances {
 public:
-    explicit ServiceInstances(const ServiceLog &log) : log_(log) {}
+    explicit ServiceInstances(const ServiceLog& log) : log_(log) {}
     ~ServiceInstances()
     {
-        for (auto &[name, handles] : handles_) {
-            for (void *handle : handles)
+        for (auto& [name, handles] : handles_) {
+            for (void* handle : handles)
                 KindNamed(name).destroy(handle);
         }
     }
 
-    int32_t Run(const ServiceStep &step)
+    int32_t Run(const ServiceStep& step)
     {
-        const InstanceKind &kind = KindNamed(step.kind);
-        std::deque<void *> &handles = handles_[step.kind];
+        const InstanceKind& kind = KindNamed(step.kind);
+        std::deque<void*>& handles = handles_[step.kind];
         if (step.action == Action::Create) {
             handles.push_back(kind.create());
             return handles.back() != nullptr ? 0 : -1;
@@ -245,7 +248,7 @@ public:
     template <size_t N>
     void RunAll(const ServiceStep (&steps)[N])
     {
-        for (const ServiceStep &step : steps) {
+        for (const ServiceStep& step : steps) {
             EXPECT_EQ(Run(step), 0) << step.kind << " step " << static_cast<int>(step.action);
         }
     }
@@ -253,14 +256,14 @@ public:
     size_t Held() const
     {
         size_t held = 0;
-        for (const auto &entry : handles_)
+        for (const auto& entry : handles_)
             held += entry.second.size();
         return held;
     }
 
 private:
-    const ServiceLog &log_;
-    std::map<std::string, std::deque<void *>> handles_;
+    const ServiceLog& log_;
+    std::map<std::string, std::deque<void*>> handles_;
 };
 
 TEST(ServiceOrder, InitializeAndDeinitializeTwice)
@@ -283,7 +286,7 @@ TEST(ServiceOrder, FailedInitializeUndoesWhatItStarted)
     ServiceInstances instances(log);
     // Everything is created and OCR and KAD start; PRX then fails to, so
     // the undo meets one library that never started.
-    for (const ServiceStep &step : kInitialize) {
+    for (const ServiceStep& step : kInitialize) {
         if (step.action == Action::Create) {
             ASSERT_EQ(instances.Run(step), 0) << step.kind;
         }
@@ -299,16 +302,16 @@ TEST(ServiceOrder, FailedInitializeUndoesWhatItStarted)
 
 std::string BinFolder()
 {
-    const char *bin = std::getenv("VELM_BIN");
+    const char* bin = std::getenv("VELM_BIN");
     return bin ? bin : "";
 }
 
 // Every name the dynamic symbol table of `file` defines, as nm reads it.
-std::set<std::string> DefinedSymbols(const std::string &file)
+std::set<std::string> DefinedSymbols(const std::string& file)
 {
     std::set<std::string> names;
     const std::string command = "nm -D --defined-only '" + file + "'";
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe)
         return names;
     char line[1024];
@@ -331,7 +334,7 @@ TEST_P(LibraryFileTest, ExportsEveryNameTheServiceBinds)
     ASSERT_FALSE(BinFolder().empty()) << "VELM_BIN names the build's bin folder";
     velm::platform::DynamicLibrary library;
     ASSERT_TRUE(library.Open(Path())) << library.LastError();
-    for (const std::string &name : GetParam().exports) {
+    for (const std::string& name : GetParam().exports) {
         EXPECT_NE(library.Symbol(name.c_str()), nullptr) << name;
     }
 }
@@ -346,7 +349,7 @@ TEST_P(LibraryFileTest, ExportsNothingButItsPrefixedNames)
     ASSERT_FALSE(symbols.empty()) << "nm read nothing from " << Path();
     // Section bounds the linker itself defines are not the library's exports.
     const std::set<std::string> linkerNames = {"__bss_start", "_edata", "_end"};
-    for (const std::string &name : symbols) {
+    for (const std::string& name : symbols) {
         const bool cplusplus = name.rfind("_Z", 0) == 0;
         if (linkerNames.count(name) != 0) {
             continue;
@@ -357,16 +360,16 @@ TEST_P(LibraryFileTest, ExportsNothingButItsPrefixedNames)
             EXPECT_NE(name.rfind("_ZNK4velm", 0), 0u) << name;
         } else {
             const auto& prefixes = GetParam().prefixes;
-            EXPECT_TRUE(std::any_of(prefixes.begin(), prefixes.end(),
-                                    [&](const std::string& prefix) { return name.rfind(prefix, 0) == 0; }))
-                << name;
+            EXPECT_TRUE(std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+                return name.rfind(prefix, 0) == 0;
+            })) << name;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, LibraryFileTest, testing::ValuesIn(LibraryFiles()),
-                         [](const testing::TestParamInfo<LibraryFile> &info) {
+                         [](const testing::TestParamInfo<LibraryFile>& info) {
                              return info.param.file.substr(3, info.param.file.size() - 6);
                          });
 
-} // namespace
+}  // namespace

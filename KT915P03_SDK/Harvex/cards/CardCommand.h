@@ -11,10 +11,10 @@
 namespace velm::harvex {
 
 enum class AnswerRule {
-    kAnyStatus,        // the transceive step's own check only
-    kStartsWithOk,     // the payload begins 90 00
-    kEndsWithOk,       // the status word is 90 00
-    kStatusMapsToZero, // the status word's code is 0
+    kAnyStatus,         // the transceive step's own check only
+    kStartsWithOk,      // the payload begins 90 00
+    kEndsWithOk,        // the status word is 90 00
+    kStatusMapsToZero,  // the status word's code is 0
 };
 
 struct CardCommand {

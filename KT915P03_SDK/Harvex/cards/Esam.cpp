@@ -16,8 +16,8 @@ constexpr uint8_t kKeyDataIns = 0x50;
 constexpr uint8_t kKeyDataResultIns = 0x51;
 constexpr uint8_t kFetchP2 = 0x10;
 
-constexpr CardCommand kChunk {kChipClass, kKeyIndexIns, AnswerRule::kAnyStatus};
-constexpr CardCommand kKeyData {kChipClass, kKeyDataIns, AnswerRule::kAnyStatus};
+constexpr CardCommand kChunk{kChipClass, kKeyIndexIns, AnswerRule::kAnyStatus};
+constexpr CardCommand kKeyData{kChipClass, kKeyDataIns, AnswerRule::kAnyStatus};
 
 void AppendWord(Bytes* bytes, uint32_t word)
 {
@@ -73,7 +73,7 @@ std::vector<Bytes> EsamFamily::ChunkFrames(EsamOperation operation, const Bytes&
 int32_t EsamFamily::Fetch(uint8_t ins, size_t expected, uint8_t* output)
 {
     // No data: the length byte asks for the result's length.
-    Bytes frame {kChipClass, ins, 0x00, kFetchP2, static_cast<uint8_t>(expected)};
+    Bytes frame{kChipClass, ins, 0x00, kFetchP2, static_cast<uint8_t>(expected)};
     Bytes payload;
     int32_t result = reader_.Link().Transceive(frame, &payload, true);
     if (result != kOk)
@@ -90,8 +90,7 @@ int32_t EsamFamily::Fetch(uint8_t ins, size_t expected, uint8_t* output)
 
 int32_t EsamFamily::WithKeyIndex(EsamOperation operation, const KtEsamKeyIndexRequest* request, uint8_t* output)
 {
-    if (request == nullptr || output == nullptr || request->dataLength < 0 ||
-        request->dataLength > kMaxRequestData ||
+    if (request == nullptr || output == nullptr || request->dataLength < 0 || request->dataLength > kMaxRequestData ||
         (operation != EsamOperation::kMac && request->dataLength > kMaxCipherData))
         return reader_.Fail(kBadArgument);
     int32_t result = SelectChip();
@@ -110,8 +109,7 @@ int32_t EsamFamily::WithKeyIndex(EsamOperation operation, const KtEsamKeyIndexRe
 int32_t EsamFamily::WithKeyData(EsamOperation operation, const uint8_t* key, const uint8_t* data, int32_t length,
                                 uint8_t* output)
 {
-    if (key == nullptr || output == nullptr || length < 0 || length > kMaxKeyData ||
-        (data == nullptr && length > 0))
+    if (key == nullptr || output == nullptr || length < 0 || length > kMaxKeyData || (data == nullptr && length > 0))
         return reader_.Fail(kBadArgument);
     int32_t result = SelectChip();
     if (result != kOk)

@@ -25,7 +25,7 @@ int32_t MemoryCardFamily::Reset(uint8_t slot, Bytes* atr)
 
 int32_t MemoryCardFamily::Read(uint8_t ins, uint8_t p2, const Bytes& data, uint8_t* output, int32_t length)
 {
-    const CardCommand read {kReaderClass, ins, AnswerRule::kStatusMapsToZero};
+    const CardCommand read{kReaderClass, ins, AnswerRule::kStatusMapsToZero};
     Bytes payload;
     int32_t result = RunCommand(reader_.Link(), read, kReadOperation, p2, data, &payload);
     if (result != kOk)
@@ -56,8 +56,8 @@ int32_t MemoryCardFamily::ReadSle4428(int32_t area, int32_t address, uint8_t* ou
     if (output == nullptr || length < 0)
         return reader_.Fail(kBadArgument);
     int32_t asked = std::min(length, kSle4428MaxRead);
-    Bytes data {static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), static_cast<uint8_t>(asked >> 8),
-                static_cast<uint8_t>(asked)};
+    Bytes data{static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), static_cast<uint8_t>(asked >> 8),
+               static_cast<uint8_t>(asked)};
     return Read(kSle4428, area == 1 ? 0x01 : 0x00, data, output, length);
 }
 

@@ -7,11 +7,11 @@
 namespace velm::harvex {
 
 namespace {
-constexpr CardCommand kAuthenticate {kReaderClass, 0x88, AnswerRule::kStartsWithOk};
-constexpr CardCommand kReadBlock {kReaderClass, 0xB0, AnswerRule::kEndsWithOk};
-constexpr CardCommand kWriteBlock {kReaderClass, 0xD6, AnswerRule::kStartsWithOk};
-constexpr CardCommand kValue {kReaderClass, 0xD7, AnswerRule::kStartsWithOk};
-constexpr CardCommand kRestore {kReaderClass, 0xD8, AnswerRule::kStartsWithOk};
+constexpr CardCommand kAuthenticate{kReaderClass, 0x88, AnswerRule::kStartsWithOk};
+constexpr CardCommand kReadBlock{kReaderClass, 0xB0, AnswerRule::kEndsWithOk};
+constexpr CardCommand kWriteBlock{kReaderClass, 0xD6, AnswerRule::kStartsWithOk};
+constexpr CardCommand kValue{kReaderClass, 0xD7, AnswerRule::kStartsWithOk};
+constexpr CardCommand kRestore{kReaderClass, 0xD8, AnswerRule::kStartsWithOk};
 
 // Operations of the value command; a transfer writes the card's value
 // register into the block.
@@ -74,8 +74,8 @@ int32_t MifareFamily::WriteBlock(int32_t block, const uint8_t* data)
 
 int32_t MifareFamily::ValueStep(uint8_t operation, uint8_t block, uint32_t value)
 {
-    Bytes data {operation, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    Bytes data{operation, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     Bytes payload;
     return RunCommand(reader_.Link(), kValue, 0x00, block, data, &payload);
 }

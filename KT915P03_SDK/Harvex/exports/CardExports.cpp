@@ -29,8 +29,7 @@ int32_t ResetInto(CReader& reader, bool errorIndication, uint8_t cardType, uint8
 }
 
 // A reset with the given type, and once more when it fails.
-int32_t ResetTwice(int32_t handle, const uint8_t* slotAndType, uint8_t* atr, int32_t* atrLength,
-                   bool lastIndication)
+int32_t ResetTwice(int32_t handle, const uint8_t* slotAndType, uint8_t* atr, int32_t* atrLength, bool lastIndication)
 {
     return WithHandle(handle, [&](CReader& reader) -> int32_t {
         SlotAndType pair;
@@ -92,8 +91,7 @@ extern "C" KT_API int32_t ICC_Reader_Reset(int32_t handle, int32_t slot, uint8_t
     });
 }
 
-extern "C" KT_API int32_t KT_Reader_Reset(int32_t handle, const uint8_t* slotAndType, uint8_t* atr,
-                                          int32_t* atrLength)
+extern "C" KT_API int32_t KT_Reader_Reset(int32_t handle, const uint8_t* slotAndType, uint8_t* atr, int32_t* atrLength)
 {
     return ResetTwice(handle, slotAndType, atr, atrLength, true);
 }
@@ -104,9 +102,8 @@ extern "C" KT_API int32_t KT_Reader_Reset_bBeep(int32_t handle, const uint8_t* s
     return ResetTwice(handle, slotAndType, atr, atrLength, errorSignal != 0);
 }
 
-extern "C" KT_API int32_t ICC_Reader_Application(int32_t handle, int32_t slot, int32_t length,
-                                                 const uint8_t* command, uint8_t* response,
-                                                 int32_t* responseLength)
+extern "C" KT_API int32_t ICC_Reader_Application(int32_t handle, int32_t slot, int32_t length, const uint8_t* command,
+                                                 uint8_t* response, int32_t* responseLength)
 {
     return WithHandle(handle, [&](CReader& reader) -> int32_t {
         if (!IsAcceptedSlot(slot) || response == nullptr || responseLength == nullptr)
@@ -117,8 +114,7 @@ extern "C" KT_API int32_t ICC_Reader_Application(int32_t handle, int32_t slot, i
 }
 
 extern "C" KT_API int32_t KT_Reader_Application(int32_t handle, const uint8_t* slotAndType, int32_t length,
-                                                const uint8_t* command, uint8_t* response,
-                                                int32_t* responseLength)
+                                                const uint8_t* command, uint8_t* response, int32_t* responseLength)
 {
     return WithHandle(handle, [&](CReader& reader) -> int32_t {
         SlotAndType pair;
@@ -138,8 +134,7 @@ extern "C" KT_API int32_t KT_Reader_PowerOff(int32_t handle, int32_t slot)
     return PowerOff(handle, slot);
 }
 
-extern "C" KT_API int32_t ICC_Reader_InsertCard(int32_t handle, int32_t cardType, int32_t, int32_t,
-                                                uint8_t* atr)
+extern "C" KT_API int32_t ICC_Reader_InsertCard(int32_t handle, int32_t cardType, int32_t, int32_t, uint8_t* atr)
 {
     return WithHandle(handle, [&](CReader& reader) -> int32_t {
         uint8_t slot;

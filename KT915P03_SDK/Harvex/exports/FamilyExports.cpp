@@ -73,17 +73,15 @@ extern "C" KT_API int32_t kt_sle_reset_card(int32_t handle, int32_t slot, uint8_
 extern "C" KT_API int32_t kt_sle4442_read_card(int32_t handle, int32_t area, int32_t address, uint8_t* output,
                                                int32_t length)
 {
-    return WithHandle(handle, [&](CReader&) {
-        return Harvex::Instance().memoryCards.ReadSle4442(area, address, output, length);
-    });
+    return WithHandle(
+        handle, [&](CReader&) { return Harvex::Instance().memoryCards.ReadSle4442(area, address, output, length); });
 }
 
 extern "C" KT_API int32_t kt_sle4428_read_card(int32_t handle, int32_t area, int32_t address, uint8_t* output,
                                                int32_t length)
 {
-    return WithHandle(handle, [&](CReader&) {
-        return Harvex::Instance().memoryCards.ReadSle4428(area, address, output, length);
-    });
+    return WithHandle(
+        handle, [&](CReader&) { return Harvex::Instance().memoryCards.ReadSle4428(area, address, output, length); });
 }
 
 extern "C" KT_API int32_t kt_THM07AC_ESAM_Reset(int32_t handle)
@@ -94,9 +92,8 @@ extern "C" KT_API int32_t kt_THM07AC_ESAM_Reset(int32_t handle)
 extern "C" KT_API int32_t kt_THM07AC_ESAM_MACWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest* request,
                                                           uint8_t* mac)
 {
-    return WithHandle(handle, [&](CReader&) {
-        return Harvex::Instance().esam.WithKeyIndex(EsamOperation::kMac, request, mac);
-    });
+    return WithHandle(
+        handle, [&](CReader&) { return Harvex::Instance().esam.WithKeyIndex(EsamOperation::kMac, request, mac); });
 }
 
 extern "C" KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyIndex(int32_t handle, const KtEsamKeyIndexRequest* request,
@@ -115,16 +112,16 @@ extern "C" KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyIndex(int32_t handle, co
     });
 }
 
-extern "C" KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyData(int32_t handle, const uint8_t* key,
-                                                             const uint8_t* data, int32_t length, uint8_t* output)
+extern "C" KT_API int32_t kt_THM07AC_ESAM_EncryptWithKeyData(int32_t handle, const uint8_t* key, const uint8_t* data,
+                                                             int32_t length, uint8_t* output)
 {
     return WithHandle(handle, [&](CReader&) {
         return Harvex::Instance().esam.WithKeyData(EsamOperation::kEncrypt, key, data, length, output);
     });
 }
 
-extern "C" KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyData(int32_t handle, const uint8_t* key,
-                                                             const uint8_t* data, int32_t length, uint8_t* output)
+extern "C" KT_API int32_t kt_THM07AC_ESAM_DecryptWithKeyData(int32_t handle, const uint8_t* key, const uint8_t* data,
+                                                             int32_t length, uint8_t* output)
 {
     return WithHandle(handle, [&](CReader&) {
         return Harvex::Instance().esam.WithKeyData(EsamOperation::kDecrypt, key, data, length, output);

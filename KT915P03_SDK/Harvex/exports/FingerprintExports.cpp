@@ -13,8 +13,13 @@ constexpr ModuleKind kAlgorithm = ModuleKind::kAlgorithm;
 
 // The sensor's module is of use only with all of them.
 const char* const kSensorFunctions[] = {
-    "LIVESCAN_Init",       "LIVESCAN_Close",        "LIVESCAN_GetErrorInfo",  "LIVESCAN_GetFPBmpData",
-    "LIVESCAN_GetCharFromSensor", "LIVESCAN_Match2Char", "LIVESCAN_GetCharFromBMP",
+    "LIVESCAN_Init",
+    "LIVESCAN_Close",
+    "LIVESCAN_GetErrorInfo",
+    "LIVESCAN_GetFPBmpData",
+    "LIVESCAN_GetCharFromSensor",
+    "LIVESCAN_Match2Char",
+    "LIVESCAN_GetCharFromBMP",
     "LIVESCAN_MatchCharFromSensor",
 };
 
@@ -40,7 +45,6 @@ bool SensorComplete()
     return true;
 }
 }  // namespace
-
 
 extern "C" KT_API int32_t KT_ZW_Init(void)
 {

@@ -27,11 +27,11 @@ public:
 
     EmbeddedModules modules;
     CReader reader;
-    MifareFamily mifare {reader};
-    MemoryCardFamily memoryCards {reader};
-    EsamFamily esam {reader};
-    DeviceTests deviceTests {reader};
-    IdCardFamily idCard {reader, modules};
+    MifareFamily mifare{reader};
+    MemoryCardFamily memoryCards{reader};
+    EsamFamily esam{reader};
+    DeviceTests deviceTests{reader};
+    IdCardFamily idCard{reader, modules};
 };
 
 // Runs an export's work: no exception leaves the library, and a failure's

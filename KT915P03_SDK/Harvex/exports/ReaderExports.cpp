@@ -88,8 +88,8 @@ extern "C" KT_API int32_t KT_Reader_UpdateUserInfo(uint8_t index, const char* te
         Bytes data(kUserInfoBytes, 0);
         std::memcpy(data.data(), text, strnlen(text, kUserInfoBytes));
         Bytes payload;
-        int32_t result = reader.Link().Transceive(CommandFrame(ReaderCommand::kWriteUserInfo, index, data),
-                                                  &payload, false);
+        int32_t result =
+            reader.Link().Transceive(CommandFrame(ReaderCommand::kWriteUserInfo, index, data), &payload, false);
         if (result != kOk)
             return result;
         return PayloadStatus(payload) == kOk ? kOk : kFailed;
@@ -164,8 +164,7 @@ extern "C" KT_API int32_t kt_lib_version(char* output)
 extern "C" KT_API int32_t kt_dev_beep(int32_t handle, int32_t valueA, int32_t valueB)
 {
     return WithHandle(handle, [&](CReader& reader) {
-        return reader.Link().SignalCommand(
-            0x00, {static_cast<uint8_t>(valueB), 1, static_cast<uint8_t>(valueA), 1});
+        return reader.Link().SignalCommand(0x00, {static_cast<uint8_t>(valueB), 1, static_cast<uint8_t>(valueA), 1});
     });
 }
 
@@ -178,7 +177,7 @@ extern "C" KT_API int32_t kt_dev_led(int32_t handle, int32_t led, int32_t colour
         // the eighth select none.
         uint32_t base = colour == 3 ? 0x44 : 0x04;
         uint8_t selection = led < 8 ? static_cast<uint8_t>(base << led) : 0;
-        return reader.Link().SignalCommand(
-            selection, {static_cast<uint8_t>(valueB), 1, static_cast<uint8_t>(valueA), 0});
+        return reader.Link().SignalCommand(selection,
+                                           {static_cast<uint8_t>(valueB), 1, static_cast<uint8_t>(valueA), 0});
     });
 }

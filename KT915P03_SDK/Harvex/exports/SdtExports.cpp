@@ -93,8 +93,8 @@ extern "C" KT_API int32_t SDT_ReadBaseMsg(int32_t, uint8_t* text, uint32_t* text
 }
 
 extern "C" KT_API int32_t SDT_ReadBaseFPMsg(int32_t, uint8_t* text, uint32_t* textLength, uint8_t* photo,
-                                            uint32_t* photoLength, uint8_t* fingerprint,
-                                            uint32_t* fingerprintLength, int32_t)
+                                            uint32_t* photoLength, uint8_t* fingerprint, uint32_t* fingerprintLength,
+                                            int32_t)
 {
     int32_t result = Guarded([&](CReader&) {
         IdCardParts parts;

@@ -13,8 +13,7 @@ int32_t ReadInfo(char* track1, char* track2, char* track3, int32_t waitMs, Strip
         if (track1 == nullptr || track2 == nullptr || track3 == nullptr)
             return kNoBuffer;
         StripeTracks tracks;
-        int32_t result =
-            ReadStripe(ReaderSettings::ReadSystem().root, reading, waitMs, reader.Link().Clock(), &tracks);
+        int32_t result = ReadStripe(ReaderSettings::ReadSystem().root, reading, waitMs, reader.Link().Clock(), &tracks);
         if (result != kOk)
             return result;
         // No NUL: the caller's buffers are zeroed; a track not found leaves

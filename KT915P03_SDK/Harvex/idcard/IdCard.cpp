@@ -72,8 +72,8 @@ int32_t IdCardFamily::FindAndSelect()
 
 int32_t IdCardFamily::SamCommand(uint8_t command, bool errorIndication, Bytes* payload)
 {
-    return reader_.Link().Transceive(Frame(kReaderClass, kModuleInstruction, command, 0x00), payload,
-                                     errorIndication, true);
+    return reader_.Link().Transceive(Frame(kReaderClass, kModuleInstruction, command, 0x00), payload, errorIndication,
+                                     true);
 }
 
 int32_t IdCardFamily::Read(bool withFingerprint, IdCardParts* parts)

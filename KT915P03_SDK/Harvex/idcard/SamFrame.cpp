@@ -4,7 +4,7 @@ namespace velm::harvex {
 
 namespace {
 constexpr uint8_t kPreamble[] = {0xAA, 0xAA, 0xAA, 0x96, 0x69};
-constexpr size_t kHeaderBytes = 7;   // preamble and length
+constexpr size_t kHeaderBytes = 7;  // preamble and length
 constexpr size_t kStatusBytes = 3;
 constexpr size_t kCheckBytes = 1;
 

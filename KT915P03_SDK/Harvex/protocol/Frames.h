@@ -14,8 +14,8 @@ namespace velm::harvex {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kReportData = 32;                // frame or answer bytes in one report
-constexpr size_t kReportSize = kReportData + 1;   // with the report ID
+constexpr size_t kReportData = 32;               // frame or answer bytes in one report
+constexpr size_t kReportSize = kReportData + 1;  // with the report ID
 constexpr uint8_t kReportId = 0;
 constexpr uint8_t kReaderClass = 0xFF;
 

@@ -138,8 +138,7 @@ int32_t CReader::EnsureSelected(uint8_t cardType, uint8_t slot)
 int32_t CReader::Power(bool on, bool errorIndication)
 {
     Bytes answer;
-    return link_.Command(CommandFrame(ReaderCommand::kPower, 0, {on ? kPowerOn : kPowerOff}), &answer,
-                         errorIndication);
+    return link_.Command(CommandFrame(ReaderCommand::kPower, 0, {on ? kPowerOn : kPowerOff}), &answer, errorIndication);
 }
 
 int32_t CReader::Activate(uint8_t parameter2, bool errorIndication)

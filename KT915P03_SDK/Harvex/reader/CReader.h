@@ -31,10 +31,10 @@ constexpr uint8_t kEsam = 0x10;
 }  // namespace slots
 
 namespace cardtypes {
-constexpr uint8_t kOther = 0x00;        // slots other than 0, first attempt
-constexpr uint8_t kOtherRetry = 0x01;   // second attempt
-constexpr uint8_t kContact = 0x11;      // slot 0, first attempt
-constexpr uint8_t kContactRetry = 0x12; // slot 0, second attempt
+constexpr uint8_t kOther = 0x00;         // slots other than 0, first attempt
+constexpr uint8_t kOtherRetry = 0x01;    // second attempt
+constexpr uint8_t kContact = 0x11;       // slot 0, first attempt
+constexpr uint8_t kContactRetry = 0x12;  // slot 0, second attempt
 constexpr uint8_t kIdModule = 0x13;
 constexpr uint8_t kMifare = 0x15;
 }  // namespace cardtypes

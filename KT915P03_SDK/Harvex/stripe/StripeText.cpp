@@ -20,19 +20,17 @@ struct KeyRow {
 
 // Input event codes of a US keyboard and the virtual keys they are.
 constexpr KeyRow kKeyTable[] = {
-    {KEY_ESC, 0x1B},        {KEY_1, '1'},          {KEY_2, '2'},         {KEY_3, '3'},
-    {KEY_4, '4'},           {KEY_5, '5'},          {KEY_6, '6'},         {KEY_7, '7'},
-    {KEY_8, '8'},           {KEY_9, '9'},          {KEY_0, '0'},         {KEY_MINUS, 0xBD},
-    {KEY_EQUAL, 0xBB},      {KEY_Q, 'Q'},          {KEY_W, 'W'},         {KEY_E, 'E'},
-    {KEY_R, 'R'},           {KEY_T, 'T'},          {KEY_Y, 'Y'},         {KEY_U, 'U'},
-    {KEY_I, 'I'},           {KEY_O, 'O'},          {KEY_P, 'P'},         {KEY_LEFTBRACE, 0xDB},
-    {KEY_RIGHTBRACE, 0xDD}, {KEY_ENTER, 0x0D},     {KEY_A, 'A'},         {KEY_S, 'S'},
-    {KEY_D, 'D'},           {KEY_F, 'F'},          {KEY_G, 'G'},         {KEY_H, 'H'},
-    {KEY_J, 'J'},           {KEY_K, 'K'},          {KEY_L, 'L'},         {KEY_SEMICOLON, 0xBA},
-    {KEY_APOSTROPHE, 0xDE}, {KEY_GRAVE, 0xC0},     {KEY_BACKSLASH, 0xDC}, {KEY_Z, 'Z'},
-    {KEY_X, 'X'},           {KEY_C, 'C'},          {KEY_V, 'V'},         {KEY_B, 'B'},
-    {KEY_N, 'N'},           {KEY_M, 'M'},          {KEY_COMMA, 0xBC},    {KEY_DOT, 0xBE},
-    {KEY_SLASH, 0xBF},      {KEY_SPACE, 0x20},     {KEY_KPENTER, 0x0D},
+    {KEY_ESC, 0x1B},       {KEY_1, '1'},           {KEY_2, '2'},      {KEY_3, '3'},          {KEY_4, '4'},
+    {KEY_5, '5'},          {KEY_6, '6'},           {KEY_7, '7'},      {KEY_8, '8'},          {KEY_9, '9'},
+    {KEY_0, '0'},          {KEY_MINUS, 0xBD},      {KEY_EQUAL, 0xBB}, {KEY_Q, 'Q'},          {KEY_W, 'W'},
+    {KEY_E, 'E'},          {KEY_R, 'R'},           {KEY_T, 'T'},      {KEY_Y, 'Y'},          {KEY_U, 'U'},
+    {KEY_I, 'I'},          {KEY_O, 'O'},           {KEY_P, 'P'},      {KEY_LEFTBRACE, 0xDB}, {KEY_RIGHTBRACE, 0xDD},
+    {KEY_ENTER, 0x0D},     {KEY_A, 'A'},           {KEY_S, 'S'},      {KEY_D, 'D'},          {KEY_F, 'F'},
+    {KEY_G, 'G'},          {KEY_H, 'H'},           {KEY_J, 'J'},      {KEY_K, 'K'},          {KEY_L, 'L'},
+    {KEY_SEMICOLON, 0xBA}, {KEY_APOSTROPHE, 0xDE}, {KEY_GRAVE, 0xC0}, {KEY_BACKSLASH, 0xDC}, {KEY_Z, 'Z'},
+    {KEY_X, 'X'},          {KEY_C, 'C'},           {KEY_V, 'V'},      {KEY_B, 'B'},          {KEY_N, 'N'},
+    {KEY_M, 'M'},          {KEY_COMMA, 0xBC},      {KEY_DOT, 0xBE},   {KEY_SLASH, 0xBF},     {KEY_SPACE, 0x20},
+    {KEY_KPENTER, 0x0D},
 };
 
 int PunctuationIndex(uint8_t key)

@@ -24,9 +24,8 @@ ReaderSettings ReaderSettings::Read(const std::string& path, uid_t owner)
     std::string error;
     platform::LoadTrustedSettings(path, &file, &error, owner);  // a missing file leaves the defaults
     const char* variable = getenv(names::kRootVariable);
-    result.root = WithoutTrailingSlashes(variable != nullptr && variable[0] != '\0'
-                                             ? std::string(variable)
-                                             : file.Get(names::kRootSetting, ""));
+    result.root = WithoutTrailingSlashes(
+        variable != nullptr && variable[0] != '\0' ? std::string(variable) : file.Get(names::kRootSetting, ""));
     std::string log = file.Get(names::kFrameLogSetting, "");
     if (log == names::kFrameLogAll)
         result.frameLog = FrameLogMode::kAll;

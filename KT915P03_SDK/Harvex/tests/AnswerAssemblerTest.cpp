@@ -16,7 +16,7 @@ using Report = std::array<uint8_t, kReportData>;
 
 Report Continuation(uint8_t fill)
 {
-    Report report {};
+    Report report{};
     report.fill(fill);
     report[30] = 0x61;
     report[31] = 0x00;
@@ -25,7 +25,7 @@ Report Continuation(uint8_t fill)
 
 Report Bytes32(std::initializer_list<uint8_t> bytes)
 {
-    Report report {};
+    Report report{};
     std::copy(bytes.begin(), bytes.end(), report.begin());
     return report;
 }
@@ -54,11 +54,13 @@ TEST(AnswerAssembler, TheAnswerEndsBeforeTheLastOkPair)
         Report report;
         Bytes payload;
     } cases[] = {
-        {"status word then the end", Bytes32({0x56, 0x31, 0x2E, 0x36, 0x90, 0x00, 0x90, 0x00}),
+        {"status word then the end",
+         Bytes32({0x56, 0x31, 0x2E, 0x36, 0x90, 0x00, 0x90, 0x00}),
          {0x56, 0x31, 0x2E, 0x36, 0x90, 0x00}},
         {"nothing but the end", Bytes32({0x90, 0x00}), {}},
-        {"90 in the last byte, the byte after counting as 0", [] {
-             Report r {};
+        {"90 in the last byte, the byte after counting as 0",
+         [] {
+             Report r{};
              r.fill(0x01);
              r[31] = 0x90;
              return r;
@@ -93,7 +95,7 @@ TEST(AnswerAssembler, OtherReportsArePassedOver)
     EXPECT_EQ(answer.Take(Bytes32({0x60, 0x00}).data()), AnswerAssembler::Step::kMore) << "a busy report";
     EXPECT_EQ(answer.Take(Bytes32({0x70, 0x99}).data()), AnswerAssembler::Step::kMore) << "an unlisted status";
     EXPECT_EQ(answer.Take(Bytes32({0x01, 0x90, 0x00}).data()), AnswerAssembler::Step::kComplete);
-    EXPECT_EQ(answer.Payload(), Bytes {0x01});
+    EXPECT_EQ(answer.Payload(), Bytes{0x01});
 }
 
 TEST(AnswerAssembler, AnAnswerPast3000BytesIsNoAnswer)
@@ -124,7 +126,7 @@ TEST(StatusTable, ListedWordsAndTheRest)
     const struct {
         uint8_t sw1, sw2;
         int32_t code;
-    } cases[] = {{0x90, 0x00, 0},  {0x70, 0x13, -1}, {0x70, 0x18, -3}, {0x70, 0x02, -4}, {0x70, 0x00, -5},
+    } cases[] = {{0x90, 0x00, 0},   {0x70, 0x13, -1}, {0x70, 0x18, -3}, {0x70, 0x02, -4}, {0x70, 0x00, -5},
                  {0x70, 0x30, -11}, {0x70, 0x55, 0},  {0x70, 0x77, -5}, {0x6A, 0x82, 1},  {0x70, 0x20, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(StatusCode(c.sw1, c.sw2), c.code) << std::hex << int(c.sw1) << " " << int(c.sw2);

@@ -63,7 +63,7 @@ TEST_F(ReaderTest, ApdusOf3000BytesGoOut3001DoNot)
     ASSERT_EQ(Apdu(0, update, &response), 0);
     EXPECT_EQ(HexText(response), "9000");
     EXPECT_EQ(OutputReports() - before, 1 + 94) << "the announcement, then 94 reports of 32 bytes";
-    EXPECT_EQ(Frames(), std::vector<std::string> {HexText(update)});
+    EXPECT_EQ(Frames(), std::vector<std::string>{HexText(update)});
 
     update.push_back(0x00);
     before = OutputReports();
@@ -85,7 +85,7 @@ TEST_F(ReaderTest, ASlotThatWasNeverResetTakesNoApdu)
 TEST_F(ReaderTest, StatusReportsEndTheAnswer)
 {
     ResetSlot(0);
-    Bytes response {0x01};
+    Bytes response{0x01};
     Sim("fault status 7030");
     EXPECT_EQ(Apdu(0, HexBytes("0084000008"), &response), -11);
     EXPECT_EQ(harvex().ICC_Reader_GetLastError(), -11);
@@ -169,7 +169,7 @@ TEST_F(ReaderTest, PowerOffSelectsTheTypeTheSlotWasResetWith)
     ResetSlot(4);
     ClearFrames();
     EXPECT_EQ(harvex().KT_Reader_PowerOff(handle_, 4), 0);
-    EXPECT_EQ(Frames(), (std::vector<std::string> {"ff0041000104", "ff0042000101"}));
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"ff0041000104", "ff0042000101"}));
 }
 
 TEST_F(ReaderTest, TheKtResetsAndApplicationsTakeSlotAndType)

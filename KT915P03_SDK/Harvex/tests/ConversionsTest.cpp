@@ -12,7 +12,7 @@ TEST(Conversions, DigitsToBcdAndBack)
 {
     uint8_t packed[3];
     EXPECT_EQ(AsciiToBcd("123", 3, packed, 3), kOk);
-    EXPECT_EQ(std::vector<uint8_t>(packed, packed + 3), (std::vector<uint8_t> {0x12, 0x3F, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(packed, packed + 3), (std::vector<uint8_t>{0x12, 0x3F, 0xFF}));
     char digits[8];
     EXPECT_EQ(BcdToAscii(packed, 3, digits, 8), kOk);
     EXPECT_EQ(std::string(digits), "123");
@@ -27,11 +27,11 @@ TEST(Conversions, EveryErrorIsMinus8)
     char text[16];
     const uint8_t badHalf[] = {0x1A};
     const int32_t results[] = {
-        AsciiToBcd("12a", 3, bytes, 4),      AsciiToBcd(nullptr, 3, bytes, 4), AsciiToBcd("1234", -1, bytes, 4),
-        AsciiToBcd("12345", 5, bytes, 2),    AsciiToBcd("12", 2, nullptr, 4),  AsciiToBcd("12", 2, bytes, -1),
-        BcdToAscii(badHalf, 1, text, 16),    BcdToAscii(bytes, 1, text, 1),   AsciiToHex("abc", 3, bytes),
-        AsciiToHex("zz", 2, bytes),          AsciiToHex("", 0, bytes),        HexToAscii(bytes, 0, 0, text),
-        HexToAscii(bytes, 1, 2, text),       HexToAscii(nullptr, 1, 0, text), HexToAscii(bytes, 1, 0, nullptr),
+        AsciiToBcd("12a", 3, bytes, 4),   AsciiToBcd(nullptr, 3, bytes, 4), AsciiToBcd("1234", -1, bytes, 4),
+        AsciiToBcd("12345", 5, bytes, 2), AsciiToBcd("12", 2, nullptr, 4),  AsciiToBcd("12", 2, bytes, -1),
+        BcdToAscii(badHalf, 1, text, 16), BcdToAscii(bytes, 1, text, 1),    AsciiToHex("abc", 3, bytes),
+        AsciiToHex("zz", 2, bytes),       AsciiToHex("", 0, bytes),         HexToAscii(bytes, 0, 0, text),
+        HexToAscii(bytes, 1, 2, text),    HexToAscii(nullptr, 1, 0, text),  HexToAscii(bytes, 1, 0, nullptr),
     };
     for (size_t i = 0; i < sizeof(results) / sizeof(results[0]); ++i)
         EXPECT_EQ(results[i], kBadArgument) << "case " << i;

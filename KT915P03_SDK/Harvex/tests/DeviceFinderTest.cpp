@@ -56,8 +56,9 @@ TEST(DeviceFinder, ReadsTheIdsOfHidAndInputDevices)
     ASSERT_TRUE(ParseInputProduct("PRODUCT=3/261a/c/110\n", &ids));
     EXPECT_TRUE(IsReaderIds(ids)) << "the ids either way round";
 
-    const char* malformed[] = {"HID_ID=0003:0000000C\n", "HID_ID=0003:0000000C:\n", "HID_ID=0003:0000000X:0000261A",
-                               "HID_ID=0003:000000000C:0000261A", "XHID_ID=0003:0000000C:0000261A", ""};
+    const char* malformed[] = {"HID_ID=0003:0000000C\n",         "HID_ID=0003:0000000C:\n",
+                               "HID_ID=0003:0000000X:0000261A",  "HID_ID=0003:000000000C:0000261A",
+                               "XHID_ID=0003:0000000C:0000261A", ""};
     for (const char* text : malformed)
         EXPECT_FALSE(ParseHidId(text, &ids)) << text;
     EXPECT_FALSE(IsReaderIds({5, 0x000C, 0x261A})) << "the same ids over Bluetooth are another device";
@@ -80,13 +81,13 @@ TEST(DeviceFinder, TellsKeyboardsAndPointersFromOtherInterfaces)
 TEST(DeviceFinder, FindsOnlyTheReadersCommandInterfacesInNumberOrder)
 {
     TempFolder root;
-    AddHidraw(root.Path(), 0, "0003:0000046D:0000C31C", kKeyboardDescriptor);   // a desk keyboard
-    AddHidraw(root.Path(), 1, "0003:0000000C:0000261A", kKeyboardDescriptor);   // the reader's keyboard
-    AddHidraw(root.Path(), 2, "0003:0000000C:0000261A", kVendorDescriptor);     // the reader
-    AddHidraw(root.Path(), 3, "0005:0000000C:0000261A", kVendorDescriptor);     // Bluetooth, not USB
-    AddHidraw(root.Path(), 10, "0003:0000261A:0000000C", kVendorDescriptor);    // ids the other way round
-    AddHidraw(root.Path(), 4, "0003:00000463:0000FFFF", kVendorDescriptor);     // a UPS
-    AddHidraw(root.Path(), 5, "0003:0000000C:0000261A", "");                     // no descriptor to read
+    AddHidraw(root.Path(), 0, "0003:0000046D:0000C31C", kKeyboardDescriptor);  // a desk keyboard
+    AddHidraw(root.Path(), 1, "0003:0000000C:0000261A", kKeyboardDescriptor);  // the reader's keyboard
+    AddHidraw(root.Path(), 2, "0003:0000000C:0000261A", kVendorDescriptor);    // the reader
+    AddHidraw(root.Path(), 3, "0005:0000000C:0000261A", kVendorDescriptor);    // Bluetooth, not USB
+    AddHidraw(root.Path(), 10, "0003:0000261A:0000000C", kVendorDescriptor);   // ids the other way round
+    AddHidraw(root.Path(), 4, "0003:00000463:0000FFFF", kVendorDescriptor);    // a UPS
+    AddHidraw(root.Path(), 5, "0003:0000000C:0000261A", "");                   // no descriptor to read
     mkdir((root / "sys/class/hidraw/hidrawX").c_str(), 0755);
 
     std::vector<std::string> expected = {root / "dev/hidraw2", root / "dev/hidraw5", root / "dev/hidraw10"};

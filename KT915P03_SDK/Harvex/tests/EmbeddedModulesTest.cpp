@@ -29,9 +29,7 @@ Bytes BuiltDecoder()
 // A resource table holding one decoder image.
 struct Carried {
     explicit Carried(Bytes image)
-        : bytes(std::move(image)),
-          entry {"WLTRS_SDK", 108, bytes.data(), bytes.data() + bytes.size()},
-          table {&entry, 1}
+        : bytes(std::move(image)), entry{"WLTRS_SDK", 108, bytes.data(), bytes.data() + bytes.size()}, table{&entry, 1}
     {
     }
     Bytes bytes;
@@ -44,7 +42,7 @@ protected:
     void SetUp() override { ASSERT_GT(decoder_.size(), 4096u); }
 
     platform::test::TempFolder folder_;
-    velm::test::ScopedVariable tmpdir_ {"TMPDIR", folder_.Path()};
+    velm::test::ScopedVariable tmpdir_{"TMPDIR", folder_.Path()};
     Bytes decoder_ = BuiltDecoder();
 };
 

@@ -47,7 +47,7 @@ TEST_F(ReaderTest, MifareAuthenticateReadWriteValuesAndCopy)
 
     ClearFrames();
     ASSERT_EQ(h.kt_CardMifare_Copy(handle_, 5, 6), 0);
-    EXPECT_EQ(Frames(), (std::vector<std::string> {"ffd80005020306", "ffd70006050200000000"}));
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"ffd80005020306", "ffd70006050200000000"}));
     ASSERT_EQ(h.kt_CardMifare_ReadBlock(handle_, 6, block), 0);
     EXPECT_EQ(ValueOf(block), 107);
 
@@ -90,7 +90,7 @@ TEST_F(ReaderTest, Sle4442CountsTheWrongPscs)
     ASSERT_EQ(h.kt_sle4442_read_card(handle_, 0, 32, memory, 20), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(memory), 20), "VELM SIM MEMORY CARD");
     ASSERT_EQ(h.kt_sle4442_read_card(handle_, 0, 0, memory, 300), 0);
-    EXPECT_EQ(Frames(), (std::vector<std::string> {"ff300100022014", "ff300100020000"}))
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"ff300100022014", "ff300100020000"}))
         << "300 bytes ask for the most, 256";
 
     // Presenting the PSC: the reader's memory-card frame, sent raw.
@@ -98,7 +98,8 @@ TEST_F(ReaderTest, Sle4442CountsTheWrongPscs)
         Bytes frame = HexBytes(std::string("ff30030003") + psc);
         uint8_t answer[KT_MAX_ANSWER];
         int32_t answerLength = 0;
-        EXPECT_EQ(h.kt_DeviceTest_SendAndRecv(frame.data(), static_cast<int32_t>(frame.size()), answer, &answerLength), 0);
+        EXPECT_EQ(h.kt_DeviceTest_SendAndRecv(frame.data(), static_cast<int32_t>(frame.size()), answer, &answerLength),
+                  0);
         return HexText(answer, static_cast<size_t>(answerLength));
     };
     auto security = [&] {
@@ -133,7 +134,7 @@ TEST_F(ReaderTest, Sle4428ReadsAreBoundedBothWays)
     ClearFrames();
     ASSERT_EQ(h.kt_sle4428_read_card(handle_, 0, 0, memory.data(), 2000), 0);
     ASSERT_EQ(h.kt_sle4428_read_card(handle_, 1, 0x123, memory.data() + 1500, 4), 0);
-    EXPECT_EQ(Frames(), (std::vector<std::string> {"ff3101000400000400", "ff3101010401230004"}));
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"ff3101000400000400", "ff3101010401230004"}));
     EXPECT_EQ(HexText(memory.data(), 4), "92231091");
     EXPECT_EQ(memory[1023], 0xFF);
     EXPECT_EQ(memory[1024], 0xEE) << "the card gave 1024 bytes";
@@ -151,7 +152,7 @@ TEST_F(ReaderTest, TheSecurityChipGetsItsRequestInChunks)
 {
     HarvexLibrary& h = harvex();
     ASSERT_EQ(h.kt_THM07AC_ESAM_Reset(handle_), 0);
-    KtEsamKeyIndexRequest request {};
+    KtEsamKeyIndexRequest request{};
     request.keyIndex[0] = 0x00;
     request.keyIndex[1] = 0x07;
     for (int i = 0; i < 1000; ++i)
@@ -164,7 +165,10 @@ TEST_F(ReaderTest, TheSecurityChipGetsItsRequestInChunks)
     ASSERT_EQ(h.kt_THM07AC_ESAM_MACWithKeyIndex(handle_, &request, mac), 4);
     std::string esam = SimReply("esam");
     Bytes data(request.data, request.data + 1000);
-    std::string message = "0007" + HexText(data) + "ccbbaa99" "44332211" "88776655";
+    std::string message = "0007" + HexText(data) +
+                          "ccbbaa99"
+                          "44332211"
+                          "88776655";
     EXPECT_EQ(esam, message + "\n51 52 53 54 55");
     Bytes expected = sim::hid::SecurityChip::Transform(2, sim::hid::SecurityChip::KeyOfIndex(7), data);
     EXPECT_EQ(HexText(mac, 4), HexText(expected));
@@ -228,8 +232,8 @@ TEST_F(ReaderTest, DeviceTestsOnTheOpenReader)
     EXPECT_EQ(length, 13);
     EXPECT_EQ(h.kt_DeviceTest_PowerOnOrOff(0), 0);
     EXPECT_EQ(h.kt_DeviceTest_SetLedAndBuzzer(0x55, HexBytes("01020304").data(), 4), 0);
-    std::vector<std::string> expected = {"ff0041000101", "ff0042000100", "ff0043000101", "ff00460100",
-                                         "ff0042000101", "ff0040550401020304"};
+    std::vector<std::string> expected = {"ff0041000101", "ff0042000100", "ff0043000101",
+                                         "ff00460100",   "ff0042000101", "ff0040550401020304"};
     EXPECT_EQ(Frames(), expected);
     EXPECT_EQ(h.kt_DeviceTest_SetLedAndBuzzer(0x55, nullptr, 4), -8);
     EXPECT_EQ(h.kt_DeviceTest_SelectSlot(5, 0), -8);
@@ -246,7 +250,7 @@ TEST_F(ReaderTest, DeviceTestsOnTheOpenReader)
     ASSERT_EQ(h.kt_DeviceTest_SelectSlot(0, 0x15), 0);
     ClearFrames();
     EXPECT_EQ(h.kt_DeviceTest_RF(0), 0);
-    EXPECT_EQ(Frames(), (std::vector<std::string> {"ff0043000101", "ff0040aa0401010101"}));
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"ff0043000101", "ff0040aa0401010101"}));
     uint8_t raw[KT_MAX_ANSWER];
     EXPECT_EQ(h.kt_DeviceTest_SendAndRecv(HexBytes("ff00480000").data(), 5, raw, &length), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), static_cast<size_t>(length)),

@@ -29,15 +29,19 @@ TEST(FrameLog, SecretsAreWithheld)
         {"VERIFY", {0x00, 0x20, 0x00, 0x01, 0x03, 0x12, 0x34, 0x56}, "0020000103******"},
         {"CHANGE REFERENCE DATA", {0x00, 0x24, 0x00, 0x01, 0x02, 0x12, 0x34}, "0024000102****"},
         {"change PIN", {0x80, 0x5E, 0x01, 0x00, 0x02, 0x12, 0x34}, "805e010002****"},
-        {"security chip key", [] {
-             Bytes f {0x00, 0x50, 0x00, 0x00, 0x12};
+        {"security chip key",
+         [] {
+             Bytes f{0x00, 0x50, 0x00, 0x00, 0x12};
              f.insert(f.end(), 16, 0xAB);
              f.insert(f.end(), {0x01, 0x02});
              return f;
          }(),
          "0050000012" + std::string(32, '*') + "0102"},
         {"memory card PSC", {0xFF, 0x30, 0x03, 0x00, 0x03, 0xFF, 0xFF, 0xFF}, "ff30030003******"},
-        {"memory card read", {0xFF, 0x30, 0x01, 0x00, 0x02, 0x10, 0x20}, "ff30010002" "1020"},
+        {"memory card read",
+         {0xFF, 0x30, 0x01, 0x00, 0x02, 0x10, 0x20},
+         "ff30010002"
+         "1020"},
         {"a reader command", {0xFF, 0x00, 0x41, 0x11, 0x01, 0x00}, "ff0041110100"},
         {"an APDU", {0x00, 0xA4, 0x04, 0x00, 0x02, 0x3F, 0x00}, "00a40400023f00"},
         {"the reader's class is no card's", {0xFF, 0x20, 0x00, 0x00, 0x01, 0x07}, "ff2000000107"},
@@ -45,7 +49,7 @@ TEST(FrameLog, SecretsAreWithheld)
     for (const auto& c : cases)
         EXPECT_EQ(LoggedFrame(c.frame), c.logged) << c.what;
 
-    Bytes securityRead {0xFF, 0x30, 0x01, 0x02, 0x00};
+    Bytes securityRead{0xFF, 0x30, 0x01, 0x02, 0x00};
     EXPECT_EQ(LoggedAnswer(securityRead, {0x07, 0x12, 0x34, 0x56, 0x90, 0x00}), "07******9000");
     EXPECT_EQ(LoggedAnswer({0xFF, 0x30, 0x01, 0x01, 0x00}, {0x0F, 0x90, 0x00}), "0f9000");
 }
@@ -80,8 +84,7 @@ TEST(FrameLog, ErrorsOnlyLeavesTheAnswersOfSuccessAStamp)
     log.Received({0xAA, 0xAA, 0xAA, 0x96, 0x69});
     log.Received({0x6A, 0x82});
     std::string text = ReadWholeFile(folder / "KT915P03_LOG.log");
-    std::regex entries(
-        "(\r\n\\d{4}:\\d{2}:\\d{2}_\\d{2}:\\d{2}:\\d{2}_\\d{3} ){4}<<--6a82\n");
+    std::regex entries("(\r\n\\d{4}:\\d{2}:\\d{2}_\\d{2}:\\d{2}:\\d{2}_\\d{3} ){4}<<--6a82\n");
     EXPECT_TRUE(std::regex_match(text, entries)) << text;
 }
 

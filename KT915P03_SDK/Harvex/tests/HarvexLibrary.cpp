@@ -17,11 +17,11 @@ bool HarvexLibrary::Load(const std::string& path, std::string* error)
         *error = library.LastError();
         return false;
     }
-#define HARVEX_TEST_RESOLVE(name)                              \
-    name = library.Function<decltype(&::name)>(#name);         \
-    if (name == nullptr) {                                     \
-        *error = std::string("missing export ") + #name;       \
-        return false;                                          \
+#define HARVEX_TEST_RESOLVE(name)                        \
+    name = library.Function<decltype(&::name)>(#name);   \
+    if (name == nullptr) {                               \
+        *error = std::string("missing export ") + #name; \
+        return false;                                    \
     }
     KT_HARVEX_EXPORTS(HARVEX_TEST_RESOLVE)
 #undef HARVEX_TEST_RESOLVE

@@ -86,14 +86,13 @@ TEST_F(IdCardTest, ReadsTheFieldsInCodePage936)
     ClearFrames();
     FindAndRead(0);
     std::vector<std::string> expected = {
-        "ff0041130100", "ff0042000100", "ff0043000101", "ff00460000",  // find and select
-        "ff10320000",                                                  // text and photo
-        "ff0040aa0401010101",                                          // the success signal
+        "ff0041130100",       "ff0042000100", "ff0043000101", "ff00460000",  // find and select
+        "ff10320000",                                                        // text and photo
+        "ff0040aa0401010101",                                                // the success signal
     };
     EXPECT_EQ(Frames(), expected);
     HarvexLibrary& h = harvex();
-    EXPECT_EQ(HexOf(Query(h.kt_id_query_name)),
-              "cdf586b488d2") << "王喆堃: 喆 and 堃 only in GBK";
+    EXPECT_EQ(HexOf(Query(h.kt_id_query_name)), "cdf586b488d2") << "王喆堃: 喆 and 堃 only in GBK";
     std::string address = Query(h.kt_id_query_address);
     EXPECT_EQ(address.size(), 70u) << "all 35 characters";
     EXPECT_EQ(HexOf(address),
@@ -175,7 +174,7 @@ TEST_F(IdCardTest, TheSamsStatusAndIdentifier)
     HarvexLibrary& h = harvex();
     ClearFrames();
     EXPECT_EQ(h.kt_id_GetSAMStatus(handle_), 0);
-    EXPECT_EQ(Frames(), (std::vector<std::string> {"ff0041130100", "ff10350000"}));
+    EXPECT_EQ(Frames(), (std::vector<std::string>{"ff0041130100", "ff10350000"}));
     uint8_t id[KT_ID_SAM_ID_BYTES] = {};
     int32_t length = 0;
     EXPECT_EQ(h.kt_id_GetSAMno(handle_, &length, id), 0);
@@ -245,7 +244,7 @@ TEST_F(IdCardTest, AFrameEndingLikeAReaderStatusIsStillTheSamsFrame)
     FindAndRead(0);
     int32_t length = 0;
     ASSERT_EQ(h.kt_id_query_photo_data(handle_, 0, coded, &length), 0);
-    EXPECT_EQ(HexText(coded + 1022, 2), HexText(Bytes {static_cast<uint8_t>(check ^ 0x13), 0x70}));
+    EXPECT_EQ(HexText(coded + 1022, 2), HexText(Bytes{static_cast<uint8_t>(check ^ 0x13), 0x70}));
 }
 
 TEST_F(IdCardTest, TheSdtInterface)

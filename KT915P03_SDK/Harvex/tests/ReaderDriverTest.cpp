@@ -31,7 +31,7 @@ TEST_F(ReaderTest, OpensTheReaderAndNoOtherDevice)
     for (const char* other : {"hidraw0", "hidraw1", "hidraw3", "event0", "event1"})
         EXPECT_EQ(Connections(other), 0) << other << " is not the reader's command interface";
     // The idle LEDs: selection 0A for (2, 1, 0) and four zero bytes.
-    EXPECT_EQ(Frames(), std::vector<std::string> {"ff00400a0400000000"});
+    EXPECT_EQ(Frames(), std::vector<std::string>{"ff00400a0400000000"});
     EXPECT_EQ(harvex().ICC_Reader_GetLastError(), 0);
 }
 
@@ -65,10 +65,10 @@ TEST_F(ReaderTest, CloseShowsIdleAndPowersTheSlotsOff)
     ClearFrames();
     EXPECT_EQ(harvex().ICC_Reader_Close(handle_), 0);
     std::vector<std::string> expected = {
-        "ff0040080400000000",              // the signal step (0, 0, 0, 0)
-        "ff0041110100", "ff0042000101",    // contact slot: select 11, power off
-        "ff0041000101", "ff0042000101",    // slot 1
-        "ff0041000104", "ff0042000101",    // slot 4
+        "ff0040080400000000",                  // the signal step (0, 0, 0, 0)
+        "ff0041110100",       "ff0042000101",  // contact slot: select 11, power off
+        "ff0041000101",       "ff0042000101",  // slot 1
+        "ff0041000104",       "ff0042000101",  // slot 4
     };
     EXPECT_EQ(Frames(), expected);
     EXPECT_EQ(harvex().ICC_Reader_Close(handle_), -8) << "closed: the handle is no reader's";
@@ -126,9 +126,9 @@ TEST_F(ReaderTest, BeeperAndLedFrames)
 {
     ClearFrames();
     EXPECT_EQ(harvex().kt_dev_beep(handle_, 3, 5), 0);
-    EXPECT_EQ(harvex().kt_dev_led(handle_, 1, 3, 2, 4), 0);   // 44 shifted by one
-    EXPECT_EQ(harvex().kt_dev_led(handle_, 2, 1, 2, 4), 0);   // 04 shifted by two
-    EXPECT_EQ(harvex().kt_dev_led(handle_, 7, 1, 0, 0), 0);   // past the byte: none
+    EXPECT_EQ(harvex().kt_dev_led(handle_, 1, 3, 2, 4), 0);  // 44 shifted by one
+    EXPECT_EQ(harvex().kt_dev_led(handle_, 2, 1, 2, 4), 0);  // 04 shifted by two
+    EXPECT_EQ(harvex().kt_dev_led(handle_, 7, 1, 0, 0), 0);  // past the byte: none
     std::vector<std::string> expected = {"ff0040000405010301", "ff0040880404010200", "ff0040100404010200",
                                          "ff0040000400010000"};
     EXPECT_EQ(Frames(), expected);
@@ -143,7 +143,7 @@ TEST_F(ReaderTest, EveryExportTakingAHandleRefusesAnother)
     int32_t length = 0;
     const uint8_t pair[2] = {0, 0x11};
     const uint8_t apdu[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
-    KtEsamKeyIndexRequest request {};
+    KtEsamKeyIndexRequest request{};
     const std::pair<const char*, std::function<int32_t()>> calls[] = {
         {"ICC_Reader_Close", [&] { return h.ICC_Reader_Close(wrong); }},
         {"KT_Reader_Close", [&] { return h.KT_Reader_Close(wrong); }},

@@ -38,30 +38,40 @@ TEST(SamFrame, TakesTheFramesOfGa467)
 {
     SamAnswer answer;
     // The SAM's identifier 01.02-3-4-5 with its check byte.
-    ASSERT_TRUE(ParseSamAnswer(Hex("aaaaaa96690014000090" "01000200030000000400000005000000" "85"), &answer));
+    ASSERT_TRUE(ParseSamAnswer(Hex("aaaaaa96690014000090"
+                                   "01000200030000000400000005000000"
+                                   "85"),
+                               &answer));
     EXPECT_EQ(answer.sw3, kSamWithData);
     EXPECT_EQ(answer.data, Hex("01000200030000000400000005000000"));
     // Success without data: the card has no additional address.
-    ASSERT_TRUE(ParseSamAnswer(Hex("aaaaaa96690004000091" "95"), &answer));
+    ASSERT_TRUE(ParseSamAnswer(Hex("aaaaaa96690004000091"
+                                   "95"),
+                               &answer));
     EXPECT_EQ(answer.sw3, kSamWithoutData);
     EXPECT_TRUE(answer.data.empty());
     // The check byte is carried, not verified.
-    EXPECT_TRUE(ParseSamAnswer(Hex("aaaaaa96690004000091" "00"), &answer));
+    EXPECT_TRUE(ParseSamAnswer(Hex("aaaaaa96690004000091"
+                                   "00"),
+                               &answer));
 }
 
 TEST(SamFrame, RefusesFramesThatAreNotWhatTheyClaim)
 {
     const char* refused[] = {
         "",
-        "aaaaaa9669",                          // no length
-        "aaaaaa96690004000091",                // one byte short of its length
-        "aaaaaa9669000400009195ff",            // one byte over
-        "aaaaaa9569000400009195",              // preamble
-        "9000",                                // the reader's own answer
-        "aaaaaa96690004010091" "95",           // SW1 not 00
-        "aaaaaa96690004000191" "95",           // SW2 not 00
-        "aaaaaa9669ffff000090" "01",           // a length far beyond the frame
-        "aaaaaa96690003000090",                // a length too short for status and check
+        "aaaaaa9669",                // no length
+        "aaaaaa96690004000091",      // one byte short of its length
+        "aaaaaa9669000400009195ff",  // one byte over
+        "aaaaaa9569000400009195",    // preamble
+        "9000",                      // the reader's own answer
+        "aaaaaa96690004010091"
+        "95",  // SW1 not 00
+        "aaaaaa96690004000191"
+        "95",  // SW2 not 00
+        "aaaaaa9669ffff000090"
+        "01",                    // a length far beyond the frame
+        "aaaaaa96690003000090",  // a length too short for status and check
     };
     for (const char* frame : refused) {
         SamAnswer answer;
@@ -95,7 +105,7 @@ TEST(SamFrame, ReadHeadersAreBoundToWhatACardHolds)
         {"fingerprints sent, none announced", ReadData({256, 1024, 0}, {256, 1024, 1024}), true},
         {"parts cut short", ReadData({256, 1024}, {256, 1000}), false},
         {"more than the parts", ReadData({256, 1024}, {256, 1024, 1}), false},
-        {"no header", Bytes {0x01}, false},
+        {"no header", Bytes{0x01}, false},
         {"a header of two lengths where three belong", ReadData({256, 1024}, {256, 1024}), true},
     };
     for (const Case& c : refused)
@@ -116,15 +126,19 @@ TEST(IdCardText, FieldsInCodePage936WithoutTheirPadding)
     EXPECT_EQ(FieldText(text, IdField::kName), "\xc5\xb7\xd1\xf4\xc8\xfd\xb7\xe1");
     EXPECT_EQ(FieldText(text, IdField::kAddress), "") << "spaces only";
     EXPECT_EQ(FieldText(text, IdField::kNumber), "") << "a block never read: zeros";
-    EXPECT_EQ(Ucs2ToText(Bytes {0x41, 0x00}, 0, 3), "A") << "past the bytes: zeros";
+    EXPECT_EQ(Ucs2ToText(Bytes{0x41, 0x00}, 0, 3), "A") << "past the bytes: zeros";
 
     struct Nation {
         const char* code;
         std::string name;
     };
     const Nation nations[] = {
-        {"01", "\xBA\xBA"},         {"56", "\xbb\xf9\xc5\xb5"}, {"00", "\xce\xb4\xd6\xaa"},
-        {"xy", "\xce\xb4\xd6\xaa"}, {"58", "\xF8\xDC\xBC\xD2\xC8\xCB"}, {"97", ""},
+        {"01", "\xBA\xBA"},
+        {"56", "\xbb\xf9\xc5\xb5"},
+        {"00", "\xce\xb4\xd6\xaa"},
+        {"xy", "\xce\xb4\xd6\xaa"},
+        {"58", "\xF8\xDC\xBC\xD2\xC8\xCB"},
+        {"97", ""},
         {"29", "\xbf\xc2\xb6\xfb\xbf\xcb\xd7\xce"},
     };
     for (const Nation& n : nations)

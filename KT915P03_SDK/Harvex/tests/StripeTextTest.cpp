@@ -55,7 +55,8 @@ StripeTracks Swipe(const std::string& text, uint8_t shift, bool* cut = nullptr)
 TEST(StripeText, ThreeTracksFromOneSwipe)
 {
     for (uint8_t shift : {vk::kLeftShift, vk::kShift}) {
-        StripeTracks tracks = Swipe("%B6225880137654321^ZHANG/SAN^2512101?;6225880137654321=2512101?;996225880137654321=1561560?", shift);
+        StripeTracks tracks =
+            Swipe("%B6225880137654321^ZHANG/SAN^2512101?;6225880137654321=2512101?;996225880137654321=1561560?", shift);
         EXPECT_TRUE(tracks.found[0] && tracks.found[1] && tracks.found[2]);
         EXPECT_EQ(tracks.text[0], "B6225880137654321^ZHANG/SAN^2512101") << "shift " << int(shift);
         EXPECT_EQ(tracks.text[1], "6225880137654321=2512101");
@@ -91,7 +92,7 @@ TEST(StripeText, KeysBeforeTheStartKeyAndEscape)
     EXPECT_EQ(keys.Take(vk::kSemicolon), StripeKeys::State::kCollecting);
     EXPECT_EQ(keys.Take('1'), StripeKeys::State::kCollecting);
     EXPECT_EQ(keys.Take(vk::kEnter), StripeKeys::State::kComplete);
-    EXPECT_EQ(keys.Keys(), (std::vector<uint8_t> {vk::kSemicolon, '1'}));
+    EXPECT_EQ(keys.Keys(), (std::vector<uint8_t>{vk::kSemicolon, '1'}));
 
     StripeKeys escaped(vk::kLeftShift);
     EXPECT_EQ(escaped.Take('7'), StripeKeys::State::kWaiting);

@@ -99,9 +99,8 @@ TEST(Transport, ASecurityChipResultMustSaySuccessAndFitItsOutput)
     for (const Case& c : cases) {
         CReader reader;
         // select: announcement and frame; the key-data frame; the fetch.
-        reader.Device().Attach(std::make_unique<ReplayPort>(
-            std::deque<ReplayPort::Report> {ok, ReportOf({0x90, 0x00, 0x90, 0x00}), ok, ReportOf({0x90, 0x00, 0x90, 0x00}), ok,
-                                            c.fetched}));
+        reader.Device().Attach(std::make_unique<ReplayPort>(std::deque<ReplayPort::Report>{
+            ok, ReportOf({0x90, 0x00, 0x90, 0x00}), ok, ReportOf({0x90, 0x00, 0x90, 0x00}), ok, c.fetched}));
         EsamFamily esam(reader);
         uint8_t key[16] = {};
         uint8_t data[4] = {9, 9, 9, 9};
@@ -116,12 +115,14 @@ TEST(Transport, TheAnnouncementGivesTheFramesLengthHighByteFirst)
     std::vector<ReplayPort::Report> written;
     const ReplayPort::Report ok = ReportOf({0x90, 0x00});
     CReader reader;
-    reader.Device().Attach(std::make_unique<ReplayPort>(std::deque<ReplayPort::Report> {ok, ReportOf({0x90, 0x00, 0x90, 0x00})}, &written));
+    reader.Device().Attach(
+        std::make_unique<ReplayPort>(std::deque<ReplayPort::Report>{ok, ReportOf({0x90, 0x00, 0x90, 0x00})}, &written));
     Bytes frame(300, 0x42);
     Bytes payload;
     ASSERT_EQ(reader.Link().Transceive(frame, &payload, false), kOk);
     ASSERT_EQ(written.size(), 1u + 10u) << "the announcement, then 300 bytes in ten reports";
-    EXPECT_EQ(Bytes(written[0].begin(), written[0].begin() + 8), (Bytes {0xFF, 0x00, 0x45, 0x00, 0x02, 0x01, 0x2C, 0x00}));
+    EXPECT_EQ(Bytes(written[0].begin(), written[0].begin() + 8),
+              (Bytes{0xFF, 0x00, 0x45, 0x00, 0x02, 0x01, 0x2C, 0x00}));
     EXPECT_EQ(written[10][11], 0x42);
     EXPECT_EQ(written[10][12], 0x00) << "the last report filled with zeros";
 }

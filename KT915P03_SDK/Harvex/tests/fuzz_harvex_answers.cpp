@@ -35,8 +35,7 @@ std::deque<ReplayPort::Report> Reports(const uint8_t* data, size_t size)
 // A reader whose clock stands still and whose pauses take no time.
 struct ReplayedReader {
     CReader reader;
-    ReplayedReader(const uint8_t* data, size_t size)
-        : reader(Timing {[] { return uint64_t {0}; }, [](uint32_t) {}})
+    ReplayedReader(const uint8_t* data, size_t size) : reader(Timing{[] { return uint64_t{0}; }, [](uint32_t) {}})
     {
         reader.Device().Attach(std::make_unique<ReplayPort>(Reports(data, size)));
     }
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memory.ReadSle4428(1, 0, bytes, sizeof(bytes));
 
     EsamFamily esam(reader);
-    KtEsamKeyIndexRequest request {};
+    KtEsamKeyIndexRequest request{};
     request.dataLength = 300;
     uint8_t mac[4];
     esam.WithKeyIndex(EsamOperation::kMac, &request, mac);
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tests.ResetSam1(&atr);
 
     // The ID card's SAM frames; no module is carried here.
-    static const velm::platform::ResourceTable kNoModules {nullptr, 0};
+    static const velm::platform::ResourceTable kNoModules{nullptr, 0};
     EmbeddedModules carried(kNoModules);
     IdCardFamily idCard(reader, carried);
     IdCardParts parts;

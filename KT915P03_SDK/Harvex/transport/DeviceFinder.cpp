@@ -62,8 +62,7 @@ bool ParseHexFields(const std::string& text, char separator, size_t count, uint3
         else if (end == std::string::npos)
             return false;
         std::string field = text.substr(at, end - at);
-        if (field.empty() || field.size() > 8 ||
-            field.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        if (field.empty() || field.size() > 8 || field.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return false;
         fields[i] = static_cast<uint32_t>(std::strtoul(field.c_str(), nullptr, 16));
         at = end + 1;
@@ -80,7 +79,8 @@ std::vector<std::pair<long, std::string>> NumberedEntries(const std::string& fol
         return entries;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
             name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
             continue;
         entries.emplace_back(std::strtol(name.c_str() + prefix.size(), nullptr, 10), name);

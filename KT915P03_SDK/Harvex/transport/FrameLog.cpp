@@ -21,26 +21,24 @@ constexpr size_t kToEnd = 0;
 struct SecretRule {
     enum Class { kReader, kCard } cls;
     uint8_t ins;
-    int p1;               // -1: any
-    size_t from;          // first secret byte of the frame
-    size_t count;         // kToEnd: to the end
-    size_t answerFrom;    // first secret byte of the answer's data; kToEnd: none
+    int p1;             // -1: any
+    size_t from;        // first secret byte of the frame
+    size_t count;       // kToEnd: to the end
+    size_t answerFrom;  // first secret byte of the answer's data; kToEnd: none
 };
 
 constexpr SecretRule kSecretRules[] = {
-    {SecretRule::kReader, 0x88, -1, 5, 6, kToEnd},        // Mifare key
-    {SecretRule::kCard, 0x20, -1, 5, kToEnd, kToEnd},     // VERIFY: the PIN
-    {SecretRule::kCard, 0x24, -1, 5, kToEnd, kToEnd},     // CHANGE REFERENCE DATA: old and new PIN
-    {SecretRule::kCard, 0x2C, -1, 5, kToEnd, kToEnd},     // RESET RETRY COUNTER: unblocking code and PIN
-    {SecretRule::kCard, 0x5E, -1, 5, kToEnd, kToEnd},     // change PIN (proprietary class)
-    {SecretRule::kCard, 0x50, -1, 5, 16, kToEnd},         // security chip, operation with a key: the key
-    {SecretRule::kReader, 0x30, 0x02, 5, kToEnd, kToEnd}, // memory card commands beyond reading
-    {SecretRule::kReader, 0x30, 0x03, 5, kToEnd, kToEnd}, // (writing, PSC checks and changes)
-    {SecretRule::kReader, 0x30, 0x04, 5, kToEnd, kToEnd}, // carry the PSC
-    {SecretRule::kReader, 0x30, 0x05, 5, kToEnd, kToEnd},
-    {SecretRule::kReader, 0x31, 0x02, 5, kToEnd, kToEnd},
-    {SecretRule::kReader, 0x31, 0x03, 5, kToEnd, kToEnd},
-    {SecretRule::kReader, 0x31, 0x04, 5, kToEnd, kToEnd},
+    {SecretRule::kReader, 0x88, -1, 5, 6, kToEnd},         // Mifare key
+    {SecretRule::kCard, 0x20, -1, 5, kToEnd, kToEnd},      // VERIFY: the PIN
+    {SecretRule::kCard, 0x24, -1, 5, kToEnd, kToEnd},      // CHANGE REFERENCE DATA: old and new PIN
+    {SecretRule::kCard, 0x2C, -1, 5, kToEnd, kToEnd},      // RESET RETRY COUNTER: unblocking code and PIN
+    {SecretRule::kCard, 0x5E, -1, 5, kToEnd, kToEnd},      // change PIN (proprietary class)
+    {SecretRule::kCard, 0x50, -1, 5, 16, kToEnd},          // security chip, operation with a key: the key
+    {SecretRule::kReader, 0x30, 0x02, 5, kToEnd, kToEnd},  // memory card commands beyond reading
+    {SecretRule::kReader, 0x30, 0x03, 5, kToEnd, kToEnd},  // (writing, PSC checks and changes)
+    {SecretRule::kReader, 0x30, 0x04, 5, kToEnd, kToEnd},  // carry the PSC
+    {SecretRule::kReader, 0x30, 0x05, 5, kToEnd, kToEnd}, {SecretRule::kReader, 0x31, 0x02, 5, kToEnd, kToEnd},
+    {SecretRule::kReader, 0x31, 0x03, 5, kToEnd, kToEnd}, {SecretRule::kReader, 0x31, 0x04, 5, kToEnd, kToEnd},
     {SecretRule::kReader, 0x31, 0x05, 5, kToEnd, kToEnd},
 };
 
@@ -86,9 +84,9 @@ bool IsSuccessAnswer(const Bytes& payload)
 
 std::string CurrentStamp()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
+    tm local{};
     localtime_r(&now.tv_sec, &local);
     return FrameLogStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                          local.tm_sec, static_cast<int>(now.tv_nsec / 1000000));

@@ -12,7 +12,7 @@ namespace {
 // kOk when the node is ready, else why not.
 PortStatus WaitFor(int fd, short events, int timeoutMs)
 {
-    pollfd waiter {fd, events, 0};
+    pollfd waiter{fd, events, 0};
     int ready;
     do
         ready = poll(&waiter, 1, timeoutMs);
@@ -41,7 +41,7 @@ PortResult HidrawPort::Write(const uint8_t* report, size_t size, Way way, int ti
 {
     if (way == Way::kControl) {
         int result = ioctl(fd_, HIDIOCSOUTPUT(size), report);
-        return result < 0 ? Failed() : PortResult {PortStatus::kOk, size};
+        return result < 0 ? Failed() : PortResult{PortStatus::kOk, size};
     }
     PortStatus ready = WaitFor(fd_, POLLOUT, timeoutMs);
     if (ready != PortStatus::kOk)
@@ -50,7 +50,7 @@ PortResult HidrawPort::Write(const uint8_t* report, size_t size, Way way, int ti
     do
         written = write(fd_, report, size);
     while (written < 0 && errno == EINTR);
-    return written < 0 ? Failed() : PortResult {PortStatus::kOk, static_cast<size_t>(written)};
+    return written < 0 ? Failed() : PortResult{PortStatus::kOk, static_cast<size_t>(written)};
 }
 
 PortResult HidrawPort::Read(uint8_t* report, size_t room, Way way, int timeoutMs)
@@ -60,7 +60,7 @@ PortResult HidrawPort::Read(uint8_t* report, size_t room, Way way, int timeoutMs
     report[0] = 0;  // the report number asked for
     if (way == Way::kControl) {
         int result = ioctl(fd_, HIDIOCGINPUT(room), report);
-        return result < 0 ? Failed() : PortResult {PortStatus::kOk, static_cast<size_t>(result)};
+        return result < 0 ? Failed() : PortResult{PortStatus::kOk, static_cast<size_t>(result)};
     }
     PortStatus ready = WaitFor(fd_, POLLIN, timeoutMs);
     if (ready != PortStatus::kOk)

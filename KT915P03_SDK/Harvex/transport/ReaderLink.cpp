@@ -131,7 +131,7 @@ int32_t ReaderLink::SignalCommand(uint8_t selection, const Bytes& data)
 int32_t ReaderLink::Signal(int key1, int key2, int count, bool on)
 {
     uint8_t s = on ? 1 : 0;
-    Bytes data = key2 != 0 && count > 0 ? Bytes {1, 1, static_cast<uint8_t>(count), s} : Bytes {0, 0, 0, s};
+    Bytes data = key2 != 0 && count > 0 ? Bytes{1, 1, static_cast<uint8_t>(count), s} : Bytes{0, 0, 0, s};
     return SignalCommand(LedSelection(kSignalGroup, key1, key2), data);
 }
 

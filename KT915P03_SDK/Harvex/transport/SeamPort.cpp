@@ -101,8 +101,7 @@ void SeamPort::Flush()
     Message message(kMessageRoom);
     size_t size = 0;
     for (size_t i = 0; i < kKeptReports; ++i) {
-        if (platform::ReceivePacket(fd_, message.data(), message.size(), &size, 0) !=
-            platform::PacketResult::kPacket)
+        if (platform::ReceivePacket(fd_, message.data(), message.size(), &size, 0) != platform::PacketResult::kPacket)
             break;
     }
 }

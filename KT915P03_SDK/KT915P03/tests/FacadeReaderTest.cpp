@@ -213,8 +213,8 @@ bool Sm2Verifies(const uint8_t* publicKey, const std::vector<uint8_t>& hash, con
     OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
     EVP_PKEY_CTX* fromData = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
     EVP_PKEY* key = nullptr;
-    const bool made = EVP_PKEY_fromdata_init(fromData) == 1 &&
-                      EVP_PKEY_fromdata(fromData, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
+    const bool made =
+        EVP_PKEY_fromdata_init(fromData) == 1 && EVP_PKEY_fromdata(fromData, &key, EVP_PKEY_PUBLIC_KEY, params) == 1;
     EVP_PKEY_CTX_free(fromData);
     OSSL_PARAM_free(params);
     OSSL_PARAM_BLD_free(build);
@@ -264,8 +264,7 @@ TEST_F(FacadePsam, Sm3DigestsAreOpenSslsForEveryBlockSplit)
             data[i] = static_cast<uint8_t>(i * 7 + length);
         std::vector<uint8_t> digest(32, 0);
         int32_t digestLength = 0;
-        ASSERT_EQ(KT_EXPORT(kt_rf_SAM_SM3Digest)(handle_, data.data(), length, digest.data(), &digestLength, error_),
-                  0)
+        ASSERT_EQ(KT_EXPORT(kt_rf_SAM_SM3Digest)(handle_, data.data(), length, digest.data(), &digestLength, error_), 0)
             << length;
         EXPECT_EQ(digestLength, 32);
         EXPECT_EQ(digest, Sm3(data)) << length;
@@ -337,9 +336,9 @@ TEST_F(FacadePsam, TextFormsAndPassThrough)
     const std::string dataText = HexOf(data);
     char digestText[129] = {};
     int32_t length = 0x7F00;
-    ASSERT_EQ(KT_EXPORT(KT_WSB_SM3Digest)(handle_, dataText.c_str(), int32_t(dataText.size()), digestText, &length,
-                                          error_),
-              0);
+    ASSERT_EQ(
+        KT_EXPORT(KT_WSB_SM3Digest)(handle_, dataText.c_str(), int32_t(dataText.size()), digestText, &length, error_),
+        0);
     EXPECT_EQ(std::string(digestText), HexOf(Sm3(data)));
     EXPECT_EQ(length, 0x7F00 | 64);
 

@@ -20,11 +20,11 @@ constexpr char kSelectCardholder[] = "00A4000002EF06";
 
 // How a record's value reaches its output.
 enum class Form {
-    kHex,          // the value as hexadecimal text, NUL-terminated
-    kBytes,        // the value's bytes, no NUL
-    kBytesWithNul, // the value's bytes and a NUL
-    kSex,          // 男, 女 or 未说明性别
-    kNationality,  // the name of the nationality numbered by the value's digits
+    kHex,           // the value as hexadecimal text, NUL-terminated
+    kBytes,         // the value's bytes, no NUL
+    kBytesWithNul,  // the value's bytes and a NUL
+    kSex,           // 男, 女 or 未说明性别
+    kNationality,   // the name of the nationality numbered by the value's digits
 };
 
 struct Record {
@@ -34,8 +34,8 @@ struct Record {
 };
 
 const Record kIssuerRecords[] = {
-    {"00B2010000", 0, Form::kHex},  {"00B2020000", 1, Form::kHex},  {"00B2030000", 2, Form::kHex},
-    {"00B2040000", 3, Form::kHex},  {"00B2050000", 4, Form::kHex},  {"00B2060000", 5, Form::kHex},
+    {"00B2010000", 0, Form::kHex},   {"00B2020000", 1, Form::kHex},  {"00B2030000", 2, Form::kHex},
+    {"00B2040000", 3, Form::kHex},   {"00B2050000", 4, Form::kHex},  {"00B2060000", 5, Form::kHex},
     {"00B2070000", 6, Form::kBytes}, {"00B2080400", -1, Form::kHex}, {"00B2090400", -1, Form::kHex},
 };
 constexpr size_t kIssuerDecisive = 6;
@@ -49,12 +49,13 @@ const Record kHolderRecords[] = {
 constexpr size_t kHolderDecisive = 6;
 
 const char16_t* const kNationalities[57] = {
-    u"", u"汉族", u"蒙古族", u"回族", u"藏族", u"维吾尔族", u"苗族", u"彝族", u"壮族", u"满族", u"侗族", u"瑶族",
-    u"白族", u"土家族", u"哈尼族", u"哈萨克族", u"傣族", u"佤族", u"畲族", u"高山族", u"拉祜族", u"水族",
-    u"东乡族", u"纳西族", u"景颇族", u"达斡尔族", u"仫佬族", u"羌族", u"布朗族", u"撒拉族", u"毛南族",
-    u"仡佬族", u"锡伯族", u"塔吉克族", u"怒族", u"乌孜别克族", u"俄罗斯族", u"鄂温克族", u"德昂族", u"保安族",
-    u"裕固族", u"独龙族", u"鄂伦春族", u"赫哲族", u"门巴族", u"珞巴族", u"基诺族", u"朝鲜族", u"傈僳族",
-    u"普米族", u"塔塔尔族", u"布依族", u"黎族", u"柯尔克孜族", u"阿昌族", u"京族", u"土族",
+    u"",         u"汉族",     u"蒙古族", u"回族",   u"藏族",   u"维吾尔族", u"苗族",     u"彝族",     u"壮族",
+    u"满族",     u"侗族",     u"瑶族",   u"白族",   u"土家族", u"哈尼族",   u"哈萨克族", u"傣族",     u"佤族",
+    u"畲族",     u"高山族",   u"拉祜族", u"水族",   u"东乡族", u"纳西族",   u"景颇族",   u"达斡尔族", u"仫佬族",
+    u"羌族",     u"布朗族",   u"撒拉族", u"毛南族", u"仡佬族", u"锡伯族",   u"塔吉克族", u"怒族",     u"乌孜别克族",
+    u"俄罗斯族", u"鄂温克族", u"德昂族", u"保安族", u"裕固族", u"独龙族",   u"鄂伦春族", u"赫哲族",   u"门巴族",
+    u"珞巴族",   u"基诺族",   u"朝鲜族", u"傈僳族", u"普米族", u"塔塔尔族", u"布依族",   u"黎族",     u"柯尔克孜族",
+    u"阿昌族",   u"京族",     u"土族",
 };
 
 // The value's bytes (the text's digit pairs); empty when it has none.
@@ -178,10 +179,9 @@ int32_t SocialSecurityCard::ReadIssuers(char* const outputs[7])
     const int32_t selected = Send(kSelectCardInformation, &answer);
     if (selected != 0)
         return selected;
-    return ReadRecords(*this, kIssuerRecords, std::size(kIssuerRecords), kIssuerDecisive, outputs,
-                       [](SocialSecurityCard& card, const char* command, ApduAnswer* out) {
-                           return card.Send(command, out);
-                       });
+    return ReadRecords(
+        *this, kIssuerRecords, std::size(kIssuerRecords), kIssuerDecisive, outputs,
+        [](SocialSecurityCard& card, const char* command, ApduAnswer* out) { return card.Send(command, out); });
 }
 
 int32_t SocialSecurityCard::ReadHolder(char* const outputs[7])
@@ -190,10 +190,9 @@ int32_t SocialSecurityCard::ReadHolder(char* const outputs[7])
     const int32_t selected = Send(kSelectCardholder, &answer);
     if (selected != 0)
         return selected;
-    return ReadRecords(*this, kHolderRecords, std::size(kHolderRecords), kHolderDecisive, outputs,
-                       [](SocialSecurityCard& card, const char* command, ApduAnswer* out) {
-                           return card.Send(command, out);
-                       });
+    return ReadRecords(
+        *this, kHolderRecords, std::size(kHolderRecords), kHolderDecisive, outputs,
+        [](SocialSecurityCard& card, const char* command, ApduAnswer* out) { return card.Send(command, out); });
 }
 
 SocialSecurityCard& SocialSecurity()

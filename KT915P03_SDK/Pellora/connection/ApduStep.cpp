@@ -19,7 +19,7 @@ int32_t SendApdu(ReaderConnection& connection, int32_t slot, const std::string& 
     std::vector<uint8_t> response(kResponseBytes, 0);
     int32_t responseLength = 0;
     const int32_t result = connection.Harvex().ICC_Reader_Application(connection.Handle(), slot, length, bytes.data(),
-                                                                     response.data(), &responseLength);
+                                                                      response.data(), &responseLength);
     if (result < 0)
         return result;
     if (responseLength < 0 || static_cast<size_t>(responseLength) > response.size() ||

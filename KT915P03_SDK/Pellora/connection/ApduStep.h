@@ -13,16 +13,16 @@
 
 namespace velm::pellora {
 
-constexpr int32_t kCardSlot = 4;            // the contactless card's slot
+constexpr int32_t kCardSlot = 4;  // the contactless card's slot
 // The answer buffer: what Harvex may write, the longest answer of its
 // reader (larger than the 2400 bytes the applications read at most).
 constexpr size_t kResponseBytes = KT_MAX_ANSWER;
-constexpr size_t kMaxAnswerText = 999;      // the longest answer text
+constexpr size_t kMaxAnswerText = 999;  // the longest answer text
 
 enum ApduCode : int32_t {
-    kApduFailed = -99,       // no open reader; a status word other than 90 00; an answer not written as text
-    kBadCommandText = -98,   // an empty command text, or one of odd length
-    kCommandNotHex = -97,    // the command text is not hexadecimal
+    kApduFailed = -99,      // no open reader; a status word other than 90 00; an answer not written as text
+    kBadCommandText = -98,  // an empty command text, or one of odd length
+    kCommandNotHex = -97,   // the command text is not hexadecimal
 };
 
 struct ApduAnswer {

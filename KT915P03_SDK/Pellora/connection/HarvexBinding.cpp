@@ -23,11 +23,11 @@ bool HarvexBinding::Bind()
     if (!Open())
         return false;
     bool complete = true;
-#define PELLORA_HARVEX_BIND(name, required)                                  \
-    name = library_.Function<decltype(&::name)>(#name);                      \
-    if (name == nullptr && (required)) {                                     \
-        lastError_ += std::string(lastError_.empty() ? "" : ", ") + #name;   \
-        complete = false;                                                    \
+#define PELLORA_HARVEX_BIND(name, required)                                \
+    name = library_.Function<decltype(&::name)>(#name);                    \
+    if (name == nullptr && (required)) {                                   \
+        lastError_ += std::string(lastError_.empty() ? "" : ", ") + #name; \
+        complete = false;                                                  \
     }
     PELLORA_HARVEX_FUNCTIONS(PELLORA_HARVEX_BIND)
 #undef PELLORA_HARVEX_BIND

@@ -26,9 +26,9 @@ KT_API int32_t KT_DC_ChangePIN(int32_t handle, const char* oldPin, const char* n
     return TerminalPsam().ChangePin(handle, oldPin, newPin, errorText);
 }
 
-#define PELLORA_PSAM_FILE_EXPORT(name, file)                               \
+#define PELLORA_PSAM_FILE_EXPORT(name, file)                              \
     KT_API int32_t name(int32_t handle, uint8_t* output, char* errorText) \
-    {                                                                      \
+    {                                                                     \
         return TerminalPsam().ReadFile(handle, file, output, errorText);  \
     }
 PELLORA_PSAM_FILE_EXPORT(kt_rf_SAM_Public, PsamFile::kPublic)

@@ -83,8 +83,8 @@ KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char* hashText, int32_t 
         return TerminalPsam().Sm2SignHash(handle, nullptr, 0, nullptr, nullptr, errorText);
     uint8_t signature[64] = {};
     int32_t signatureLength = 0;
-    const int32_t result = TerminalPsam().Sm2SignHash(handle, hash.data(), static_cast<int32_t>(hash.size()),
-                                                      signature, &signatureLength, errorText);
+    const int32_t result = TerminalPsam().Sm2SignHash(handle, hash.data(), static_cast<int32_t>(hash.size()), signature,
+                                                      &signatureLength, errorText);
     if (result < 0)
         return result;
     SetLowByte(length, LowerHex(signature, signatureLength, signatureText));

@@ -22,7 +22,7 @@ struct FileEntry {
     uint8_t bytes;
 };
 const FileEntry kFiles[] = {
-    {kMasterFile, 0x0015, 14}, {kMasterFile, 0x0016, 6}, {kApplication, 0x001A, 25},
+    {kMasterFile, 0x0015, 14},   {kMasterFile, 0x0016, 6},    {kApplication, 0x001A, 25},
     {kApplication, 0x001B, 180}, {kApplication, 0x001C, 190},
 };
 
@@ -83,8 +83,8 @@ Psam::Answer Psam::Send(const std::vector<uint8_t>& command)
     std::vector<uint8_t> response(kAnswerBytes, 0);
     int32_t length = 0;
     answer.result = connection_.Harvex().ICC_Reader_Application(connection_.Handle(), kCommandSlot,
-                                                               static_cast<int32_t>(command.size()), command.data(),
-                                                               response.data(), &length);
+                                                                static_cast<int32_t>(command.size()), command.data(),
+                                                                response.data(), &length);
     if (answer.result < 0 || length < 2 || static_cast<size_t>(length) > response.size()) {
         answer.result = answer.result < 0 ? answer.result : kPsamReadFailed;
         return answer;

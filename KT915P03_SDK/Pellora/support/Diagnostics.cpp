@@ -54,7 +54,7 @@ void Diagnostics::Write(const std::string& message) const
         return;
     }
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     std::fprintf(file, "%4d-%2d-%2d-%2d-%2d-%2d%s\r\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                  local.tm_hour, local.tm_min, local.tm_sec, message.c_str());

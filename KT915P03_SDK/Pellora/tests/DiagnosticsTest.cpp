@@ -31,7 +31,7 @@ TEST(PelloraDiagnostics, TheSwitchInTheConfiguration)
         {"<ConfigInfo><HAVELOG></HAVELOG></ConfigInfo>", false},
         {"<ConfigInfo><OTHER>1</OTHER></ConfigInfo>", false},
         {"<Root><ConfigInfo><HAVELOG>1</HAVELOG></ConfigInfo></Root>", false},  // not a top-level element
-        {"<ConfigInfo><HAVELOG>1</HAVELOG>", false},                             // not well formed
+        {"<ConfigInfo><HAVELOG>1</HAVELOG>", false},                            // not well formed
         {"", false},
     };
     for (const auto& c : cases)

@@ -117,11 +117,8 @@ TEST(WebPCodec, RefusalsHaveTheirCodes)
         int32_t size;
         int32_t result;
     } encodes[] = {
-        {folder / "missing.bmp", 3072, -2},
-        {folder / "cut.bmp", 3072, -2},
-        {folder / "text.bmp", 3072, -2},
-        {folder / "photo.bmp", 16, -1},
-        {folder / "photo.bmp", 0, -1},
+        {folder / "missing.bmp", 3072, -2}, {folder / "cut.bmp", 3072, -2}, {folder / "text.bmp", 3072, -2},
+        {folder / "photo.bmp", 16, -1},     {folder / "photo.bmp", 0, -1},
     };
     for (const auto& c : encodes)
         EXPECT_EQ(Module().encode(c.file.c_str(), coded.data(), c.size), c.result) << c.file << " " << c.size;

@@ -28,7 +28,7 @@ struct Page {
     int Stride() const { return (width + 3) & ~3; }
 
     // Draws the code with its top-left corner at (x, y).
-    void Draw(ZXing::BarcodeFormat format, const std::string &text, int x, int y, int w, int h)
+    void Draw(ZXing::BarcodeFormat format, const std::string& text, int x, int y, int w, int h)
     {
         ZXing::MultiFormatWriter writer(format);
         writer.setMargin(0);
@@ -42,27 +42,26 @@ struct Page {
 
 enum class Encoding { Jpeg, Png, Bmp };
 
-inline std::vector<uint8_t> Encode(const Page &page, Encoding encoding, const std::string &folder)
+inline std::vector<uint8_t> Encode(const Page& page, Encoding encoding, const std::string& folder)
 {
-    void *imk = IMK_Create();
+    void* imk = IMK_Create();
     std::vector<uint8_t> bytes;
     int32_t result = IMK_OK;
     if (encoding == Encoding::Jpeg) {
-        void *data = nullptr;
+        void* data = nullptr;
         uint32_t length = 0;
-        result = IMK_DIB_To_JPEG(imk, IMK_LAYOUT_GREY, page.width, page.height, page.pixels.data(), 95, 300, 300,
-                                 &data, &length);
+        result = IMK_DIB_To_JPEG(imk, IMK_LAYOUT_GREY, page.width, page.height, page.pixels.data(), 95, 300, 300, &data,
+                                 &length);
         if (result == IMK_OK)
-            bytes.assign(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + length);
+            bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length);
         UTK_Free(data);
     } else {
         const std::string path = folder + (encoding == Encoding::Png ? "/page.png" : "/page.bmp");
         std::u16string wide(path.begin(), path.end());
-        result = encoding == Encoding::Png
-                     ? IMK_DIB_To_PNG(imk, IMK_LAYOUT_GREY, page.width, page.height, page.pixels.data(),
-                                      wide.c_str(), 300, 300)
-                     : IMK_DIB_To_BMP(imk, IMK_LAYOUT_GREY, page.width, page.height, page.pixels.data(),
-                                      wide.c_str(), 300, 300);
+        result = encoding == Encoding::Png ? IMK_DIB_To_PNG(imk, IMK_LAYOUT_GREY, page.width, page.height,
+                                                            page.pixels.data(), wide.c_str(), 300, 300)
+                                           : IMK_DIB_To_BMP(imk, IMK_LAYOUT_GREY, page.width, page.height,
+                                                            page.pixels.data(), wide.c_str(), 300, 300);
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -72,6 +71,6 @@ inline std::vector<uint8_t> Encode(const Page &page, Encoding encoding, const st
     return bytes;
 }
 
-} // namespace velm::bcx::images
+}  // namespace velm::bcx::images
 
 #endif  // VELM_LIBSDK_LIBBCX_TESTS_BARCODEIMAGES_H

@@ -31,12 +31,12 @@ TEST(BarcodeScan, RegionsAreCutInPercentTruncated)
         int width, height, firstPixel;
     } cases[] = {
         {0, 0, 100, 100, BCX_OK, 10, 4, 0},
-        {25, 50, 75, 100, BCX_OK, 5, 2, 22},   // x = 2.5 -> 2, width 5; y = 2
-        {99, 0, 100, 100, BCX_ERROR_INVALID_REGION, 0, 0, 0}, // 0.1 of a pixel wide
+        {25, 50, 75, 100, BCX_OK, 5, 2, 22},                   // x = 2.5 -> 2, width 5; y = 2
+        {99, 0, 100, 100, BCX_ERROR_INVALID_REGION, 0, 0, 0},  // 0.1 of a pixel wide
         {0, 0, 100, 100.01, BCX_ERROR_INVALID_REGION, 0, 0, 0},
         {60, 0, 40, 100, BCX_ERROR_INVALID_REGION, 0, 0, 0},
     };
-    for (const auto &test : cases) {
+    for (const auto& test : cases) {
         GreyImage region;
         EXPECT_EQ(CutRegion(bgr.data(), width, height, stride, test.left, test.top, test.right, test.bottom, &region),
                   test.error);
@@ -61,7 +61,7 @@ TEST(BarcodeScan, MatrixAndLinearCodesTurnedOnOnePage)
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x)
             turned.pixels[x * turned.Stride() + (page.height - 1 - y)] = page.pixels[y * page.Stride() + x];
-    for (const images::Page *image : {&page, &turned}) {
+    for (const images::Page* image : {&page, &turned}) {
         GreyImage grey;
         grey.width = image->width;
         grey.height = image->height;
@@ -81,7 +81,7 @@ TEST(BarcodeScan, MatrixAndLinearCodesTurnedOnOnePage)
 }
 
 // A page turned by an angle, about its centre, white where nothing was.
-GreyImage TurnedPage(const images::Page &page, double degrees)
+GreyImage TurnedPage(const images::Page& page, double degrees)
 {
     const double radians = degrees * 3.14159265358979323846 / 180.0;
     const double c = std::cos(radians), s = std::sin(radians);
@@ -105,7 +105,7 @@ TEST(BarcodeScan, CodesTurnedAwayFromARightAngle)
 {
     const struct {
         ZXing::BarcodeFormat format;
-        const char *text;
+        const char* text;
         int width, height;
         int32_t type;
         double degrees;
@@ -114,7 +114,7 @@ TEST(BarcodeScan, CodesTurnedAwayFromARightAngle)
         {ZXing::BarcodeFormat::EAN13, "9780201379624", 300, 100, BCX_TYPE_EAN_13, -40.0},
         {ZXing::BarcodeFormat::Aztec, "aztec turned", 200, 200, BCX_TYPE_AZTEC, 25.0},
     };
-    for (const auto &test : cases) {
+    for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
         images::Page page(600, 600);
         page.Draw(test.format, test.text, (600 - test.width) / 2, (600 - test.height) / 2, test.width, test.height);
@@ -131,13 +131,13 @@ TEST(BarcodeScan, TurnedMatrixCodesAmongPrintAreReadAsCandidates)
 {
     const struct {
         ZXing::BarcodeFormat format;
-        const char *text;
+        const char* text;
         int32_t type;
     } cases[] = {
         {ZXing::BarcodeFormat::Aztec, "aztec among print", BCX_TYPE_AZTEC},
         {ZXing::BarcodeFormat::DataMatrix, "matrix among print", BCX_TYPE_DATA_MATRIX},
     };
-    for (const auto &test : cases) {
+    for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
         images::Page page(1000, 800);
         page.Draw(test.format, test.text, 620, 420, 220, 220);
@@ -170,4 +170,4 @@ TEST(BarcodeScan, AnImageThatMakesZXingThrowIsReadToTheEnd)
     EXPECT_TRUE(codes.empty());
 }
 
-} // namespace
+}  // namespace

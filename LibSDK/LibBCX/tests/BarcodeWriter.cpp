@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 4 && argc != 6) {
         std::fprintf(stderr, "usage: %s FORMAT TEXT OUT.pgm [WIDTH HEIGHT]\n", argv[0]);
@@ -28,7 +28,7 @@ int main(int argc, char **argv)
         writer.setMargin(10);
         writer.setEncoding(ZXing::CharacterSet::UTF8);
         const ZXing::BitMatrix matrix = writer.encode(ZXing::TextUtfEncoding::FromUtf8(text), width, height);
-        FILE *out = std::fopen(argv[3], "wb");
+        FILE* out = std::fopen(argv[3], "wb");
         if (out == nullptr)
             throw std::runtime_error("cannot write the file");
         std::fprintf(out, "P5\n%d %d\n255\n", matrix.width(), matrix.height());
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
             for (int x = 0; x < matrix.width(); ++x)
                 std::fputc(matrix.get(x, y) ? 0 : 255, out);
         std::fclose(out);
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s: %s\n", argv[0], failure.what());
         return 1;
     }

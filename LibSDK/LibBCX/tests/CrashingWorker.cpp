@@ -6,7 +6,7 @@
 
 #include "platform/SeqPacket.h"
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;

@@ -33,12 +33,17 @@ struct Bcx {
     decltype(&BCX_Delete) Delete;
     decltype(&BCX_GetErrorStr) GetErrorStr;
 
-    bool Load(const std::string &path)
+    bool Load(const std::string& path)
     {
         if (!library.Open(path))
             return false;
 #define BIND(name) name = library.Function<decltype(&BCX_##name)>("BCX_" #name)
-        BIND(Create); BIND(Startup); BIND(Recognition); BIND(Cleanup); BIND(Delete); BIND(GetErrorStr);
+        BIND(Create);
+        BIND(Startup);
+        BIND(Recognition);
+        BIND(Cleanup);
+        BIND(Delete);
+        BIND(GetErrorStr);
 #undef BIND
         return GetErrorStr != nullptr;
     }
@@ -52,9 +57,9 @@ struct Outcome {
 // What the callbacks reported, in order.
 class Outcomes {
 public:
-    static void Callback(int32_t error, int32_t count, const bcx_result *results, void *user)
+    static void Callback(int32_t error, int32_t count, const bcx_result* results, void* user)
     {
-        auto *self = static_cast<Outcomes *>(user);
+        auto* self = static_cast<Outcomes*>(user);
         Outcome outcome;
         outcome.error = error;
         for (int32_t i = 0; i < count; ++i)
@@ -118,9 +123,9 @@ protected:
         fs::remove_all(dir_);
     }
 
-    static std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+    static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-    void UseWorker(const std::string &program)
+    void UseWorker(const std::string& program)
     {
         fs::remove(dir_ + "/lib/VelmBarcode");
         fs::create_symlink(program, dir_ + "/lib/VelmBarcode");
@@ -128,7 +133,7 @@ protected:
 
     int32_t Start() { return bcx_.Startup(handle_, kPipeName, log_, Wide(dir_ + "/VELMBRP1.log").c_str()); }
 
-    int32_t Read(const std::vector<uint8_t> &image, int32_t frequency = 0, double left = 0.0, double top = 0.0,
+    int32_t Read(const std::vector<uint8_t>& image, int32_t frequency = 0, double left = 0.0, double top = 0.0,
                  double right = 100.0, double bottom = 100.0)
     {
         return bcx_.Recognition(handle_, frequency, left, top, right, bottom, static_cast<uint32_t>(image.size()),
@@ -139,12 +144,12 @@ protected:
     std::unique_ptr<velm::test::ScopedVariable> tmpdir_;
     Bcx bcx_;
     UTK_LOG log_ = nullptr;
-    void *handle_ = nullptr;
+    void* handle_ = nullptr;
     Outcomes outcomes_;
 };
 
-std::vector<uint8_t> CodeImage(ZXing::BarcodeFormat format, const std::string &text, Encoding encoding,
-                               const std::string &folder, int width = 240, int height = 240)
+std::vector<uint8_t> CodeImage(ZXing::BarcodeFormat format, const std::string& text, Encoding encoding,
+                               const std::string& folder, int width = 240, int height = 240)
 {
     Page page(width + 120, height + 120);
     page.Draw(format, text, 60, 60, width, height);
@@ -156,7 +161,7 @@ TEST_F(LibBCXTest, EachSymbologyIsReadFromEachImageFormat)
     using ZXing::BarcodeFormat;
     const struct {
         BarcodeFormat format;
-        const char *text;
+        const char* text;
         Encoding encoding;
         int width, height;
         int32_t type;
@@ -168,7 +173,7 @@ TEST_F(LibBCXTest, EachSymbologyIsReadFromEachImageFormat)
         {BarcodeFormat::EAN13, "9780201379624", Encoding::Jpeg, 320, 120, BCX_TYPE_EAN_13},
     };
     ASSERT_EQ(Start(), BCX_OK);
-    for (const auto &test : cases) {
+    for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
         ASSERT_EQ(Read(CodeImage(test.format, test.text, test.encoding, dir_, test.width, test.height)), BCX_OK);
         const Outcome outcome = outcomes_.Next();
@@ -211,9 +216,9 @@ TEST_F(LibBCXTest, RegionsOutsideTheImageOrEmptyAreRefused)
     const std::vector<uint8_t> image = CodeImage(ZXing::BarcodeFormat::QRCode, "x", Encoding::Png, dir_);
     ASSERT_EQ(Start(), BCX_OK);
     const double nan = std::nan("");
-    const double regions[][4] = {{50, 0, 50, 100},  {0, 60, 100, 40}, {-1, 0, 100, 100}, {0, 0, 100.5, 100},
-                                 {0, 0, 100, 101},  {nan, 0, 100, 100}, {0, 0, 0, 0}};
-    for (const auto &region : regions)
+    const double regions[][4] = {{50, 0, 50, 100}, {0, 60, 100, 40},   {-1, 0, 100, 100}, {0, 0, 100.5, 100},
+                                 {0, 0, 100, 101}, {nan, 0, 100, 100}, {0, 0, 0, 0}};
+    for (const auto& region : regions)
         EXPECT_EQ(Read(image, 0, region[0], region[1], region[2], region[3]), BCX_ERROR_INVALID_REGION)
             << region[0] << " " << region[1] << " " << region[2] << " " << region[3];
     // Inside 0 to 100 but less than a pixel of this image: the worker says so.
@@ -227,9 +232,9 @@ TEST_F(LibBCXTest, BytesThatAreNoImageEndTheReadingWithADecodeError)
     ASSERT_EQ(Start(), BCX_OK);
     const std::vector<std::vector<uint8_t>> images = {
         {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, // a JPEG cut short
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00},  // a JPEG cut short
     };
-    for (const auto &image : images) {
+    for (const auto& image : images) {
         ASSERT_EQ(Read(image), BCX_OK);
         EXPECT_EQ(outcomes_.Next().error, BCX_ERROR_IMAGE_DECODE);
     }
@@ -333,4 +338,4 @@ TEST_F(LibBCXTest, ErrorTextsAreLookedUpByCode)
     EXPECT_EQ(bcx_.GetErrorStr(12345), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -9,12 +9,12 @@
 
 #include "worker/Reading.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A few bytes of PNG can describe a huge plain image: small bounds keep
     // each run short (the worker's own readings are bounded in time by
     // the library instead).
-    static velm::bcx::Reading *reading = new velm::bcx::Reading(1600, 2);
+    static velm::bcx::Reading* reading = new velm::bcx::Reading(1600, 2);
     velm::bcx::link::ReadRequest request{};
     request.magic = velm::bcx::link::kRequestMagic;
     request.left = 0.0;

@@ -24,26 +24,34 @@ struct Symbology {
 };
 
 constexpr Symbology kSymbologies[] = {
-    {BarcodeFormat::QRCode, BCX_TYPE_QR_CODE},        {BarcodeFormat::MicroQRCode, BCX_TYPE_MICRO_QR_CODE},
-    {BarcodeFormat::DataMatrix, BCX_TYPE_DATA_MATRIX}, {BarcodeFormat::PDF417, BCX_TYPE_PDF417},
-    {BarcodeFormat::Aztec, BCX_TYPE_AZTEC},            {BarcodeFormat::MaxiCode, BCX_TYPE_MAXICODE},
-    {BarcodeFormat::Code128, BCX_TYPE_CODE_128},       {BarcodeFormat::Code39, BCX_TYPE_CODE_39},
-    {BarcodeFormat::Code93, BCX_TYPE_CODE_93},         {BarcodeFormat::Codabar, BCX_TYPE_CODABAR},
-    {BarcodeFormat::EAN13, BCX_TYPE_EAN_13},           {BarcodeFormat::EAN8, BCX_TYPE_EAN_8},
-    {BarcodeFormat::UPCA, BCX_TYPE_UPC_A},             {BarcodeFormat::UPCE, BCX_TYPE_UPC_E},
-    {BarcodeFormat::ITF, BCX_TYPE_ITF},                {BarcodeFormat::DataBar, BCX_TYPE_DATABAR},
+    {BarcodeFormat::QRCode, BCX_TYPE_QR_CODE},
+    {BarcodeFormat::MicroQRCode, BCX_TYPE_MICRO_QR_CODE},
+    {BarcodeFormat::DataMatrix, BCX_TYPE_DATA_MATRIX},
+    {BarcodeFormat::PDF417, BCX_TYPE_PDF417},
+    {BarcodeFormat::Aztec, BCX_TYPE_AZTEC},
+    {BarcodeFormat::MaxiCode, BCX_TYPE_MAXICODE},
+    {BarcodeFormat::Code128, BCX_TYPE_CODE_128},
+    {BarcodeFormat::Code39, BCX_TYPE_CODE_39},
+    {BarcodeFormat::Code93, BCX_TYPE_CODE_93},
+    {BarcodeFormat::Codabar, BCX_TYPE_CODABAR},
+    {BarcodeFormat::EAN13, BCX_TYPE_EAN_13},
+    {BarcodeFormat::EAN8, BCX_TYPE_EAN_8},
+    {BarcodeFormat::UPCA, BCX_TYPE_UPC_A},
+    {BarcodeFormat::UPCE, BCX_TYPE_UPC_E},
+    {BarcodeFormat::ITF, BCX_TYPE_ITF},
+    {BarcodeFormat::DataBar, BCX_TYPE_DATABAR},
     {BarcodeFormat::DataBarExpanded, BCX_TYPE_DATABAR_EXPANDED},
 };
 
 int32_t TypeOf(BarcodeFormat format)
 {
-    for (const Symbology &symbology : kSymbologies)
+    for (const Symbology& symbology : kSymbologies)
         if (symbology.format == format)
             return symbology.type;
     return BCX_TYPE_NONE;
 }
 
-void Collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, std::vector<Code> &codes)
+void Collect(const ZXing::ImageView& view, const ZXing::DecodeHints& hints, std::vector<Code>& codes)
 {
     // ZXing 1.4's Aztec detector indexes past its own vectors on some
     // images (std::out_of_range): such a pass finds nothing, and the other
@@ -51,14 +59,14 @@ void Collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, std:
     ZXing::Results results;
     try {
         results = ZXing::ReadBarcodes(view, hints);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return;
     }
-    for (const ZXing::Result &result : results) {
+    for (const ZXing::Result& result : results) {
         if (!result.isValid())
             continue;
         Code code{TypeOf(result.format()), result.text()};
-        const bool seen = std::any_of(codes.begin(), codes.end(), [&](const Code &other) {
+        const bool seen = std::any_of(codes.begin(), codes.end(), [&](const Code& other) {
             return other.type == code.type && other.text == code.text;
         });
         if (!seen)
@@ -71,7 +79,7 @@ void Collect(const ZXing::ImageView &view, const ZXing::DecodeHints &hints, std:
 // middle out: they are sought once more in windows of half the image's
 // size, overlapping by half, so that every code up to a quarter of the
 // image lies whole in one of them.
-void CollectInWindows(const GreyImage &image, const ZXing::DecodeHints &hints, std::vector<Code> &codes)
+void CollectInWindows(const GreyImage& image, const ZXing::DecodeHints& hints, std::vector<Code>& codes)
 {
     const int width = image.width / 2, height = image.height / 2;
     if (width < 64 || height < 64)
@@ -79,8 +87,8 @@ void CollectInWindows(const GreyImage &image, const ZXing::DecodeHints &hints, s
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const int x = column * (image.width - width) / 2, y = row * (image.height - height) / 2;
-            const ZXing::ImageView window(image.pixels.data() + static_cast<size_t>(y) * image.width + x, width,
-                                          height, ZXing::ImageFormat::Lum, image.width);
+            const ZXing::ImageView window(image.pixels.data() + static_cast<size_t>(y) * image.width + x, width, height,
+                                          ZXing::ImageFormat::Lum, image.width);
             Collect(window, hints, codes);
         }
     }
@@ -88,7 +96,7 @@ void CollectInWindows(const GreyImage &image, const ZXing::DecodeHints &hints, s
 
 // The image turned by `degrees` about its centre onto a white canvas that
 // holds all of it, sampled bilinearly.
-GreyImage Turned(const GreyImage &image, double degrees)
+GreyImage Turned(const GreyImage& image, double degrees)
 {
     const double radians = degrees * 3.14159265358979323846 / 180.0;
     const double c = std::cos(radians), s = std::sin(radians);
@@ -106,7 +114,7 @@ GreyImage Turned(const GreyImage &image, double degrees)
             if (x0 < 0 || y0 < 0 || x0 + 1 >= image.width || y0 + 1 >= image.height)
                 continue;
             const double fx = sx - x0, fy = sy - y0;
-            const uint8_t *p = image.pixels.data() + static_cast<size_t>(y0) * image.width + x0;
+            const uint8_t* p = image.pixels.data() + static_cast<size_t>(y0) * image.width + x0;
             const double top = p[0] + (p[1] - p[0]) * fx;
             const double bottom = p[image.width] + (p[image.width + 1] - p[image.width]) * fx;
             out.pixels[static_cast<size_t>(y) * out.width + x] = static_cast<uint8_t>(top + (bottom - top) * fy + 0.5);
@@ -121,10 +129,10 @@ GreyImage Turned(const GreyImage &image, double degrees)
 // at the image's own resolution, and read on its own: a code that ZXing's
 // detectors miss in the whole image, turned, in perspective or beside other
 // print, often reads alone.
-std::vector<GreyImage> Candidates(const GreyImage &image)
+std::vector<GreyImage> Candidates(const GreyImage& image)
 {
     std::vector<GreyImage> crops;
-    const cv::Mat whole(image.height, image.width, CV_8U, const_cast<uint8_t *>(image.pixels.data()));
+    const cv::Mat whole(image.height, image.width, CV_8U, const_cast<uint8_t*>(image.pixels.data()));
     const double scale = std::min(1.0, 800.0 / std::max(image.width, image.height));
     cv::Mat small;
     cv::resize(whole, small, cv::Size(), scale, scale, cv::INTER_AREA);
@@ -140,10 +148,9 @@ std::vector<GreyImage> Candidates(const GreyImage &image)
     cv::morphologyEx(magnitude, magnitude, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {7, 7}));
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(magnitude, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    std::sort(contours.begin(), contours.end(), [](const auto &a, const auto &b) {
-        return cv::contourArea(a) > cv::contourArea(b);
-    });
-    for (const auto &contour : contours) {
+    std::sort(contours.begin(), contours.end(),
+              [](const auto& a, const auto& b) { return cv::contourArea(a) > cv::contourArea(b); });
+    for (const auto& contour : contours) {
         if (crops.size() == 6)
             break;
         cv::RotatedRect box = cv::minAreaRect(contour);
@@ -169,7 +176,7 @@ std::vector<GreyImage> Candidates(const GreyImage &image)
 }
 
 // One plain pass of each kind, as ZXing offers them.
-void ReadPlain(const GreyImage &image, bool windows, std::vector<Code> &codes)
+void ReadPlain(const GreyImage& image, bool windows, std::vector<Code>& codes)
 {
     const ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
 
@@ -195,10 +202,10 @@ void ReadPlain(const GreyImage &image, bool windows, std::vector<Code> &codes)
     Collect(view, linear, codes);
 }
 
-} // namespace
+}  // namespace
 
-int32_t CutRegion(const uint8_t *bgr, int width, int height, int stride, double left, double top, double right,
-                  double bottom, GreyImage *region)
+int32_t CutRegion(const uint8_t* bgr, int width, int height, int stride, double left, double top, double right,
+                  double bottom, GreyImage* region)
 {
     if (!link::RegionInPercent(left, top, right, bottom))
         return BCX_ERROR_INVALID_REGION;
@@ -212,15 +219,15 @@ int32_t CutRegion(const uint8_t *bgr, int width, int height, int stride, double 
     region->height = h;
     region->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int row = 0; row < h; ++row) {
-        const uint8_t *in = bgr + static_cast<size_t>(y + row) * static_cast<size_t>(stride) + 3 * x;
-        uint8_t *out = region->pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(w);
+        const uint8_t* in = bgr + static_cast<size_t>(y + row) * static_cast<size_t>(stride) + 3 * x;
+        uint8_t* out = region->pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(w);
         for (int column = 0; column < w; ++column, in += 3)
             out[column] = static_cast<uint8_t>((in[0] * 29 + in[1] * 150 + in[2] * 77 + 128) >> 8);
     }
     return BCX_OK;
 }
 
-std::vector<Code> ReadCodes(const GreyImage &image)
+std::vector<Code> ReadCodes(const GreyImage& image)
 {
     std::vector<Code> codes;
     if (image.width <= 0 || image.height <= 0)
@@ -233,7 +240,7 @@ std::vector<Code> ReadCodes(const GreyImage &image)
     // quarter turns ZXing tries itself, leave no code more than 11.25
     // degrees off a read.
     if (codes.empty())
-        for (const GreyImage &candidate : Candidates(image))
+        for (const GreyImage& candidate : Candidates(image))
             ReadPlain(candidate, false, codes);
     for (const double degrees : {22.5, 45.0, 67.5}) {
         if (!codes.empty())
@@ -243,4 +250,4 @@ std::vector<Code> ReadCodes(const GreyImage &image)
     return codes;
 }
 
-} // namespace velm::bcx
+}  // namespace velm::bcx

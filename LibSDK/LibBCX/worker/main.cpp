@@ -23,7 +23,7 @@ namespace {
 
 enum class Got { kRequest, kClosed, kBroken };
 
-Got ReceiveRequest(int fd, link::ReadRequest *request, std::vector<uint8_t> *bytes)
+Got ReceiveRequest(int fd, link::ReadRequest* request, std::vector<uint8_t>* bytes)
 {
     size_t size = 0;
     const platform::PacketResult result = platform::ReceivePacket(fd, request, sizeof *request, &size, -1);
@@ -42,7 +42,7 @@ Got ReceiveRequest(int fd, link::ReadRequest *request, std::vector<uint8_t> *byt
     return Got::kRequest;
 }
 
-bcx_result Record(const Code &code)
+bcx_result Record(const Code& code)
 {
     bcx_result record{};
     record.type = code.type;
@@ -52,7 +52,7 @@ bcx_result Record(const Code &code)
     return record;
 }
 
-bool Answer(int fd, int32_t error, const std::vector<Code> &codes)
+bool Answer(int fd, int32_t error, const std::vector<Code>& codes)
 {
     link::ReadAnswer answer{};
     answer.magic = link::kAnswerMagic;
@@ -88,10 +88,10 @@ int Serve(int fd, UTK_LOG log)
     }
 }
 
-} // namespace
-} // namespace velm::bcx
+}  // namespace
+}  // namespace velm::bcx
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s SOCKET [LOGFILE]\n", argv[0]);

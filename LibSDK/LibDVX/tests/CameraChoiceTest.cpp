@@ -87,9 +87,8 @@ protected:
     {
         // Listing opens every node too; only an open for frames sets a format.
         const std::vector<std::string> calls = fake_->Calls(devnode);
-        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
-            return call.rfind("S_FMT ", 0) == 0;
-        }));
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
+                                                 [](const std::string& call) { return call.rfind("S_FMT ", 0) == 0; }));
     }
 
     UTK_LOG log_ = nullptr;
@@ -102,12 +101,14 @@ TEST_F(CameraChoice, AutoServesTheSimulatedDeskUntilANamedCameraIsPluggedIn)
 {
     fake_->Plug(Webcam());
     CameraLibrary& library = Started("auto");
-    EXPECT_TRUE(Logged("DVX_Startup, camera back-end: Virtual (auto: no document camera the device-model table "
-                       "names is plugged in)"))
+    EXPECT_TRUE(
+        Logged("DVX_Startup, camera back-end: Virtual (auto: no document camera the device-model table "
+               "names is plugged in)"))
         << LogText();
     EXPECT_EQ(library.DeviceModel().model, 5);
-    EXPECT_TRUE(Logged("DVX, Virtual 0 \"KB52W\" (USB id 1d6b:0105) is camera 0: model 5 as the simulated camera "
-                       "presents it"))
+    EXPECT_TRUE(
+        Logged("DVX, Virtual 0 \"KB52W\" (USB id 1d6b:0105) is camera 0: model 5 as the simulated camera "
+               "presents it"))
         << LogText();
     // Its second camera has no id in the table: the simulation's own.
     EXPECT_TRUE(Logged("DVX, Virtual 1 \"KB52W FACE\" (USB id 1209:0001) is camera 1")) << LogText();
@@ -115,14 +116,17 @@ TEST_F(CameraChoice, AutoServesTheSimulatedDeskUntilANamedCameraIsPluggedIn)
     // Plugged in after the start: the next identification finds it.
     fake_->Plug(DocumentCamera());
     EXPECT_EQ(library.DeviceModel().model, 5);
-    EXPECT_TRUE(Logged("DVX, camera back-end now: V4L2 (auto: a document camera the device-model table names is "
-                       "plugged in)"))
+    EXPECT_TRUE(
+        Logged("DVX, camera back-end now: V4L2 (auto: a document camera the device-model table names is "
+               "plugged in)"))
         << LogText();
-    EXPECT_TRUE(Logged("DVX, V4L2 /dev/video2 \"KB52W: KB52W\" (USB id 1d6b:0105) is camera 0: model 5 by its USB id "
-                       "1d6b:0105"))
+    EXPECT_TRUE(
+        Logged("DVX, V4L2 /dev/video2 \"KB52W: KB52W\" (USB id 1d6b:0105) is camera 0: model 5 by its USB id "
+               "1d6b:0105"))
         << LogText();
-    EXPECT_TRUE(Logged("DVX, V4L2 /dev/video0 \"Integrated Camera: Integrated C\" (USB id 04f2:b6d9) is not used: "
-                       "the device-model table does not name it"))
+    EXPECT_TRUE(
+        Logged("DVX, V4L2 /dev/video0 \"Integrated Camera: Integrated C\" (USB id 04f2:b6d9) is not used: "
+               "the device-model table does not name it"))
         << LogText();
     library.Open(Request("KB52W"));
     EXPECT_EQ(Opens("/dev/video2"), 1u);
@@ -150,8 +154,9 @@ TEST_F(CameraChoice, V4l2WithoutACameraAnswersNoDeviceNeverASimulatedDesk)
     // A webcam alone is camera 0 as the generic entry's model, and the log says why.
     fake_->Plug(Webcam());
     EXPECT_EQ(library.DeviceModel().model, 16);
-    EXPECT_TRUE(Logged("DVX, V4L2 /dev/video0 \"Integrated Camera: Integrated C\" (USB id 04f2:b6d9) is camera 0: "
-                       "model 16, the generic entry: no document camera the device-model table names is present"))
+    EXPECT_TRUE(
+        Logged("DVX, V4L2 /dev/video0 \"Integrated Camera: Integrated C\" (USB id 04f2:b6d9) is camera 0: "
+               "model 16, the generic entry: no document camera the device-model table names is present"))
         << LogText();
     library.Open(Request(""));
     EXPECT_EQ(Opens("/dev/video0"), 1u);
@@ -171,8 +176,9 @@ TEST_F(CameraChoice, TheDocumentCameraIsCameraZeroAndTheFaceCameraCameraOne)
     EXPECT_EQ(Opens("/dev/video2"), 1u);
     EXPECT_EQ(Opens("/dev/video1"), 1u);
     EXPECT_EQ(Opens("/dev/video0"), 0u);
-    EXPECT_TRUE(Logged("DVX, V4L2 /dev/video1 \"KB52W FACE\" (USB id 1d6b:0106) is camera 1: the second camera of "
-                       "model 5 by the name \"KB52W FACE\" in its card name"))
+    EXPECT_TRUE(
+        Logged("DVX, V4L2 /dev/video1 \"KB52W FACE\" (USB id 1d6b:0106) is camera 1: the second camera of "
+               "model 5 by the name \"KB52W FACE\" in its card name"))
         << LogText();
 
     // The vendor unit is the document camera's, where the table's GUID puts it.

@@ -48,10 +48,12 @@ TEST_F(DvxControlSocket, RefusesGarbageAndKeepsServing)
     const Case cases[] = {
         {"", "error: empty command"},
         {"   ", "error: empty command"},
-        {"bogus", "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
-                  "vendor-unit on|off, corrupt N, fps N, status"},
-        {"UNPLUG", "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
-                   "vendor-unit on|off, corrupt N, fps N, status"},
+        {"bogus",
+         "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
+         "vendor-unit on|off, corrupt N, fps N, status"},
+        {"UNPLUG",
+         "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
+         "vendor-unit on|off, corrupt N, fps N, status"},
         {"vendor-unit", "error: say on or off"},
         {"vendor-unit maybe", "error: say on or off"},
         {"vendor-unit off on", "error: say on or off"},

@@ -226,16 +226,15 @@ int32_t Collector::BadFormats() const
 int32_t OpenCamera(void* instance, const std::u16string& name, int32_t width, int32_t height, Collector& collector)
 {
     const dvx_video_mode mode{0, width, height};
-    return DVX_OpenDeviceEx(instance, 0, 0, name.c_str(), &mode, &Collector::OnFrame, &Collector::OnStill,
-                            &collector);
+    return DVX_OpenDeviceEx(instance, 0, 0, name.c_str(), &mode, &Collector::OnFrame, &Collector::OnStill, &collector);
 }
 
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height, double* meanLevel)
 {
     void* imk = IMK_Create();
     void* dib = nullptr;
-    const int32_t result = IMK_JPEG_To_DIB(imk, jpeg.data(), static_cast<uint32_t>(jpeg.size()), IMK_LAYOUT_BGR,
-                                           width, height, &dib);
+    const int32_t result =
+        IMK_JPEG_To_DIB(imk, jpeg.data(), static_cast<uint32_t>(jpeg.size()), IMK_LAYOUT_BGR, width, height, &dib);
     if (result == 0 && meanLevel != nullptr) {
         const size_t stride = (static_cast<size_t>(*width) * 3 + 3) & ~size_t{3};
         const auto* pixels = static_cast<const uint8_t*>(dib);

@@ -85,12 +85,18 @@ TEST_F(DvxLifecycle, OptionsAreCheckedAndFixedAtStartup)
         int32_t expected;
     };
     const Case cases[] = {
-        {"backend", "virtual", DVX_OK},       {"backend", "v4l2", DVX_OK},
-        {"backend", "auto", DVX_OK},          {"backend", "directshow", DVX_ERROR_INVALID_ARGUMENT},
-        {"virtual.model", "15", DVX_OK},      {"virtual.model", "0", DVX_ERROR_INVALID_ARGUMENT},
-        {"virtual.model", "5x", DVX_ERROR_INVALID_ARGUMENT}, {"virtual.fps", "60", DVX_OK},
-        {"virtual.fps", "61", DVX_ERROR_INVALID_ARGUMENT},   {"virtual.seed", "4294967295", DVX_OK},
-        {"virtual.seed", "-1", DVX_ERROR_INVALID_ARGUMENT},  {"v4l2.xu_unit", "256", DVX_ERROR_INVALID_ARGUMENT},
+        {"backend", "virtual", DVX_OK},
+        {"backend", "v4l2", DVX_OK},
+        {"backend", "auto", DVX_OK},
+        {"backend", "directshow", DVX_ERROR_INVALID_ARGUMENT},
+        {"virtual.model", "15", DVX_OK},
+        {"virtual.model", "0", DVX_ERROR_INVALID_ARGUMENT},
+        {"virtual.model", "5x", DVX_ERROR_INVALID_ARGUMENT},
+        {"virtual.fps", "60", DVX_OK},
+        {"virtual.fps", "61", DVX_ERROR_INVALID_ARGUMENT},
+        {"virtual.seed", "4294967295", DVX_OK},
+        {"virtual.seed", "-1", DVX_ERROR_INVALID_ARGUMENT},
+        {"v4l2.xu_unit", "256", DVX_ERROR_INVALID_ARGUMENT},
         {"camera.colour", "red", DVX_ERROR_INVALID_ARGUMENT},
     };
     void* instance = NewInstance();
@@ -186,11 +192,11 @@ TEST_F(DvxFrames, OpenAtAModeDeliversJpegsOfTheNegotiatedSize)
         int32_t expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        {u"KB52W", 1536, 1152, 1536, 1152},      // offered
-        {u"KB52W FACE", 1280, 720, 1280, 720},   // offered
-        {u"FACE", 1000, 600, 1280, 720},         // part of the name; the nearest larger mode
-        {u"KB52W", 1280, 720, 1536, 1152},       // exact name wins over the face camera
-        {u"KB52W FACE", 4000, 4000, 1920, 1080}, // larger than any: the largest
+        {u"KB52W", 1536, 1152, 1536, 1152},       // offered
+        {u"KB52W FACE", 1280, 720, 1280, 720},    // offered
+        {u"FACE", 1000, 600, 1280, 720},          // part of the name; the nearest larger mode
+        {u"KB52W", 1280, 720, 1536, 1152},        // exact name wins over the face camera
+        {u"KB52W FACE", 4000, 4000, 1920, 1080},  // larger than any: the largest
     };
     void* instance = StartedInstance();
     for (const Case& c : cases) {
@@ -416,7 +422,7 @@ TEST_F(DvxSound, TheCameraMicrophoneDeliversATone)
 {
     void* instance = StartedInstance();
     int32_t count = 0;
-    char16_t (*names)[DVX_NAME_LENGTH] = nullptr;
+    char16_t(*names)[DVX_NAME_LENGTH] = nullptr;
     ASSERT_EQ(DVX_GetAudioDeviceList(instance, &count, &names), DVX_OK);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(Utf8Of(names[0]), "VELM USB HD MIC");

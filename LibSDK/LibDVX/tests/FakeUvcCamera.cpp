@@ -32,10 +32,14 @@ std::string SizeText(FrameSize size)
 std::string ControlName(uint32_t id)
 {
     switch (id) {
-    case V4L2_CID_BRIGHTNESS: return "brightness";
-    case V4L2_CID_CONTRAST: return "contrast";
-    case V4L2_CID_AUTOBRIGHTNESS: return "autobrightness";
-    default: return std::to_string(id);
+    case V4L2_CID_BRIGHTNESS:
+        return "brightness";
+    case V4L2_CID_CONTRAST:
+        return "contrast";
+    case V4L2_CID_AUTOBRIGHTNESS:
+        return "autobrightness";
+    default:
+        return std::to_string(id);
     }
 }
 
@@ -54,23 +58,23 @@ std::string Hex(const uint8_t* bytes, size_t length)
 
 std::vector<uint8_t> UvcDescriptors(uint8_t controlInterface, uint8_t unitId)
 {
-    std::vector<uint8_t> bytes = {18, 0x01, 0x00, 0x02, 0xEF, 0x02, 0x01, 0x40, 0x05, 0x01, 0x06, 0x01,
-                                  0x00, 0x01, 0x01, 0x02, 0x03, 0x01};
+    std::vector<uint8_t> bytes = {18,   0x01, 0x00, 0x02, 0xEF, 0x02, 0x01, 0x40, 0x05,
+                                  0x01, 0x06, 0x01, 0x00, 0x01, 0x01, 0x02, 0x03, 0x01};
     const std::vector<uint8_t> configuration = {9, 0x02, 0x00, 0x00, 0x02, 0x01, 0x00, 0x80, 0xFA};
     const std::vector<uint8_t> association = {8, 0x0B, 0x00, 0x02, 0x0E, 0x03, 0x00, 0x02};
     const std::vector<uint8_t> control = {9, 0x04, controlInterface, 0x00, 0x01, 0x0E, 0x01, 0x00, 0x02};
-    const std::vector<uint8_t> terminal = {18, 0x24, 0x02, 0x01, 0x01, 0x02, 0x00, 0x00, 0x00,
+    const std::vector<uint8_t> terminal = {18,   0x24, 0x02, 0x01, 0x01, 0x02, 0x00, 0x00, 0x00,
                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
     std::vector<uint8_t> otherUnit = {27, 0x24, 0x06, 0x03};
     for (int i = 0; i < 16; ++i)
         otherUnit.push_back(static_cast<uint8_t>(0x10 + i));
     otherUnit.insert(otherUnit.end(), {0x01, 0x01, 0x01, 0x02, 0x01, 0x00, 0x00});
     // kFakeUnitGuid as the descriptor holds it.
-    std::vector<uint8_t> vendorUnit = {27,   0x24, 0x06, unitId, 0x70, 0x33, 0xF0, 0x28, 0x11, 0x63, 0x2E, 0x4A,
-                                       0xBA, 0x2C, 0x68, 0x90,   0xEB, 0x33, 0x40, 0x16};
+    std::vector<uint8_t> vendorUnit = {27,   0x24, 0x06, unitId, 0x70, 0x33, 0xF0, 0x28, 0x11, 0x63,
+                                       0x2E, 0x4A, 0xBA, 0x2C,   0x68, 0x90, 0xEB, 0x33, 0x40, 0x16};
     vendorUnit.insert(vendorUnit.end(), {0x04, 0x01, 0x03, 0x02, 0x0F, 0x00, 0x00});
     const std::vector<uint8_t> streaming = {9, 0x04, 0x01, 0x00, 0x01, 0x0E, 0x02, 0x00, 0x00};
-    const std::vector<const std::vector<uint8_t>*> parts = {&configuration, &association, &control, &terminal,
+    const std::vector<const std::vector<uint8_t>*> parts = {&configuration, &association, &control,  &terminal,
                                                             &otherUnit,     &vendorUnit,  &streaming};
     for (const std::vector<uint8_t>* part : parts)
         bytes.insert(bytes.end(), part->begin(), part->end());
@@ -86,7 +90,7 @@ void FakeUvcCamera::Plug(const FakeDevice& device)
     node->device = device;
     node->pixelFormat = device.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG;
     node->size = device.mjpegSizes.empty() ? (device.yuyvSizes.empty() ? FrameSize{} : device.yuyvSizes.front())
-                                         : device.mjpegSizes.front();
+                                           : device.mjpegSizes.front();
     node->controls = {{V4L2_CID_BRIGHTNESS, 0}, {V4L2_CID_CONTRAST, 32}, {V4L2_CID_AUTOBRIGHTNESS, 1}};
     nodes_.push_back(std::move(node));
     changed_.notify_all();
@@ -400,10 +404,10 @@ int FakeUvcCamera::DoIoctl(Node& node, int fd, unsigned long request, void* argu
         std::snprintf(reinterpret_cast<char*>(capability->driver), sizeof capability->driver, "uvcvideo");
         std::snprintf(reinterpret_cast<char*>(capability->card), sizeof capability->card, "%s",
                       node.device.card.c_str());
-        capability->device_caps = (node.device.capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) |
-                                  V4L2_CAP_STREAMING;
-        capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING |
-                                   V4L2_CAP_DEVICE_CAPS;
+        capability->device_caps =
+            (node.device.capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) | V4L2_CAP_STREAMING;
+        capability->capabilities =
+            V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
         return 0;
     }
     case VIDIOC_ENUM_FMT: {
@@ -498,9 +502,11 @@ int FakeUvcCamera::SetFormat(Node& node, int fd, void* argument)
         return Fail(EBUSY);  // as videobuf2: no format change while buffers are allocated
     const bool mjpeg = format->fmt.pix.pixelformat == V4L2_PIX_FMT_MJPEG && !node.device.mjpegSizes.empty();
     const bool yuyv = format->fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV && !node.device.yuyvSizes.empty();
-    const uint32_t pixelFormat = mjpeg || yuyv ? format->fmt.pix.pixelformat
-                                               : (node.device.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG);
-    const std::vector<FrameSize>& sizes = pixelFormat == V4L2_PIX_FMT_MJPEG ? node.device.mjpegSizes : node.device.yuyvSizes;
+    const uint32_t pixelFormat = mjpeg || yuyv
+                                     ? format->fmt.pix.pixelformat
+                                     : (node.device.mjpegSizes.empty() ? V4L2_PIX_FMT_YUYV : V4L2_PIX_FMT_MJPEG);
+    const std::vector<FrameSize>& sizes =
+        pixelFormat == V4L2_PIX_FMT_MJPEG ? node.device.mjpegSizes : node.device.yuyvSizes;
     // The driver takes the offered size nearest to the one asked for.
     const auto distance = [&](const FrameSize& size) {
         return std::abs(size.width - static_cast<int32_t>(format->fmt.pix.width)) +

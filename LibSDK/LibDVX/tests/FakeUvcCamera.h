@@ -35,13 +35,13 @@ struct FakeDevice {
     std::string serial;
     std::string usbDevicePath;
     int interfaceNumber = 0;
-    bool capture = true;                  // false: a metadata node
-    std::vector<FrameSize> mjpegSizes;    // in the order the driver lists them
-    std::vector<FrameSize> yuyvSizes;     // a raw format listed before MJPEG
-    bool autoBrightness = false;          // has V4L2_CID_AUTOBRIGHTNESS
-    uint8_t extensionUnit = 0;            // 0: none
+    bool capture = true;                         // false: a metadata node
+    std::vector<FrameSize> mjpegSizes;           // in the order the driver lists them
+    std::vector<FrameSize> yuyvSizes;            // a raw format listed before MJPEG
+    bool autoBrightness = false;                 // has V4L2_CID_AUTOBRIGHTNESS
+    uint8_t extensionUnit = 0;                   // 0: none
     std::map<uint8_t, uint16_t> controlLengths;  // selector -> GET_LEN of the unit's controls
-    std::vector<uint8_t> descriptors;     // what sysfs "descriptors" holds
+    std::vector<uint8_t> descriptors;            // what sysfs "descriptors" holds
 };
 
 // A camera's USB descriptors: the device, its configuration, an interface

@@ -79,11 +79,12 @@ TEST_F(DvxStills, StillCarriesExifThatAnIndependentReaderSees)
     ASSERT_TRUE(collector.WaitUntil([](const Collector& c) { return c.Stills().size() >= 2; }));
     const std::string path = Folder() + "/small.jpg";
     const std::vector<uint8_t> small = collector.Stills()[1].jpeg;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(small.data()),
-                                                static_cast<std::streamsize>(small.size()));
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; e = Image.open(sys.argv[1])"
-                                ".getexif(); x = e.get_ifd(0x8769); print(e[0x10F], e[0x110], x[0xA002], x[0xA003])\" " +
-                                path;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(small.data()), static_cast<std::streamsize>(small.size()));
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; e = Image.open(sys.argv[1])"
+        ".getexif(); x = e.get_ifd(0x8769); print(e[0x10F], e[0x110], x[0xA002], x[0xA003])\" " +
+        path;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[256] = {};

@@ -28,9 +28,8 @@ TEST(ModeNegotiation, RequestedElseNearestLargerElseLargest)
     const Case cases[] = {
         {{1600, 1200}, {1600, 1200}},  // offered
         {{1280, 960}, {1600, 1200}},   // 1920x1080 is too low, 1600x1200 covers with less area than 3264x2448
-        {{1000, 700}, {1280, 720}},
-        {{1920, 1200}, {3264, 2448}},  // only the largest is wide and high enough
-        {{4000, 3000}, {3264, 2448}},  // nothing covers: the largest
+        {{1000, 700}, {1280, 720}},   {{1920, 1200}, {3264, 2448}},  // only the largest is wide and high enough
+        {{4000, 3000}, {3264, 2448}},                                // nothing covers: the largest
         {{1, 1}, {640, 480}},
     };
     for (const Case& c : cases) {
@@ -53,7 +52,8 @@ TEST(PictureControlValues, ManualValuesAreClampedOntoTheStepGrid)
         int32_t requested;
         int32_t expected;
     };
-    for (const Case& c : {Case{0, 0}, Case{5, 4}, Case{-63, -64}, Case{-59, -60}, Case{200, 64}, Case{-200, -64}, Case{63, 60}})
+    for (const Case& c :
+         {Case{0, 0}, Case{5, 4}, Case{-63, -64}, Case{-59, -60}, Case{200, 64}, Case{-200, -64}, Case{63, 60}})
         EXPECT_EQ(ManualControlValue(range, c.requested), c.expected) << c.requested;
     EXPECT_EQ(ManualControlValue({0, 255, 1, 128}, 77), 77);
     EXPECT_EQ(ManualControlValue({0, 10, 0, 5}, 7), 7);  // a zero step counts as 1
@@ -96,11 +96,16 @@ TEST(PictureControlValues, QueriedRangesAndTheMeaningOfAutomatic)
 // node and a camera without MJPEG, as udev and the driver describe them.
 std::vector<VideoNodeRecord> FakeNodes()
 {
-    VideoNodeRecord document{"/dev/video10", "KB52W: KB52W", "1d6b:0105", "SN0001", "/sys/usb1/1-2", true,
+    VideoNodeRecord document{"/dev/video10",
+                             "KB52W: KB52W",
+                             "1d6b:0105",
+                             "SN0001",
+                             "/sys/usb1/1-2",
+                             true,
                              {{1536, 1152}, {4608, 3456}, {640, 480}}};
     VideoNodeRecord metadata{"/dev/video11", "KB52W: KB52W", "1d6b:0105", "SN0001", "/sys/usb1/1-2", false, {}};
-    VideoNodeRecord webcam{"/dev/video2", "Integrated Camera: Integrated C", "04f2:b6d9", "", "/sys/usb1/1-5", true,
-                           {{1280, 720}, {640, 480}}};
+    VideoNodeRecord webcam{"/dev/video2", "Integrated Camera: Integrated C", "04f2:b6d9", "", "/sys/usb1/1-5",
+                           true,          {{1280, 720}, {640, 480}}};
     VideoNodeRecord yuyvOnly{"/dev/video4", "Old Cam", "046d:0825", "", "/sys/usb1/1-6", true, {}};
     VideoNodeRecord loopback{"/dev/video0", "Dummy video device", "", "", "", false, {}};
     return {document, metadata, webcam, yuyvOnly, loopback};
@@ -198,12 +203,15 @@ TEST(CameraRoles, TheLogSaysWhichNodeIsWhichAndWhy)
                                              Camera("/dev/video4", "KB52W FACE", "")};
     const std::vector<std::string> lines = AssignCameras(table, cameras).Describe("V4L2");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "V4L2 /dev/video2 \"KB52W: KB52W\\n\" (USB id 1d6b:0105) is camera 0: model 5 by its USB id "
-                        "1d6b:0105");
-    EXPECT_EQ(lines[1], "V4L2 /dev/video4 \"KB52W FACE\" (USB id none) is camera 1: the second camera of model 5 by "
-                        "the name \"KB52W FACE\" in its card name");
-    EXPECT_EQ(lines[2], "V4L2 /dev/video0 \"Integrated Camera\" (USB id 04f2:b6d9) is not used: the device-model "
-                        "table does not name it");
+    EXPECT_EQ(lines[0],
+              "V4L2 /dev/video2 \"KB52W: KB52W\\n\" (USB id 1d6b:0105) is camera 0: model 5 by its USB id "
+              "1d6b:0105");
+    EXPECT_EQ(lines[1],
+              "V4L2 /dev/video4 \"KB52W FACE\" (USB id none) is camera 1: the second camera of model 5 by "
+              "the name \"KB52W FACE\" in its card name");
+    EXPECT_EQ(lines[2],
+              "V4L2 /dev/video0 \"Integrated Camera\" (USB id 04f2:b6d9) is not used: the device-model "
+              "table does not name it");
 }
 
 TEST(CameraRoles, NamesOpenTheCamerasOfTheirRoles)
@@ -219,9 +227,9 @@ TEST(CameraRoles, NamesOpenTheCamerasOfTheirRoles)
         const char* name;
         const char* opened;
     };
-    for (const Case& c : {Case{"KB52W", "/dev/video2"}, Case{"", "/dev/video2"}, Case{"KB52W FACE", "/dev/video0"},
-                          Case{"USB 2.0 Camera", "/dev/video4"}, Case{"KB52W: KB52W", "/dev/video2"},
-                          Case{"Nothing like it", ""}}) {
+    for (const Case& c :
+         {Case{"KB52W", "/dev/video2"}, Case{"", "/dev/video2"}, Case{"KB52W FACE", "/dev/video0"},
+          Case{"USB 2.0 Camera", "/dev/video4"}, Case{"KB52W: KB52W", "/dev/video2"}, Case{"Nothing like it", ""}}) {
         const OpenTarget target = CameraToOpen(assignment, cameras, c.name);
         EXPECT_EQ(target.camera ? target.camera->location : "", c.opened) << c.name;
     }

@@ -63,8 +63,14 @@ public:
                 [this](const EncodedImage& image) { Add(stills_, image); }};
     }
 
-    bool WaitFrames(size_t count) { return Wait([&] { return frames_.size() >= count; }); }
-    bool WaitStills(size_t count) { return Wait([&] { return stills_.size() >= count; }); }
+    bool WaitFrames(size_t count)
+    {
+        return Wait([&] { return frames_.size() >= count; });
+    }
+    bool WaitStills(size_t count)
+    {
+        return Wait([&] { return stills_.size() >= count; });
+    }
     std::vector<Image> Frames()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -81,8 +87,8 @@ private:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            list.push_back({{image.width, image.height},
-                            std::string(reinterpret_cast<const char*>(image.data), image.length)});
+            list.push_back(
+                {{image.width, image.height}, std::string(reinterpret_cast<const char*>(image.data), image.length)});
         }
         changed_.notify_all();
     }
@@ -102,8 +108,8 @@ private:
 // Positions of calls in a node's record, for checking their order.
 size_t Position(const std::vector<std::string>& calls, const std::string& call, size_t from = 0)
 {
-    const auto found = std::find(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())),
-                                 calls.end(), call);
+    const auto found =
+        std::find(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())), calls.end(), call);
     return static_cast<size_t>(found - calls.begin());
 }
 
@@ -320,14 +326,12 @@ TEST_F(V4l2Rig, ABufferThatCannotBeQueuedAgainRestartsTheStream)
     fake_->FailQbuf(1, EIO);
     fake_->Supply(kPreview, 1);
     ASSERT_TRUE(images_.WaitFrames(1));
-    ASSERT_TRUE(fake_->WaitForCalls(kNode, [](const std::vector<std::string>& calls) {
-        return Count(calls, "STREAMON") == 2;
-    }));
+    ASSERT_TRUE(fake_->WaitForCalls(
+        kNode, [](const std::vector<std::string>& calls) { return Count(calls, "STREAMON") == 2; }));
     fake_->Supply(kPreview, 5);
     ASSERT_TRUE(images_.WaitFrames(6));
     EXPECT_TRUE(Logged("VIDIOC_QBUF() error: 5, buffer 0 of /dev/video2 cannot be queued again")) << LogText();
-    EXPECT_TRUE(Logged("the stream of /dev/video2 restarts (1 of 3): a buffer could not be queued again"))
-        << LogText();
+    EXPECT_TRUE(Logged("the stream of /dev/video2 restarts (1 of 3): a buffer could not be queued again")) << LogText();
     EXPECT_FALSE(camera_->IsGone());
 }
 

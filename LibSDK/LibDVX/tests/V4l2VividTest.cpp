@@ -25,8 +25,7 @@ public:
     bool Wait(size_t frames, size_t stills)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kPatience,
-                                 [&] { return frames_.size() >= frames && stills_.size() >= stills; });
+        return changed_.wait_for(lock, kPatience, [&] { return frames_.size() >= frames && stills_.size() >= stills; });
     }
     std::vector<FrameSize> Frames()
     {

@@ -71,8 +71,7 @@ std::optional<Guid> GuidBytes(const std::string& text)
     return guid;
 }
 
-std::optional<uint8_t> FindExtensionUnit(const std::vector<uint8_t>& descriptors, const Guid& guid,
-                                         int interfaceNumber)
+std::optional<uint8_t> FindExtensionUnit(const std::vector<uint8_t>& descriptors, const Guid& guid, int interfaceNumber)
 {
     int interface = -1;
     bool videoControl = false;
@@ -102,8 +101,8 @@ std::optional<uint8_t> VendorUnitAccess::SelectorOf(int32_t instruction) const
     return selector;
 }
 
-VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit,
-                                   const std::vector<uint8_t>& descriptors, int interfaceNumber)
+VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit, const std::vector<uint8_t>& descriptors,
+                                   int interfaceNumber)
 {
     VendorUnitAccess access;
     access.facts = facts;
@@ -130,8 +129,8 @@ VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit,
             return access;
         }
         access.unit = static_cast<uint8_t>(facts.unit);
-        access.how = Describe("unit %d of the device-model table (its descriptors hold no unit ", facts.unit) +
-                     facts.guid + ")";
+        access.how =
+            Describe("unit %d of the device-model table (its descriptors hold no unit ", facts.unit) + facts.guid + ")";
         return access;
     }
     access.unit = static_cast<uint8_t>(facts.unit);

@@ -47,8 +47,8 @@ struct VendorUnitAccess {
 
 // Finds the unit of a camera from the table's facts, the option's unit id
 // (0: none) and the camera's descriptors.
-VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit,
-                                   const std::vector<uint8_t>& descriptors, int interfaceNumber);
+VendorUnitAccess ResolveVendorUnit(const VendorUnit& facts, uint8_t optionUnit, const std::vector<uint8_t>& descriptors,
+                                   int interfaceNumber);
 
 // The bytes SET_CUR carries for a packet of the caller.
 std::vector<uint8_t> FitToControl(const uint8_t* packet, size_t length, size_t controlLength);

@@ -39,11 +39,14 @@ std::vector<FrameSize> FormatSizes(V4l2System& system, int fd, uint32_t pixelFor
         for (size.index = 0; size.index < kMaxEnumerated && system.Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0;
              ++size.index) {
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                sizes.push_back({static_cast<int32_t>(size.discrete.width), static_cast<int32_t>(size.discrete.height)});
+                sizes.push_back(
+                    {static_cast<int32_t>(size.discrete.width), static_cast<int32_t>(size.discrete.height)});
             } else {
                 // Stepwise or continuous: the two ends are what callers ask for.
-                sizes.push_back({static_cast<int32_t>(size.stepwise.max_width), static_cast<int32_t>(size.stepwise.max_height)});
-                sizes.push_back({static_cast<int32_t>(size.stepwise.min_width), static_cast<int32_t>(size.stepwise.min_height)});
+                sizes.push_back(
+                    {static_cast<int32_t>(size.stepwise.max_width), static_cast<int32_t>(size.stepwise.max_height)});
+                sizes.push_back(
+                    {static_cast<int32_t>(size.stepwise.min_width), static_cast<int32_t>(size.stepwise.min_height)});
                 break;
             }
         }

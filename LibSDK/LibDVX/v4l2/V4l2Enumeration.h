@@ -21,8 +21,8 @@ struct VideoNodeRecord {
     std::string usbDevicePath;  // sysfs path of the parent usb_device
     bool capture = false;       // a video capture node (not metadata or output)
     std::vector<FrameSize> mjpegSizes;
-    std::string driver;         // VIDIOC_QUERYCAP driver name ("uvcvideo")
-    int interfaceNumber = -1;   // its USB interface
+    std::string driver;        // VIDIOC_QUERYCAP driver name ("uvcvideo")
+    int interfaceNumber = -1;  // its USB interface
 };
 
 // Capture nodes with at least one MJPEG size, in device-number order

@@ -56,7 +56,8 @@ std::string UsbId(udev_device* device, udev_device* usb)
     if (vendor.empty() || product.empty())
         return std::string();
     std::string id = vendor + ":" + product;
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return id;
 }
 

@@ -65,10 +65,7 @@ public:
     SystemFd() = default;
     SystemFd(V4l2System* system, int fd) : system_(system), fd_(fd) {}
     ~SystemFd() { Reset(); }
-    SystemFd(SystemFd&& other) noexcept
-        : system_(other.system_), fd_(std::exchange(other.fd_, -1))
-    {
-    }
+    SystemFd(SystemFd&& other) noexcept : system_(other.system_), fd_(std::exchange(other.fd_, -1)) {}
     SystemFd& operator=(SystemFd&& other) noexcept
     {
         if (this != &other) {

@@ -126,9 +126,8 @@ void VirtualCamera::FrameLoop()
         frameChanged_.notify_all();
         // After a stall (a slow callback) the rate resumes instead of catching up.
         next = std::max(next + period, Clock::now());
-        frameChanged_.wait_until(lock, next, [this] {
-            return stopping_ || !streaming_ || !(renderedSettings_ == settings_);
-        });
+        frameChanged_.wait_until(lock, next,
+                                 [this] { return stopping_ || !streaming_ || !(renderedSettings_ == settings_); });
     }
 }
 

@@ -15,9 +15,12 @@ std::map<std::string, std::weak_ptr<VirtualDevice>> gRegistry;
 int32_t ResultOf(sim::camera::Refusal refusal)
 {
     switch (refusal) {
-    case sim::camera::Refusal::NotSupported: return DVX_ERROR_NOT_SUPPORTED;
-    case sim::camera::Refusal::BadPacket: return DVX_ERROR_INVALID_ARGUMENT;
-    case sim::camera::Refusal::NothingToAnswer: return DVX_ERROR_IO;
+    case sim::camera::Refusal::NotSupported:
+        return DVX_ERROR_NOT_SUPPORTED;
+    case sim::camera::Refusal::BadPacket:
+        return DVX_ERROR_INVALID_ARGUMENT;
+    case sim::camera::Refusal::NothingToAnswer:
+        return DVX_ERROR_IO;
     }
     return DVX_ERROR_IO;
 }

@@ -23,17 +23,17 @@ constexpr gfxtest::Bgr kTemplate{236, 242, 246};
 constexpr gfx_rect kPhotoBox{418, 50, 632, 315};
 
 struct Renderer {
-    void *handle = GDI_Create();
+    void* handle = GDI_Create();
     ~Renderer() { GDI_Delete(handle); }
 };
 
-void PutInt(std::vector<uint8_t> &record, size_t offset, int32_t value)
+void PutInt(std::vector<uint8_t>& record, size_t offset, int32_t value)
 {
     for (int i = 0; i < 4; ++i)
         record[offset + i] = static_cast<uint8_t>(uint32_t(value) >> (8 * i));
 }
 
-void PutText(std::vector<uint8_t> &record, size_t offset, std::u16string_view text)
+void PutText(std::vector<uint8_t>& record, size_t offset, std::u16string_view text)
 {
     for (size_t i = 0; i < text.size(); ++i) {
         record[offset + 2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
@@ -50,10 +50,10 @@ std::vector<uint8_t> RawItem(std::u16string_view text, int32_t x, int32_t y, int
     PutInt(record, 8, y);
     PutInt(record, 12, right);
     PutInt(record, 16, bottom);
-    PutInt(record, 28, height);     // lfHeight
-    PutInt(record, 28 + 16, weight); // lfWeight
-    record[28 + 23] = charset;       // lfCharSet
-    PutText(record, 28 + 28, face);  // lfFaceName
+    PutInt(record, 28, height);       // lfHeight
+    PutInt(record, 28 + 16, weight);  // lfWeight
+    record[28 + 23] = charset;        // lfCharSet
+    PutText(record, 28 + 28, face);   // lfFaceName
     PutText(record, 120, text);
     PutInt(record, 416, 255);
     return record;
@@ -80,21 +80,21 @@ const FrontItem kFront[] = {
 std::vector<uint8_t> FrontRecords()
 {
     std::vector<uint8_t> records;
-    for (const FrontItem &item : kFront) {
-        const std::vector<uint8_t> raw =
-            RawItem(item.text, item.x, item.y, item.right, item.bottom, item.height, item.weight, item.charset, item.face);
+    for (const FrontItem& item : kFront) {
+        const std::vector<uint8_t> raw = RawItem(item.text, item.x, item.y, item.right, item.bottom, item.height,
+                                                 item.weight, item.charset, item.face);
         records.insert(records.end(), raw.begin(), raw.end());
     }
     return records;
 }
 
-const gfx_text_item *AsItems(const std::vector<uint8_t> &records)
+const gfx_text_item* AsItems(const std::vector<uint8_t>& records)
 {
-    return reinterpret_cast<const gfx_text_item *>(records.data());
+    return reinterpret_cast<const gfx_text_item*>(records.data());
 }
 
 // A photo stand-in: a blue square on a yellow ground, 102 x 126 like a card photo.
-std::string WritePhoto(const std::filesystem::path &path)
+std::string WritePhoto(const std::filesystem::path& path)
 {
     Canvas photo(102, 126, {0, 220, 250});
     for (int32_t y = 40; y < 90; ++y) {
@@ -105,14 +105,14 @@ std::string WritePhoto(const std::filesystem::path &path)
     return path.string();
 }
 
-std::string PillowPixel(const std::filesystem::path &png, int x, int y)
+std::string PillowPixel(const std::filesystem::path& png, int x, int y)
 {
     const std::string command = std::string(VELM_PYTHON) +
                                 " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
                                 "print(im.size[0], im.size[1], *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
                                 png.string() + " " + std::to_string(x) + " " + std::to_string(y);
     std::string output;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
+    if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[128];
         while (fgets(buffer, sizeof buffer, pipe) != nullptr)
             output += buffer;
@@ -149,11 +149,12 @@ TEST(CardRenderer, DrawsTheFrontItemsAndThePhoto)
     ASSERT_EQ(GDI_Startup(renderer.handle, kWidth, kHeight, 0), GFX_OK);
     Canvas card(kWidth, kHeight, kTemplate);
     const std::vector<uint8_t> records = FrontRecords();
-    ASSERT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 8, AsItems(records), &kPhotoBox, photo.c_str()),
-              GFX_OK);
+    ASSERT_EQ(
+        GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 8, AsItems(records), &kPhotoBox, photo.c_str()),
+        GFX_OK);
     EXPECT_TRUE(card.fenceIntact());
 
-    for (const FrontItem &item : kFront) {
+    for (const FrontItem& item : kFront) {
         SCOPED_TRACE(testing::Message() << item.x << "," << item.y);
         const int32_t right = item.right != 0 ? item.right : kWidth - 1;
         const int32_t bottom = item.right != 0 ? item.bottom : item.y + item.height + 2;
@@ -170,7 +171,8 @@ TEST(CardRenderer, DrawsTheFrontItemsAndThePhoto)
     EXPECT_GT(address.height(), 29 + 20);
 
     // The photo fills its box (102 x 126 scales to 214 x 264), centred.
-    const Box photoInk = card.changedWithin({kPhotoBox.left - 5, kPhotoBox.top - 5, kPhotoBox.right + 5, kPhotoBox.bottom + 5});
+    const Box photoInk =
+        card.changedWithin({kPhotoBox.left - 5, kPhotoBox.top - 5, kPhotoBox.right + 5, kPhotoBox.bottom + 5});
     EXPECT_EQ(photoInk.left, kPhotoBox.left);
     EXPECT_EQ(photoInk.right, kPhotoBox.right - 1);
     EXPECT_GE(photoInk.top, kPhotoBox.top);
@@ -190,19 +192,21 @@ TEST(CardRenderer, UnreadablePhotoStillDrawsTheItems)
 {
     gfxtest::ScratchDir scratch;
     const std::filesystem::path notAPicture = scratch.file("id_header.png");
-    std::FILE *file = std::fopen(notAPicture.c_str(), "wb");
+    std::FILE* file = std::fopen(notAPicture.c_str(), "wb");
     std::fputs("not a picture", file);
     std::fclose(file);
     Renderer renderer;
     ASSERT_EQ(GDI_Startup(renderer.handle, kWidth, kHeight, 0), GFX_OK);
-    for (const std::string &path : {notAPicture.string(), scratch.file("missing.png").string()}) {
+    for (const std::string& path : {notAPicture.string(), scratch.file("missing.png").string()}) {
         SCOPED_TRACE(path);
         Canvas card(kWidth, kHeight, kTemplate);
         const std::vector<uint8_t> records = FrontRecords();
-        EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 8, AsItems(records), &kPhotoBox, path.c_str()),
+        EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 8, AsItems(records), &kPhotoBox,
+                               path.c_str()),
                   GFX_ERROR_PHOTO_UNREADABLE);
         EXPECT_FALSE(card.changedWithin({115, 45, 300, 80}).empty());
-        EXPECT_TRUE(card.changedWithin({kPhotoBox.left, kPhotoBox.top, kPhotoBox.right - 1, kPhotoBox.bottom - 1}).empty());
+        EXPECT_TRUE(
+            card.changedWithin({kPhotoBox.left, kPhotoBox.top, kPhotoBox.right - 1, kPhotoBox.bottom - 1}).empty());
     }
 }
 
@@ -214,7 +218,8 @@ TEST(CardRenderer, BackItemsWithoutPhoto)
     const std::vector<uint8_t> validity = RawItem(u"2015.03.04-长期", 275, 358, 0, 0, 29, 400, 134, u"方正黑体简体");
     records.insert(records.end(), validity.begin(), validity.end());
     Canvas card(kWidth, kHeight, kTemplate);
-    ASSERT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 2, AsItems(records), nullptr, nullptr), GFX_OK);
+    ASSERT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 2, AsItems(records), nullptr, nullptr),
+              GFX_OK);
     const Box ink = card.changed();
     EXPECT_GE(ink.left, 274);
     EXPECT_GE(ink.top, 302);
@@ -247,7 +252,8 @@ TEST(CardRenderer, LifecycleCodes)
     EXPECT_EQ(GDI_Startup(renderer.handle, 0, kHeight, 0), GFX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(GDI_Startup(renderer.handle, kWidth, kHeight, 0), GFX_OK);
     EXPECT_EQ(GDI_Startup(renderer.handle, kWidth, kHeight, 0), GFX_ERROR_ALREADY_STARTED);
-    EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, nullptr, 0, nullptr, nullptr, nullptr), GFX_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, nullptr, 0, nullptr, nullptr, nullptr),
+              GFX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), -1, &item, nullptr, nullptr),
               GFX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 1, nullptr, nullptr, nullptr),
@@ -259,7 +265,8 @@ TEST(CardRenderer, LifecycleCodes)
     EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 0, nullptr, nullptr, nullptr),
               GFX_ERROR_NOT_STARTED);
     EXPECT_EQ(GDI_Startup(nullptr, kWidth, kHeight, 0), GFX_ERROR_INVALID_HANDLE);
-    EXPECT_EQ(GDI_RenderEx(nullptr, kWidth, kHeight, card.pixels(), 0, nullptr, nullptr, nullptr), GFX_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GDI_RenderEx(nullptr, kWidth, kHeight, card.pixels(), 0, nullptr, nullptr, nullptr),
+              GFX_ERROR_INVALID_HANDLE);
     EXPECT_EQ(GDI_Cleanup(nullptr), GFX_ERROR_INVALID_HANDLE);
     EXPECT_EQ(GDI_Delete(nullptr), GFX_ERROR_INVALID_HANDLE);
 }
@@ -276,10 +283,11 @@ TEST(CardRenderer, TextWithoutTerminatorStopsAtTheRecordEnd)
     std::fill(std::begin(item.font.lfFaceName), std::end(item.font.lfFaceName), u'x');
     Canvas card(kWidth, kHeight);
     // A face name of 32 'x' is no installed face.
-    EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 1, &item, nullptr, nullptr), GFX_ERROR_FONT_MISSING);
+    EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 1, &item, nullptr, nullptr),
+              GFX_ERROR_FONT_MISSING);
     item.font.lfFaceName[0] = u'\0';
     EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 1, &item, nullptr, nullptr), GFX_OK);
     EXPECT_TRUE(card.fenceIntact());
 }
 
-} // namespace
+}  // namespace

@@ -10,12 +10,14 @@
 namespace gfxtest {
 
 Canvas::Canvas(int32_t width, int32_t height, Bgr background)
-    : width_(width), height_(height), background_(background),
+    : width_(width),
+      height_(height),
+      background_(background),
       bytes_(kGuard * 2 + velm::gfx::Dib::StrideOf(width) * height, kMarker)
 {
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            uint8_t *pixel = dib().Pixel(x, y);
+            uint8_t* pixel = dib().Pixel(x, y);
             pixel[0] = background.blue;
             pixel[1] = background.green;
             pixel[2] = background.red;
@@ -23,15 +25,18 @@ Canvas::Canvas(int32_t width, int32_t height, Bgr background)
     }
 }
 
-velm::gfx::Dib Canvas::dib() { return {pixels(), width_, height_}; }
+velm::gfx::Dib Canvas::dib()
+{
+    return {pixels(), width_, height_};
+}
 
 Bgr Canvas::at(int32_t x, int32_t y) const
 {
-    const uint8_t *pixel = bytes_.data() + kGuard + velm::gfx::Dib::StrideOf(width_) * y + size_t(x) * 3;
+    const uint8_t* pixel = bytes_.data() + kGuard + velm::gfx::Dib::StrideOf(width_) * y + size_t(x) * 3;
     return {pixel[0], pixel[1], pixel[2]};
 }
 
-Box Canvas::changedWithin(const Box &area) const
+Box Canvas::changedWithin(const Box& area) const
 {
     Box box{width_, height_, -1, -1};
     for (int32_t y = std::max(0, area.top); y <= std::min(height_ - 1, area.bottom); ++y) {
@@ -47,7 +52,10 @@ Box Canvas::changedWithin(const Box &area) const
     return box;
 }
 
-Box Canvas::changed() const { return changedWithin({0, 0, width_ - 1, height_ - 1}); }
+Box Canvas::changed() const
+{
+    return changedWithin({0, 0, width_ - 1, height_ - 1});
+}
 
 size_t Canvas::changedCount() const
 {
@@ -75,11 +83,11 @@ bool Canvas::fenceIntact() const
     return true;
 }
 
-void Canvas::savePng(const std::filesystem::path &path)
+void Canvas::savePng(const std::filesystem::path& path)
 {
-    void *imk = IMK_Create();
+    void* imk = IMK_Create();
     const std::string text = path.string();
-    const std::u16string wide(text.begin(), text.end()); // test paths are ASCII
+    const std::u16string wide(text.begin(), text.end());  // test paths are ASCII
     const int32_t result = IMK_DIB_To_PNG(imk, IMK_LAYOUT_BGR, width_, height_, pixels(), wide.c_str(), 200, 200);
     IMK_Delete(imk);
     if (result != IMK_OK)
@@ -100,7 +108,7 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedEnv::ScopedEnv(const char *name, const std::string &value) : name_(name), had_(std::getenv(name) != nullptr)
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name), had_(std::getenv(name) != nullptr)
 {
     if (had_)
         old_ = std::getenv(name);
@@ -122,12 +130,12 @@ std::filesystem::path PictureFolder()
     return folder;
 }
 
-} // namespace gfxtest
+}  // namespace gfxtest
 
 // fontconfig keeps its process-wide configuration (FcInit) until FcFini,
 // which a library must never call while others may still use fontconfig.
 // LeakSanitizer reads this in sanitizer builds; elsewhere it is unused.
-extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }

@@ -15,8 +15,8 @@ namespace gfxtest {
 struct Box {
     int32_t left = 0;
     int32_t top = 0;
-    int32_t right = -1;  // inclusive
-    int32_t bottom = -1; // inclusive
+    int32_t right = -1;   // inclusive
+    int32_t bottom = -1;  // inclusive
     bool empty() const { return right < left; }
     int32_t width() const { return empty() ? 0 : right - left + 1; }
     int32_t height() const { return empty() ? 0 : bottom - top + 1; }
@@ -26,7 +26,7 @@ struct Bgr {
     uint8_t blue;
     uint8_t green;
     uint8_t red;
-    bool operator==(const Bgr &other) const { return blue == other.blue && green == other.green && red == other.red; }
+    bool operator==(const Bgr& other) const { return blue == other.blue && green == other.green && red == other.red; }
 };
 
 // A DIB filled with one colour, with guard bytes before and after it and a
@@ -35,15 +35,15 @@ class Canvas {
 public:
     Canvas(int32_t width, int32_t height, Bgr background = {255, 255, 255});
     velm::gfx::Dib dib();
-    uint8_t *pixels() { return bytes_.data() + kGuard; }
+    uint8_t* pixels() { return bytes_.data() + kGuard; }
     Bgr at(int32_t x, int32_t y) const;
     // Every pixel whose colour differs from the background.
     Box changed() const;
     size_t changedCount() const;
-    Box changedWithin(const Box &area) const;
+    Box changedWithin(const Box& area) const;
     bool fenceIntact() const;
     // Writes a PNG with LibIMK (for looking at it, and for outside checks).
-    void savePng(const std::filesystem::path &path);
+    void savePng(const std::filesystem::path& path);
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
 
@@ -61,7 +61,7 @@ public:
     ScratchDir();
     ~ScratchDir();
     std::filesystem::path path() const { return path_; }
-    std::filesystem::path file(const std::string &name) const { return path_ / name; }
+    std::filesystem::path file(const std::string& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;
@@ -70,7 +70,7 @@ private:
 // Sets an environment variable for one scope, restoring it afterwards.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const std::string &value);
+    ScopedEnv(const char* name, const std::string& value);
     ~ScopedEnv();
 
 private:
@@ -82,6 +82,6 @@ private:
 // Where tests leave pictures a developer may want to look at.
 std::filesystem::path PictureFolder();
 
-} // namespace gfxtest
+}  // namespace gfxtest
 
 #endif  // VELM_LIBSDK_LIBGFX_TESTS_GFXTESTSUPPORT_H

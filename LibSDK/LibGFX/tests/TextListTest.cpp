@@ -17,16 +17,16 @@ using gfxtest::Canvas;
 namespace {
 
 struct ListHandle {
-    void *list = GFX_Text_Create();
+    void* list = GFX_Text_Create();
     ~ListHandle() { GFX_Text_Delete(list); }
 };
 
-int32_t AddText(void *list, const char16_t *text, int32_t pos = 0)
+int32_t AddText(void* list, const char16_t* text, int32_t pos = 0)
 {
     return GFX_Text_Add(list, pos, 40, text, 0, 0, 0, 255, 0, 0, 255);
 }
 
-int32_t CountOf(void *list)
+int32_t CountOf(void* list)
 {
     int32_t count = -1;
     EXPECT_EQ(GFX_Text_Count(list, &count), GFX_OK);
@@ -36,9 +36,9 @@ int32_t CountOf(void *list)
 TEST(TextList, AddChecksEveryArgument)
 {
     struct Case {
-        const char *name;
+        const char* name;
         int32_t pos, size;
-        const char16_t *text;
+        const char16_t* text;
         int32_t ts, format, angle, red, green, blue, alpha;
         int32_t code;
     };
@@ -64,11 +64,12 @@ TEST(TextList, AddChecksEveryArgument)
         {"null text", 0, 30, nullptr, 0, 0, 0, 0, 0, 0, 255, GFX_ERROR_EMPTY_TEXT},
         {"time stamp alone", 0, 30, u"", 1, 0, 0, 0, 0, 0, 255, GFX_OK},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ListHandle handle;
-        EXPECT_EQ(GFX_Text_Add(handle.list, c.pos, c.size, c.text, c.ts, c.format, c.angle, c.red, c.green, c.blue, c.alpha),
-                  c.code);
+        EXPECT_EQ(
+            GFX_Text_Add(handle.list, c.pos, c.size, c.text, c.ts, c.format, c.angle, c.red, c.green, c.blue, c.alpha),
+            c.code);
         EXPECT_EQ(CountOf(handle.list), c.code == GFX_OK ? 1 : 0);
     }
 }
@@ -101,7 +102,7 @@ TEST(TextList, DrawRefusesBitmapsThatCannotBe)
 {
     ListHandle handle;
     uint8_t pixels[16 * 4] = {};
-    int32_t *noCount = nullptr;
+    int32_t* noCount = nullptr;
     EXPECT_EQ(GFX_Text_Draw(handle.list, 4, 4, nullptr), GFX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(GFX_Text_Draw(handle.list, 0, 4, pixels), GFX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(GFX_Text_Draw(handle.list, 4, -1, pixels), GFX_ERROR_INVALID_ARGUMENT);
@@ -118,12 +119,15 @@ TEST(TextList, TimeStampsFollowTheirFormat)
         std::u16string expected;
     };
     const Case cases[] = {
-        {GFX_TS_DATE_TIME, u"2026-03-04 05:06:07"},     {GFX_TS_DATE, u"2026-03-04"},
-        {GFX_TS_SLASH_DATE_TIME, u"2026/03/04 05:06:07"}, {GFX_TS_SLASH_DATE, u"2026/03/04"},
-        {GFX_TS_TIME, u"05:06:07"},                     {GFX_TS_CHINESE_DATE_TIME, u"2026年03月04日 05:06:07"},
+        {GFX_TS_DATE_TIME, u"2026-03-04 05:06:07"},
+        {GFX_TS_DATE, u"2026-03-04"},
+        {GFX_TS_SLASH_DATE_TIME, u"2026/03/04 05:06:07"},
+        {GFX_TS_SLASH_DATE, u"2026/03/04"},
+        {GFX_TS_TIME, u"05:06:07"},
+        {GFX_TS_CHINESE_DATE_TIME, u"2026年03月04日 05:06:07"},
     };
-    std::time_t now = 1772600767; // 2026-03-04 05:06:07 UTC
-    for (const Case &c : cases) {
+    std::time_t now = 1772600767;  // 2026-03-04 05:06:07 UTC
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         TextList list([&] { return now; });
         list.Add(MakeWatermark(0, 30, u"现场", 1, c.format, 0, 0, 0, 0, 255));
@@ -136,7 +140,7 @@ TEST(TextList, TimeStampsFollowTheirFormat)
     TextList list([&] { return now; });
     list.Add(MakeWatermark(0, 30, u"", 1, GFX_TS_DATE_TIME, 0, 0, 0, 0, 255));
     now += 3600 + 60 + 1;
-    EXPECT_EQ(list.Items()[0].Shown(), u"2026-03-04 05:06:07"); // kept until refreshed
+    EXPECT_EQ(list.Items()[0].Shown(), u"2026-03-04 05:06:07");  // kept until refreshed
     list.UpdateTimestamp();
     EXPECT_EQ(list.Items()[0].Shown(), u"2026-03-04 06:07:08");
     tzset();
@@ -147,14 +151,14 @@ TEST(TextList, CloneIsASnapshot)
     std::time_t now = 1772600767;
     TextList list([&] { return now; });
     list.Add(MakeWatermark(GFX_POS_TOP_LEFT, 30, u"原件", 1, GFX_TS_TIME, 0, 0, 0, 0, 255));
-    void *clone = GFX_Text_Clone(&list);
+    void* clone = GFX_Text_Clone(&list);
     ASSERT_NE(clone, nullptr);
     const std::u16string before = list.Items()[0].Shown();
     now += 5;
     list.UpdateTimestamp();
     list.Clear();
     EXPECT_EQ(CountOf(clone), 1);
-    EXPECT_EQ(static_cast<TextList *>(clone)->Items()[0].Shown(), before);
+    EXPECT_EQ(static_cast<TextList*>(clone)->Items()[0].Shown(), before);
     Canvas canvas(200, 100);
     EXPECT_EQ(GFX_Text_Draw(clone, 200, 100, canvas.pixels()), GFX_OK);
     EXPECT_GT(canvas.changedCount(), 0u);
@@ -166,7 +170,7 @@ TEST(TextList, EachPositionDrawsInItsPlace)
 {
     struct Case {
         int32_t pos;
-        Box area; // where all the ink must lie
+        Box area;  // where all the ink must lie
         int32_t angle;
     };
     const int32_t w = 640;
@@ -179,7 +183,7 @@ TEST(TextList, EachPositionDrawsInItsPlace)
         {GFX_POS_CENTER, {w / 4, h * 3 / 8, w * 3 / 4, h * 5 / 8}, 0},
         {GFX_POS_CENTER, {w * 3 / 8, h / 4, w * 5 / 8, h * 3 / 4}, 90},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pos " << c.pos << " angle " << c.angle);
         ListHandle handle;
         ASSERT_EQ(GFX_Text_Add(handle.list, c.pos, 50, u"水印 Mark", 0, 0, c.angle, 0, 0, 255, 255), GFX_OK);
@@ -206,7 +210,8 @@ TEST(TextList, TiledWatermarkCoversTheWholePicture)
     Canvas canvas(801, 601);
     ASSERT_EQ(GFX_Text_Draw(handle.list, 801, 601, canvas.pixels()), GFX_OK);
     EXPECT_TRUE(canvas.fenceIntact());
-    for (const Box &quarter : {Box{0, 0, 399, 299}, Box{400, 0, 800, 299}, Box{0, 300, 399, 600}, Box{400, 300, 800, 600}})
+    for (const Box& quarter :
+         {Box{0, 0, 399, 299}, Box{400, 0, 800, 299}, Box{0, 300, 399, 600}, Box{400, 300, 800, 600}})
         EXPECT_FALSE(canvas.changedWithin(quarter).empty());
     canvas.savePng(gfxtest::PictureFolder() / "watermark-tiled.png");
 }
@@ -220,7 +225,7 @@ TEST(TextList, MissingFontFailsTheDraw)
     try {
         list.Draw(canvas.dib());
         FAIL() << "drew without a font";
-    } catch (const velm::exports::CodedFailure &failure) {
+    } catch (const velm::exports::CodedFailure& failure) {
         EXPECT_EQ(failure.Code(), GFX_ERROR_FONT_MISSING);
     }
     EXPECT_EQ(canvas.changedCount(), 0u);
@@ -242,7 +247,7 @@ TEST(TextList, ThreadsShareOneListSafely)
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(added.load(), GFX_TEXT_LIST_CAPACITY);
     EXPECT_EQ(CountOf(handle.list), GFX_TEXT_LIST_CAPACITY);
@@ -259,4 +264,4 @@ TEST(ErrorText, EveryCodeHasItsText)
     EXPECT_EQ(GFX_GetErrorStr(-1), nullptr);
 }
 
-} // namespace
+}  // namespace

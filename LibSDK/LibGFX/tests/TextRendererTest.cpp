@@ -14,11 +14,11 @@ using gfxtest::Canvas;
 
 namespace {
 
-int32_t CodeOf(const std::function<void()> &body)
+int32_t CodeOf(const std::function<void()>& body)
 {
     try {
         body();
-    } catch (const velm::exports::CodedFailure &failure) {
+    } catch (const velm::exports::CodedFailure& failure) {
         return failure.Code();
     }
     return GFX_OK;
@@ -32,9 +32,9 @@ TextStyle Black(int32_t height)
 }
 
 struct Sample {
-    const char *name;
-    const char16_t *face;
-    const char16_t *text;
+    const char* name;
+    const char16_t* face;
+    const char16_t* text;
 };
 
 const Sample kSamples[] = {
@@ -47,7 +47,7 @@ const Sample kSamples[] = {
 TEST(TextRenderer, DrawsGlyphPixelsInsideTheMeasuredBox)
 {
     TextRenderer renderer{FontLocator()};
-    for (const Sample &sample : kSamples) {
+    for (const Sample& sample : kSamples) {
         SCOPED_TRACE(sample.name);
         Canvas canvas(600, 120);
         const TextStyle style = Black(40);
@@ -72,17 +72,15 @@ TEST(TextRenderer, FullyCoveredPixelsBlendColourWithAlpha)
     struct Case {
         gfxtest::Bgr background;
         uint8_t red, green, blue, alpha;
-        gfxtest::Bgr expected; // a pixel the glyph covers completely
+        gfxtest::Bgr expected;  // a pixel the glyph covers completely
     };
     const Case cases[] = {
-        {{255, 255, 255}, 255, 0, 0, 255, {0, 0, 255}},
-        {{255, 255, 255}, 255, 0, 0, 128, {127, 127, 255}},
-        {{0, 0, 0}, 255, 255, 255, 128, {128, 128, 128}},
-        {{0, 0, 0}, 0, 200, 100, 255, {100, 200, 0}},
+        {{255, 255, 255}, 255, 0, 0, 255, {0, 0, 255}},   {{255, 255, 255}, 255, 0, 0, 128, {127, 127, 255}},
+        {{0, 0, 0}, 255, 255, 255, 128, {128, 128, 128}}, {{0, 0, 0}, 0, 200, 100, 255, {100, 200, 0}},
         {{40, 80, 120}, 0, 0, 0, 0, {40, 80, 120}},
     };
     TextRenderer renderer{FontLocator()};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(int(c.alpha));
         Canvas canvas(140, 140, c.background);
         TextStyle style = Black(120);
@@ -128,13 +126,13 @@ TEST(TextRenderer, NeverWritesOutsideTheBitmap)
         double x, y, angle;
     };
     const Case cases[] = {
-        {-30, 10, 0}, {80, -15, 0}, {90, 50, 0}, {10, 45, 0}, {-500, -500, 0},
-        {50, 28, 45}, {0, 0, 180}, {100, 56, 270}, {1e9, -1e9, 30}, {-5, 60, -135},
+        {-30, 10, 0}, {80, -15, 0}, {90, 50, 0},    {10, 45, 0},     {-500, -500, 0},
+        {50, 28, 45}, {0, 0, 180},  {100, 56, 270}, {1e9, -1e9, 30}, {-5, 60, -135},
     };
     TextRenderer renderer{FontLocator()};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " at " << c.angle);
-        Canvas canvas(101, 57); // 303-byte rows: one padding byte each
+        Canvas canvas(101, 57);  // 303-byte rows: one padding byte each
         TextStyle style = Black(30);
         style.angle = c.angle;
         renderer.Draw(canvas.dib(), kChineseFace, u"边缘 Edge 边缘", style, {c.x, c.y});
@@ -145,8 +143,8 @@ TEST(TextRenderer, NeverWritesOutsideTheBitmap)
 TEST(TextRenderer, WrapsInsideItsBox)
 {
     struct Case {
-        const char *name;
-        const char16_t *text;
+        const char* name;
+        const char16_t* text;
         WrapBox box;
         int minLines;
     };
@@ -157,7 +155,7 @@ TEST(TextRenderer, WrapsInsideItsBox)
         {"lines below the box dropped", u"北京市海淀区中关村南大街甲十二号院三号楼二单元一零一室", {290, 40}, 1},
     };
     TextRenderer renderer{FontLocator()};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(500, 400);
         const TextStyle style = Black(29);
@@ -198,20 +196,23 @@ TEST(TextRenderer, MissingFaceIsAnErrorNeverABlank)
 {
     gfxtest::ScratchDir empty;
     struct Case {
-        const char *name;
+        const char* name;
         std::string folder;
-        const char16_t *face;
+        const char16_t* face;
     };
     const Case cases[] = {
         {"no fonts in the folder", empty.path().string(), kCardChineseFace},
         {"no fonts in the folder, numbers", empty.path().string(), kCardNumberFace},
         {"face not installed", "", u"No Such Face Velm"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextRenderer renderer{FontLocator(c.folder)};
         Canvas canvas(100, 50);
-        EXPECT_EQ(CodeOf([&] { renderer.Draw(canvas.dib(), c.face, u"文字", Black(20), {0, 0}); }), GFX_ERROR_FONT_MISSING);
+        EXPECT_EQ(CodeOf([&] {
+                      renderer.Draw(canvas.dib(), c.face, u"文字", Black(20), {0, 0});
+                  }),
+                  GFX_ERROR_FONT_MISSING);
         EXPECT_EQ(CodeOf([&] { renderer.Preload(c.face); }), GFX_ERROR_FONT_MISSING);
     }
 }
@@ -240,9 +241,11 @@ TEST(TextRenderer, HeightsOutOfRangeAreRefused)
     Canvas canvas(50, 50);
     for (int32_t height : {0, 4001, -4001}) {
         SCOPED_TRACE(height);
-        EXPECT_EQ(CodeOf([&] { renderer.Draw(canvas.dib(), kChineseFace, u"A", Black(height), {0, 0}); }),
+        EXPECT_EQ(CodeOf([&] {
+                      renderer.Draw(canvas.dib(), kChineseFace, u"A", Black(height), {0, 0});
+                  }),
                   GFX_ERROR_INVALID_ARGUMENT);
     }
 }
 
-} // namespace
+}  // namespace

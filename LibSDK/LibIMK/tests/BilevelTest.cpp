@@ -11,10 +11,13 @@ using namespace imktest;
 
 namespace {
 
-constexpr int32_t kWidth = 37; // not a whole number of bytes
+constexpr int32_t kWidth = 37;  // not a whole number of bytes
 constexpr int32_t kHeight = 21;
 
-size_t BilevelStride(int32_t width) { return ((static_cast<size_t>(width) + 7) / 8 + 3) & ~size_t{3}; }
+size_t BilevelStride(int32_t width)
+{
+    return ((static_cast<size_t>(width) + 7) / 8 + 3) & ~size_t{3};
+}
 
 // Black where a diagonal band or the frame runs, white elsewhere; the row
 // padding is filled with set bits, which must never show.
@@ -28,27 +31,33 @@ std::vector<uint8_t> Page()
     return bits;
 }
 
-bool Black(int32_t x, int32_t y) { return x == 0 || y == 0 || std::abs(x - 2 * y) < 3; }
+bool Black(int32_t x, int32_t y)
+{
+    return x == 0 || y == 0 || std::abs(x - 2 * y) < 3;
+}
 
 struct BilevelCase {
-    const char *name;
-    const char *file;
-    int32_t tiffCompression; // 0: not a TIFF
-    const char *pilMode;
-    const char *tiffScheme;  // as tiffinfo names it
+    const char* name;
+    const char* file;
+    int32_t tiffCompression;  // 0: not a TIFF
+    const char* pilMode;
+    const char* tiffScheme;  // as tiffinfo names it
     int tolerance;           // of the grey levels read back
 };
-void PrintTo(const BilevelCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BilevelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BilevelPage : public testing::TestWithParam<BilevelCase> {};
 
-int32_t Write(void *kit, const BilevelCase &c, const std::vector<uint8_t> &bits, const std::filesystem::path &file)
+int32_t Write(void* kit, const BilevelCase& c, const std::vector<uint8_t>& bits, const std::filesystem::path& file)
 {
     const std::u16string path = utf16(file);
     const std::string extension = file.extension().string();
     if (c.tiffCompression != 0)
-        return IMK_DIB_To_TIFF(kit, IMK_LAYOUT_BILEVEL, kWidth, kHeight, bits.data(), path.c_str(),
-                               c.tiffCompression, 200, 200);
+        return IMK_DIB_To_TIFF(kit, IMK_LAYOUT_BILEVEL, kWidth, kHeight, bits.data(), path.c_str(), c.tiffCompression,
+                               200, 200);
     if (extension == ".png")
         return IMK_DIB_To_PNG(kit, IMK_LAYOUT_BILEVEL, kWidth, kHeight, bits.data(), path.c_str(), 200, 200);
     if (extension == ".bmp")
@@ -58,7 +67,7 @@ int32_t Write(void *kit, const BilevelCase &c, const std::vector<uint8_t> &bits,
 
 TEST_P(BilevelPage, IsWrittenWithTwoLevelsOnly)
 {
-    const BilevelCase &c = GetParam();
+    const BilevelCase& c = GetParam();
     Instance kit;
     ScratchDir scratch;
     const std::vector<uint8_t> bits = Page();
@@ -75,7 +84,7 @@ TEST_P(BilevelPage, IsWrittenWithTwoLevelsOnly)
     EXPECT_EQ(pil.xdpi, 200);
     const Decoded back = decodeFile(kit.get(), file);
     ASSERT_EQ(back.code, IMK_OK);
-    for (const auto &[x, y] : points) {
+    for (const auto& [x, y] : points) {
         const int level = Black(x, y) ? 0 : 255;
         const std::vector<int> seen = pil.pixels.at({x, y});
         ASSERT_EQ(seen.size(), 1u);
@@ -92,34 +101,33 @@ TEST_P(BilevelPage, IsWrittenWithTwoLevelsOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, BilevelPage,
-    testing::Values(BilevelCase{"png", "page.png", 0, "1", nullptr, 0},
-                    BilevelCase{"bmp", "page.bmp", 0, "1", nullptr, 0},
-                    BilevelCase{"tiff_none", "none.tif", IMK_TIFF_NONE, "1", "None", 0},
-                    BilevelCase{"tiff_g4", "g4.tif", IMK_TIFF_CCITT_G4, "1", "CCITT Group 4", 0},
-                    BilevelCase{"tiff_lzw", "lzw.tif", IMK_TIFF_LZW, "1", "LZW", 0},
-                    // JPEG has no 1-bit form: the page is compressed as a fax.
-                    BilevelCase{"tiff_jpeg", "jpeg.tif", IMK_TIFF_JPEG, "1", "CCITT Group 4", 0},
-                    // Grey of two levels before compression; the codec's ringing stays small.
-                    BilevelCase{"jpeg", "page.jpg", 0, "L", nullptr, 48}),
-    [](const testing::TestParamInfo<BilevelCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, BilevelPage,
+                         testing::Values(BilevelCase{"png", "page.png", 0, "1", nullptr, 0},
+                                         BilevelCase{"bmp", "page.bmp", 0, "1", nullptr, 0},
+                                         BilevelCase{"tiff_none", "none.tif", IMK_TIFF_NONE, "1", "None", 0},
+                                         BilevelCase{"tiff_g4", "g4.tif", IMK_TIFF_CCITT_G4, "1", "CCITT Group 4", 0},
+                                         BilevelCase{"tiff_lzw", "lzw.tif", IMK_TIFF_LZW, "1", "LZW", 0},
+                                         // JPEG has no 1-bit form: the page is compressed as a fax.
+                                         BilevelCase{"tiff_jpeg", "jpeg.tif", IMK_TIFF_JPEG, "1", "CCITT Group 4", 0},
+                                         // Grey of two levels before compression; the codec's ringing stays small.
+                                         BilevelCase{"jpeg", "page.jpg", 0, "L", nullptr, 48}),
+                         [](const testing::TestParamInfo<BilevelCase>& info) { return std::string(info.param.name); });
 
 TEST(BilevelLayout, OnlyEncodersTakeIt)
 {
     Instance kit;
     const std::vector<uint8_t> bits = Page();
-    void *out = nullptr;
+    void* out = nullptr;
     EXPECT_EQ(IMK_DIB_CLIP(kit.get(), IMK_LAYOUT_BILEVEL, kWidth, kHeight, bits.data(), 0, 0, 8, 8, &out),
               IMK_ERROR_UNSUPPORTED_OUTPUT);
     EXPECT_EQ(out, nullptr);
-    void *jpeg = nullptr;
+    void* jpeg = nullptr;
     uint32_t length = 0;
     ASSERT_EQ(IMK_DIB_To_JPEG(kit.get(), IMK_LAYOUT_BILEVEL, kWidth, kHeight, bits.data(), 90, 0, 0, &jpeg, &length),
               IMK_OK);
     UtkBlock owned = adopt(jpeg);
     int32_t width = 0, height = 0;
-    void *dib = nullptr;
+    void* dib = nullptr;
     EXPECT_EQ(IMK_JPEG_To_DIB(kit.get(), owned.get(), length, IMK_LAYOUT_BILEVEL, &width, &height, &dib),
               IMK_ERROR_UNSUPPORTED_OUTPUT);
     EXPECT_EQ(dib, nullptr);
@@ -131,4 +139,4 @@ TEST(BilevelLayout, OnlyEncodersTakeIt)
     EXPECT_EQ(width, 0);
 }
 
-} // namespace
+}  // namespace

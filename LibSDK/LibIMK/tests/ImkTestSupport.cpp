@@ -39,7 +39,7 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::u16string utf16(const std::filesystem::path &path)
+std::u16string utf16(const std::filesystem::path& path)
 {
     const std::string utf8 = path.u8string();
     std::u16string out;
@@ -61,7 +61,10 @@ std::u16string utf16(const std::filesystem::path &path)
     return out;
 }
 
-int bytesPerPixel(int32_t layout) { return layout == 4 ? 4 : layout == 6 ? 1 : 3; }
+int bytesPerPixel(int32_t layout)
+{
+    return layout == 4 ? 4 : layout == 6 ? 1 : 3;
+}
 
 size_t strideOf(int32_t width, int32_t layout)
 {
@@ -75,9 +78,9 @@ Dib::Dib(int32_t layout, int32_t width, int32_t height)
 
 void Dib::set(int32_t x, int32_t y, uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
 {
-    uint8_t *px = at(x, y);
+    uint8_t* px = at(x, y);
     if (layout == 6) {
-        px[0] = blue; // grey DIBs keep their level in the first channel argument
+        px[0] = blue;  // grey DIBs keep their level in the first channel argument
         return;
     }
     px[0] = blue;
@@ -113,20 +116,20 @@ Dib quadrantDib(int32_t layout, int32_t width, int32_t height)
             if (layout == 6)
                 dib.set(x, y, static_cast<uint8_t>((right ? 160 : 20) + (bottom ? 60 : 0)), 0, 0);
             else if (!right && !bottom)
-                dib.set(x, y, 0, 0, 255); // red
+                dib.set(x, y, 0, 0, 255);  // red
             else if (right && !bottom)
-                dib.set(x, y, 0, 255, 0); // green
+                dib.set(x, y, 0, 255, 0);  // green
             else if (right && bottom)
-                dib.set(x, y, 255, 0, 0); // blue
+                dib.set(x, y, 255, 0, 0);  // blue
             else
                 dib.set(x, y, 255, 255, 255);
         }
     return dib;
 }
 
-std::vector<int> expectedPilPixel(const Dib &dib, int32_t x, int32_t y, const std::string &mode)
+std::vector<int> expectedPilPixel(const Dib& dib, int32_t x, int32_t y, const std::string& mode)
 {
-    const uint8_t *px = dib.at(x, y);
+    const uint8_t* px = dib.at(x, y);
     if (dib.layout == 6)
         return mode == "L" ? std::vector<int>{px[0]} : std::vector<int>{px[0], px[0], px[0]};
     std::vector<int> rgb{px[2], px[1], px[0]};
@@ -135,10 +138,10 @@ std::vector<int> expectedPilPixel(const Dib &dib, int32_t x, int32_t y, const st
     return rgb;
 }
 
-CommandResult run(const std::string &command)
+CommandResult run(const std::string& command)
 {
     CommandResult result{-1, {}};
-    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return result;
     std::array<char, 4096> buffer{};
@@ -150,7 +153,7 @@ CommandResult run(const std::string &command)
     return result;
 }
 
-std::string quoted(const std::filesystem::path &path)
+std::string quoted(const std::filesystem::path& path)
 {
     std::string out = "'";
     for (char c : path.string())
@@ -158,10 +161,10 @@ std::string quoted(const std::filesystem::path &path)
     return out + "'";
 }
 
-PilReport probeWithPil(const std::filesystem::path &file, const std::vector<std::pair<int, int>> &points)
+PilReport probeWithPil(const std::filesystem::path& file, const std::vector<std::pair<int, int>>& points)
 {
     std::string command = std::string(VELM_PYTHON) + " " + IMK_PIL_PROBE + " " + quoted(file);
-    for (const auto &[x, y] : points)
+    for (const auto& [x, y] : points)
         command += " " + std::to_string(x) + "," + std::to_string(y);
     const CommandResult result = run(command);
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -177,7 +180,7 @@ PilReport probeWithPil(const std::filesystem::path &file, const std::vector<std:
         } else if (key == "mode") {
             words >> report.mode;
         } else if (key == "dpi") {
-            words >> report.xdpi >> report.ydpi; // "none" leaves both 0
+            words >> report.xdpi >> report.ydpi;  // "none" leaves both 0
         } else if (key == "pixel") {
             int x, y, value;
             words >> x >> y;
@@ -190,7 +193,7 @@ PilReport probeWithPil(const std::filesystem::path &file, const std::vector<std:
     return report;
 }
 
-void runPython(const std::string &program)
+void runPython(const std::string& program)
 {
     ScratchDir scratch;
     const auto script = scratch.file("make.py");
@@ -199,36 +202,36 @@ void runPython(const std::string &program)
     ASSERT_EQ(result.exitCode, 0) << result.output;
 }
 
-std::vector<uint8_t> readBytes(const std::filesystem::path &file)
+std::vector<uint8_t> readBytes(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes)
+void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Decoded decodeFile(void *instance, const std::filesystem::path &file)
+Decoded decodeFile(void* instance, const std::filesystem::path& file)
 {
     Decoded decoded;
-    void *dib = nullptr;
-    decoded.code = IMK_IMAGE_To_DIB(instance, utf16(file).c_str(), &decoded.format, &decoded.width,
-                                    &decoded.height, &decoded.bits, &decoded.xdpi, &dib);
+    void* dib = nullptr;
+    decoded.code = IMK_IMAGE_To_DIB(instance, utf16(file).c_str(), &decoded.format, &decoded.width, &decoded.height,
+                                    &decoded.bits, &decoded.xdpi, &dib);
     decoded.dib = adopt(dib);
     return decoded;
 }
 
-Decoded decodeBytes(void *instance, const std::vector<uint8_t> &bytes)
+Decoded decodeBytes(void* instance, const std::vector<uint8_t>& bytes)
 {
     Decoded decoded;
-    void *dib = nullptr;
+    void* dib = nullptr;
     decoded.code = IMK_STREAM_To_DIB(instance, bytes.data(), static_cast<uint32_t>(bytes.size()), &decoded.format,
                                      &decoded.width, &decoded.height, &decoded.bits, &decoded.xdpi, &dib);
     decoded.dib = adopt(dib);
     return decoded;
 }
 
-} // namespace imktest
+}  // namespace imktest

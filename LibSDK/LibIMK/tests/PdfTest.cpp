@@ -16,7 +16,7 @@ struct PageSize {
     double height = 0;
 };
 
-PageSize pdfPageSize(const std::filesystem::path &pdf)
+PageSize pdfPageSize(const std::filesystem::path& pdf)
 {
     const CommandResult info = run("pdfinfo " + quoted(pdf));
     EXPECT_EQ(info.exitCode, 0) << info.output;
@@ -30,7 +30,7 @@ PageSize pdfPageSize(const std::filesystem::path &pdf)
 }
 
 // The image lines of `pdfimages -list`: page num type width height color comp bpc enc ...
-std::vector<std::vector<std::string>> pdfImages(const std::filesystem::path &pdf)
+std::vector<std::vector<std::string>> pdfImages(const std::filesystem::path& pdf)
 {
     const CommandResult list = run("pdfimages -list " + quoted(pdf));
     EXPECT_EQ(list.exitCode, 0) << list.output;
@@ -50,7 +50,7 @@ std::vector<std::vector<std::string>> pdfImages(const std::filesystem::path &pdf
     return images;
 }
 
-std::vector<uint8_t> extractedJpeg(const std::filesystem::path &pdf, const ScratchDir &scratch)
+std::vector<uint8_t> extractedJpeg(const std::filesystem::path& pdf, const ScratchDir& scratch)
 {
     const auto prefix = scratch.file("extracted");
     const CommandResult extract = run("pdfimages -j " + quoted(pdf) + " " + quoted(prefix));
@@ -58,10 +58,10 @@ std::vector<uint8_t> extractedJpeg(const std::filesystem::path &pdf, const Scrat
     return readBytes(scratch.file("extracted-000.jpg"));
 }
 
-std::vector<uint8_t> makeJpeg(void *kit, int32_t width, int32_t height, int32_t xdpi, int32_t ydpi)
+std::vector<uint8_t> makeJpeg(void* kit, int32_t width, int32_t height, int32_t xdpi, int32_t ydpi)
 {
     const Dib dib = quadrantDib(24, width, height);
-    void *data = nullptr;
+    void* data = nullptr;
     uint32_t length = 0;
     EXPECT_EQ(IMK_DIB_To_JPEG(kit, 24, width, height, dib.pixels.data(), 80, xdpi, ydpi, &data, &length), IMK_OK);
     UtkBlock bytes = adopt(data);
@@ -69,22 +69,25 @@ std::vector<uint8_t> makeJpeg(void *kit, int32_t width, int32_t height, int32_t 
 }
 
 struct JpegPdfCase {
-    const char *name;
+    const char* name;
     int32_t width;
     int32_t height;
     int32_t xdpi;
     int32_t ydpi;
-    bool fromFile; // IMK_IMAGE_To_PDF on a .jpg rather than IMK_JPEG_To_PDF
+    bool fromFile;  // IMK_IMAGE_To_PDF on a .jpg rather than IMK_JPEG_To_PDF
     double pageWidth;
     double pageHeight;
 };
-void PrintTo(const JpegPdfCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const JpegPdfCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JpegToPdf : public testing::TestWithParam<JpegPdfCase> {};
 
 TEST_P(JpegToPdf, PageFollowsResolutionAndJpegBytesAreKept)
 {
-    const JpegPdfCase &c = GetParam();
+    const JpegPdfCase& c = GetParam();
     Instance kit;
     ScratchDir scratch;
     const std::vector<uint8_t> jpeg = makeJpeg(kit.get(), c.width, c.height, c.xdpi, c.ydpi);
@@ -110,29 +113,31 @@ TEST_P(JpegToPdf, PageFollowsResolutionAndJpegBytesAreKept)
     EXPECT_EQ(extractedJpeg(pdf, scratch), jpeg);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resolutions, JpegToPdf,
-    testing::Values(JpegPdfCase{"dpi_300", 600, 300, 300, 300, false, 144.0, 72.0},
-                    JpegPdfCase{"no_dpi_means_200", 400, 100, 0, 0, false, 144.0, 36.0},
-                    JpegPdfCase{"unequal_dpi", 200, 200, 100, 200, false, 144.0, 72.0},
-                    JpegPdfCase{"jpeg_file_kept_as_is", 150, 90, 150, 150, true, 72.0, 43.2}),
-    [](const testing::TestParamInfo<JpegPdfCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Resolutions, JpegToPdf,
+                         testing::Values(JpegPdfCase{"dpi_300", 600, 300, 300, 300, false, 144.0, 72.0},
+                                         JpegPdfCase{"no_dpi_means_200", 400, 100, 0, 0, false, 144.0, 36.0},
+                                         JpegPdfCase{"unequal_dpi", 200, 200, 100, 200, false, 144.0, 72.0},
+                                         JpegPdfCase{"jpeg_file_kept_as_is", 150, 90, 150, 150, true, 72.0, 43.2}),
+                         [](const testing::TestParamInfo<JpegPdfCase>& info) { return std::string(info.param.name); });
 
 // Other formats are decoded and re-encoded; the page still follows their resolution.
 struct ImagePdfCase {
-    const char *name;
-    const char *extension;
+    const char* name;
+    const char* extension;
     int32_t xdpi;
     double pageWidth;
     double pageHeight;
 };
-void PrintTo(const ImagePdfCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ImagePdfCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ImageToPdf : public testing::TestWithParam<ImagePdfCase> {};
 
 TEST_P(ImageToPdf, ReencodedAsJpegOnAPageOfTheImageSize)
 {
-    const ImagePdfCase &c = GetParam();
+    const ImagePdfCase& c = GetParam();
     Instance kit;
     ScratchDir scratch;
     const Dib dib = quadrantDib(24, 300, 150);
@@ -144,9 +149,9 @@ TEST_P(ImageToPdf, ReencodedAsJpegOnAPageOfTheImageSize)
     else if (extension == "bmp")
         ASSERT_EQ(IMK_DIB_To_BMP(kit.get(), 24, 300, 150, dib.pixels.data(), sourcePath.c_str(), c.xdpi, 0), IMK_OK);
     else
-        ASSERT_EQ(IMK_DIB_To_TIFF(kit.get(), 24, 300, 150, dib.pixels.data(), sourcePath.c_str(), IMK_TIFF_LZW,
-                                  c.xdpi, 0),
-                  IMK_OK);
+        ASSERT_EQ(
+            IMK_DIB_To_TIFF(kit.get(), 24, 300, 150, dib.pixels.data(), sourcePath.c_str(), IMK_TIFF_LZW, c.xdpi, 0),
+            IMK_OK);
     const auto pdf = scratch.file("page.pdf");
     ASSERT_EQ(IMK_IMAGE_To_PDF(kit.get(), sourcePath.c_str(), 85, utf16(pdf).c_str()), IMK_OK);
 
@@ -162,7 +167,7 @@ TEST_P(ImageToPdf, ReencodedAsJpegOnAPageOfTheImageSize)
     ASSERT_EQ(decoded.code, IMK_OK);
     EXPECT_EQ(decoded.width, 300);
     EXPECT_EQ(decoded.height, 150);
-    const uint8_t *red = decoded.pixel(75, 37);
+    const uint8_t* red = decoded.pixel(75, 37);
     EXPECT_GT(red[2], 230);
     EXPECT_LT(red[1], 30);
 }
@@ -171,12 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImageToPdf,
                          testing::Values(ImagePdfCase{"png_150dpi", "png", 150, 144.0, 72.0},
                                          ImagePdfCase{"bmp_no_dpi", "bmp", 0, 108.0, 54.0},
                                          ImagePdfCase{"tiff_300dpi", "tif", 300, 72.0, 36.0}),
-                         [](const testing::TestParamInfo<ImagePdfCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ImagePdfCase>& info) { return std::string(info.param.name); });
 
 // Renders the page with poppler and reads one pixel back with Pillow.
-std::vector<int> renderedPixel(const std::filesystem::path &pdf, const ScratchDir &scratch, int x, int y)
+std::vector<int> renderedPixel(const std::filesystem::path& pdf, const ScratchDir& scratch, int x, int y)
 {
     const auto prefix = scratch.file("rendered");
     const CommandResult render = run("pdftoppm -r 72 -png -singlefile " + quoted(pdf) + " " + quoted(prefix));
@@ -192,7 +195,7 @@ TEST(PdfColour, CmykAndGreyJpegsRenderInTheirColours)
         {"Image.new('RGB', (72, 36), (200, 30, 40)).convert('CMYK')", {200, 30, 40}},
         {"Image.new('L', (72, 36), 90)", {90, 90, 90}},
         {"Image.new('RGB', (72, 36), (20, 60, 220))", {20, 60, 220}}};
-    for (const auto &[make, rgb] : cases) {
+    for (const auto& [make, rgb] : cases) {
         ScratchDir scratch;
         const auto jpeg = scratch.file("page.jpg");
         const auto pdf = scratch.file("page.pdf");
@@ -213,13 +216,12 @@ TEST(PdfPageBounds, TinyImageAtHighResolutionGetsTheSmallestPage)
 {
     Instance kit;
     ScratchDir scratch;
-    const std::vector<uint8_t> jpeg = makeJpeg(kit.get(), 8, 4, 1200, 1200); // 0.48 x 0.24 pt
+    const std::vector<uint8_t> jpeg = makeJpeg(kit.get(), 8, 4, 1200, 1200);  // 0.48 x 0.24 pt
     const auto pdf = scratch.file("tiny.pdf");
-    ASSERT_EQ(IMK_JPEG_To_PDF(kit.get(), jpeg.data(), static_cast<uint32_t>(jpeg.size()), utf16(pdf).c_str()),
-              IMK_OK);
+    ASSERT_EQ(IMK_JPEG_To_PDF(kit.get(), jpeg.data(), static_cast<uint32_t>(jpeg.size()), utf16(pdf).c_str()), IMK_OK);
     const PageSize page = pdfPageSize(pdf);
     EXPECT_NEAR(page.width, 6.0, 0.05);
     EXPECT_NEAR(page.height, 3.0, 0.05);
 }
 
-} // namespace
+}  // namespace

@@ -12,10 +12,10 @@ namespace {
 constexpr int32_t kFuzzMaxSide = 4096;
 constexpr int32_t kFuzzMaxMegapixels = 4;
 
-void *fuzzInstance()
+void* fuzzInstance()
 {
-    static void *instance = [] {
-        void *created = IMK_Create();
+    static void* instance = [] {
+        void* created = IMK_Create();
         IMK_Startup(created);
         IMK_SetDecodeLimits(created, kFuzzMaxSide, kFuzzMaxMegapixels);
         return created;
@@ -23,12 +23,12 @@ void *fuzzInstance()
     return instance;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     int32_t format = 0, width = 0, height = 0, bits = 0, xdpi = 0;
-    void *dib = nullptr;
+    void* dib = nullptr;
     IMK_STREAM_To_DIB(fuzzInstance(), data, static_cast<uint32_t>(size), &format, &width, &height, &bits, &xdpi, &dib);
     UTK_Free(dib);
     return 0;

@@ -23,16 +23,15 @@ constexpr int32_t kDpi = 200;
 constexpr int32_t kJpegQuality = 80;
 
 struct RendererDeleter {
-    void operator()(void *renderer) const { GDI_Delete(renderer); }
+    void operator()(void* renderer) const { GDI_Delete(renderer); }
 };
 using Renderer = std::unique_ptr<void, RendererDeleter>;
 
-std::string RuntimeFile(const char *name)
+std::string RuntimeFile(const char* name)
 {
     const std::string folder = platform::PrivateRuntimeDir();
     return folder.empty() ? std::string() : folder + "/" + name;
 }
-
 
 // LibIMK's result as the composition's.
 int32_t SaveResult(int32_t imk)
@@ -53,25 +52,31 @@ int32_t SaveResult(int32_t imk)
 }
 
 // The card and its photo are personal data: readable by the owner only.
-void KeepPrivate(const char *path)
+void KeepPrivate(const char* path)
 {
     chmod(path, S_IRUSR | S_IWUSR);
 }
 
-void Place(std::vector<uint8_t> &page, int32_t pageWidth, const SidePlace &side, const uint8_t *card)
+void Place(std::vector<uint8_t>& page, int32_t pageWidth, const SidePlace& side, const uint8_t* card)
 {
     const size_t pageStride = (size_t(pageWidth) * 24 + 31) / 32 * 4;
     for (int32_t row = 0; row < side.height; ++row)
-        memcpy(page.data() + size_t(side.y + row) * pageStride + size_t(side.x) * 3,
-               card + size_t(row) * kCardStride, size_t(side.width) * 3);
+        memcpy(page.data() + size_t(side.y + row) * pageStride + size_t(side.x) * 3, card + size_t(row) * kCardStride,
+               size_t(side.width) * 3);
 }
 
-} // namespace
+}  // namespace
 
-std::string PhotoJpegPath() { return RuntimeFile("id_header.jpg"); }
-std::string PhotoPngPath() { return RuntimeFile("id_header.png"); }
+std::string PhotoJpegPath()
+{
+    return RuntimeFile("id_header.jpg");
+}
+std::string PhotoPngPath()
+{
+    return RuntimeFile("id_header.png");
+}
 
-std::string CardComposer::PreparePhoto(uint32_t photoLength, const char *photo)
+std::string CardComposer::PreparePhoto(uint32_t photoLength, const char* photo)
 {
     const std::string jpegPath = PhotoJpegPath();
     const std::string pngPath = PhotoPngPath();
@@ -80,7 +85,7 @@ std::string CardComposer::PreparePhoto(uint32_t photoLength, const char *photo)
     // The last holder's photo never reaches this card.
     unlink(jpegPath.c_str());
     unlink(pngPath.c_str());
-    void *bytes = nullptr;
+    void* bytes = nullptr;
     size_t size = 0;
     const int32_t decoded = UTK_DecBase64(photo, photoLength, &bytes, &size);
     std::unique_ptr<void, decltype(&UTK_Free)> owned(bytes, &UTK_Free);
@@ -110,8 +115,8 @@ std::string CardComposer::PreparePhoto(uint32_t photoLength, const char *photo)
     return pngPath;
 }
 
-int32_t CardComposer::Compose(const char16_t *path, int32_t layout, int32_t orientation, uint32_t photoLength,
-                              const char *photo, const kad_id_card &card)
+int32_t CardComposer::Compose(const char16_t* path, int32_t layout, int32_t orientation, uint32_t photoLength,
+                              const char* photo, const kad_id_card& card)
 {
     const ImageFormat format = FormatOfPath(path);
     if (format == ImageFormat::Unknown)
@@ -138,9 +143,8 @@ int32_t CardComposer::Compose(const char16_t *path, int32_t layout, int32_t orie
     }
     const std::string photoPng = PreparePhoto(photoLength, photo);
     const std::vector<gfx_text_item> frontItems = FrontItems(card);
-    GDI_RenderEx(renderer.get(), kCardWidth, kCardHeight, front.data(), int32_t(frontItems.size()),
-                 frontItems.data(), photoPng.empty() ? nullptr : &kPhotoBox,
-                 photoPng.empty() ? nullptr : photoPng.c_str());
+    GDI_RenderEx(renderer.get(), kCardWidth, kCardHeight, front.data(), int32_t(frontItems.size()), frontItems.data(),
+                 photoPng.empty() ? nullptr : &kPhotoBox, photoPng.empty() ? nullptr : photoPng.c_str());
     const std::vector<gfx_text_item> backItems = BackItems(card);
     GDI_RenderEx(renderer.get(), kCardWidth, kCardHeight, back.data(), int32_t(backItems.size()), backItems.data(),
                  nullptr, nullptr);
@@ -153,17 +157,16 @@ int32_t CardComposer::Compose(const char16_t *path, int32_t layout, int32_t orie
     return WritePage(path, static_cast<int>(format), page.width, page.height, pixels.data());
 }
 
-int32_t CardComposer::WritePage(const char16_t *path, int format, int32_t width, int32_t height,
-                                const uint8_t *pixels)
+int32_t CardComposer::WritePage(const char16_t* path, int format, int32_t width, int32_t height, const uint8_t* pixels)
 {
-    std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
+    std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
     if (!imk) {
         UTK_Log_Print(log_, u"KAD::Compose::PXM_Create() error: Out Of Memory");
         return KAD_ERROR_OUT_OF_MEMORY;
     }
     IMK_Startup(imk.get());
     int32_t result = IMK_OK;
-    const char16_t *call = u"";
+    const char16_t* call = u"";
     switch (static_cast<ImageFormat>(format)) {
     case ImageFormat::Bmp:
         call = u"IMK_DIB_To_BMP";
@@ -171,8 +174,7 @@ int32_t CardComposer::WritePage(const char16_t *path, int format, int32_t width,
         break;
     case ImageFormat::Jpeg:
         call = u"IMK_DIB_To_JPEG_EX";
-        result = IMK_DIB_To_JPEG_EX(imk.get(), IMK_LAYOUT_BGR, width, height, pixels, path, kJpegQuality, kDpi,
-                                    kDpi);
+        result = IMK_DIB_To_JPEG_EX(imk.get(), IMK_LAYOUT_BGR, width, height, pixels, path, kJpegQuality, kDpi, kDpi);
         break;
     default:
         call = u"IMK_DIB_To_PNG";
@@ -190,4 +192,4 @@ int32_t CardComposer::WritePage(const char16_t *path, int format, int32_t width,
     return SaveResult(result);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -16,7 +16,7 @@ struct ItemStyle {
     int32_t height;
     int32_t weight;
     uint8_t charset;
-    const char16_t *face;
+    const char16_t* face;
 };
 
 constexpr ItemStyle kText{29, 400, kGb2312Charset, kChineseFace};
@@ -29,7 +29,7 @@ std::u16string FieldText(const char16_t (&field)[KAD_FIELD_UNITS])
     return std::u16string(field, std::find(field, field + KAD_FIELD_UNITS, u'\0'));
 }
 
-gfx_text_item Item(const std::u16string &text, int32_t x, int32_t y, const ItemStyle &style, int32_t right = 0,
+gfx_text_item Item(const std::u16string& text, int32_t x, int32_t y, const ItemStyle& style, int32_t right = 0,
                    int32_t bottom = 0)
 {
     gfx_text_item item;
@@ -50,27 +50,27 @@ gfx_text_item Item(const std::u16string &text, int32_t x, int32_t y, const ItemS
 }
 
 // "01" as "1" (and moved right by the width of the missing digit).
-std::u16string TwoDigits(const std::u16string &digits, bool *single)
+std::u16string TwoDigits(const std::u16string& digits, bool* single)
 {
     *single = digits.size() == 2 && digits[0] == u'0';
     return *single ? digits.substr(1) : digits;
 }
 
-std::u16string Part(const std::u16string &text, size_t from, size_t count)
+std::u16string Part(const std::u16string& text, size_t from, size_t count)
 {
     return from < text.size() ? text.substr(from, count) : std::u16string();
 }
 
-std::u16string Dotted(const std::u16string &date)
+std::u16string Dotted(const std::u16string& date)
 {
     if (date.size() != 8)
         return date;
     return date.substr(0, 4) + u"." + date.substr(4, 2) + u"." + date.substr(6, 2);
 }
 
-} // namespace
+}  // namespace
 
-std::u16string SpacedName(const std::u16string &name)
+std::u16string SpacedName(const std::u16string& name)
 {
     // Characters, not units: a character beyond the basic plane is a pair.
     const auto isLead = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
@@ -84,12 +84,12 @@ std::u16string SpacedName(const std::u16string &name)
     return name;
 }
 
-std::u16string ValidityPeriod(const std::u16string &from, const std::u16string &until)
+std::u16string ValidityPeriod(const std::u16string& from, const std::u16string& until)
 {
     return Dotted(from) + u"-" + (until == kLongTerm ? until : Dotted(until));
 }
 
-std::vector<gfx_text_item> FrontItems(const kad_id_card &card)
+std::vector<gfx_text_item> FrontItems(const kad_id_card& card)
 {
     const std::u16string birth = FieldText(card.birth_date);
     bool singleMonth = false;
@@ -108,7 +108,7 @@ std::vector<gfx_text_item> FrontItems(const kad_id_card &card)
     };
 }
 
-std::vector<gfx_text_item> BackItems(const kad_id_card &card)
+std::vector<gfx_text_item> BackItems(const kad_id_card& card)
 {
     return {
         Item(FieldText(card.authority), 275, 303, kText),
@@ -116,18 +116,18 @@ std::vector<gfx_text_item> BackItems(const kad_id_card &card)
     };
 }
 
-bool LayOutPage(int32_t layout, int32_t orientation, PageLayout *page)
+bool LayOutPage(int32_t layout, int32_t orientation, PageLayout* page)
 {
     static const int32_t kLandscape[3][2] = {{1968, 1386}, {2340, 1654}, {1353, 425}};
     static const int32_t kPortrait[3][2] = {{1386, 1968}, {1654, 2340}, {674, 855}};
     if (layout < 0 || layout > 2)
         return false;
     const bool portrait = orientation == 1;
-    const int32_t *size = portrait ? kPortrait[layout] : kLandscape[layout];
+    const int32_t* size = portrait ? kPortrait[layout] : kLandscape[layout];
     page->width = size[0];
     page->height = size[1];
     for (int32_t i = 0; i < 2; ++i) {
-        SidePlace &side = page->sides[i];
+        SidePlace& side = page->sides[i];
         if (portrait) {
             side.width = std::min(page->width, 674);
             side.height = std::min(page->height / 2, 425);
@@ -143,14 +143,14 @@ bool LayOutPage(int32_t layout, int32_t orientation, PageLayout *page)
     return true;
 }
 
-ImageFormat FormatOfPath(const char16_t *path)
+ImageFormat FormatOfPath(const char16_t* path)
 {
     const std::u16string text(path);
     const size_t dot = text.rfind(u'.');
     if (dot == std::u16string::npos)
         return ImageFormat::Unknown;
     std::u16string extension = text.substr(dot + 1, 23);
-    for (char16_t &unit : extension)
+    for (char16_t& unit : extension)
         if (unit >= u'A' && unit <= u'Z')
             unit = static_cast<char16_t>(unit - u'A' + u'a');
     if (extension == u"jpg" || extension == u"jpeg")
@@ -162,4 +162,4 @@ ImageFormat FormatOfPath(const char16_t *path)
     return ImageFormat::Unknown;
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -20,10 +20,10 @@ namespace {
 constexpr size_t kBmpHeaders = 54;
 
 struct ResourceRow {
-    const char *type;
+    const char* type;
     int id;
-    const uint8_t *begin;
-    const uint8_t *end;
+    const uint8_t* begin;
+    const uint8_t* end;
 };
 
 const ResourceRow kResources[] = {
@@ -32,7 +32,7 @@ const ResourceRow kResources[] = {
 };
 
 // The pixels after the BMP headers, turned so that row 0 is the top row.
-void LoadOne(UTK_LOG log, const char *type, int id, CardTemplate &target)
+void LoadOne(UTK_LOG log, const char* type, int id, CardTemplate& target)
 {
     ResourceBytes bytes;
     if (!FindResource(type, id, &bytes)) {
@@ -45,25 +45,25 @@ void LoadOne(UTK_LOG log, const char *type, int id, CardTemplate &target)
     }
     try {
         target.pixels.assign(bytes.data + kBmpHeaders, bytes.data + bytes.size);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         UTK_Log_Print(log, u"KAD::load_id_template::UTK_Alloc(%d) error: Out Of Memory", int(kCardBytes));
         exports::Fail(KAD_ERROR_OUT_OF_MEMORY);
     }
     uint8_t row[kCardStride];
     for (int32_t r = 0; r < kCardHeight / 2; ++r) {
-        uint8_t *top = target.pixels.data() + size_t(r) * kCardStride;
-        uint8_t *bottom = target.pixels.data() + size_t(kCardHeight - 1 - r) * kCardStride;
+        uint8_t* top = target.pixels.data() + size_t(r) * kCardStride;
+        uint8_t* bottom = target.pixels.data() + size_t(kCardHeight - 1 - r) * kCardStride;
         memcpy(row, top, kCardStride);
         memcpy(top, bottom, kCardStride);
         memcpy(bottom, row, kCardStride);
     }
 }
 
-} // namespace
+}  // namespace
 
-bool FindResource(const char *type, int id, ResourceBytes *bytes)
+bool FindResource(const char* type, int id, ResourceBytes* bytes)
 {
-    for (const ResourceRow &row : kResources) {
+    for (const ResourceRow& row : kResources) {
         if (row.id == id && strcmp(row.type, type) == 0) {
             bytes->data = row.begin;
             bytes->size = size_t(row.end - row.begin);
@@ -90,4 +90,4 @@ void CardTemplates::Release()
     back.pixels = {};
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

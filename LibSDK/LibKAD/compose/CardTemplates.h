@@ -13,13 +13,13 @@ namespace velm::kad {
 
 inline constexpr int32_t kCardWidth = 674;
 inline constexpr int32_t kCardHeight = 425;
-inline constexpr int32_t kCardStride = 2024; // 674 * 3 rounded up to 4
+inline constexpr int32_t kCardStride = 2024;  // 674 * 3 rounded up to 4
 inline constexpr size_t kCardBytes = size_t(kCardStride) * kCardHeight;
 
 struct CardTemplate {
     int32_t width = kCardWidth;
     int32_t height = kCardHeight;
-    std::vector<uint8_t> pixels; // 24-bit BGR, top row first; empty until loaded
+    std::vector<uint8_t> pixels;  // 24-bit BGR, top row first; empty until loaded
 };
 
 class CardTemplates {
@@ -36,11 +36,11 @@ public:
 
 // A linked-in resource by type and id; false when there is none.
 struct ResourceBytes {
-    const uint8_t *data = nullptr;
+    const uint8_t* data = nullptr;
     size_t size = 0;
 };
-bool FindResource(const char *type, int id, ResourceBytes *bytes);
+bool FindResource(const char* type, int id, ResourceBytes* bytes);
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_COMPOSE_CARDTEMPLATES_H

@@ -9,14 +9,14 @@ namespace {
 constexpr size_t kHeaders = 54;
 constexpr int32_t kLargestSide = 4096;
 
-uint32_t LittleEndian32(const uint8_t *bytes)
+uint32_t LittleEndian32(const uint8_t* bytes)
 {
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-} // namespace
+}  // namespace
 
-bool TurnUpright(uint8_t *data, size_t size, DriverBitmap *bitmap)
+bool TurnUpright(uint8_t* data, size_t size, DriverBitmap* bitmap)
 {
     if (data == nullptr || size < kHeaders || data[0] != 'B' || data[1] != 'M')
         return false;
@@ -29,11 +29,11 @@ bool TurnUpright(uint8_t *data, size_t size, DriverBitmap *bitmap)
     const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
     if (offset < kHeaders || offset > size || stride * static_cast<size_t>(height) > size - offset)
         return false;
-    uint8_t *pixels = data + offset;
+    uint8_t* pixels = data + offset;
     std::vector<uint8_t> row(stride);
     for (int32_t i = 0; i < height / 2; ++i) {
-        uint8_t *top = pixels + stride * i;
-        uint8_t *bottom = pixels + stride * (height - 1 - i);
+        uint8_t* top = pixels + stride * i;
+        uint8_t* bottom = pixels + stride * (height - 1 - i);
         std::copy(top, top + stride, row.begin());
         std::copy(bottom, bottom + stride, top);
         std::copy(row.begin(), row.end(), bottom);
@@ -42,4 +42,4 @@ bool TurnUpright(uint8_t *data, size_t size, DriverBitmap *bitmap)
     return true;
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

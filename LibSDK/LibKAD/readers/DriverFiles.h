@@ -14,6 +14,6 @@ inline constexpr char kXt[] = "/DIDUD/xt/libIDCardReader.so";
 inline constexpr char kKtSingle[] = "/DIDUD/kt/libCommonInterface.so";
 inline constexpr char kKt915P03[] = "/DIDUD/kt/libKT915P03.so";
 
-} // namespace velm::kad::drivers
+}  // namespace velm::kad::drivers
 
 #endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERFILES_H

@@ -14,7 +14,7 @@ constexpr int32_t kDpi = 96;
 
 // A LibIMK instance, cleaned up and deleted however the coding ends.
 struct ImkRelease {
-    void operator()(void *imk) const
+    void operator()(void* imk) const
     {
         IMK_Cleanup(imk);
         IMK_Delete(imk);
@@ -23,9 +23,12 @@ struct ImkRelease {
 using Imk = std::unique_ptr<void, ImkRelease>;
 using Owned = std::unique_ptr<void, decltype(&UTK_Free)>;
 
-int32_t ImkFailure(int32_t code) { return code == IMK_ERROR_OUT_OF_MEMORY ? KAD_ERROR_OUT_OF_MEMORY : KAD_ERROR_EXCEPTION; }
+int32_t ImkFailure(int32_t code)
+{
+    return code == IMK_ERROR_OUT_OF_MEMORY ? KAD_ERROR_OUT_OF_MEMORY : KAD_ERROR_EXCEPTION;
+}
 
-Imk CreateImk(const ReaderDriver &driver)
+Imk CreateImk(const ReaderDriver& driver)
 {
     Imk imk(IMK_Create());
     if (!imk)
@@ -35,25 +38,25 @@ Imk CreateImk(const ReaderDriver &driver)
     return imk;
 }
 
-int32_t Encode(const ReaderDriver &driver, void *imk, int32_t width, int32_t height, const void *pixels,
-               PhotoText &photo)
+int32_t Encode(const ReaderDriver& driver, void* imk, int32_t width, int32_t height, const void* pixels,
+               PhotoText& photo)
 {
-    void *jpeg = nullptr;
+    void* jpeg = nullptr;
     uint32_t jpegLength = 0;
-    int32_t result = IMK_DIB_To_JPEG(imk, IMK_LAYOUT_BGR, width, height, pixels, kJpegQuality, kDpi, kDpi, &jpeg,
-                                     &jpegLength);
+    int32_t result =
+        IMK_DIB_To_JPEG(imk, IMK_LAYOUT_BGR, width, height, pixels, kJpegQuality, kDpi, kDpi, &jpeg, &jpegLength);
     Owned ownedJpeg(jpeg, &UTK_Free);
     if (result != IMK_OK) {
         driver.Log(u"IMK_DIB_To_JPEG() error: %s", IMK_GetErrorStr(result));
         return ImkFailure(result);
     }
-    char *text = nullptr;
+    char* text = nullptr;
     size_t textLength = 0;
     result = UTK_EncBase64(jpeg, jpegLength, &text, &textLength);
     if (result != UTK_OK) {
         driver.Log(u"UTK_EncBase64() error: %s", UTK_GetErrorStr(result));
         return result == UTK_ERROR_OUT_OF_MEMORY || result == UTK_ERROR_FILE_OPEN ? KAD_ERROR_OUT_OF_MEMORY
-                                                                                    : KAD_ERROR_EXCEPTION;
+                                                                                  : KAD_ERROR_EXCEPTION;
     }
     photo.Reset();
     photo.data = text;
@@ -61,9 +64,9 @@ int32_t Encode(const ReaderDriver &driver, void *imk, int32_t width, int32_t hei
     return KAD_OK;
 }
 
-} // namespace
+}  // namespace
 
-std::string FreshPhotoPath(const char *name)
+std::string FreshPhotoPath(const char* name)
 {
     const std::string folder = platform::PrivateRuntimeDir();
     if (folder.empty())
@@ -73,8 +76,7 @@ std::string FreshPhotoPath(const char *name)
     return path;
 }
 
-int32_t CodePhotoPixels(const ReaderDriver &driver, int32_t width, int32_t height, const void *pixels,
-                        PhotoText &photo)
+int32_t CodePhotoPixels(const ReaderDriver& driver, int32_t width, int32_t height, const void* pixels, PhotoText& photo)
 {
     Imk imk = CreateImk(driver);
     if (!imk)
@@ -82,7 +84,7 @@ int32_t CodePhotoPixels(const ReaderDriver &driver, int32_t width, int32_t heigh
     return Encode(driver, imk.get(), width, height, pixels, photo);
 }
 
-int32_t CodePhotoFile(const ReaderDriver &driver, const std::string &path, int32_t widenFailure, PhotoText &photo)
+int32_t CodePhotoFile(const ReaderDriver& driver, const std::string& path, int32_t widenFailure, PhotoText& photo)
 {
     std::unique_ptr<char16_t, decltype(&UTK_Free)> widePath(UTK_ANSI_To_UNICODE(path.c_str()), &UTK_Free);
     if (!widePath) {
@@ -93,7 +95,7 @@ int32_t CodePhotoFile(const ReaderDriver &driver, const std::string &path, int32
     if (!imk)
         return KAD_ERROR_OUT_OF_MEMORY;
     int32_t width = 0, height = 0;
-    void *pixels = nullptr;
+    void* pixels = nullptr;
     const int32_t result =
         IMK_IMAGE_To_DIB(imk.get(), widePath.get(), nullptr, &width, &height, nullptr, nullptr, &pixels);
     Owned ownedPixels(pixels, &UTK_Free);
@@ -104,4 +106,4 @@ int32_t CodePhotoFile(const ReaderDriver &driver, const std::string &path, int32
     return Encode(driver, imk.get(), width, height, pixels, photo);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

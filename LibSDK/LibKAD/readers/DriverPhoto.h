@@ -17,17 +17,17 @@ namespace velm::kad {
 // runtime folder (empty when there is none). The previous read's photo is
 // removed first, so a driver that writes none never hands on the last
 // holder's; the new one stays after the read.
-std::string FreshPhotoPath(const char *name);
+std::string FreshPhotoPath(const char* name);
 
 // 24-bit pixels, top row first: JPEG of quality 85 at 96 dots per inch,
 // then Base64. 0, or 4 when memory ran out and 1 for any other failure.
-int32_t CodePhotoPixels(const ReaderDriver &driver, int32_t width, int32_t height, const void *pixels,
-                        PhotoText &photo);
+int32_t CodePhotoPixels(const ReaderDriver& driver, int32_t width, int32_t height, const void* pixels,
+                        PhotoText& photo);
 
 // The image file at path (any format LibIMK reads) coded the same way.
 // widenFailure is the code when the path cannot be widened.
-int32_t CodePhotoFile(const ReaderDriver &driver, const std::string &path, int32_t widenFailure, PhotoText &photo);
+int32_t CodePhotoFile(const ReaderDriver& driver, const std::string& path, int32_t widenFailure, PhotoText& photo);
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERPHOTO_H

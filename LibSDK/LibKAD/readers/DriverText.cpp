@@ -32,11 +32,14 @@ std::u16string_view Room(const char16_t (&text)[N])
     return BoundedText(text, N);
 }
 
-} // namespace
+}  // namespace
 
-std::string_view BoundedText(const char *text, size_t room) { return {text, strnlen(text, room)}; }
+std::string_view BoundedText(const char* text, size_t room)
+{
+    return {text, strnlen(text, room)};
+}
 
-std::u16string_view BoundedText(const char16_t *text, size_t room)
+std::u16string_view BoundedText(const char16_t* text, size_t room)
 {
     return {text, static_cast<size_t>(std::find(text, text + room, u'\0') - text)};
 }
@@ -54,19 +57,19 @@ std::u16string_view NthField(std::u16string_view text, char16_t separator, size_
     return text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
 }
 
-void StoreField(std::u16string_view text, Field &field)
+void StoreField(std::u16string_view text, Field& field)
 {
     // Never more than the field takes is copied out of the driver's text.
     const std::u16string bounded(text.substr(0, KAD_FIELD_UNITS));
     UTK_WCSCOPY(field, KAD_FIELD_UNITS, bounded.c_str());
 }
 
-bool PhotoFromUnits(std::u16string_view text, PhotoText &photo)
+bool PhotoFromUnits(std::u16string_view text, PhotoText& photo)
 {
     photo.Reset();
     if (text.empty())
         return true;
-    char *bytes = static_cast<char *>(UTK_Alloc(text.size() + 1));
+    char* bytes = static_cast<char*>(UTK_Alloc(text.size() + 1));
     if (bytes == nullptr)
         return false;
     for (size_t i = 0; i < text.size(); ++i)
@@ -76,26 +79,28 @@ bool PhotoFromUnits(std::u16string_view text, PhotoText &photo)
     return true;
 }
 
-void FillMtIdCard(std::u16string_view text, kad_id_card &card)
+void FillMtIdCard(std::u16string_view text, kad_id_card& card)
 {
-    Field *const fields[] = {&card.name,      &card.sex,       &card.nation,     &card.birth_date, &card.address,
+    Field* const fields[] = {&card.name,      &card.sex,       &card.nation,     &card.birth_date, &card.address,
                              &card.id_number, &card.authority, &card.valid_from, &card.valid_until};
     for (size_t i = 0; i < std::size(fields); ++i)
         StoreField(NthField(text, u'|', i), *fields[i]);
 }
 
-void FillMtSocialSecurityCard(std::u16string_view text, kad_ssc_card &card)
+void FillMtSocialSecurityCard(std::u16string_view text, kad_ssc_card& card)
 {
     // Field 6 (from 1) is not kept.
-    Field *const fields[] = {&card.serial_number, &card.social_security_number, &card.card_number,
-                             &card.identification_code, &card.name, nullptr, &card.version, &card.issue_date,
+    Field* const fields[] = {&card.serial_number, &card.social_security_number,
+                             &card.card_number,   &card.identification_code,
+                             &card.name,          nullptr,
+                             &card.version,       &card.issue_date,
                              &card.valid_until};
     for (size_t i = 0; i < std::size(fields); ++i)
         if (fields[i] != nullptr)
             StoreField(NthField(text, u'|', i), *fields[i]);
 }
 
-void FillXtIdCard(const XtCardRecord &record, kad_id_card &card)
+void FillXtIdCard(const XtCardRecord& record, kad_id_card& card)
 {
     StoreField(Room(record.name), card.name);
     StoreField(Room(record.sex), card.sex);
@@ -108,7 +113,10 @@ void FillXtIdCard(const XtCardRecord &record, kad_id_card &card)
     StoreField(Room(record.validUntil), card.valid_until);
 }
 
-std::u16string_view XtPhotoText(const XtCardRecord &record) { return Room(record.photo); }
+std::u16string_view XtPhotoText(const XtCardRecord& record)
+{
+    return Room(record.photo);
+}
 
 KtSingleText ParseKtSingleText(std::u16string_view text)
 {
@@ -118,7 +126,7 @@ KtSingleText ParseKtSingleText(std::u16string_view text)
     parsed.letter = text[0];
     // The letter and the separator after it.
     std::u16string_view rest = text.substr(std::min<size_t>(2, text.size()));
-    for (std::u16string_view &field : parsed.fields) {
+    for (std::u16string_view& field : parsed.fields) {
         const size_t end = rest.find(u':');
         field = rest.substr(0, end);
         rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
@@ -126,7 +134,7 @@ KtSingleText ParseKtSingleText(std::u16string_view text)
     return parsed;
 }
 
-void FillKtSingleIdCard(const KtSingleText &text, kad_id_card &card)
+void FillKtSingleIdCard(const KtSingleText& text, kad_id_card& card)
 {
     StoreField(text.Field(1), card.name);
     StoreField(text.Field(3), card.sex);
@@ -139,7 +147,7 @@ void FillKtSingleIdCard(const KtSingleText &text, kad_id_card &card)
     StoreField(text.Field(12), card.valid_until);
 }
 
-void FillKtSinglePermit(const KtSingleText &text, kad_permit_card &card)
+void FillKtSinglePermit(const KtSingleText& text, kad_permit_card& card)
 {
     StoreField(text.Field(1), card.name);
     StoreField(text.Field(3), card.sex);
@@ -165,10 +173,10 @@ int32_t IssueCount(std::u16string_view digits)
     return static_cast<int32_t>(count);
 }
 
-void SetPermitRegion(kad_permit_card &card)
+void SetPermitRegion(kad_permit_card& card)
 {
     if (card.id_number[0] == u'8' && card.id_number[1] >= u'1' && card.id_number[1] <= u'3')
         card.region = card.id_number[1] - u'0';
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -19,20 +19,20 @@
 namespace velm::kad {
 
 // Text up to its zero, or the whole room when there is none.
-std::string_view BoundedText(const char *text, size_t room);
-std::u16string_view BoundedText(const char16_t *text, size_t room);
+std::string_view BoundedText(const char* text, size_t room);
+std::u16string_view BoundedText(const char16_t* text, size_t room);
 
 // The count-th field (from 0) of a text cut at each separator; empty when
 // the text has fewer fields.
 std::u16string_view NthField(std::u16string_view text, char16_t separator, size_t index);
 
 // A text into a record field: at most 63 characters, never half a surrogate pair.
-void StoreField(std::u16string_view text, Field &field);
+void StoreField(std::u16string_view text, Field& field);
 
 // The photo of the drivers whose Base64 text is UTF-16: the low byte of
 // each unit (the text is ASCII), zero-terminated, from UTK_Alloc. False
 // when the memory cannot be had; an empty text gives no photo.
-bool PhotoFromUnits(std::u16string_view text, PhotoText &photo);
+bool PhotoFromUnits(std::u16string_view text, PhotoText& photo);
 
 // ---- mt ----------------------------------------------------------------------
 
@@ -42,11 +42,11 @@ inline constexpr size_t kMtSocialSecurityTextRoom = 1024;
 
 // The ID card text, already widened: name|sex|nation|birth date|address|ID
 // number|authority|valid-from|valid-until.
-void FillMtIdCard(std::u16string_view text, kad_id_card &card);
+void FillMtIdCard(std::u16string_view text, kad_id_card& card);
 // The social-security text, already widened: area code|social-security
 // number|card number|identification code|name|(unused)|version|issue
 // date|valid-until. Card type, sex, nation and birth date stay empty.
-void FillMtSocialSecurityCard(std::u16string_view text, kad_ssc_card &card);
+void FillMtSocialSecurityCard(std::u16string_view text, kad_ssc_card& card);
 
 // ---- xt ----------------------------------------------------------------------
 
@@ -62,13 +62,13 @@ struct XtCardRecord {
     char16_t authority[64];
     char16_t validFrom[18];
     char16_t validUntil[148];
-    char16_t certificateType; // zero for a resident ID card
+    char16_t certificateType;  // zero for a resident ID card
     char16_t unread[1176];
-    char16_t photo[8192];     // Base64 text
+    char16_t photo[8192];  // Base64 text
 };
 
-void FillXtIdCard(const XtCardRecord &record, kad_id_card &card);
-std::u16string_view XtPhotoText(const XtCardRecord &record);
+void FillXtIdCard(const XtCardRecord& record, kad_id_card& card);
+std::u16string_view XtPhotoText(const XtCardRecord& record);
 
 // ---- kt single ---------------------------------------------------------------
 
@@ -78,15 +78,15 @@ inline constexpr size_t kKtSingleTextUnits = 819200 / sizeof(char16_t);
 // The text of IdReadCard: the certificate letter, a separator, then fourteen
 // fields each ended by ":".
 struct KtSingleText {
-    char16_t letter = 0; // 'A' resident ID card, 'J' residence permit
+    char16_t letter = 0;  // 'A' resident ID card, 'J' residence permit
     std::u16string_view fields[14];
 
-    std::u16string_view Field(size_t number) const { return fields[number - 1]; } // 1 to 14
+    std::u16string_view Field(size_t number) const { return fields[number - 1]; }  // 1 to 14
 };
 
 KtSingleText ParseKtSingleText(std::u16string_view text);
-void FillKtSingleIdCard(const KtSingleText &text, kad_id_card &card);
-void FillKtSinglePermit(const KtSingleText &text, kad_permit_card &card);
+void FillKtSingleIdCard(const KtSingleText& text, kad_id_card& card);
+void FillKtSinglePermit(const KtSingleText& text, kad_permit_card& card);
 
 // An issue count: the leading decimal digits, at most 23 of them read,
 // held at the largest 32-bit value when they say more.
@@ -94,8 +94,8 @@ int32_t IssueCount(std::u16string_view digits);
 
 // The permit's region from the ID number's first two characters ("81" 1,
 // "82" 2, "83" 3); any other prefix leaves it as it was.
-void SetPermitRegion(kad_permit_card &card);
+void SetPermitRegion(kad_permit_card& card);
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_READERS_DRIVERTEXT_H

@@ -15,8 +15,8 @@
 namespace velm::kad {
 namespace {
 
-using QueryCall = DriverFunction<int32_t(int32_t, char *)>;
-using SevenCall = DriverFunction<int32_t(char *, char *, char *, char *, char *, char *, char *)>;
+using QueryCall = DriverFunction<int32_t(int32_t, char*)>;
+using SevenCall = DriverFunction<int32_t(char*, char*, char*, char*, char*, char*, char*)>;
 
 // KT915P03's functions, in the order they are resolved (all required).
 struct KtDriver : ReaderDriver {
@@ -35,8 +35,8 @@ struct KtDriver : ReaderDriver {
     QueryCall kt_id_query_organ{*this, "kt_id_query_organ"};
     QueryCall kt_id_query_termbegin{*this, "kt_id_query_termbegin"};
     QueryCall kt_id_query_termend{*this, "kt_id_query_termend"};
-    DriverFunction<int32_t(int32_t, int32_t, uint8_t *, int32_t *)> kt_id_query_photo_data{
-        *this, "kt_id_query_photo_data"};
+    DriverFunction<int32_t(int32_t, int32_t, uint8_t*, int32_t*)> kt_id_query_photo_data{*this,
+                                                                                         "kt_id_query_photo_data"};
     DriverFunction<int32_t(int32_t)> kt_rf_sb_FindCard{*this, "kt_rf_sb_FindCard"};
     SevenCall kt_rf_sb_ReadCardIssuers{*this, "kt_rf_sb_ReadCardIssuers"};
     SevenCall kt_rf_sb_ReadCardholder{*this, "kt_rf_sb_ReadCardholder"};
@@ -50,7 +50,7 @@ constexpr int32_t kPhotoRoom = 40960;
 constexpr size_t kSscRoom = 2400;
 
 // A GBK text of the SDK into a record field; false when it cannot be converted.
-bool Convert(const char *text, Field &field)
+bool Convert(const char* text, Field& field)
 {
     std::unique_ptr<char16_t, decltype(&UTK_Free)> converted(UTK_GBK_To_UNICODE(text), &UTK_Free);
     if (!converted)
@@ -61,7 +61,7 @@ bool Convert(const char *text, Field &field)
 
 class KtSession {
 public:
-    explicit KtSession(KtDriver &driver) : driver_(driver) {}
+    explicit KtSession(KtDriver& driver) : driver_(driver) {}
     ~KtSession()
     {
         if (handle_ > 0)
@@ -84,7 +84,7 @@ public:
         return KAD_OK;
     }
 
-    int32_t ReadIdCard(kad_id_card &card, PhotoText &photo)
+    int32_t ReadIdCard(kad_id_card& card, PhotoText& photo)
     {
         const int32_t result = driver_.kt_id_read_card(handle_, 0);
         if (result != 0) {
@@ -92,9 +92,9 @@ public:
             return KAD_ERROR_READ_CARD;
         }
         char texts[9][kQueryRoom + 1] = {};
-        const QueryCall *const queries[9] = {
-            &driver_.kt_id_query_name, &driver_.kt_id_query_sex, &driver_.kt_id_query_folk,
-            &driver_.kt_id_query_birth, &driver_.kt_id_query_address, &driver_.kt_id_query_number,
+        const QueryCall* const queries[9] = {
+            &driver_.kt_id_query_name,  &driver_.kt_id_query_sex,       &driver_.kt_id_query_folk,
+            &driver_.kt_id_query_birth, &driver_.kt_id_query_address,   &driver_.kt_id_query_number,
             &driver_.kt_id_query_organ, &driver_.kt_id_query_termbegin, &driver_.kt_id_query_termend,
         };
         for (size_t i = 0; i < 9; ++i)
@@ -102,7 +102,7 @@ public:
         const int32_t photoResult = ReadPhoto(photo);
         if (photoResult != KAD_OK)
             return photoResult;
-        Field *const targets[9] = {&card.name, nullptr, nullptr, &card.birth_date, &card.address,
+        Field* const targets[9] = {&card.name,      nullptr,         nullptr,          &card.birth_date, &card.address,
                                    &card.id_number, &card.authority, &card.valid_from, &card.valid_until};
         for (size_t i = 0; i < 9; ++i) {
             if (targets[i] != nullptr && !Convert(texts[i], *targets[i])) {
@@ -112,13 +112,14 @@ public:
         }
         if (texts[1][0] == '1' || texts[1][0] == '2')
             UTK_WCSCOPY(card.sex, KAD_FIELD_UNITS, texts[1][0] == '1' ? u"男" : u"女");
-        const char16_t folk[3] = {static_cast<char16_t>(texts[2][0]), static_cast<char16_t>(texts[2][0] ? texts[2][1] : 0), 0};
-        const char16_t *nation = NationShortName(TwoDigitCode(folk));
+        const char16_t folk[3] = {static_cast<char16_t>(texts[2][0]),
+                                  static_cast<char16_t>(texts[2][0] ? texts[2][1] : 0), 0};
+        const char16_t* nation = NationShortName(TwoDigitCode(folk));
         UTK_WCSCOPY(card.nation, KAD_FIELD_UNITS, nation != nullptr ? nation : u"其他");
         return KAD_OK;
     }
 
-    int32_t ReadSocialSecurityCard(kad_ssc_card &card)
+    int32_t ReadSocialSecurityCard(kad_ssc_card& card)
     {
         int32_t result = driver_.kt_rf_sb_FindCard(0);
         if (result != 0) {
@@ -138,15 +139,23 @@ public:
             return KAD_ERROR_READ_CARD;
         }
         const struct {
-            const std::vector<char> &text;
-            Field &field;
+            const std::vector<char>& text;
+            Field& field;
         } fields[] = {
-            {issuer[0], card.identification_code}, {issuer[1], card.card_type}, {issuer[2], card.version},
-            {issuer[3], card.serial_number}, {issuer[4], card.issue_date}, {issuer[5], card.valid_until},
-            {issuer[6], card.card_number}, {holder[0], card.social_security_number}, {holder[1], card.name},
-            {holder[3], card.sex}, {holder[4], card.nation}, {holder[6], card.birth_date},
+            {issuer[0], card.identification_code},
+            {issuer[1], card.card_type},
+            {issuer[2], card.version},
+            {issuer[3], card.serial_number},
+            {issuer[4], card.issue_date},
+            {issuer[5], card.valid_until},
+            {issuer[6], card.card_number},
+            {holder[0], card.social_security_number},
+            {holder[1], card.name},
+            {holder[3], card.sex},
+            {holder[4], card.nation},
+            {holder[6], card.birth_date},
         };
-        for (const auto &entry : fields) {
+        for (const auto& entry : fields) {
             if (!Convert(entry.text.data(), entry.field))
                 return KAD_ERROR_OUT_OF_MEMORY;
         }
@@ -154,7 +163,7 @@ public:
     }
 
 private:
-    static int32_t CallSeven(const SevenCall &call, std::vector<std::vector<char>> &out)
+    static int32_t CallSeven(const SevenCall& call, std::vector<std::vector<char>>& out)
     {
         return call(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(), out[5].data(),
                     out[6].data());
@@ -162,7 +171,7 @@ private:
 
     // The photo as a BMP file image, turned top row first, coded as JPEG
     // and Base64. A bitmap whose header does not fit its bytes gives no photo.
-    int32_t ReadPhoto(PhotoText &photo)
+    int32_t ReadPhoto(PhotoText& photo)
     {
         std::vector<uint8_t> bmp(kPhotoRoom, 0);
         int32_t length = 0;
@@ -175,17 +184,17 @@ private:
         return CodePhotoPixels(driver_, bitmap.width, bitmap.height, bitmap.pixels, photo);
     }
 
-    KtDriver &driver_;
+    KtDriver& driver_;
     int32_t handle_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-int32_t KtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
+int32_t KtMultiCardReader(const ReadContext& context, int32_t& cardType, CardRecords& records, PhotoText& photo)
 {
     KtDriver driver(context, u"kt_multi_card_reader", drivers::kKt915P03);
     KtSession session(driver);
     return ReadMultiCard(session, cardType, records, photo);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

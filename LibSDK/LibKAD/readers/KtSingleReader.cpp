@@ -19,10 +19,10 @@ namespace {
 struct KtSingleDriver : ReaderDriver {
     using ReaderDriver::ReaderDriver;
 
-    DriverFunction<int32_t(const char *, const char *, const char *)> OpenDevice{*this, "OpenDevice"};
+    DriverFunction<int32_t(const char*, const char*, const char*)> OpenDevice{*this, "OpenDevice"};
     DriverFunction<int32_t()> CloseDevice{*this, "CloseDevice"};
-    DriverFunction<int32_t(char *)> TerminalGetModel{*this, "TerminalGetModel"};
-    DriverFunction<int32_t(char16_t *)> IdReadCard{*this, "IdReadCard"};
+    DriverFunction<int32_t(char*)> TerminalGetModel{*this, "TerminalGetModel"};
+    DriverFunction<int32_t(char16_t*)> IdReadCard{*this, "IdReadCard"};
 };
 
 constexpr char16_t kBackend[] = u"kt_single_card_reader";
@@ -30,12 +30,12 @@ constexpr size_t kModelRoom = 128;
 constexpr size_t kTextBytes = kKtSingleTextUnits * sizeof(char16_t);
 
 struct UtkFree {
-    void operator()(void *block) const { UTK_Free(block); }
+    void operator()(void* block) const { UTK_Free(block); }
 };
 using CardText = std::unique_ptr<char16_t, UtkFree>;
 
 // The reader's model, 8-bit text widened unit by unit, into the log.
-void LogModel(KtSingleDriver &driver, UTK_LOG log)
+void LogModel(KtSingleDriver& driver, UTK_LOG log)
 {
     char model[kModelRoom] = {};
     driver.TerminalGetModel(model);
@@ -48,7 +48,7 @@ void LogModel(KtSingleDriver &driver, UTK_LOG log)
 
 // Opens the reader, has it write the card text and closes it again; the
 // driver is released before the text is read.
-int32_t ReadCardText(const ReadContext &context, CardText &text)
+int32_t ReadCardText(const ReadContext& context, CardText& text)
 {
     KtSingleDriver driver(context, kBackend, drivers::kKtSingle);
     const int32_t opened = driver.OpenDevice("USB", "176F6124", "");
@@ -57,7 +57,7 @@ int32_t ReadCardText(const ReadContext &context, CardText &text)
         return KAD_ERROR_OPEN_READER;
     }
     LogModel(driver, context.log);
-    text.reset(static_cast<char16_t *>(UTK_Alloc(kTextBytes)));
+    text.reset(static_cast<char16_t*>(UTK_Alloc(kTextBytes)));
     if (!text) {
         driver.CloseDevice();
         driver.Log(u"UTK_Alloc(%d) error: Out Of Memory", static_cast<int>(kTextBytes));
@@ -79,9 +79,9 @@ int32_t CardTypeOf(char16_t letter)
     return letter == u'A' ? KAD_CARD_ID : letter == u'J' ? KAD_CARD_PERMIT : 0;
 }
 
-} // namespace
+}  // namespace
 
-int32_t KtSingleCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
+int32_t KtSingleCardReader(const ReadContext& context, int32_t& cardType, CardRecords& records, PhotoText& photo)
 {
     CardText buffer;
     const int32_t result = ReadCardText(context, buffer);
@@ -110,4 +110,4 @@ int32_t KtSingleCardReader(const ReadContext &context, int32_t &cardType, CardRe
     return KAD_OK;
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -24,7 +24,7 @@ struct MtIdDriver : ReaderDriver {
 
     DriverFunction<int32_t(int32_t, int32_t)> device_open{*this, "device_open"};
     // (device, photo path, card kind, text, 0)
-    DriverFunction<int16_t(int32_t, const char *, int32_t *, char *, int32_t)> IDCard_ReadCard_Foreign{
+    DriverFunction<int16_t(int32_t, const char*, int32_t*, char*, int32_t)> IDCard_ReadCard_Foreign{
         *this, "IDCard_ReadCard_Foreign"};
     DriverFunction<int32_t(int32_t)> device_close{*this, "device_close"};
 };
@@ -33,7 +33,7 @@ struct MtIdDriver : ReaderDriver {
 struct MtSocialSecurityDriver : ReaderDriver {
     using ReaderDriver::ReaderDriver;
 
-    DriverFunction<int32_t(int32_t, char *)> iReadCardBas{*this, "iReadCardBas"};
+    DriverFunction<int32_t(int32_t, char*)> iReadCardBas{*this, "iReadCardBas"};
 };
 
 constexpr char kPhotoFile[] = "mt_hdr_image.bmp";
@@ -44,27 +44,27 @@ struct BasResult {
     int32_t error;
 };
 constexpr BasResult kBasResults[] = {
-    {-1, KAD_ERROR_CARD_NOT_FOUND},  {-2, KAD_ERROR_CARD_NOT_FOUND},  {-4, KAD_ERROR_CARD_NOT_FOUND},
+    {-1, KAD_ERROR_CARD_NOT_FOUND},  {-2, KAD_ERROR_CARD_NOT_FOUND},    {-4, KAD_ERROR_CARD_NOT_FOUND},
     {-24, KAD_ERROR_PSAM_KEY_LEVEL}, {-2201, KAD_ERROR_PSAM_NOT_FOUND}, {-2202, KAD_ERROR_PSAM_ALGORITHM},
     {-2203, KAD_ERROR_PSAM_NO_KEY},
 };
 
 int32_t BasError(int32_t result)
 {
-    for (const BasResult &row : kBasResults)
+    for (const BasResult& row : kBasResults)
         if (row.driver == result)
             return row.error;
     return KAD_ERROR_EXCEPTION;
 }
 
 // The driver's 8-bit text, read no further than the buffer it was given.
-std::unique_ptr<char16_t, decltype(&UTK_Free)> Widen(const std::vector<char> &buffer)
+std::unique_ptr<char16_t, decltype(&UTK_Free)> Widen(const std::vector<char>& buffer)
 {
     const std::string text(BoundedText(buffer.data(), buffer.size()));
     return {UTK_ANSI_To_UNICODE(text.c_str()), &UTK_Free};
 }
 
-int32_t ReadIdCard(const ReadContext &context, kad_id_card &card, PhotoText &photo)
+int32_t ReadIdCard(const ReadContext& context, kad_id_card& card, PhotoText& photo)
 {
     MtIdDriver driver(context, kBackend, drivers::kMtIdCard);
     const int32_t device = driver.device_open(0, 9600);
@@ -97,7 +97,7 @@ int32_t ReadIdCard(const ReadContext &context, kad_id_card &card, PhotoText &pho
     return KAD_OK;
 }
 
-int32_t ReadSocialSecurityCard(const ReadContext &context, kad_ssc_card &card)
+int32_t ReadSocialSecurityCard(const ReadContext& context, kad_ssc_card& card)
 {
     MtSocialSecurityDriver driver(context, kBackend, drivers::kMtSocialSecurity);
     std::vector<char> text(kMtSocialSecurityTextRoom, '\0');
@@ -115,13 +115,13 @@ int32_t ReadSocialSecurityCard(const ReadContext &context, kad_ssc_card &card)
     return KAD_OK;
 }
 
-} // namespace
+}  // namespace
 
-int32_t MtMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
+int32_t MtMultiCardReader(const ReadContext& context, int32_t& cardType, CardRecords& records, PhotoText& photo)
 {
     if (cardType == KAD_CARD_SSC)
         return ReadSocialSecurityCard(context, records.ssc);
     return ReadIdCard(context, records.id, photo);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -14,15 +14,15 @@ namespace {
 // bytes: 51816 characters) and its zero.
 constexpr int32_t kPhotoRoom = 51817;
 
-void PrintTagged(UTK_LOG log, const std::u16string &backend, const char16_t *message, va_list args)
+void PrintTagged(UTK_LOG log, const std::u16string& backend, const char16_t* message, va_list args)
 {
     const std::u16string format = u"KAD::" + backend + u"::" + message;
     UTK_Log_PrintV(log, format.c_str(), args);
 }
 
-} // namespace
+}  // namespace
 
-ReaderDriver::ReaderDriver(const ReadContext &context, const char16_t *backend, const char *relativePath)
+ReaderDriver::ReaderDriver(const ReadContext& context, const char16_t* backend, const char* relativePath)
     : log_(context.log), backend_(backend)
 {
     const std::string path = context.moduleDir + relativePath;
@@ -35,9 +35,9 @@ ReaderDriver::ReaderDriver(const ReadContext &context, const char16_t *backend, 
     }
 }
 
-void *ReaderDriver::Resolve(const char *name)
+void* ReaderDriver::Resolve(const char* name)
 {
-    void *address = library_.Symbol(name);
+    void* address = library_.Symbol(name);
     if (address == nullptr) {
         library_.Close();
         // dlsym sets no errno; 127 is what Windows reports for a procedure
@@ -49,7 +49,7 @@ void *ReaderDriver::Resolve(const char *name)
     return address;
 }
 
-void ReaderDriver::Log(const char16_t *message, ...) const
+void ReaderDriver::Log(const char16_t* message, ...) const
 {
     va_list args;
     va_start(args, message);
@@ -57,7 +57,7 @@ void ReaderDriver::Log(const char16_t *message, ...) const
     va_end(args);
 }
 
-void CopyDriverText(const TextGetter &getter, Field &field)
+void CopyDriverText(const TextGetter& getter, Field& field)
 {
     // One unit more than the driver is told, so the text always ends.
     char16_t buffer[261] = {};
@@ -67,9 +67,9 @@ void CopyDriverText(const TextGetter &getter, Field &field)
     UTK_WCSCOPY(field, KAD_FIELD_UNITS, buffer);
 }
 
-void TakeBase64Photo(const ReaderDriver &driver, const PhotoGetter &getter, PhotoText &photo)
+void TakeBase64Photo(const ReaderDriver& driver, const PhotoGetter& getter, PhotoText& photo)
 {
-    char *buffer = static_cast<char *>(UTK_Alloc(kPhotoRoom + 1));
+    char* buffer = static_cast<char*>(UTK_Alloc(kPhotoRoom + 1));
     if (buffer == nullptr) {
         driver.Log(u"UTK_Alloc(%d) error: Out Of Memory", kPhotoRoom);
         exports::Fail(KAD_ERROR_OUT_OF_MEMORY);
@@ -90,4 +90,4 @@ void TakeBase64Photo(const ReaderDriver &driver, const PhotoGetter &getter, Phot
     photo.length = static_cast<uint32_t>(text);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -26,7 +26,7 @@ namespace velm::kad {
 
 // What a back-end gets from the instance for a read.
 struct ReadContext {
-    std::string moduleDir; // LibKAD's folder, without a trailing '/'
+    std::string moduleDir;  // LibKAD's folder, without a trailing '/'
     UTK_LOG log = nullptr;
 };
 
@@ -34,20 +34,20 @@ class ReaderDriver {
 public:
     // Loads moduleDir + relativePath. Fails with KAD_ERROR_LOAD_DRIVER after
     // "KAD::<backend>::LoadLibraryEx(<path>) error: <errno>".
-    ReaderDriver(const ReadContext &context, const char16_t *backend, const char *relativePath);
-    ~ReaderDriver() = default; // releases the driver
-    ReaderDriver(const ReaderDriver &) = delete;
-    ReaderDriver &operator=(const ReaderDriver &) = delete;
+    ReaderDriver(const ReadContext& context, const char16_t* backend, const char* relativePath);
+    ~ReaderDriver() = default;  // releases the driver
+    ReaderDriver(const ReaderDriver&) = delete;
+    ReaderDriver& operator=(const ReaderDriver&) = delete;
 
     // The address of one function of the driver. A missing one releases
     // the driver and fails with KAD_ERROR_DRIVER_FUNCTION after
     // "KAD::<backend>::GetProcAddress() error: <code>".
-    void *Resolve(const char *name);
+    void* Resolve(const char* name);
 
     // One line "KAD::<backend>::<message>" with the printf-style values.
-    void Log(const char16_t *message, ...) const;
+    void Log(const char16_t* message, ...) const;
     UTK_LOG LogHandle() const { return log_; }
-    const std::u16string &Backend() const { return backend_; }
+    const std::u16string& Backend() const { return backend_; }
 
 private:
     UTK_LOG log_;
@@ -63,7 +63,7 @@ class DriverFunction;
 template <class Result, class... Args>
 class DriverFunction<Result(Args...)> {
 public:
-    DriverFunction(ReaderDriver &driver, const char *name)
+    DriverFunction(ReaderDriver& driver, const char* name)
         : function_(reinterpret_cast<Result (*)(Args...)>(driver.Resolve(name)))
     {
     }
@@ -75,19 +75,19 @@ private:
 };
 
 // The text getters of the "hs" drivers: (buffer, length in bytes).
-using TextGetter = DriverFunction<int32_t(char16_t *, int32_t *)>;
+using TextGetter = DriverFunction<int32_t(char16_t*, int32_t*)>;
 // Clears a 520-byte buffer, asks the driver and copies what it wrote into
 // the record field (at most 63 characters).
-void CopyDriverText(const TextGetter &getter, Field &field);
+void CopyDriverText(const TextGetter& getter, Field& field);
 
 // Getbase64JpgData of the "hs" drivers: (buffer, length in bytes).
-using PhotoGetter = DriverFunction<int32_t(char *, int32_t *)>;
+using PhotoGetter = DriverFunction<int32_t(char*, int32_t*)>;
 // Asks for the Base64 JPEG photo in a buffer large enough for the largest
 // photo a driver makes. Fails with KAD_ERROR_OUT_OF_MEMORY (after the
 // back-end's "UTK_Alloc(%d) error: Out Of Memory" line) when it cannot be
 // had; a driver that gives no text leaves the photo null.
-void TakeBase64Photo(const ReaderDriver &driver, const PhotoGetter &getter, PhotoText &photo);
+void TakeBase64Photo(const ReaderDriver& driver, const PhotoGetter& getter, PhotoText& photo);
 
-} // namespace velm::kad
+}  // namespace velm::kad
 
 #endif  // VELM_LIBSDK_LIBKAD_READERS_READERDRIVER_H

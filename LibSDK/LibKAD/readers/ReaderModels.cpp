@@ -21,7 +21,7 @@ constexpr uint32_t CardTypes(std::initializer_list<int32_t> types)
 
 struct ReaderModel {
     uint32_t model;
-    uint32_t cardTypes; // what KAD_Reader accepts for the model
+    uint32_t cardTypes;  // what KAD_Reader accepts for the model
     Backend read;
 };
 
@@ -41,7 +41,7 @@ constexpr bool EveryModelHasARow()
 {
     for (uint32_t model = 0; model <= KAD_READER_MODEL_MAX; ++model) {
         bool found = false;
-        for (const ReaderModel &row : kReaderModels)
+        for (const ReaderModel& row : kReaderModels)
             found = found || row.model == model;
         if (!found)
             return false;
@@ -50,29 +50,32 @@ constexpr bool EveryModelHasARow()
 }
 static_assert(EveryModelHasARow(), "every reader model KAD_Reader accepts needs a row");
 
-const ReaderModel *FindReaderModel(uint32_t model, int32_t cardType)
+const ReaderModel* FindReaderModel(uint32_t model, int32_t cardType)
 {
     if (cardType < 0 || cardType > 31)
         return nullptr;
-    for (const ReaderModel &row : kReaderModels)
+    for (const ReaderModel& row : kReaderModels)
         if (row.model == model && (row.cardTypes & (1u << cardType)) != 0)
             return &row;
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-bool ModelReads(uint32_t readerModel, int32_t cardType) { return FindReaderModel(readerModel, cardType) != nullptr; }
+bool ModelReads(uint32_t readerModel, int32_t cardType)
+{
+    return FindReaderModel(readerModel, cardType) != nullptr;
+}
 
-int32_t RunBackend(const ReadContext &context, uint32_t readerModel, int32_t &cardType, CardRecords &records,
-                   PhotoText &photo)
+int32_t RunBackend(const ReadContext& context, uint32_t readerModel, int32_t& cardType, CardRecords& records,
+                   PhotoText& photo)
 {
     return exports::GuardedCode(kCodes, [&]() -> int32_t {
-        const ReaderModel *row = FindReaderModel(readerModel, cardType);
+        const ReaderModel* row = FindReaderModel(readerModel, cardType);
         if (row == nullptr)
             return readerModel <= KAD_READER_MODEL_MAX ? KAD_ERROR_CARD_TYPE : KAD_ERROR_READER_MODEL;
         return row->read(context, cardType, records, photo);
     });
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -45,7 +45,7 @@ struct TandrixDriver : ReaderDriver {
     TextGetter Get_ICC_SSC_Name{*this, "Get_ICC_SSC_Name"};
     TextGetter Get_ICC_SSC_Sex{*this, "Get_ICC_SSC_Sex"};
     TextGetter Get_ICC_SSC_Volk{*this, "Get_ICC_SSC_Volk"};
-    TextGetter Get_ICC_SSC_Homeplace{*this, "Get_ICC_SSC_Homeplace"}; // resolved, never called
+    TextGetter Get_ICC_SSC_Homeplace{*this, "Get_ICC_SSC_Homeplace"};  // resolved, never called
     TextGetter Get_ICC_SSC_DateOFBirth{*this, "Get_ICC_SSC_DateOFBirth"};
 };
 
@@ -59,7 +59,7 @@ std::atomic<int32_t> gRememberedPort{0};
 
 class TandrixSession {
 public:
-    explicit TandrixSession(TandrixDriver &driver) : driver_(driver) {}
+    explicit TandrixSession(TandrixDriver& driver) : driver_(driver) {}
     ~TandrixSession()
     {
         if (open_)
@@ -85,7 +85,7 @@ public:
         return KAD_ERROR_OPEN_READER;
     }
 
-    int32_t ReadIdCard(kad_id_card &card, PhotoText &photo)
+    int32_t ReadIdCard(kad_id_card& card, PhotoText& photo)
     {
         const int32_t result = driver_.MultiReader_ReadIdCard(1);
         if (result != kTandrixOk) {
@@ -105,7 +105,7 @@ public:
         return KAD_OK;
     }
 
-    int32_t ReadSocialSecurityCard(kad_ssc_card &card)
+    int32_t ReadSocialSecurityCard(kad_ssc_card& card)
     {
         int32_t result = driver_.Get_ICC_PowerOnReset(0);
         if (result != kTandrixOk) {
@@ -123,7 +123,7 @@ public:
         if (code[0] == u'1' || code[0] == u'2')
             UTK_WCSCOPY(card.sex, KAD_FIELD_UNITS, code[0] == u'1' ? u"男" : u"女");
         CopyDriverText(driver_.Get_ICC_SSC_Volk, code);
-        const char16_t *nation = NationLongName(TwoDigitCode(code));
+        const char16_t* nation = NationLongName(TwoDigitCode(code));
         UTK_WCSCOPY(card.nation, KAD_FIELD_UNITS, nation != nullptr ? nation : u"其他");
         CopyDriverText(driver_.Get_ICC_SSC_DateOFBirth, card.birth_date);
         CopyDriverText(driver_.Get_ICC_SSC_IC, card.identification_code);
@@ -179,22 +179,28 @@ private:
         driver_.Log(u"MultiReader_OpenPort() error: no reader; %hs", text.c_str());
     }
 
-    TandrixDriver &driver_;
+    TandrixDriver& driver_;
     bool open_ = false;
     std::vector<Failure> failures_;
 };
 
-} // namespace
+}  // namespace
 
-int32_t HsMultiCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
+int32_t HsMultiCardReader(const ReadContext& context, int32_t& cardType, CardRecords& records, PhotoText& photo)
 {
     TandrixDriver driver(context, u"hs_multi_card_reader", drivers::kTandrix);
     TandrixSession session(driver);
     return ReadMultiCard(session, cardType, records, photo);
 }
 
-int32_t RememberedSerialPort() { return gRememberedPort.load(); }
+int32_t RememberedSerialPort()
+{
+    return gRememberedPort.load();
+}
 
-void ForgetSerialPort() { gRememberedPort.store(0); }
+void ForgetSerialPort()
+{
+    gRememberedPort.store(0);
+}
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -17,7 +17,7 @@ struct TermbDriver : ReaderDriver {
     DriverFunction<int32_t()> CVR_CloseComm{*this, "CVR_CloseComm"};
     DriverFunction<int32_t()> CVR_Authenticate{*this, "CVR_Authenticate"};
     DriverFunction<int32_t(int32_t)> CVR_Read_Content{*this, "CVR_Read_Content"};
-    TextGetter GetNationCodeU{*this, "GetNationCodeU"}; // resolved, never called
+    TextGetter GetNationCodeU{*this, "GetNationCodeU"};  // resolved, never called
     TextGetter GetPeopleNameU{*this, "GetPeopleNameU"};
     TextGetter GetPeopleSexU{*this, "GetPeopleSexU"};
     TextGetter GetPeopleNationU{*this, "GetPeopleNationU"};
@@ -27,11 +27,11 @@ struct TermbDriver : ReaderDriver {
     TextGetter GetDepartmentU{*this, "GetDepartmentU"};
     TextGetter GetStartDateU{*this, "GetStartDateU"};
     TextGetter GetEndDateU{*this, "GetEndDateU"};
-    TextGetter GetNationCodeUAgain{*this, "GetNationCodeU"}; // the same function a second time
+    TextGetter GetNationCodeUAgain{*this, "GetNationCodeU"};  // the same function a second time
     TextGetter GetCertTypeU{*this, "GetCertTypeU"};
     PhotoGetter Getbase64JpgData{*this, "Getbase64JpgData"};
     TextGetter GetPassCheckIDU{*this, "GetPassCheckIDU"};
-    DriverFunction<int32_t(int32_t *)> GetIssuesNumU{*this, "GetIssuesNumU"};
+    DriverFunction<int32_t(int32_t*)> GetIssuesNumU{*this, "GetIssuesNumU"};
 };
 
 constexpr int32_t kFirstPort = 1001;
@@ -40,7 +40,7 @@ constexpr int32_t kLastPort = 1016;
 // The reader open for one read; closed on every way out.
 class TermbSession {
 public:
-    explicit TermbSession(TermbDriver &driver) : driver_(driver) {}
+    explicit TermbSession(TermbDriver& driver) : driver_(driver) {}
     ~TermbSession()
     {
         if (open_)
@@ -82,7 +82,7 @@ public:
         return 0;
     }
 
-    void FillIdCard(kad_id_card &card)
+    void FillIdCard(kad_id_card& card)
     {
         CopyDriverText(driver_.GetPeopleNameU, card.name);
         CopyDriverText(driver_.GetPeopleSexU, card.sex);
@@ -95,7 +95,7 @@ public:
         CopyDriverText(driver_.GetEndDateU, card.valid_until);
     }
 
-    void FillPermit(kad_permit_card &card)
+    void FillPermit(kad_permit_card& card)
     {
         CopyDriverText(driver_.GetPeopleNameU, card.name);
         CopyDriverText(driver_.GetPeopleSexU, card.sex);
@@ -111,13 +111,13 @@ public:
     }
 
 private:
-    TermbDriver &driver_;
+    TermbDriver& driver_;
     bool open_ = false;
 };
 
 // The sequence both back-ends share; wanted is 0 for "whatever it is".
-int32_t ReadTermb(const ReadContext &context, const char16_t *backend, int32_t wanted, int32_t &cardType,
-                  CardRecords &records, PhotoText &photo)
+int32_t ReadTermb(const ReadContext& context, const char16_t* backend, int32_t wanted, int32_t& cardType,
+                  CardRecords& records, PhotoText& photo)
 {
     TermbDriver driver(context, backend, drivers::kTermb);
     TermbSession session(driver);
@@ -139,16 +139,16 @@ int32_t ReadTermb(const ReadContext &context, const char16_t *backend, int32_t w
     return KAD_OK;
 }
 
-} // namespace
+}  // namespace
 
-int32_t HsSingleCardReader(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
+int32_t HsSingleCardReader(const ReadContext& context, int32_t& cardType, CardRecords& records, PhotoText& photo)
 {
     return ReadTermb(context, u"hs_single_card_reader", cardType, cardType, records, photo);
 }
 
-int32_t HsSingleCardReaderV2(const ReadContext &context, int32_t &cardType, CardRecords &records, PhotoText &photo)
+int32_t HsSingleCardReaderV2(const ReadContext& context, int32_t& cardType, CardRecords& records, PhotoText& photo)
 {
     return ReadTermb(context, u"hs_single_card_reader_v2", 0, cardType, records, photo);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

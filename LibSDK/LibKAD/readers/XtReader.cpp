@@ -19,15 +19,15 @@ struct XtDriver : ReaderDriver {
 
     DriverFunction<int32_t()> FindCard{*this, "FindCard"};
     // (the record's bytes)
-    DriverFunction<int32_t(uint8_t *)> GetIDCardInfo{*this, "GetIDCardInfo"};
+    DriverFunction<int32_t(uint8_t*)> GetIDCardInfo{*this, "GetIDCardInfo"};
 };
 
 constexpr int32_t kCardPresent = 11;
 constexpr int32_t kNoCard = 10;
 
-} // namespace
+}  // namespace
 
-int32_t XtCardReader(const ReadContext &context, int32_t &, CardRecords &records, PhotoText &photo)
+int32_t XtCardReader(const ReadContext& context, int32_t&, CardRecords& records, PhotoText& photo)
 {
     XtDriver driver(context, u"xt_card_reader", drivers::kXt);
     int32_t result = driver.FindCard();
@@ -37,7 +37,7 @@ int32_t XtCardReader(const ReadContext &context, int32_t &, CardRecords &records
     }
     // Cleared before the call; too large for the worker's stack.
     auto record = std::make_unique<XtCardRecord>();
-    result = driver.GetIDCardInfo(reinterpret_cast<uint8_t *>(record.get()));
+    result = driver.GetIDCardInfo(reinterpret_cast<uint8_t*>(record.get()));
     if (result != 0) {
         driver.Log(u"m_XT_GetIDCardInfo() error: %d", result);
         return KAD_ERROR_READ_CARD;
@@ -57,4 +57,4 @@ int32_t XtCardReader(const ReadContext &context, int32_t &, CardRecords &records
     return KAD_OK;
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -16,7 +16,7 @@
 namespace velm::kad {
 namespace {
 
-using TextCall = DriverFunction<const char *()>;
+using TextCall = DriverFunction<const char*()>;
 
 // ReadNonContactCard's functions, in the order they are resolved (all required).
 struct ZzDriver : ReaderDriver {
@@ -33,7 +33,7 @@ struct ZzDriver : ReaderDriver {
     TextCall Mx_IDCard_GetDepartment{*this, "Mx_IDCard_GetDepartment"};
     TextCall Mx_IDCard_GetStartDate{*this, "Mx_IDCard_GetStartDate"};
     TextCall Mx_IDCard_GetEndDate{*this, "Mx_IDCard_GetEndDate"};
-    DriverFunction<int32_t(const char *)> Mx_IDCard_SavePhotoFile{*this, "Mx_IDCard_SavePhotoFile"};
+    DriverFunction<int32_t(const char*)> Mx_IDCard_SavePhotoFile{*this, "Mx_IDCard_SavePhotoFile"};
 };
 
 constexpr char kPhotoFile[] = "zz_hdr_image.bmp";
@@ -43,22 +43,26 @@ constexpr int32_t kNoReader = -102;
 constexpr size_t kGetterTextRoom = 256;
 
 // The nine texts in record order, widened; false when one cannot be.
-bool ReadTexts(ZzDriver &driver, kad_id_card &card)
+bool ReadTexts(ZzDriver& driver, kad_id_card& card)
 {
     const struct {
-        const TextCall &call;
-        Field &field;
+        const TextCall& call;
+        Field& field;
     } getters[] = {
-        {driver.Mx_IDCard_GetName, card.name},           {driver.Mx_IDCard_GetSex, card.sex},
-        {driver.Mx_IDCard_GetNation, card.nation},       {driver.Mx_IDCard_GetBirthday, card.birth_date},
-        {driver.Mx_IDCard_GetAddress, card.address},     {driver.Mx_IDCard_GetID, card.id_number},
-        {driver.Mx_IDCard_GetDepartment, card.authority}, {driver.Mx_IDCard_GetStartDate, card.valid_from},
+        {driver.Mx_IDCard_GetName, card.name},
+        {driver.Mx_IDCard_GetSex, card.sex},
+        {driver.Mx_IDCard_GetNation, card.nation},
+        {driver.Mx_IDCard_GetBirthday, card.birth_date},
+        {driver.Mx_IDCard_GetAddress, card.address},
+        {driver.Mx_IDCard_GetID, card.id_number},
+        {driver.Mx_IDCard_GetDepartment, card.authority},
+        {driver.Mx_IDCard_GetStartDate, card.valid_from},
         {driver.Mx_IDCard_GetEndDate, card.valid_until},
     };
     using Wide = std::unique_ptr<char16_t, decltype(&UTK_Free)>;
     std::vector<Wide> texts;
-    for (const auto &getter : getters) {
-        const char *text = getter.call();
+    for (const auto& getter : getters) {
+        const char* text = getter.call();
         const std::string bounded(text != nullptr ? BoundedText(text, kGetterTextRoom) : std::string_view());
         texts.emplace_back(UTK_ANSI_To_UNICODE(bounded.c_str()), &UTK_Free);
         if (!texts.back())
@@ -69,9 +73,9 @@ bool ReadTexts(ZzDriver &driver, kad_id_card &card)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int32_t ZzCardReader(const ReadContext &context, int32_t &, CardRecords &records, PhotoText &photo)
+int32_t ZzCardReader(const ReadContext& context, int32_t&, CardRecords& records, PhotoText& photo)
 {
     ZzDriver driver(context, u"zz_card_reader", drivers::kZz);
     int32_t result = driver.Mx_ReadIDCard();
@@ -97,4 +101,4 @@ int32_t ZzCardReader(const ReadContext &context, int32_t &, CardRecords &records
     return CodePhotoFile(driver, photoPath, KAD_ERROR_READ_CARD, photo);
 }
 
-} // namespace velm::kad
+}  // namespace velm::kad

@@ -16,30 +16,30 @@ namespace {
 
 struct Image {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels; // BGR, rows padded to 4
+    std::vector<uint8_t> pixels;  // BGR, rows padded to 4
     int32_t xdpi = 0;
     int32_t format = -1;
 
-    const uint8_t *At(int x, int y) const { return &pixels[size_t(y) * Stride() + size_t(x) * 3]; }
+    const uint8_t* At(int x, int y) const { return &pixels[size_t(y) * Stride() + size_t(x) * 3]; }
     size_t Stride() const { return (size_t(width) * 3 + 3) & ~size_t(3); }
 };
 
-Image Load(const std::string &path)
+Image Load(const std::string& path)
 {
     Image image;
-    std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
-    void *dib = nullptr;
+    std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
+    void* dib = nullptr;
     int32_t bits = 0;
     if (IMK_IMAGE_To_DIB(imk.get(), Utf16Of(path).c_str(), &image.format, &image.width, &image.height, &bits,
                          &image.xdpi, &dib) != IMK_OK)
         return image;
-    image.pixels.assign(static_cast<uint8_t *>(dib), static_cast<uint8_t *>(dib) + image.Stride() * image.height);
+    image.pixels.assign(static_cast<uint8_t*>(dib), static_cast<uint8_t*>(dib) + image.Stride() * image.height);
     UTK_Free(dib);
     return image;
 }
 
 // Pixels of the rectangle that differ between two images by more than a little.
-int Differing(const Image &a, const Image &b, int left, int top, int right, int bottom)
+int Differing(const Image& a, const Image& b, int left, int top, int right, int bottom)
 {
     int count = 0;
     for (int y = top; y < bottom; ++y)
@@ -52,12 +52,12 @@ int Differing(const Image &a, const Image &b, int left, int top, int right, int 
     return count;
 }
 
-void SetField(char16_t (&field)[KAD_FIELD_UNITS], const std::u16string &text)
+void SetField(char16_t (&field)[KAD_FIELD_UNITS], const std::u16string& text)
 {
     UTK_WCSCOPY(field, KAD_FIELD_UNITS, text.c_str());
 }
 
-kad_id_card SampleCard(const std::u16string &birth = u"19900105", const std::u16string &until = u"长期")
+kad_id_card SampleCard(const std::u16string& birth = u"19900105", const std::u16string& until = u"长期")
 {
     kad_id_card card{};
     SetField(card.name, u"张伟");
@@ -75,19 +75,19 @@ kad_id_card SampleCard(const std::u16string &birth = u"19900105", const std::u16
 // The sample holder's photo as Base64 JPEG, as a read hands it over.
 std::string SamplePhoto()
 {
-    std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
+    std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
     int32_t format = 0, width = 0, height = 0, bits = 0, dpi = 0;
-    void *dib = nullptr;
+    void* dib = nullptr;
     if (IMK_IMAGE_To_DIB(imk.get(), Utf16Of(KAD_SAMPLE_PHOTO).c_str(), &format, &width, &height, &bits, &dpi, &dib) !=
         IMK_OK)
         return {};
-    void *jpeg = nullptr;
+    void* jpeg = nullptr;
     uint32_t length = 0;
     const int32_t encoded = IMK_DIB_To_JPEG(imk.get(), 3, width, height, dib, 90, 96, 96, &jpeg, &length);
     UTK_Free(dib);
     if (encoded != IMK_OK)
         return {};
-    char *text = nullptr;
+    char* text = nullptr;
     size_t textLength = 0;
     UTK_EncBase64(jpeg, length, &text, &textLength);
     UTK_Free(jpeg);
@@ -111,15 +111,15 @@ protected:
         UTK_Log_Delete(log_);
     }
 
-    int32_t Run(const std::string &name, const kad_id_card &card, const std::string &photo, int32_t layout = 2,
+    int32_t Run(const std::string& name, const kad_id_card& card, const std::string& photo, int32_t layout = 2,
                 int32_t orientation = 0)
     {
-        const kad_result result{KAD_CARD_ID, const_cast<kad_id_card *>(&card)};
+        const kad_result result{KAD_CARD_ID, const_cast<kad_id_card*>(&card)};
         return KAD_ComposeCardImage(kad_, Utf16Of(folder_.File(name)).c_str(), layout, orientation,
                                     uint32_t(photo.size()), photo.c_str(), &result);
     }
 
-    bool Exists(const std::string &name) const
+    bool Exists(const std::string& name) const
     {
         struct stat info {};
         return stat(folder_.File(name).c_str(), &info) == 0;
@@ -128,7 +128,7 @@ protected:
     ScratchFolder folder_;
     ScopedVariable tmpdir_{"TMPDIR", folder_.Path()};
     UTK_LOG log_ = nullptr;
-    void *kad_ = nullptr;
+    void* kad_ = nullptr;
 };
 
 TEST_F(Compose, ChecksAndFormats)
@@ -136,7 +136,7 @@ TEST_F(Compose, ChecksAndFormats)
     kad_id_card card = SampleCard();
     const kad_result id{KAD_CARD_ID, &card};
     const kad_result ssc{KAD_CARD_SSC, &card};
-    const char16_t *path = u"/tmp/x.png";
+    const char16_t* path = u"/tmp/x.png";
     EXPECT_EQ(KAD_ComposeCardImage(nullptr, path, 1, 0, 0, "", &id), KAD_ERROR_INVALID_HANDLE);
     EXPECT_EQ(KAD_ComposeCardImage(kad_, nullptr, 1, 0, 0, "", &id), KAD_ERROR_NULL_POINTER);
     EXPECT_EQ(KAD_ComposeCardImage(kad_, path, 1, 0, 0, nullptr, &id), KAD_ERROR_NULL_POINTER);
@@ -150,11 +150,13 @@ TEST_F(Compose, ChecksAndFormats)
     EXPECT_EQ(Run("missing/card.png", card, ""), KAD_ERROR_SAVE_IMAGE);
 
     const struct {
-        const char *name;
+        const char* name;
         int32_t format;
-    } outputs[] = {{"upper.JPG", IMK_FORMAT_JPEG}, {"card.jpeg", IMK_FORMAT_JPEG}, {"card.bmp", IMK_FORMAT_BMP},
+    } outputs[] = {{"upper.JPG", IMK_FORMAT_JPEG},
+                   {"card.jpeg", IMK_FORMAT_JPEG},
+                   {"card.bmp", IMK_FORMAT_BMP},
                    {"card.png", IMK_FORMAT_PNG}};
-    for (const auto &output : outputs) {
+    for (const auto& output : outputs) {
         ASSERT_EQ(Run(output.name, card, ""), KAD_OK) << output.name;
         struct stat info {};
         ASSERT_EQ(stat(folder_.File(output.name).c_str(), &info), 0);
@@ -174,13 +176,11 @@ TEST_F(Compose, PageSizesAndPlaces)
         int32_t layout, orientation, width, height;
         int frontX, frontY, backX, backY;
     } pages[] = {
-        {1, 0, 2340, 1654, 248, 614, 1418, 614},
-        {1, 1, 1654, 2340, 490, 372, 490, 1542},
-        {0, 0, 1968, 1386, 155, 480, 1139, 480},
-        {2, 7, 1353, 425, 1, 0, 677, 0},
+        {1, 0, 2340, 1654, 248, 614, 1418, 614}, {1, 1, 1654, 2340, 490, 372, 490, 1542},
+        {0, 0, 1968, 1386, 155, 480, 1139, 480}, {2, 7, 1353, 425, 1, 0, 677, 0},
         {2, 1, 674, 855, 0, 1, 0, 428},
     };
-    for (const auto &page : pages) {
+    for (const auto& page : pages) {
         const std::string name = "page" + std::to_string(page.layout) + std::to_string(page.orientation) + ".bmp";
         ASSERT_EQ(Run(name, card, "", page.layout, page.orientation), KAD_OK);
         const Image image = Load(folder_.File(name));
@@ -189,7 +189,7 @@ TEST_F(Compose, PageSizesAndPlaces)
         // The card's pale paper begins exactly at each side's corner (past
         // the rounded corner, a few pixels in), with white just outside it.
         for (auto [x, y] : {std::pair{page.frontX, page.frontY}, std::pair{page.backX, page.backY}}) {
-            const uint8_t *inside = image.At(x + 30, y + 30);
+            const uint8_t* inside = image.At(x + 30, y + 30);
             EXPECT_LT(inside[2], 250) << name << " at " << x << "," << y;
             if (x > 0) {
                 EXPECT_EQ(image.At(x - 1, y + 200)[0], 255) << name;
@@ -212,7 +212,7 @@ TEST_F(Compose, InkInEveryTextBoxAndThePhotoInItsBox)
     const Image with = Load(folder_.File("card.bmp"));
     // Front at x 1, back at x 677 on the 1353 x 425 page.
     const struct {
-        const char *what;
+        const char* what;
         int left, top, right, bottom;
     } boxes[] = {
         {"name", 1 + 115, 45, 1 + 300, 45 + 40},       {"sex", 1 + 115, 100, 1 + 160, 135},
@@ -221,7 +221,7 @@ TEST_F(Compose, InkInEveryTextBoxAndThePhotoInItsBox)
         {"address", 1 + 115, 215, 1 + 405, 300},       {"number", 1 + 228, 352, 1 + 660, 390},
         {"authority", 677 + 275, 303, 677 + 600, 340}, {"validity", 677 + 275, 358, 677 + 600, 395},
     };
-    for (const auto &box : boxes)
+    for (const auto& box : boxes)
         EXPECT_GT(Differing(without, with, box.left, box.top, box.right, box.bottom), 20) << box.what;
     // The photo box: the holder's photo where the blank card is bare.
     const int photoChanged = Differing(without, with, 1 + 418, 50, 1 + 632, 315);
@@ -237,7 +237,7 @@ TEST_F(Compose, ACardWithoutPhotoNeverShowsThePreviousPhoto)
     ASSERT_EQ(Run("bare.bmp", card, ""), KAD_OK);
     ASSERT_EQ(Run("with.bmp", card, SamplePhoto()), KAD_OK);
     // The photo files lie in the private runtime folder, for the owner only.
-    for (const char *photoFile : {"velm/id_header.jpg", "velm/id_header.png"}) {
+    for (const char* photoFile : {"velm/id_header.jpg", "velm/id_header.png"}) {
         struct stat info {};
         ASSERT_EQ(stat(folder_.File(photoFile).c_str(), &info), 0) << photoFile;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << photoFile;
@@ -283,5 +283,5 @@ TEST_F(Compose, MissingFontsFailTheComposition)
     EXPECT_NE(ReadText(folder_.File("kad.log")).find("KAD::Compose::GDI_Startup() error:"), std::string::npos);
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

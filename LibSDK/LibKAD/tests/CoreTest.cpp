@@ -30,14 +30,14 @@ TEST(CardLayout, PagesOfEveryLayout)
         {1, 1, 1654, 2340, {490, 372, 674, 425}, {490, 1542, 674, 425}},
         {2, 0, 1353, 425, {1, 0, 674, 425}, {677, 0, 674, 425}},
         {2, 1, 674, 855, {0, 1, 674, 425}, {0, 428, 674, 425}},
-        {2, -5, 1353, 425, {1, 0, 674, 425}, {677, 0, 674, 425}}, // any other value is landscape
+        {2, -5, 1353, 425, {1, 0, 674, 425}, {677, 0, 674, 425}},  // any other value is landscape
     };
-    for (const auto &p : pages) {
+    for (const auto& p : pages) {
         PageLayout page;
         ASSERT_TRUE(LayOutPage(p.layout, p.orientation, &page));
         EXPECT_EQ(page.width, p.width);
         EXPECT_EQ(page.height, p.height);
-        const SidePlace *expected[2] = {&p.front, &p.back};
+        const SidePlace* expected[2] = {&p.front, &p.back};
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(page.sides[i].x, expected[i]->x) << p.layout << "/" << p.orientation << " side " << i;
             EXPECT_EQ(page.sides[i].y, expected[i]->y) << p.layout << "/" << p.orientation << " side " << i;
@@ -50,7 +50,7 @@ TEST(CardLayout, PagesOfEveryLayout)
     EXPECT_FALSE(LayOutPage(-1, 1, &page));
 }
 
-kad_id_card Card(const std::u16string &name, const std::u16string &birth)
+kad_id_card Card(const std::u16string& name, const std::u16string& birth)
 {
     kad_id_card card{};
     UTK_WCSCOPY(card.name, KAD_FIELD_UNITS, name.c_str());
@@ -62,17 +62,17 @@ kad_id_card Card(const std::u16string &name, const std::u16string &birth)
 TEST(CardLayout, FrontItemsFollowTheDate)
 {
     const struct {
-        const char16_t *birth;
-        const char16_t *month;
+        const char16_t* birth;
+        const char16_t* month;
         int32_t monthX;
-        const char16_t *day;
+        const char16_t* day;
         int32_t dayX;
     } dates[] = {
         {u"19900105", u"1", 223, u"5", 287},
         {u"19901231", u"12", 215, u"31", 276},
         {u"19901001", u"10", 215, u"1", 287},
     };
-    for (const auto &date : dates) {
+    for (const auto& date : dates) {
         const std::vector<gfx_text_item> items = FrontItems(Card(u"张伟", date.birth));
         ASSERT_EQ(items.size(), 8u);
         EXPECT_EQ(std::u16string(items[3].text), u"1990");
@@ -171,15 +171,19 @@ TEST(DriverBitmapTest, TurnsRowsAndRefusesHeadersBeyondTheBytes)
     EXPECT_EQ(bitmap.pixels[16], 1);
 
     const struct {
-        const char *what;
+        const char* what;
         size_t at;
         uint8_t value;
     } broken[] = {
-        {"offset beyond the buffer", 11, 1}, {"offset inside the headers", 10, 20}, {"32-bit pixels", 28, 32},
-        {"taller than the bytes", 22, 4},    {"no width", 18, 0},                   {"negative height", 25, 0x80},
+        {"offset beyond the buffer", 11, 1},
+        {"offset inside the headers", 10, 20},
+        {"32-bit pixels", 28, 32},
+        {"taller than the bytes", 22, 4},
+        {"no width", 18, 0},
+        {"negative height", 25, 0x80},
         {"not a bitmap", 0, 'X'},
     };
-    for (const auto &b : broken) {
+    for (const auto& b : broken) {
         std::vector<uint8_t> bad = SmallBitmap();
         bad[b.at] = b.value;
         const std::vector<uint8_t> before = bad;
@@ -208,7 +212,7 @@ TEST(NationCodes, BothForms)
 class DriverFolder : public testing::Test {
 protected:
     // name: the driver's path below DIDUD ("hs/libtermb.so").
-    void Link(const std::string &name, const std::string &target)
+    void Link(const std::string& name, const std::string& target)
     {
         const std::filesystem::path path = folder_.File("DIDUD/" + name);
         std::filesystem::create_directories(path.parent_path());
@@ -230,8 +234,9 @@ TEST_F(DriverFolder, MissingDriverAndMissingFunction)
 {
     int32_t cardType = KAD_CARD_ID;
     EXPECT_EQ(RunBackend(Context(), 1, cardType, records_, photo_), KAD_ERROR_LOAD_DRIVER);
-    EXPECT_NE(Log().find("KAD::hs_multi_card_reader::LoadLibraryEx(" + folder_.Path() + "/DIDUD/hs/libTandrix.so) error:"),
-              std::string::npos);
+    EXPECT_NE(
+        Log().find("KAD::hs_multi_card_reader::LoadLibraryEx(" + folder_.Path() + "/DIDUD/hs/libTandrix.so) error:"),
+        std::string::npos);
     // A driver without the termb functions: every read fails with 8, also
     // resident ID card reads.
     Link("hs/libtermb.so", BinFolder() + "/DIDUD/hs/libTandrix.so");
@@ -252,10 +257,10 @@ TEST_F(DriverFolder, VendorDriversMissingOrWithoutTheirFunctions)
     const struct {
         uint32_t model;
         int32_t cardType;
-        const char *driver;
-        const char *other;
-        const char *backend;
-        const char *first;
+        const char* driver;
+        const char* other;
+        const char* backend;
+        const char* first;
     } cases[] = {
         {2, KAD_CARD_ID, "mt/libmtx_32.so", "mt/libSSCardDriver.so", "mt_multi_card_reader", "device_open"},
         {2, KAD_CARD_SSC, "mt/libSSCardDriver.so", "mt/libmtx_32.so", "mt_multi_card_reader", "iReadCardBas"},
@@ -266,14 +271,14 @@ TEST_F(DriverFolder, VendorDriversMissingOrWithoutTheirFunctions)
         {5, KAD_CARD_PERMIT, "kt/libCommonInterface.so", "zz/libReadNonContactCard.so", "kt_single_card_reader",
          "OpenDevice"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const std::string backend = std::string("KAD::") + c.backend;
         int32_t cardType = c.cardType;
         std::filesystem::remove(folder_.File(std::string("DIDUD/") + c.driver));
         EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_LOAD_DRIVER) << c.driver;
-        EXPECT_NE(Log().find(backend + "::LoadLibraryEx(" + folder_.File(std::string("DIDUD/") + c.driver) +
-                             ") error:"),
-                  std::string::npos)
+        EXPECT_NE(
+            Log().find(backend + "::LoadLibraryEx(" + folder_.File(std::string("DIDUD/") + c.driver) + ") error:"),
+            std::string::npos)
             << Log();
         Link(c.driver, BinFolder() + "/DIDUD/" + c.other);
         cardType = c.cardType;
@@ -293,12 +298,12 @@ TEST_F(DriverFolder, ADriverLackingItsLastFunctionIsNeverCalled)
     const struct {
         uint32_t model;
         int32_t cardType;
-        const char *line;
+        const char* line;
     } cases[] = {
         {2, KAD_CARD_ID, "KAD::mt_multi_card_reader::GetProcAddress() missing: device_close"},
         {5, KAD_CARD_ID, "KAD::kt_single_card_reader::GetProcAddress() missing: IdReadCard"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         int32_t cardType = c.cardType;
         EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_DRIVER_FUNCTION);
         EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
@@ -339,5 +344,5 @@ TEST_F(DriverFolder, TandrixRemembersThePortThatOpened)
     photo_.Reset();
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

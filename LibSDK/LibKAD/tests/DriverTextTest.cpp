@@ -21,16 +21,16 @@ TEST(DriverText, FieldsCutAtTheirSeparator)
         std::u16string field;
     } cases[] = {
         {u"a|b|c|", 0, u"a"}, {u"a|b|c|", 2, u"c"}, {u"a|b|c|", 3, u""}, {u"a|b|c|", 9, u""},
-        {u"a|b|c", 2, u"c"},   // the last field not ended: it ends with the text
-        {u"abc", 0, u"abc"},   {u"abc", 1, u""}, {u"", 0, u""}, {u"||x", 2, u"x"},
+        {u"a|b|c", 2, u"c"},  // the last field not ended: it ends with the text
+        {u"abc", 0, u"abc"},  {u"abc", 1, u""},     {u"", 0, u""},       {u"||x", 2, u"x"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(std::u16string(NthField(c.text, u'|', c.index)), c.field) << Utf8(c.text) << " " << c.index;
 }
 
 TEST(DriverText, ScansStopAtTheEndOfTheBuffer)
 {
-    const char bytes[4] = {'a', 'b', 'c', 'd'}; // no zero
+    const char bytes[4] = {'a', 'b', 'c', 'd'};  // no zero
     EXPECT_EQ(BoundedText(bytes, sizeof bytes), "abcd");
     EXPECT_EQ(BoundedText("ab\0cd", 5), "ab");
     const char16_t units[3] = {u'x', u'y', u'z'};
@@ -74,10 +74,10 @@ TEST(DriverText, MtTextsGoToTheirFields)
 TEST(DriverText, XtRecordFieldsWithinTheirRoom)
 {
     auto record = std::make_unique<XtCardRecord>();
-    std::fill(std::begin(record->name), std::end(record->name), u'N'); // no zero in its room
+    std::fill(std::begin(record->name), std::end(record->name), u'N');  // no zero in its room
     std::u16string(u"女").copy(record->sex, 4);
     std::fill(std::begin(record->validUntil), std::end(record->validUntil), u'U');
-    record->certificateType = u'Z'; // the next byte after valid-until: not part of it
+    record->certificateType = u'Z';  // the next byte after valid-until: not part of it
     std::fill(std::begin(record->photo), std::end(record->photo), u'Q');
     kad_id_card card{};
     FillXtIdCard(*record, card);
@@ -136,10 +136,10 @@ TEST(DriverText, IssueCounts)
 TEST(DriverText, PermitRegionFromTheIdNumber)
 {
     const struct {
-        const char16_t *number;
+        const char16_t* number;
         int32_t region;
     } cases[] = {{u"810000", 1}, {u"820000", 2}, {u"830000", 3}, {u"840000", 1}, {u"8", 1}, {u"", 1}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         kad_permit_card card{};
         card.region = 1;
         std::u16string(c.number).copy(card.id_number, 63);
@@ -148,5 +148,5 @@ TEST(DriverText, PermitRegionFromTheIdNumber)
     }
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

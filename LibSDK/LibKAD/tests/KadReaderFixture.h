@@ -40,7 +40,7 @@ protected:
     std::string Log() const { return ReadText(folder_.File("kad.log")); }
 
     // The card description file every reader stand-in reads.
-    void Describe(const std::string &text)
+    void Describe(const std::string& text)
     {
         folder_.Write("reader.card", text);
         description_.reset();
@@ -51,11 +51,11 @@ protected:
     ScopedVariable comFolder_{"VELM_COM_DIR", folder_.Path()};
     ScopedVariable tmpdir_{"TMPDIR", folder_.Path()};
     UTK_LOG log_ = nullptr;
-    void *kad_ = nullptr;
+    void* kad_ = nullptr;
     Outcomes outcomes_;
     std::unique_ptr<ScopedVariable> description_;
 };
 
-} // namespace velm::kad::test
+}  // namespace velm::kad::test
 
 #endif  // VELM_LIBSDK_LIBKAD_TESTS_KADREADERFIXTURE_H

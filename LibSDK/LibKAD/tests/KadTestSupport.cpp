@@ -11,7 +11,7 @@
 
 namespace velm::kad::test {
 
-std::string Utf8(const std::u16string &text)
+std::string Utf8(const std::u16string& text)
 {
     std::unique_ptr<char, decltype(&UTK_Free)> converted(UTK_UNICODE_To_UTF8(text.c_str()), &UTK_Free);
     return converted ? converted.get() : "<unconvertible>";
@@ -37,12 +37,12 @@ ScratchFolder::~ScratchFolder()
         perror("rm");
 }
 
-void ScratchFolder::Write(const std::string &name, const std::string &content) const
+void ScratchFolder::Write(const std::string& name, const std::string& content) const
 {
     std::ofstream(File(name), std::ios::binary) << content;
 }
 
-void Outcomes::Callback(int32_t error, uint32_t photoLength, const char *photo, const kad_result *result, void *user)
+void Outcomes::Callback(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user)
 {
     ReadOutcome outcome;
     outcome.error = error;
@@ -59,7 +59,7 @@ void Outcomes::Callback(int32_t error, uint32_t photoLength, const char *photo, 
         else if (result->card_type == KAD_CARD_PERMIT)
             memcpy(&outcome.permit, result->record, sizeof(outcome.permit));
     }
-    auto *self = static_cast<Outcomes *>(user);
+    auto* self = static_cast<Outcomes*>(user);
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->outcomes_.push_back(outcome);
     self->arrived_.notify_all();
@@ -77,7 +77,7 @@ std::vector<ReadOutcome> Outcomes::All()
     return outcomes_;
 }
 
-std::string ReadText(const std::string &path)
+std::string ReadText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -85,17 +85,17 @@ std::string ReadText(const std::string &path)
 
 std::string BinFolder()
 {
-    const char *bin = getenv("VELM_BIN");
+    const char* bin = getenv("VELM_BIN");
     return bin != nullptr ? bin : "";
 }
 
-} // namespace velm::kad::test
+}  // namespace velm::kad::test
 
 // Card texts are drawn by LibGFX, whose fontconfig keeps its process-wide
 // configuration until FcFini, which no library may call while others may
 // still use fontconfig. LeakSanitizer reads this in sanitizer builds;
 // elsewhere it is unused.
-extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }

@@ -16,7 +16,7 @@
 
 namespace velm::kad::test {
 
-std::string Utf8(const std::u16string &text);
+std::string Utf8(const std::u16string& text);
 std::u16string FieldOf(const char16_t (&field)[KAD_FIELD_UNITS]);
 
 // A scratch folder, removed with everything in it.
@@ -24,9 +24,9 @@ class ScratchFolder {
 public:
     ScratchFolder();
     ~ScratchFolder();
-    const std::string &Path() const { return path_; }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
-    void Write(const std::string &name, const std::string &content) const;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    void Write(const std::string& name, const std::string& content) const;
 
 private:
     std::string path_;
@@ -49,8 +49,7 @@ struct ReadOutcome {
 class Outcomes {
 public:
     // The callback KAD_Reader is given, with a pointer to this as the user value.
-    static void Callback(int32_t error, uint32_t photoLength, const char *photo, const kad_result *result,
-                         void *user);
+    static void Callback(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user);
     // Waits for the count-th outcome (generously: a silent reader takes seconds).
     bool WaitFor(size_t count, int seconds = 60);
     std::vector<ReadOutcome> All();
@@ -62,10 +61,10 @@ private:
 };
 
 // The contents of a log file.
-std::string ReadText(const std::string &path);
+std::string ReadText(const std::string& path);
 // The folder the tests' binaries were built into (VELM_BIN).
 std::string BinFolder();
 
-} // namespace velm::kad::test
+}  // namespace velm::kad::test
 
 #endif  // VELM_LIBSDK_LIBKAD_TESTS_KADTESTSUPPORT_H

@@ -100,5 +100,5 @@ TEST_F(KtFacadeReader, NoReaderIsAnOpenFailure)
     EXPECT_NE(Log().find("KAD::kt_multi_card_reader::kt_reader_open() error: -30001"), std::string::npos) << Log();
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

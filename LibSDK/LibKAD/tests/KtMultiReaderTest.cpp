@@ -60,12 +60,12 @@ TEST_F(KtMultiReader, IdCardFieldsFromCodePage936AndCodes)
     EXPECT_NE(Calls().find("kt_reader_close"), std::string::npos);
 
     const struct {
-        const char *folk;
-        const char16_t *nation;
-        const char *sex;
-        const char16_t *sexText;
+        const char* folk;
+        const char16_t* nation;
+        const char* sex;
+        const char16_t* sexText;
     } codes[] = {{"01", u"汉", "1", u"男"}, {"56", u"基诺", "2", u"女"}, {"97", u"其他", "9", u""}};
-    for (const auto &code : codes) {
+    for (const auto& code : codes) {
         ScopedVariable folk("VELM_KT_FOLK", code.folk);
         ScopedVariable sex("VELM_KT_SEX", code.sex);
         ASSERT_EQ(Read(KAD_CARD_ID), KAD_OK);
@@ -79,23 +79,23 @@ TEST_F(KtMultiReader, PhotoIsTurnedUprightAndCodedAsJpeg)
 {
     ASSERT_EQ(Read(KAD_CARD_ID), KAD_OK);
     ASSERT_NE(photo_.data, nullptr);
-    void *jpeg = nullptr;
+    void* jpeg = nullptr;
     size_t size = 0;
     ASSERT_EQ(UTK_DecBase64(photo_.data, photo_.length, &jpeg, &size), UTK_OK);
     std::unique_ptr<void, decltype(&UTK_Free)> ownedJpeg(jpeg, &UTK_Free);
-    std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
+    std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
     int32_t width = 0, height = 0;
-    void *dib = nullptr;
+    void* dib = nullptr;
     ASSERT_EQ(IMK_JPEG_To_DIB(imk.get(), jpeg, uint32_t(size), 3, &width, &height, &dib), IMK_OK);
     std::unique_ptr<void, decltype(&UTK_Free)> ownedDib(dib, &UTK_Free);
     EXPECT_EQ(width, 102);
     EXPECT_EQ(height, 126);
     const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
-    const uint8_t *top = static_cast<uint8_t *>(dib) + stride * 5 + 50 * 3;
-    const uint8_t *bottom = static_cast<uint8_t *>(dib) + stride * 120 + 50 * 3;
-    EXPECT_GT(top[2], 200);    // red at the top
+    const uint8_t* top = static_cast<uint8_t*>(dib) + stride * 5 + 50 * 3;
+    const uint8_t* bottom = static_cast<uint8_t*>(dib) + stride * 120 + 50 * 3;
+    EXPECT_GT(top[2], 200);  // red at the top
     EXPECT_LT(top[0], 60);
-    EXPECT_GT(bottom[0], 200); // blue at the bottom
+    EXPECT_GT(bottom[0], 200);  // blue at the bottom
     EXPECT_LT(bottom[2], 60);
 }
 
@@ -120,20 +120,22 @@ TEST_F(KtMultiReader, SocialSecurityCardOutputsGoToTheirFields)
 TEST_F(KtMultiReader, FailuresCloseTheReader)
 {
     const struct {
-        const char *step;
+        const char* step;
         int32_t cardType;
         int32_t expected;
-        const char *line;
+        const char* line;
         bool opened;
     } cases[] = {
-        {"open", KAD_CARD_ID, KAD_ERROR_OPEN_READER, "KAD::kt_multi_card_reader::kt_reader_open() error: -30001", false},
+        {"open", KAD_CARD_ID, KAD_ERROR_OPEN_READER, "KAD::kt_multi_card_reader::kt_reader_open() error: -30001",
+         false},
         {"reset", KAD_CARD_SSC, KAD_ERROR_EXCEPTION, "KAD::kt_multi_card_reader::kt_id_ResetID2Card() error: -5", true},
         {"read", KAD_CARD_ID, KAD_ERROR_READ_CARD, "KAD::kt_multi_card_reader::kt_id_read_card() error: -9", true},
-        {"find", KAD_CARD_SSC, KAD_ERROR_CARD_NOT_FOUND, "KAD::kt_multi_card_reader::kt_rf_sb_FindCard() error: -12", true},
+        {"find", KAD_CARD_SSC, KAD_ERROR_CARD_NOT_FOUND, "KAD::kt_multi_card_reader::kt_rf_sb_FindCard() error: -12",
+         true},
         {"issuers", KAD_CARD_SSC, KAD_ERROR_READ_CARD, "kt_rf_sb_ReadCardIssuers() error: -20", true},
         {"holder", KAD_CARD_SSC, KAD_ERROR_READ_CARD, "kt_rf_sb_ReadCardholder() error: -21", true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ScopedVariable fail("VELM_KT_FAIL", c.step);
         std::filesystem::remove(folder_.File("calls"));
         EXPECT_EQ(Read(c.cardType), c.expected) << c.step;
@@ -142,5 +144,5 @@ TEST_F(KtMultiReader, FailuresCloseTheReader)
     }
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

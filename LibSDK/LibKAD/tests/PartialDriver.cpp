@@ -10,20 +10,32 @@
 
 namespace {
 
-int32_t Called(const char *name, int32_t result)
+int32_t Called(const char* name, int32_t result)
 {
-    if (const char *path = getenv("VELM_PARTIAL_CALLS"))
+    if (const char* path = getenv("VELM_PARTIAL_CALLS"))
         std::ofstream(path, std::ios::app) << name << "\n";
     return result;
 }
 
-} // namespace
+}  // namespace
 
-PARTIAL_API int32_t device_open(int32_t, int32_t) { return Called("device_open", 1); }
-PARTIAL_API int16_t IDCard_ReadCard_Foreign(int32_t, const char *, int32_t *, char *, int32_t)
+PARTIAL_API int32_t device_open(int32_t, int32_t)
+{
+    return Called("device_open", 1);
+}
+PARTIAL_API int16_t IDCard_ReadCard_Foreign(int32_t, const char*, int32_t*, char*, int32_t)
 {
     return int16_t(Called("IDCard_ReadCard_Foreign", 0));
 }
-PARTIAL_API int32_t OpenDevice(const char *, const char *, const char *) { return Called("OpenDevice", 1); }
-PARTIAL_API int32_t CloseDevice() { return Called("CloseDevice", 0); }
-PARTIAL_API int32_t TerminalGetModel(char *) { return Called("TerminalGetModel", 0); }
+PARTIAL_API int32_t OpenDevice(const char*, const char*, const char*)
+{
+    return Called("OpenDevice", 1);
+}
+PARTIAL_API int32_t CloseDevice()
+{
+    return Called("CloseDevice", 0);
+}
+PARTIAL_API int32_t TerminalGetModel(char*)
+{
+    return Called("TerminalGetModel", 0);
+}

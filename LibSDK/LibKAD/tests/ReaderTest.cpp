@@ -20,11 +20,11 @@ constexpr uint32_t kTandrixModel = 1;
 
 TEST(KadChecks, ReaderRefusesWhatNoModelReads)
 {
-    void *kad = KAD_Create();
+    void* kad = KAD_Create();
     ASSERT_NE(kad, nullptr);
     Outcomes outcomes;
     const struct {
-        void *instance;
+        void* instance;
         uint32_t model;
         int32_t cardType;
         kad_read_callback callback;
@@ -40,7 +40,7 @@ TEST(KadChecks, ReaderRefusesWhatNoModelReads)
         // Created but never started: nothing would ever take the request.
         {kad, 1, 1, &Outcomes::Callback, KAD_ERROR_POST_REQUEST},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(KAD_Reader(c.instance, c.model, c.cardType, c.callback, &outcomes), c.expected)
             << "model " << c.model << " card type " << c.cardType;
     }
@@ -103,12 +103,12 @@ TEST_F(TandrixRead, IdCardGivesTheFieldsAndAJpegPhoto)
     EXPECT_EQ(FieldOf(card.id.valid_from), u"20200101");
     EXPECT_EQ(FieldOf(card.id.valid_until), u"20400101");
     ASSERT_TRUE(card.photoGiven);
-    void *jpeg = nullptr;
+    void* jpeg = nullptr;
     size_t size = 0;
     ASSERT_EQ(UTK_DecBase64(card.photo.data(), card.photo.size(), &jpeg, &size), UTK_OK);
     ASSERT_GE(size, 2u);
-    EXPECT_EQ(static_cast<uint8_t *>(jpeg)[0], 0xFF);
-    EXPECT_EQ(static_cast<uint8_t *>(jpeg)[1], 0xD8);
+    EXPECT_EQ(static_cast<uint8_t*>(jpeg)[0], 0xFF);
+    EXPECT_EQ(static_cast<uint8_t*>(jpeg)[1], 0xD8);
     UTK_Free(jpeg);
     EXPECT_NE(Log().find("KAD::hs_multi_card_reader::MultiReader_OpenPort(3) success"), std::string::npos);
 }
@@ -183,8 +183,10 @@ TEST_F(TandrixRead, NoReaderOnAnyPortIsAnOpenFailureThatNamesThePaths)
     ScopedVariable setting("VELM_COM2", "/dev/null");
     card = Read(kTandrixModel, KAD_CARD_ID);
     EXPECT_EQ(card.error, KAD_ERROR_OPEN_READER);
-    EXPECT_NE(Log().find("no reader; COM1 (" + folder + "/COM1): no such device; COM2 (/dev/null): not a serial "
-                         "port; COM3 to COM16 (" + folder + "/COM3 to " + folder + "/COM16): no such device"),
+    EXPECT_NE(Log().find("no reader; COM1 (" + folder +
+                         "/COM1): no such device; COM2 (/dev/null): not a serial "
+                         "port; COM3 to COM16 (" +
+                         folder + "/COM3 to " + folder + "/COM16): no such device"),
               std::string::npos)
         << Log();
 }
@@ -194,13 +196,13 @@ TEST_F(TandrixRead, NoReaderOnAnyPortIsAnOpenFailureThatNamesThePaths)
 TEST_F(TandrixRead, CleanupDropsQueuedReads)
 {
     struct Flood {
-        void *kad;
+        void* kad;
         Outcomes outcomes;
         int posted = 0;
     } flood{kad_, {}, 0};
-    const kad_read_callback first = [](int32_t error, uint32_t length, const char *photo, const kad_result *result,
-                                       void *user) {
-        auto *state = static_cast<Flood *>(user);
+    const kad_read_callback first = [](int32_t error, uint32_t length, const char* photo, const kad_result* result,
+                                       void* user) {
+        auto* state = static_cast<Flood*>(user);
         Outcomes::Callback(error, length, photo, result, &state->outcomes);
         // Keep queueing until the clean-up has begun: every request queued
         // here waits behind this callback.
@@ -271,7 +273,7 @@ TEST_F(TermbRead, ResidencePermitByCertificateTypeJ)
         const ReadOutcome card = Read(kTermbModel, cardType);
         ASSERT_EQ(card.error, KAD_OK) << Log();
         EXPECT_EQ(card.cardType, KAD_CARD_PERMIT);
-        EXPECT_EQ(card.permit.region, 2); // "82": Macao
+        EXPECT_EQ(card.permit.region, 2);  // "82": Macao
         EXPECT_EQ(FieldOf(card.permit.name), u"陈大文");
         EXPECT_EQ(FieldOf(card.permit.pass_number), u"H12345678");
         EXPECT_EQ(card.permit.issue_count, 2);
@@ -282,18 +284,18 @@ TEST_F(TermbRead, ResidencePermitByCertificateTypeJ)
 TEST_F(TermbRead, FailuresOfTheSingleReader)
 {
     const struct {
-        const char *description;
+        const char* description;
         int32_t cardType;
         int32_t expected;
     } cases[] = {
-        {"[reader]\nattached = no\n", KAD_CARD_ID, KAD_ERROR_OPEN_READER},        // no reader on 1001-1016
-        {"[reader]\nport = 1017\n[idcard]\n", KAD_CARD_ID, KAD_ERROR_OPEN_READER}, // not on a port it tries
-        {"[reader]\nport = 1016\n", KAD_CARD_ID, KAD_ERROR_CARD_NOT_FOUND},      // no card
+        {"[reader]\nattached = no\n", KAD_CARD_ID, KAD_ERROR_OPEN_READER},          // no reader on 1001-1016
+        {"[reader]\nport = 1017\n[idcard]\n", KAD_CARD_ID, KAD_ERROR_OPEN_READER},  // not on a port it tries
+        {"[reader]\nport = 1016\n", KAD_CARD_ID, KAD_ERROR_CARD_NOT_FOUND},         // no card
         {"[reader]\nCVR_Read_Content = 0\n[idcard]\n", KAD_CARD_ID, KAD_ERROR_READ_CARD},
         {"[permit]\ncert_type = I\n", KAD_CARD_DETECT, KAD_ERROR_CARD_MISMATCH},
-        {"[idcard]\n", KAD_CARD_PERMIT, KAD_ERROR_CARD_MISMATCH}, // an ID card, a permit asked for
+        {"[idcard]\n", KAD_CARD_PERMIT, KAD_ERROR_CARD_MISMATCH},  // an ID card, a permit asked for
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Describe(c.description);
         const ReadOutcome card = Read(kTermbModel, c.cardType);
         EXPECT_EQ(card.error, c.expected) << c.description;
@@ -301,5 +303,5 @@ TEST_F(TermbRead, FailuresOfTheSingleReader)
     }
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

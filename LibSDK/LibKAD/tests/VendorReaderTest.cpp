@@ -24,7 +24,7 @@ constexpr uint32_t kKtSingleModel = 5;
 
 struct Backend {
     uint32_t model;
-    const char *name;
+    const char* name;
 };
 constexpr Backend kIdCardReaders[] = {
     {kMtModel, "mt_multi_card_reader"},
@@ -36,35 +36,34 @@ constexpr Backend kIdCardReaders[] = {
 struct Picture {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> pixels; // BGR, top row first, rows padded to 4 bytes
+    std::vector<uint8_t> pixels;  // BGR, top row first, rows padded to 4 bytes
 
-    const uint8_t *At(int32_t x, int32_t y) const { return pixels.data() + y * ((width * 3 + 3) & ~3) + x * 3; }
+    const uint8_t* At(int32_t x, int32_t y) const { return pixels.data() + y * ((width * 3 + 3) & ~3) + x * 3; }
 };
 
-std::vector<uint8_t> Decoded(const std::string &base64)
+std::vector<uint8_t> Decoded(const std::string& base64)
 {
-    void *bytes = nullptr;
+    void* bytes = nullptr;
     size_t size = 0;
     if (UTK_DecBase64(base64.data(), base64.size(), &bytes, &size) != UTK_OK)
         return {};
-    std::vector<uint8_t> result(static_cast<uint8_t *>(bytes), static_cast<uint8_t *>(bytes) + size);
+    std::vector<uint8_t> result(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
     UTK_Free(bytes);
     return result;
 }
 
 // The photo of a read, decoded from its Base64 JPEG.
-Picture PhotoOf(const ReadOutcome &card)
+Picture PhotoOf(const ReadOutcome& card)
 {
     const std::vector<uint8_t> jpeg = Decoded(card.photo);
-    std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
+    std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
     Picture picture;
-    void *dib = nullptr;
-    if (jpeg.empty() ||
-        IMK_JPEG_To_DIB(imk.get(), jpeg.data(), uint32_t(jpeg.size()), 3, &picture.width, &picture.height, &dib) !=
-            IMK_OK)
+    void* dib = nullptr;
+    if (jpeg.empty() || IMK_JPEG_To_DIB(imk.get(), jpeg.data(), uint32_t(jpeg.size()), 3, &picture.width,
+                                        &picture.height, &dib) != IMK_OK)
         return {};
     const size_t size = size_t((picture.width * 3 + 3) & ~3) * picture.height;
-    picture.pixels.assign(static_cast<uint8_t *>(dib), static_cast<uint8_t *>(dib) + size);
+    picture.pixels.assign(static_cast<uint8_t*>(dib), static_cast<uint8_t*>(dib) + size);
     UTK_Free(dib);
     return picture;
 }
@@ -72,7 +71,7 @@ Picture PhotoOf(const ReadOutcome &card)
 class VendorRead : public KadReader {
 protected:
     // The sample card holder, with further sections after it.
-    void DescribeSample(const std::string &more = "")
+    void DescribeSample(const std::string& more = "")
     {
         std::string text = ReadText(KAD_SAMPLE_CARD);
         const std::string photo = "photo = face.png";
@@ -89,7 +88,7 @@ protected:
             for (int32_t x = 0; x < width; ++x)
                 pixels[size_t(y) * stride + x * 3 + (y < height / 2 ? 2 : 0)] = 255;
         const std::string path = folder_.File("two-colour.png");
-        std::unique_ptr<void, int32_t (*)(void *)> imk(IMK_Create(), &IMK_Delete);
+        std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
         EXPECT_EQ(IMK_DIB_To_PNG(imk.get(), 3, width, height, pixels.data(), Utf16Of(path).c_str(), 0, 0), IMK_OK);
         return path;
     }
@@ -100,7 +99,7 @@ const char16_t kSampleName[] = u"张伟";
 TEST_F(VendorRead, EachReaderGivesTheSampleCardWithAJpegPhoto)
 {
     DescribeSample();
-    for (const Backend &reader : kIdCardReaders) {
+    for (const Backend& reader : kIdCardReaders) {
         const ReadOutcome card = Read(reader.model, KAD_CARD_ID);
         ASSERT_EQ(card.error, KAD_OK) << reader.name << "\n" << Log();
         EXPECT_EQ(card.cardType, KAD_CARD_ID) << reader.name;
@@ -125,18 +124,18 @@ TEST_F(VendorRead, EachReaderGivesTheSampleCardWithAJpegPhoto)
 TEST_F(VendorRead, PhotosArriveUpright)
 {
     Describe("[idcard]\nname = 王五\nphoto = " + TwoColourPhoto() + "\n");
-    for (const Backend &reader : kIdCardReaders) {
+    for (const Backend& reader : kIdCardReaders) {
         const ReadOutcome card = Read(reader.model, KAD_CARD_ID);
         ASSERT_EQ(card.error, KAD_OK) << reader.name << "\n" << Log();
         const Picture photo = PhotoOf(card);
         ASSERT_EQ(photo.height, 126) << reader.name;
-        EXPECT_GT(photo.At(50, 5)[2], 200) << reader.name; // red at the top
+        EXPECT_GT(photo.At(50, 5)[2], 200) << reader.name;  // red at the top
         EXPECT_LT(photo.At(50, 5)[0], 60) << reader.name;
-        EXPECT_GT(photo.At(50, 120)[0], 200) << reader.name; // blue at the bottom
+        EXPECT_GT(photo.At(50, 120)[0], 200) << reader.name;  // blue at the bottom
         EXPECT_LT(photo.At(50, 120)[2], 60) << reader.name;
     }
     const std::string runtime = folder_.File("velm/");
-    for (const char *file : {"mt_hdr_image.bmp", "zz_hdr_image.bmp"})
+    for (const char* file : {"mt_hdr_image.bmp", "zz_hdr_image.bmp"})
         EXPECT_TRUE(platform::IsPrivateFile(runtime + file)) << file;
 }
 
@@ -157,9 +156,9 @@ TEST_F(VendorRead, APhotoThatIsNotABitmap)
         EXPECT_EQ(card.cardType, 0) << model;
         EXPECT_FALSE(card.recordSet) << model;
     }
-    EXPECT_NE(Log().find("KAD::mt_multi_card_reader::IMK_IMAGE_To_DIB(" + folder_.File("velm/mt_hdr_image.bmp") +
-                         ") error:"),
-              std::string::npos)
+    EXPECT_NE(
+        Log().find("KAD::mt_multi_card_reader::IMK_IMAGE_To_DIB(" + folder_.File("velm/mt_hdr_image.bmp") + ") error:"),
+        std::string::npos)
         << Log();
     EXPECT_NE(Log().find("KAD::zz_card_reader::IMK_IMAGE_To_DIB("), std::string::npos);
     for (const uint32_t model : {kXtModel, kKtSingleModel}) {
@@ -192,7 +191,7 @@ TEST_F(VendorRead, SocialSecurityCardThroughSSCardDriver)
     ASSERT_EQ(card.error, KAD_OK) << Log();
     EXPECT_EQ(card.cardType, KAD_CARD_SSC);
     EXPECT_FALSE(card.photoGiven);
-    EXPECT_EQ(FieldOf(card.ssc.serial_number), u"310000"); // the issuing area
+    EXPECT_EQ(FieldOf(card.ssc.serial_number), u"310000");  // the issuing area
     EXPECT_EQ(FieldOf(card.ssc.social_security_number), u"31011519900101123X");
     EXPECT_EQ(FieldOf(card.ssc.card_number), u"A12345678");
     EXPECT_EQ(FieldOf(card.ssc.identification_code), u"310000D15600000501A1B2C3D4E5F600");
@@ -200,7 +199,7 @@ TEST_F(VendorRead, SocialSecurityCardThroughSSCardDriver)
     EXPECT_EQ(FieldOf(card.ssc.version), u"2.00");
     EXPECT_EQ(FieldOf(card.ssc.issue_date), u"20200101");
     EXPECT_EQ(FieldOf(card.ssc.valid_until), u"20300101");
-    for (const auto *empty : {&card.ssc.card_type, &card.ssc.sex, &card.ssc.nation, &card.ssc.birth_date})
+    for (const auto* empty : {&card.ssc.card_type, &card.ssc.sex, &card.ssc.nation, &card.ssc.birth_date})
         EXPECT_EQ(FieldOf(*empty), u"");
 }
 
@@ -210,11 +209,11 @@ TEST_F(VendorRead, SocialSecurityReadFailures)
         int32_t driver;
         int32_t expected;
     } cases[] = {
-        {-1, KAD_ERROR_CARD_NOT_FOUND},  {-2, KAD_ERROR_CARD_NOT_FOUND},      {-4, KAD_ERROR_CARD_NOT_FOUND},
-        {-24, KAD_ERROR_PSAM_KEY_LEVEL}, {-2201, KAD_ERROR_PSAM_NOT_FOUND},   {-2202, KAD_ERROR_PSAM_ALGORITHM},
+        {-1, KAD_ERROR_CARD_NOT_FOUND},  {-2, KAD_ERROR_CARD_NOT_FOUND},    {-4, KAD_ERROR_CARD_NOT_FOUND},
+        {-24, KAD_ERROR_PSAM_KEY_LEVEL}, {-2201, KAD_ERROR_PSAM_NOT_FOUND}, {-2202, KAD_ERROR_PSAM_ALGORITHM},
         {-2203, KAD_ERROR_PSAM_NO_KEY},  {-7, KAD_ERROR_EXCEPTION},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         DescribeSample("[reader]\niReadCardBas = " + std::to_string(c.driver) + "\n");
         const ReadOutcome card = Read(kMtModel, KAD_CARD_SSC);
         EXPECT_EQ(card.error, c.expected) << c.driver;
@@ -231,9 +230,9 @@ TEST_F(VendorRead, FailuresOfEachReaderReportTheirCodes)
 {
     const struct {
         uint32_t model;
-        const char *description;
+        const char* description;
         int32_t expected;
-        const char *line;
+        const char* line;
     } cases[] = {
         {kMtModel, "[reader]\nattached = no\n", KAD_ERROR_OPEN_READER, "mt_multi_card_reader::device_open() error: -1"},
         {kMtModel, "[reader]\nIDCard_ReadCard_Foreign = -9\n[idcard]\n", KAD_ERROR_READ_CARD,
@@ -258,7 +257,7 @@ TEST_F(VendorRead, FailuresOfEachReaderReportTheirCodes)
         {kKtSingleModel, "[reader]\nIdReadCard = 3\n[idcard]\n", KAD_ERROR_READ_CARD,
          "kt_single_card_reader::IdReadCard() error: 3"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Describe(c.description);
         const ReadOutcome card = Read(c.model, KAD_CARD_ID);
         EXPECT_EQ(card.error, c.expected) << c.description;
@@ -268,7 +267,7 @@ TEST_F(VendorRead, FailuresOfEachReaderReportTheirCodes)
     }
     // Without any card file no reader is attached.
     description_.reset();
-    for (const Backend &reader : kIdCardReaders)
+    for (const Backend& reader : kIdCardReaders)
         EXPECT_EQ(Read(reader.model, KAD_CARD_ID).error, KAD_ERROR_OPEN_READER) << reader.name;
 }
 
@@ -292,7 +291,7 @@ TEST_F(VendorRead, KtSingleDetectsTheCardType)
     ReadOutcome card = Read(kKtSingleModel, KAD_CARD_DETECT);
     ASSERT_EQ(card.error, KAD_OK) << Log();
     EXPECT_EQ(card.cardType, KAD_CARD_PERMIT);
-    EXPECT_EQ(card.permit.region, 1); // "81": Hong Kong
+    EXPECT_EQ(card.permit.region, 1);  // "81": Hong Kong
     EXPECT_EQ(FieldOf(card.permit.name), u"陈大文");
     EXPECT_EQ(FieldOf(card.permit.sex), u"男");
     EXPECT_EQ(FieldOf(card.permit.birth_date), u"19800808");
@@ -302,7 +301,7 @@ TEST_F(VendorRead, KtSingleDetectsTheCardType)
     EXPECT_EQ(FieldOf(card.permit.valid_until), u"20240101");
     EXPECT_EQ(FieldOf(card.permit.pass_number), u"H12345678");
     EXPECT_EQ(card.permit.issue_count, 3);
-    EXPECT_FALSE(card.photoGiven); // a permit read gives no photo
+    EXPECT_FALSE(card.photoGiven);  // a permit read gives no photo
     card = Read(kKtSingleModel, KAD_CARD_PERMIT);
     EXPECT_EQ(card.error, KAD_OK);
     EXPECT_EQ(card.cardType, KAD_CARD_PERMIT);
@@ -372,5 +371,5 @@ TEST_F(VendorRead, DriverTextWithoutTerminatorOrSeparators)
     EXPECT_FALSE(card.photoGiven);
 }
 
-} // namespace
-} // namespace velm::kad::test
+}  // namespace
+}  // namespace velm::kad::test

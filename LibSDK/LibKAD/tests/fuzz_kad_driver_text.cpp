@@ -15,7 +15,7 @@ using namespace velm::kad;
 
 namespace {
 
-void MtText(const uint8_t *data, size_t size, size_t room, bool socialSecurity)
+void MtText(const uint8_t* data, size_t size, size_t room, bool socialSecurity)
 {
     std::vector<char> buffer(room, '\0');
     memcpy(buffer.data(), data, std::min(size, room));
@@ -30,7 +30,7 @@ void MtText(const uint8_t *data, size_t size, size_t room, bool socialSecurity)
         FillMtIdCard(wide.get(), records.id);
 }
 
-void XtRecord(const uint8_t *data, size_t size)
+void XtRecord(const uint8_t* data, size_t size)
 {
     auto record = std::make_unique<XtCardRecord>();
     memcpy(record.get(), data, std::min(size, sizeof(XtCardRecord)));
@@ -41,7 +41,7 @@ void XtRecord(const uint8_t *data, size_t size)
     photo.Reset();
 }
 
-void KtSingle(const uint8_t *data, size_t size)
+void KtSingle(const uint8_t* data, size_t size)
 {
     // The driver's buffer is far larger; the scan stops at its end all the same.
     std::vector<char16_t> buffer(size / 2);
@@ -56,9 +56,9 @@ void KtSingle(const uint8_t *data, size_t size)
     photo.Reset();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;

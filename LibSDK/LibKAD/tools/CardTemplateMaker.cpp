@@ -21,7 +21,7 @@ namespace {
 constexpr int kWidth = 674;
 constexpr int kHeight = 425;
 constexpr int kStride = (kWidth * 3 + 3) & ~3;
-constexpr int kPixelsPerMetre = 7874; // 200 dots per inch
+constexpr int kPixelsPerMetre = 7874;  // 200 dots per inch
 
 struct Colour {
     uint8_t red, green, blue;
@@ -40,7 +40,7 @@ struct Picture {
     {
         if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
             return;
-        uint8_t *pixel = &pixels[size_t(y) * kStride + size_t(x) * 3];
+        uint8_t* pixel = &pixels[size_t(y) * kStride + size_t(x) * 3];
         pixel[0] = colour.blue;
         pixel[1] = colour.green;
         pixel[2] = colour.red;
@@ -48,7 +48,7 @@ struct Picture {
 };
 
 // The card: paper with a faint wave pattern and a rounded border.
-void DrawBlankCard(Picture &picture)
+void DrawBlankCard(Picture& picture)
 {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -66,13 +66,14 @@ void DrawBlankCard(Picture &picture)
             const bool corner = cx != x && cy != y;
             if (corner ? distance > radius : false)
                 picture.Set(x, y, {255, 255, 255});
-            else if ((corner && distance > radius - 3) || (!corner && (x < 3 || y < 3 || x >= kWidth - 3 || y >= kHeight - 3)))
+            else if ((corner && distance > radius - 3) ||
+                     (!corner && (x < 3 || y < 3 || x >= kWidth - 3 || y >= kHeight - 3)))
                 picture.Set(x, y, kBorder);
         }
     }
 }
 
-bool InsidePolygon(const std::vector<std::pair<double, double>> &points, double x, double y)
+bool InsidePolygon(const std::vector<std::pair<double, double>>& points, double x, double y)
 {
     bool inside = false;
     for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
@@ -85,7 +86,7 @@ bool InsidePolygon(const std::vector<std::pair<double, double>> &points, double 
 }
 
 // A ring around an eight-pointed star: an emblem of this product alone.
-void DrawEmblem(Picture &picture, int centreX, int centreY, int radius)
+void DrawEmblem(Picture& picture, int centreX, int centreY, int radius)
 {
     std::vector<std::pair<double, double>> star;
     for (int i = 0; i < 16; ++i) {
@@ -106,7 +107,7 @@ void DrawEmblem(Picture &picture, int centreX, int centreY, int radius)
     }
 }
 
-gfx_text_item Label(const char16_t *text, int x, int y, int height, int weight = 400, Colour colour = kLabel)
+gfx_text_item Label(const char16_t* text, int x, int y, int height, int weight = 400, Colour colour = kLabel)
 {
     gfx_text_item item;
     memset(&item, 0, sizeof(item));
@@ -124,7 +125,7 @@ gfx_text_item Label(const char16_t *text, int x, int y, int height, int weight =
     return item;
 }
 
-bool DrawLabels(void *renderer, Picture &picture, const std::vector<gfx_text_item> &items)
+bool DrawLabels(void* renderer, Picture& picture, const std::vector<gfx_text_item>& items)
 {
     const int32_t result = GDI_RenderEx(renderer, kWidth, kHeight, picture.pixels.data(), int32_t(items.size()),
                                         items.data(), nullptr, nullptr);
@@ -133,20 +134,20 @@ bool DrawLabels(void *renderer, Picture &picture, const std::vector<gfx_text_ite
     return result == GFX_OK;
 }
 
-void Put16(std::vector<uint8_t> &out, uint16_t value)
+void Put16(std::vector<uint8_t>& out, uint16_t value)
 {
     out.push_back(uint8_t(value));
     out.push_back(uint8_t(value >> 8));
 }
 
-void Put32(std::vector<uint8_t> &out, uint32_t value)
+void Put32(std::vector<uint8_t>& out, uint32_t value)
 {
     Put16(out, uint16_t(value));
     Put16(out, uint16_t(value >> 16));
 }
 
 // A BMP file: 14-byte file header, 40-byte info header, rows bottom first.
-bool WriteBmp(const char *path, const Picture &picture)
+bool WriteBmp(const char* path, const Picture& picture)
 {
     std::vector<uint8_t> file;
     const uint32_t imageSize = uint32_t(kStride) * kHeight;
@@ -167,25 +168,25 @@ bool WriteBmp(const char *path, const Picture &picture)
     Put32(file, 0);
     Put32(file, 0);
     for (int row = kHeight - 1; row >= 0; --row) {
-        const uint8_t *begin = &picture.pixels[size_t(row) * kStride];
+        const uint8_t* begin = &picture.pixels[size_t(row) * kStride];
         file.insert(file.end(), begin, begin + kStride);
     }
-    FILE *out = std::fopen(path, "wb");
+    FILE* out = std::fopen(path, "wb");
     if (out == nullptr)
         return false;
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     return std::fclose(out) == 0 && written;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: velm-card-template-maker FRONT.bmp BACK.bmp\n");
         return 2;
     }
-    void *renderer = GDI_Create();
+    void* renderer = GDI_Create();
     const int32_t started = renderer != nullptr ? GDI_Startup(renderer, kWidth, kHeight, 0) : GFX_ERROR_OUT_OF_MEMORY;
     if (started != GFX_OK) {
         std::fprintf(stderr, "velm-card-template-maker: the card fonts are missing (%d)\n", started);
@@ -194,19 +195,28 @@ int main(int argc, char **argv)
     }
     Picture front;
     DrawBlankCard(front);
-    const bool frontDrawn = DrawLabels(renderer, front, {
-        Label(u"姓  名", 38, 52, 24), Label(u"性  别", 38, 104, 24), Label(u"民  族", 178, 104, 24),
-        Label(u"出  生", 38, 159, 24), Label(u"年", 186, 159, 24), Label(u"月", 251, 159, 24),
-        Label(u"日", 314, 159, 24), Label(u"住  址", 38, 219, 24), Label(u"公民身份号码", 38, 358, 24),
-    });
+    const bool frontDrawn = DrawLabels(renderer, front,
+                                       {
+                                           Label(u"姓  名", 38, 52, 24),
+                                           Label(u"性  别", 38, 104, 24),
+                                           Label(u"民  族", 178, 104, 24),
+                                           Label(u"出  生", 38, 159, 24),
+                                           Label(u"年", 186, 159, 24),
+                                           Label(u"月", 251, 159, 24),
+                                           Label(u"日", 314, 159, 24),
+                                           Label(u"住  址", 38, 219, 24),
+                                           Label(u"公民身份号码", 38, 358, 24),
+                                       });
     Picture back;
     DrawBlankCard(back);
     DrawEmblem(back, 105, 100, 68);
-    const bool backDrawn = DrawLabels(renderer, back, {
-        Label(u"中华人民共和国", 240, 62, 40, 700, {40, 40, 40}),
-        Label(u"居民身份证", 225, 140, 62, 700, {40, 40, 40}),
-        Label(u"签发机关", 120, 307, 24), Label(u"有效期限", 120, 362, 24),
-    });
+    const bool backDrawn = DrawLabels(renderer, back,
+                                      {
+                                          Label(u"中华人民共和国", 240, 62, 40, 700, {40, 40, 40}),
+                                          Label(u"居民身份证", 225, 140, 62, 700, {40, 40, 40}),
+                                          Label(u"签发机关", 120, 307, 24),
+                                          Label(u"有效期限", 120, 362, 24),
+                                      });
     GDI_Cleanup(renderer);
     GDI_Delete(renderer);
     if (!frontDrawn || !backDrawn)

@@ -49,10 +49,13 @@ TEST(DisplayChoice, TheSessionsValuesWhateverTheServiceHas)
          {"XDG_RUNTIME_DIR=" + run, bus, "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-1"},
          {}},
         {"Wayland: the manager's socket when it answers, with its Xwayland display and cookie",
-         {"wayland", "", run,
+         {"wayland",
+          "",
+          run,
           {"WAYLAND_DISPLAY=wayland-2", "DISPLAY=:5", "XAUTHORITY=" + run + "/.mutter-Xwaylandauth.Q1",
            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus,guid=7"},
-          {"wayland-1", "wayland-2"}, ""},
+          {"wayland-1", "wayland-2"},
+          ""},
          {"XDG_RUNTIME_DIR=" + run, "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus,guid=7",
           "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-2", "DISPLAY=:5",
           "XAUTHORITY=" + run + "/.mutter-Xwaylandauth.Q1"},
@@ -69,10 +72,7 @@ TEST(DisplayChoice, TheSessionsValuesWhateverTheServiceHas)
          {"wayland", "", run, {}, {}, ""},
          {"XDG_RUNTIME_DIR=" + run, bus, "XDG_SESSION_TYPE=wayland"},
          {}},
-        {"Type unknown: only what is known",
-         {"", "", run, {}, {}, ""},
-         {"XDG_RUNTIME_DIR=" + run, bus},
-         {}},
+        {"Type unknown: only what is known", {"", "", run, {}, {}, ""}, {"XDG_RUNTIME_DIR=" + run, bus}, {}},
     };
     for (const auto& c : cases) {
         const DisplayVariables chosen = ChooseDisplayVariables(c.facts);
@@ -101,7 +101,7 @@ protected:
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_GE(fd, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::string path = folder_ + "/" + name;
         std::strcpy(address.sun_path, path.c_str());
@@ -145,7 +145,7 @@ TEST_F(RuntimeFolder, TheSessionsCompositorBeforeAnotherOnes)
     const pid_t child = fork();
     if (child == 0) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, (folder_ + "/wayland-1").c_str());
         if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)

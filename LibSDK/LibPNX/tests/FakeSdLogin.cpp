@@ -83,8 +83,8 @@ FAKE_EXPORT int sd_bus_set_method_call_timeout(void*, uint64_t)
     return 0;
 }
 
-FAKE_EXPORT int sd_bus_get_property_strv(void* handle, const char* destination, const char* path,
-                                         const char* interface, const char* member, void*, char*** value)
+FAKE_EXPORT int sd_bus_get_property_strv(void* handle, const char* destination, const char* path, const char* interface,
+                                         const char* member, void*, char*** value)
 {
     const char* text = std::getenv("FAKE_SD_MANAGER_ENV");
     if (handle != &bus || text == nullptr || std::strcmp(destination, "org.freedesktop.systemd1") != 0 ||

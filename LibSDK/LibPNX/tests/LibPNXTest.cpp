@@ -51,14 +51,26 @@ struct Pnx {
         if (!library.Open(path))
             return false;
 #define BIND(name) name = library.Function<decltype(&PNX_##name)>("PNX_" #name)
-        BIND(Create); BIND(Delete); BIND(Startup); BIND(Cleanup); BIND(OpenDevice); BIND(CloseDevice);
-        BIND(Clear); BIND(GetJpgBase64); BIND(SaveImageFile); BIND(SetPenOption); BIND(GetErrorStr);
+        BIND(Create);
+        BIND(Delete);
+        BIND(Startup);
+        BIND(Cleanup);
+        BIND(OpenDevice);
+        BIND(CloseDevice);
+        BIND(Clear);
+        BIND(GetJpgBase64);
+        BIND(SaveImageFile);
+        BIND(SetPenOption);
+        BIND(GetErrorStr);
 #undef BIND
         return GetErrorStr != nullptr;
     }
 };
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -122,7 +134,10 @@ bool RunnableAs(uid_t uid, gid_t gid, const char* program)
 }
 
 // Whether a process of that id still exists (a zombie counts: it was not reaped).
-bool ProcessExists(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+bool ProcessExists(pid_t pid)
+{
+    return pid > 0 && kill(pid, 0) == 0;
+}
 
 struct States {
     std::mutex mutex;
@@ -174,9 +189,10 @@ protected:
         if (handle_ != nullptr)
             pnx_.Delete(handle_);
         UTK_Log_Delete(log_);
-        for (const char* name : {"FAKE_SD_SEAT", "FAKE_SD_TYPE", "FAKE_SD_DISPLAY", "FAKE_SD_MANAGER_ENV",
-                                 "FAKE_SD_SESSION_PID", "FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR",
-                                 "FAKE_INKPAD_IMAGE_SIZE", "FAKE_INKPAD_PIDFILE", "FAKE_INKPAD_ARGS"})
+        for (const char* name :
+             {"FAKE_SD_SEAT", "FAKE_SD_TYPE", "FAKE_SD_DISPLAY", "FAKE_SD_MANAGER_ENV", "FAKE_SD_SESSION_PID",
+              "FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR", "FAKE_INKPAD_IMAGE_SIZE",
+              "FAKE_INKPAD_PIDFILE", "FAKE_INKPAD_ARGS"})
             unsetenv(name);
         fs::remove_all(dir_);
     }
@@ -200,8 +216,13 @@ TEST_F(LibPNXTest, ErrorTextsAreLookedUpByCode)
     const struct {
         int32_t code;
         const char16_t* text;
-    } rows[] = {{0, u"no error"}, {1, u"exception error"}, {9, u"failed to create INK process"},
-                {17, u"illegal image format"}, {19, u"no sign data"}, {20, nullptr}, {-1, nullptr}};
+    } rows[] = {{0, u"no error"},
+                {1, u"exception error"},
+                {9, u"failed to create INK process"},
+                {17, u"illegal image format"},
+                {19, u"no sign data"},
+                {20, nullptr},
+                {-1, nullptr}};
     for (const auto& row : rows) {
         const char16_t* text = pnx_.GetErrorStr(row.code);
         if (row.text == nullptr)
@@ -461,10 +482,7 @@ TEST_F(LibPNXTest, TheLinkAdmitsOnlyItsHost)
     const int port = std::atoi(args.substr(args.find('\n') + 1).c_str());
     struct Peer {
         std::atomic<int> state{-1};
-        static void Handler(int32_t state, char*, uint32_t, void* user)
-        {
-            static_cast<Peer*>(user)->state = state;
-        }
+        static void Handler(int32_t state, char*, uint32_t, void* user) { static_cast<Peer*>(user)->state = state; }
     };
     for (bool withToken : {false, true}) {
         Peer peer;
@@ -552,7 +570,7 @@ TEST_F(LibPNXTest, TheHostRunsInTheActiveSession)
 int ListenAt(const std::string& path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)

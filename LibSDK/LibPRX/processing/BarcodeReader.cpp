@@ -15,14 +15,13 @@ namespace velm::prx {
 namespace {
 
 // ZXing's names of the symbologies, by LibBCX's type number.
-constexpr const char *kTypeNames[] = {"",       "QRCode", "MicroQRCode", "DataMatrix", "PDF417",
-                                      "Aztec",  "Code128", "Code39",     "Code93",     "Codabar",
-                                      "EAN-13", "EAN-8",   "UPC-A",      "UPC-E",      "ITF",
-                                      "DataBar", "DataBarExpanded", "MaxiCode"};
+constexpr const char* kTypeNames[] = {"",        "QRCode", "MicroQRCode", "DataMatrix", "PDF417",          "Aztec",
+                                      "Code128", "Code39", "Code93",      "Codabar",    "EAN-13",          "EAN-8",
+                                      "UPC-A",   "UPC-E",  "ITF",         "DataBar",    "DataBarExpanded", "MaxiCode"};
 
 // An 8-bit grey BMP of the image: what the worker reads, a third of the
 // colour image's bytes, and nothing to compress.
-std::vector<uint8_t> GreyBmp(const cv::Mat &bgr)
+std::vector<uint8_t> GreyBmp(const cv::Mat& bgr)
 {
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
@@ -38,7 +37,7 @@ std::vector<uint8_t> GreyBmp(const cv::Mat &bgr)
     put32(10, offset);
     put32(14, 40);
     put32(18, static_cast<uint32_t>(grey.cols));
-    put32(22, static_cast<uint32_t>(grey.rows)); // bottom row first
+    put32(22, static_cast<uint32_t>(grey.rows));  // bottom row first
     put16(26, 1);
     put16(28, 8);
     put32(34, stride * static_cast<uint32_t>(grey.rows));
@@ -59,9 +58,9 @@ struct Reading {
     bool done = false;
     std::vector<Barcode> codes;
 
-    static void Callback(int32_t error, int32_t count, const bcx_result *results, void *user)
+    static void Callback(int32_t error, int32_t count, const bcx_result* results, void* user)
     {
-        auto *self = static_cast<Reading *>(user);
+        auto* self = static_cast<Reading*>(user);
         std::vector<Barcode> codes;
         for (int32_t i = 0; error == BCX_OK && i < count; ++i) {
             const int32_t type = results[i].type;
@@ -80,7 +79,7 @@ class SharedWorker {
 public:
     ~SharedWorker() { BCX_Delete(bcx_); }
 
-    std::vector<Barcode> Read(const std::vector<uint8_t> &image)
+    std::vector<Barcode> Read(const std::vector<uint8_t>& image)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (bcx_ == nullptr)
@@ -106,13 +105,13 @@ public:
 
 private:
     std::mutex mutex_;
-    void *bcx_ = nullptr;
+    void* bcx_ = nullptr;
     bool started_ = false;
 };
 
-} // namespace
+}  // namespace
 
-std::vector<Barcode> BarcodeReader::ReadAll(const cv::Mat &bgr) const
+std::vector<Barcode> BarcodeReader::ReadAll(const cv::Mat& bgr) const
 {
     if (bgr.empty() || bgr.type() != CV_8UC3)
         return {};
@@ -120,4 +119,4 @@ std::vector<Barcode> BarcodeReader::ReadAll(const cv::Mat &bgr) const
     return worker.Read(GreyBmp(bgr));
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -10,8 +10,8 @@
 namespace velm::prx {
 
 struct Barcode {
-    std::string type; // symbology name: "QRCode", "Code128", "EAN-13", ...
-    std::string text; // the content, UTF-8
+    std::string type;  // symbology name: "QRCode", "Code128", "EAN-13", ...
+    std::string text;  // the content, UTF-8
 };
 
 class BarcodeReader {
@@ -22,9 +22,9 @@ public:
     // without taking the caller along (the image then yields no code). The
     // worker is started by the first reading and serves every later one of
     // the process, one at a time.
-    std::vector<Barcode> ReadAll(const cv::Mat &bgr) const;
+    std::vector<Barcode> ReadAll(const cv::Mat& bgr) const;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_BARCODEREADER_H

@@ -16,9 +16,9 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kA4LongSideMm = 297.0;
 constexpr double kA3LongSideMm = 420.0;
 
-} // namespace
+}  // namespace
 
-std::optional<PlatenCalibration> CalibrationOf(const prx_job &job)
+std::optional<PlatenCalibration> CalibrationOf(const prx_job& job)
 {
     dvx_config_block block;
     if (job.configSize < static_cast<int32_t>(sizeof block))
@@ -36,7 +36,7 @@ double CaptureDpi(int width, int32_t scanWide)
     return width * kMmPerInch / (scanWide == 2 ? kA3LongSideMm : kA4LongSideMm);
 }
 
-CaptureResolution ResolutionOf(const prx_job &job, cv::Size frame)
+CaptureResolution ResolutionOf(const prx_job& job, cv::Size frame)
 {
     const double captureWidth = job.captureWidth > 0 ? job.captureWidth : frame.width;
     CaptureResolution resolution;
@@ -48,7 +48,7 @@ CaptureResolution ResolutionOf(const prx_job &job, cv::Size frame)
     return resolution;
 }
 
-double WantedScale(const prx_job &job, const CaptureResolution &resolution)
+double WantedScale(const prx_job& job, const CaptureResolution& resolution)
 {
     return (job.dpi > 0 ? job.dpi : resolution.capture) / resolution.frame;
 }
@@ -88,4 +88,4 @@ int SearchDenominator(cv::Size frame)
     return denominator;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

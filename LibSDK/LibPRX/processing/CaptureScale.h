@@ -32,21 +32,21 @@ struct PlatenCalibration {
     double dpi = 0;
     int32_t largestWidth = 0;
 };
-std::optional<PlatenCalibration> CalibrationOf(const prx_job &job);
+std::optional<PlatenCalibration> CalibrationOf(const prx_job& job);
 
 // The resolution of a capture width pixels wide across the platen the job
 // assumes (scan wide 2: A3; 0 counts as 1).
 double CaptureDpi(int width, int32_t scanWide = 1);
 
 struct CaptureResolution {
-    double capture = 0; // dots per inch of the capture the job stands for
-    double frame = 0;   // dots per inch of one pixel of the full frame
+    double capture = 0;  // dots per inch of the capture the job stands for
+    double frame = 0;    // dots per inch of one pixel of the full frame
 };
-CaptureResolution ResolutionOf(const prx_job &job, cv::Size frame);
+CaptureResolution ResolutionOf(const prx_job& job, cv::Size frame);
 
 // The scale (output pixels per full-frame pixel) the job asks for: its
 // dpi, or the capture's own resolution when it asks for 0.
-double WantedScale(const prx_job &job, const CaptureResolution &resolution);
+double WantedScale(const prx_job& job, const CaptureResolution& resolution);
 
 // scale, lowered where a page of natural x scale would pass kMaxOutputSide
 // or kMaxOutputPixels.
@@ -64,6 +64,6 @@ int DenominatorFor(double scale);
 constexpr int kSearchSide = 1024;
 int SearchDenominator(cv::Size frame);
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_CAPTURESCALE_H

@@ -34,14 +34,14 @@ constexpr double kSaturationGain = 1.5;
 // The part of the darkest and lightest pixels clipped by the contrast stretch.
 constexpr double kStretchClip = 0.005;
 
-cv::Mat ToGrey(const cv::Mat &bgr)
+cv::Mat ToGrey(const cv::Mat& bgr)
 {
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
     return grey;
 }
 
-cv::Mat ToBgr(const cv::Mat &grey)
+cv::Mat ToBgr(const cv::Mat& grey)
 {
     cv::Mat bgr;
     cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
@@ -50,11 +50,11 @@ cv::Mat ToBgr(const cv::Mat &grey)
 
 // Each channel divided by its own background: paper becomes 255 wherever it
 // lies in light or shade.
-cv::Mat DivideOutShading(const cv::Mat &image)
+cv::Mat DivideOutShading(const cv::Mat& image)
 {
     std::vector<cv::Mat> channels;
     cv::split(image, channels);
-    for (auto &channel : channels)
+    for (auto& channel : channels)
         cv::divide(channel, ColourModes::Background(channel), channel, 255.0);
     cv::Mat flat;
     cv::merge(channels, flat);
@@ -63,7 +63,7 @@ cv::Mat DivideOutShading(const cv::Mat &image)
 
 // Spreads the grey levels so that the darkest print is black and the
 // paper white, clipping a few outliers at both ends.
-cv::Mat StretchContrast(const cv::Mat &bgr)
+cv::Mat StretchContrast(const cv::Mat& bgr)
 {
     const cv::Mat grey = ToGrey(bgr);
     int histogram[256] = {};
@@ -81,7 +81,7 @@ cv::Mat StretchContrast(const cv::Mat &bgr)
     return stretched;
 }
 
-void DropSpecks(cv::Mat &binary)
+void DropSpecks(cv::Mat& binary)
 {
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(~binary, labels, stats, centroids, 8, CV_32S);
@@ -89,8 +89,8 @@ void DropSpecks(cv::Mat &binary)
     for (int label = 1; label < count; ++label)
         speck[static_cast<size_t>(label)] = stats.at<int>(label, cv::CC_STAT_AREA) <= kSpeckArea;
     for (int y = 0; y < binary.rows; ++y) {
-        const int *row = labels.ptr<int>(y);
-        uint8_t *out = binary.ptr<uint8_t>(y);
+        const int* row = labels.ptr<int>(y);
+        uint8_t* out = binary.ptr<uint8_t>(y);
         for (int x = 0; x < binary.cols; ++x) {
             if (speck[static_cast<size_t>(row[x])])
                 out[x] = 255;
@@ -98,7 +98,7 @@ void DropSpecks(cv::Mat &binary)
     }
 }
 
-cv::Mat BlackWhite(const cv::Mat &bgr)
+cv::Mat BlackWhite(const cv::Mat& bgr)
 {
     // Once the shading is divided out the paper has one level everywhere,
     // so one threshold keeps solid areas (QR modules, bold titles) solid,
@@ -112,14 +112,15 @@ cv::Mat BlackWhite(const cv::Mat &bgr)
         cv::threshold(flat, solid, level, 255, cv::THRESH_BINARY_INV);
     const int block = std::max(11, static_cast<int>(std::max(bgr.cols, bgr.rows) * kStrokeReach) | 1);
     cv::Mat thin;
-    cv::adaptiveThreshold(flat, thin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, kThinStrokeContrast);
+    cv::adaptiveThreshold(flat, thin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block,
+                          kThinStrokeContrast);
     cv::Mat ink = solid | (thin & (flat < kHighestInkLevel));
     cv::Mat binary = ~ink;
     DropSpecks(binary);
     return ToBgr(binary);
 }
 
-cv::Mat ColourEnhance(const cv::Mat &bgr)
+cv::Mat ColourEnhance(const cv::Mat& bgr)
 {
     cv::Mat hsv;
     cv::cvtColor(StretchContrast(DivideOutShading(bgr)), hsv, cv::COLOR_BGR2HSV);
@@ -133,7 +134,7 @@ cv::Mat ColourEnhance(const cv::Mat &bgr)
     return enhanced;
 }
 
-cv::Mat RedStampOnBlackWhite(const cv::Mat &bgr)
+cv::Mat RedStampOnBlackWhite(const cv::Mat& bgr)
 {
     cv::Mat result = BlackWhite(bgr);
     cv::Mat red = ColourModes::RedInk(bgr);
@@ -148,9 +149,9 @@ cv::Mat RedStampOnBlackWhite(const cv::Mat &bgr)
     return result;
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat ColourModes::Background(const cv::Mat &grey)
+cv::Mat ColourModes::Background(const cv::Mat& grey)
 {
     const int side = std::max(grey.cols, grey.rows);
     const double scale = std::min(1.0, static_cast<double>(kBackgroundSide) / side);
@@ -166,7 +167,7 @@ cv::Mat ColourModes::Background(const cv::Mat &grey)
     return background;
 }
 
-cv::Mat ColourModes::RedInk(const cv::Mat &bgr)
+cv::Mat ColourModes::RedInk(const cv::Mat& bgr)
 {
     // Judged on the page with its shading divided out, where thin red
     // strokes blended into white paper still clearly lean to red while grey
@@ -179,18 +180,18 @@ cv::Mat ColourModes::RedInk(const cv::Mat &bgr)
     return (lean > kRedLean) & (planes[2] > kRedBrightness);
 }
 
-cv::Mat ColourModes::Apply(const cv::Mat &bgr, int32_t mode) const
+cv::Mat ColourModes::Apply(const cv::Mat& bgr, int32_t mode) const
 {
     exports::FailUnless(mode >= 0 && mode < kColourModeCount, PRX_ERROR_INVALID_ARGUMENT);
     return Apply(bgr, static_cast<ColourMode>(mode));
 }
 
-cv::Mat ColourModes::Apply(const cv::Mat &bgr, ColourMode mode) const
+cv::Mat ColourModes::Apply(const cv::Mat& bgr, ColourMode mode) const
 {
     exports::FailUnless(!bgr.empty() && bgr.type() == CV_8UC3, PRX_ERROR_PROCESSING);
     switch (mode) {
     case ColourMode::Colour:
-        return bgr; // shares the pixels: nothing to change
+        return bgr;  // shares the pixels: nothing to change
     case ColourMode::Grey:
         return ToBgr(ToGrey(bgr));
     case ColourMode::BlackWhite:
@@ -207,4 +208,4 @@ cv::Mat ColourModes::Apply(const cv::Mat &bgr, ColourMode mode) const
     exports::Fail(PRX_ERROR_INVALID_ARGUMENT);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -43,17 +43,17 @@ class ColourModes {
 public:
     // Fails with PRX_ERROR_INVALID_ARGUMENT for a mode outside 0 to 6 and
     // with PRX_ERROR_PROCESSING for an empty or non-BGR image.
-    cv::Mat Apply(const cv::Mat &bgr, ColourMode mode) const;
-    cv::Mat Apply(const cv::Mat &bgr, int32_t mode) const;
+    cv::Mat Apply(const cv::Mat& bgr, ColourMode mode) const;
+    cv::Mat Apply(const cv::Mat& bgr, int32_t mode) const;
 
     // The paper's shading of one 8-bit plane: what the page would look like
     // with its print taken off (a closing wider than any printed area of up
     // to a fifth of the page, smoothed).
-    static cv::Mat Background(const cv::Mat &grey);
+    static cv::Mat Background(const cv::Mat& grey);
     // Pixels of red ink, as a mask.
-    static cv::Mat RedInk(const cv::Mat &bgr);
+    static cv::Mat RedInk(const cv::Mat& bgr);
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_COLOURMODES_H

@@ -17,7 +17,7 @@ constexpr size_t kMinInkPixels = 500;
 // Enough ink pixels to measure the profile; more only cost time.
 constexpr size_t kMaxInkPixels = 60000;
 
-std::vector<cv::Point2f> InkPixels(const cv::Mat &bgr)
+std::vector<cv::Point2f> InkPixels(const cv::Mat& bgr)
 {
     cv::Mat grey;
     if (bgr.channels() == 1)
@@ -43,12 +43,12 @@ std::vector<cv::Point2f> InkPixels(const cv::Mat &bgr)
 
 // How uneven the rows are when the page is read along lines slanted by
 // degrees: the sum of squared row counts.
-double ProfileSharpness(const std::vector<cv::Point2f> &ink, double degrees)
+double ProfileSharpness(const std::vector<cv::Point2f>& ink, double degrees)
 {
     const double radians = degrees * CV_PI / 180.0;
     const double s = std::sin(radians), c = std::cos(radians);
     std::vector<int> rows(2 * kWorkingSide + 2, 0);
-    for (const auto &p : ink) {
+    for (const auto& p : ink) {
         // The row the pixel falls in once the page is turned back by degrees.
         const int row = static_cast<int>(std::lround(p.x * s + p.y * c)) + kWorkingSide;
         if (row >= 0 && row < static_cast<int>(rows.size()))
@@ -60,7 +60,7 @@ double ProfileSharpness(const std::vector<cv::Point2f> &ink, double degrees)
     return sharpness;
 }
 
-double BestAngle(const std::vector<cv::Point2f> &ink, double from, double to, double step)
+double BestAngle(const std::vector<cv::Point2f>& ink, double from, double to, double step)
 {
     double best = 0, bestSharpness = -1;
     for (double angle = from; angle <= to + 1e-9; angle += step) {
@@ -73,9 +73,9 @@ double BestAngle(const std::vector<cv::Point2f> &ink, double from, double to, do
     return best;
 }
 
-} // namespace
+}  // namespace
 
-double Deskew::FindSkew(const cv::Mat &bgr) const
+double Deskew::FindSkew(const cv::Mat& bgr) const
 {
     if (bgr.empty())
         return 0;
@@ -86,13 +86,13 @@ double Deskew::FindSkew(const cv::Mat &bgr) const
     return BestAngle(ink, coarse - kCoarseStep, coarse + kCoarseStep, kFineStep);
 }
 
-cv::Mat Deskew::Straighten(const cv::Mat &bgr) const
+cv::Mat Deskew::Straighten(const cv::Mat& bgr) const
 {
     const double skew = FindSkew(bgr);
     return skew == 0 ? bgr.clone() : Rotate(bgr, -skew);
 }
 
-cv::Mat Deskew::Rotate(const cv::Mat &bgr, double degrees)
+cv::Mat Deskew::Rotate(const cv::Mat& bgr, double degrees)
 {
     const cv::Point2f centre((bgr.cols - 1) / 2.0f, (bgr.rows - 1) / 2.0f);
     cv::Mat turned;
@@ -101,4 +101,4 @@ cv::Mat Deskew::Rotate(const cv::Mat &bgr, double degrees)
     return turned;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

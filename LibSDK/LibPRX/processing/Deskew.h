@@ -17,16 +17,16 @@ public:
     // +-kMaxSkewDegrees; 0 for a page without enough text to tell. Found by
     // the projection profile: rows of dark pixels are sharpest (most
     // uneven) when projected along the text lines.
-    double FindSkew(const cv::Mat &bgr) const;
+    double FindSkew(const cv::Mat& bgr) const;
 
     // The page turned back by the slant FindSkew finds, same size, the
     // uncovered corners filled with the page's own edge.
-    cv::Mat Straighten(const cv::Mat &bgr) const;
+    cv::Mat Straighten(const cv::Mat& bgr) const;
 
     // The page turned counter-clockwise by degrees about its centre.
-    static cv::Mat Rotate(const cv::Mat &bgr, double degrees);
+    static cv::Mat Rotate(const cv::Mat& bgr, double degrees);
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DESKEW_H

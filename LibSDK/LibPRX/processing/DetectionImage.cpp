@@ -6,7 +6,7 @@
 
 namespace velm::prx {
 
-DetectionImage::DetectionImage(const cv::Mat &bgr, int workingSide) : photo_(bgr)
+DetectionImage::DetectionImage(const cv::Mat& bgr, int workingSide) : photo_(bgr)
 {
     // A whole number of photo pixels to a reduced pixel: averaging whole
     // blocks is several times faster than any other reduction.
@@ -24,7 +24,7 @@ DetectionImage::DetectionImage(const cv::Mat &bgr, int workingSide) : photo_(bgr
     cv::cvtColor(bgr_, grey_, cv::COLOR_BGR2GRAY);
 }
 
-Quad DetectionImage::ToPhoto(const Quad &quad) const
+Quad DetectionImage::ToPhoto(const Quad& quad) const
 {
     Quad out;
     for (size_t i = 0; i < 4; ++i)
@@ -32,7 +32,7 @@ Quad DetectionImage::ToPhoto(const Quad &quad) const
     return out;
 }
 
-Quad DetectionImage::ToReduced(const Quad &quad) const
+Quad DetectionImage::ToReduced(const Quad& quad) const
 {
     Quad out;
     for (size_t i = 0; i < 4; ++i)
@@ -40,4 +40,4 @@ Quad DetectionImage::ToReduced(const Quad &quad) const
     return out;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -22,7 +22,7 @@ constexpr double kBeyondDoubt = 0.95;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
 
-DocumentQuad ToFractions(const Quad &pixels, const cv::Size &size)
+DocumentQuad ToFractions(const Quad& pixels, const cv::Size& size)
 {
     DocumentQuad quad;
     const auto ordered = DocumentDetector::OrderCorners(pixels);
@@ -33,18 +33,18 @@ DocumentQuad ToFractions(const Quad &pixels, const cv::Size &size)
     return quad;
 }
 
-} // namespace
+}  // namespace
 
-std::array<cv::Point2f, 4> DocumentDetector::OrderCorners(const std::array<cv::Point2f, 4> &points)
+std::array<cv::Point2f, 4> DocumentDetector::OrderCorners(const std::array<cv::Point2f, 4>& points)
 {
     // Sorted by angle around the centre, the corners come clockwise on
     // screen (y grows downwards), from wherever.
     cv::Point2f centre(0, 0);
-    for (const auto &point : points)
+    for (const auto& point : points)
         centre += point * 0.25f;
     std::array<cv::Point2f, 4> around = points;
-    const auto angle = [&](const cv::Point2f &p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
-    std::sort(around.begin(), around.end(), [&](const auto &a, const auto &b) { return angle(a) < angle(b); });
+    const auto angle = [&](const cv::Point2f& p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
+    std::sort(around.begin(), around.end(), [&](const auto& a, const auto& b) { return angle(a) < angle(b); });
     // The top edge is the one that runs most nearly left to right; the
     // top-left corner is where it begins. A page standing, lying or turned
     // up to 45 degrees either way keeps its own top-left first.
@@ -52,7 +52,8 @@ std::array<cv::Point2f, 4> DocumentDetector::OrderCorners(const std::array<cv::P
     double best = -2.0;
     for (size_t i = 0; i < 4; ++i) {
         const cv::Point2f edge = around[(i + 1) % 4] - around[i];
-        const double rightwards = edge.x / std::max(1e-9, std::hypot(static_cast<double>(edge.x), static_cast<double>(edge.y)));
+        const double rightwards =
+            edge.x / std::max(1e-9, std::hypot(static_cast<double>(edge.x), static_cast<double>(edge.y)));
         if (rightwards > best) {
             best = rightwards;
             top = i;
@@ -64,7 +65,7 @@ std::array<cv::Point2f, 4> DocumentDetector::OrderCorners(const std::array<cv::P
     return ordered;
 }
 
-std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) const
+std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat& bgr) const
 {
     if (bgr.empty())
         return std::nullopt;
@@ -74,7 +75,7 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) c
     std::vector<QuadFit> fits;
     std::optional<QuadFit> best;
     for (int round = 0; round < DocumentSearch::kRounds; ++round) {
-        for (QuadFit &fit : search.Fits(search.Candidates(kMinDocumentShare)))
+        for (QuadFit& fit : search.Fits(search.Candidates(kMinDocumentShare)))
             fits.push_back(std::move(fit));
         best = search.Best(fits);
         // After the regions alone, a smaller thing found beyond doubt may
@@ -94,30 +95,31 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat &bgr) c
     return ToFractions(search.Image().ToPhoto(RectangleAround(search.LargestRegion())), bgr.size());
 }
 
-std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat &bgr, size_t maxObjects) const
+std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat& bgr, size_t maxObjects) const
 {
     if (bgr.empty())
         return {};
     DocumentSearch search(bgr);
-    const DetectionImage &image = search.Image();
+    const DetectionImage& image = search.Image();
     std::vector<QuadFit> fits;
     for (int round = 0; round < DocumentSearch::kRounds; ++round)
-        for (QuadFit &fit : search.Fits(search.Candidates(kMinObjectShare)))
+        for (QuadFit& fit : search.Fits(search.Candidates(kMinObjectShare)))
             fits.push_back(std::move(fit));
     std::vector<Quad> found = search.Separate(fits);
     // Things without four clean sides (a coin, a crumpled note): the
     // rectangle around them.
-    for (const Outline &outline : Outlines(ObjectMask(image), kMinObjectShare * image.Area())) {
+    for (const Outline& outline : Outlines(ObjectMask(image), kMinObjectShare * image.Area())) {
         const Quad around = RectangleAround(outline);
         if (QuadArea(around) <= kMaxObjectShare * image.Area() &&
-            std::none_of(found.begin(), found.end(), [&](const Quad &quad) { return Overlap(quad, around) > kMaxOverlap; }))
+            std::none_of(found.begin(), found.end(),
+                         [&](const Quad& quad) { return Overlap(quad, around) > kMaxOverlap; }))
             found.push_back(around);
     }
-    std::sort(found.begin(), found.end(), [](const Quad &a, const Quad &b) { return QuadArea(a) > QuadArea(b); });
+    std::sort(found.begin(), found.end(), [](const Quad& a, const Quad& b) { return QuadArea(a) > QuadArea(b); });
     std::vector<DocumentQuad> objects;
     for (size_t i = 0; i < std::min(maxObjects, found.size()); ++i)
         objects.push_back(ToFractions(search.OnPhoto(found[i]), bgr.size()));
     return objects;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

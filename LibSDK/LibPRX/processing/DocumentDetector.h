@@ -49,23 +49,23 @@ public:
     // the smallest rotated rectangle around the largest region that stands
     // out from the desk. Nothing when the image shows no object. The image
     // is 8-bit BGR.
-    std::optional<DocumentQuad> FindDocument(const cv::Mat &bgr) const;
+    std::optional<DocumentQuad> FindDocument(const cv::Mat& bgr) const;
 
     // Separate objects lying apart on the desk (cards side by side), the
     // largest first, at most maxObjects, each as its four corners found as
     // for FindDocument or, for a thing without four clean sides (a coin),
     // the rotated rectangle around it. Specks under half a percent of the
     // image are ignored.
-    std::vector<DocumentQuad> FindObjects(const cv::Mat &bgr, size_t maxObjects = kMaxDocumentObjects) const;
+    std::vector<DocumentQuad> FindObjects(const cv::Mat& bgr, size_t maxObjects = kMaxDocumentObjects) const;
 
     // Puts four points in the order top-left, top-right, bottom-right,
     // bottom-left, whatever their order in: clockwise as the frame shows
     // them, from the start of the edge that runs most nearly left to right
     // along the top. A page standing or lying, turned up to 45 degrees
     // either way, keeps its own top-left corner first.
-    static std::array<cv::Point2f, 4> OrderCorners(const std::array<cv::Point2f, 4> &points);
+    static std::array<cv::Point2f, 4> OrderCorners(const std::array<cv::Point2f, 4>& points);
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTDETECTOR_H

@@ -52,21 +52,22 @@ constexpr double kMaxOverlap = 0.2;
 // as it (the region may take in a shadow or a pen beside the sheet).
 constexpr double kLargestRegionShare = 0.75;
 
-void AddDistinct(std::vector<Quad> &quads, const Quad &quad, float apart)
+void AddDistinct(std::vector<Quad>& quads, const Quad& quad, float apart)
 {
-    for (const Quad &known : quads)
+    for (const Quad& known : quads)
         if (AlignedCornerDistance(known, quad) < apart)
             return;
     quads.push_back(quad);
 }
 
 // A line another cue found already is kept once.
-void AddDistinctLine(std::vector<EdgeLine> &lines, EdgeLine line)
+void AddDistinctLine(std::vector<EdgeLine>& lines, EdgeLine line)
 {
-    const auto &span = line.spans.front();
+    const auto& span = line.spans.front();
     const cv::Point2f middle = line.line.point + line.line.direction * (0.5f * (span.first + span.second));
-    for (const EdgeLine &known : lines)
-        if (std::abs(known.line.Inward(middle)) < 3.0f && std::abs(known.line.direction.dot(line.line.InwardNormal())) < 0.05f)
+    for (const EdgeLine& known : lines)
+        if (std::abs(known.line.Inward(middle)) < 3.0f &&
+            std::abs(known.line.direction.dot(line.line.InwardNormal())) < 0.05f)
             return;
     lines.push_back(std::move(line));
 }
@@ -74,11 +75,11 @@ void AddDistinctLine(std::vector<EdgeLine> &lines, EdgeLine line)
 // Every corner of inner clear inside every side of outer: print on a
 // sheet keeps a margin to its edges. An outline sharing a side with a
 // larger one is not inside it but part of it.
-bool ClearInside(const Quad &inner, const Quad &outer)
+bool ClearInside(const Quad& inner, const Quad& outer)
 {
     for (size_t i = 0; i < 4; ++i) {
         const StraightLine side = LineThrough(outer[i], outer[(i + 1) % 4]);
-        for (const cv::Point2f &corner : inner)
+        for (const cv::Point2f& corner : inner)
             if (side.Inward(corner) < kClearInside)
                 return false;
     }
@@ -87,7 +88,7 @@ bool ClearInside(const Quad &inner, const Quad &outer)
 
 // How far the desk's own colours stray from their median along the
 // photo's edges: the ninth decile of their distances.
-int DeskSpread(const cv::Mat &distance)
+int DeskSpread(const cv::Mat& distance)
 {
     const int ring = std::max(2, std::min(distance.cols, distance.rows) / 30);
     std::vector<uint8_t> values;
@@ -100,17 +101,17 @@ int DeskSpread(const cv::Mat &distance)
     return *decile;
 }
 
-bool InsideAnother(const QuadFit &fit, const std::vector<QuadFit> &fits)
+bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
 {
-    return std::any_of(fits.begin(), fits.end(), [&](const QuadFit &other) {
-        return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) && other.score >= kEnclosingScore * fit.score &&
-               ClearInside(fit.quad, other.quad);
+    return std::any_of(fits.begin(), fits.end(), [&](const QuadFit& other) {
+        return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) &&
+               other.score >= kEnclosingScore * fit.score && ClearInside(fit.quad, other.quad);
     });
 }
 
-} // namespace
+}  // namespace
 
-double Overlap(const Quad &a, const Quad &b)
+double Overlap(const Quad& a, const Quad& b)
 {
     std::vector<cv::Point2f> meet;
     const double common = cv::intersectConvexConvex(std::vector<cv::Point2f>(a.begin(), a.end()),
@@ -118,8 +119,10 @@ double Overlap(const Quad &a, const Quad &b)
     return common / std::max(1e-9, std::min(QuadArea(a), QuadArea(b)));
 }
 
-DocumentSearch::DocumentSearch(const cv::Mat &bgr)
-    : image_(bgr, kWorkingSide), deskDistance_(DeskDistance(image_.Bgr())), whiteness_(Whiteness(image_.Bgr())),
+DocumentSearch::DocumentSearch(const cv::Mat& bgr)
+    : image_(bgr, kWorkingSide),
+      deskDistance_(DeskDistance(image_.Bgr())),
+      whiteness_(Whiteness(image_.Bgr())),
       deskSpread_(DeskSpread(deskDistance_))
 {
 }
@@ -127,7 +130,8 @@ DocumentSearch::DocumentSearch(const cv::Mat &bgr)
 std::vector<Quad> DocumentSearch::Candidates(double minShare)
 {
     const double minArea = minShare * image_.Area();
-    const float apart = 0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
+    const float apart =
+        0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
     std::vector<Quad> found;
     switch (calls_++) {
     case 0:
@@ -142,7 +146,7 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
     case 3: {
         const std::vector<EdgeLine> lines = WithoutTexture(GreyLines(), kGreyLines);
         found = QuadsFromLines(lines, image_.Size(), minArea, kLineQuads);
-        for (const Quad &quad : QuadsFromPairs(lines, minArea, kLinePairs))
+        for (const Quad& quad : QuadsFromPairs(lines, minArea, kLinePairs))
             found.push_back(quad);
         break;
     }
@@ -150,7 +154,7 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
         break;
     }
     std::vector<Quad> fresh;
-    for (const Quad &quad : found) {
+    for (const Quad& quad : found) {
         const size_t before = offered_.size();
         AddDistinct(offered_, quad, apart);
         if (offered_.size() > before)
@@ -162,7 +166,7 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
 std::vector<Quad> DocumentSearch::RegionCandidates(double minArea)
 {
     std::vector<Quad> quads;
-    for (const cv::Mat &mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
+    for (const cv::Mat& mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
         const std::vector<Outline> outlines = Outlines(mask, minArea);
         for (size_t i = 0; i < std::min(kOutlinesPerCue, outlines.size()); ++i) {
             if (auto corners = FourCorners(outlines[i]))
@@ -175,7 +179,7 @@ std::vector<Quad> DocumentSearch::RegionCandidates(double minArea)
     return quads;
 }
 
-const std::vector<EdgeLine> &DocumentSearch::GreyLines()
+const std::vector<EdgeLine>& DocumentSearch::GreyLines()
 {
     if (!greyLinesFound_) {
         const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
@@ -191,21 +195,21 @@ std::vector<Quad> DocumentSearch::LineCandidates(double minArea, bool allCues)
     // card on a brown desk may be as bright as the desk) and in whiteness
     // (a page on a striped mat).
     const float minLength = 0.04f * std::max(image_.Size().width, image_.Size().height);
-    const std::vector<EdgeLine> &grey = GreyLines();
+    const std::vector<EdgeLine>& grey = GreyLines();
     std::vector<EdgeLine> lines(grey.begin(), grey.begin() + std::min(kGreyLines, grey.size()));
     if (allCues)
-        for (const cv::Mat *cue : {&deskDistance_, &whiteness_})
-            for (EdgeLine &line : FindEdgeLines(*cue, minLength, kCueLines))
+        for (const cv::Mat* cue : {&deskDistance_, &whiteness_})
+            for (EdgeLine& line : FindEdgeLines(*cue, minLength, kCueLines))
                 AddDistinctLine(lines, std::move(line));
     return QuadsFromLines(lines, image_.Size(), minArea, kLineQuads);
 }
 
-std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates)
+std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
 {
     const EdgeFinder finder(image_.Colours());
     const QuadRefiner refiner(finder);
     std::vector<QuadFit> fits;
-    for (const Quad &candidate : candidates) {
+    for (const Quad& candidate : candidates) {
         auto fit = refiner.Refine(candidate, settled_);
         if (!fit)
             continue;
@@ -220,13 +224,13 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad> &candidates)
         if (fit->score >= kMinScore)
             fits.push_back(*fit);
     }
-    std::sort(fits.begin(), fits.end(), [](const QuadFit &a, const QuadFit &b) { return a.score > b.score; });
+    std::sort(fits.begin(), fits.end(), [](const QuadFit& a, const QuadFit& b) { return a.score > b.score; });
     return fits;
 }
 
-std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner &refiner, const QuadFit &fit)
+std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner& refiner, const QuadFit& fit)
 {
-    const auto takes = [&](const std::optional<QuadFit> &wider) {
+    const auto takes = [&](const std::optional<QuadFit>& wider) {
         const bool band = wider && QuadArea(wider->quad) >= kWiderArea * QuadArea(fit.quad);
         return wider && wider->score >= (band ? kWiderScore : 1.0) * fit.score;
     };
@@ -249,46 +253,48 @@ std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner &refiner, const
     return std::nullopt;
 }
 
-std::vector<QuadFit> DocumentSearch::Outermost(const std::vector<QuadFit> &fits)
+std::vector<QuadFit> DocumentSearch::Outermost(const std::vector<QuadFit>& fits)
 {
     std::vector<QuadFit> outermost;
-    for (const QuadFit &fit : fits)
+    for (const QuadFit& fit : fits)
         if (!InsideAnother(fit, fits))
             outermost.push_back(fit);
     return outermost;
 }
 
-double DocumentSearch::Worth(const QuadFit &fit) const
+double DocumentSearch::Worth(const QuadFit& fit) const
 {
     return fit.score * std::pow(QuadArea(fit.quad) / image_.Area(), kAreaWeight);
 }
 
-std::optional<QuadFit> DocumentSearch::Best(const std::vector<QuadFit> &fits) const
+std::optional<QuadFit> DocumentSearch::Best(const std::vector<QuadFit>& fits) const
 {
     std::optional<QuadFit> best;
-    for (const QuadFit &fit : Outermost(fits))
+    for (const QuadFit& fit : Outermost(fits))
         if (!best || Worth(fit) > Worth(*best))
             best = fit;
     return best;
 }
 
-std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit> &fits) const
+std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit>& fits) const
 {
     std::vector<QuadFit> outermost = Outermost(fits);
-    std::sort(outermost.begin(), outermost.end(), [&](const QuadFit &a, const QuadFit &b) { return Worth(a) > Worth(b); });
+    std::sort(outermost.begin(), outermost.end(),
+              [&](const QuadFit& a, const QuadFit& b) { return Worth(a) > Worth(b); });
     std::vector<Quad> kept;
-    for (const QuadFit &fit : outermost)
-        if (std::none_of(kept.begin(), kept.end(), [&](const Quad &other) { return Overlap(other, fit.quad) > kMaxOverlap; }))
+    for (const QuadFit& fit : outermost)
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](const Quad& other) { return Overlap(other, fit.quad) > kMaxOverlap; }))
             kept.push_back(fit.quad);
     return kept;
 }
 
-bool DocumentSearch::AsLargeAsLargestRegion(const Quad &quad) const
+bool DocumentSearch::AsLargeAsLargestRegion(const Quad& quad) const
 {
     return largest_.empty() || QuadArea(quad) >= kLargestRegionShare * cv::contourArea(largest_);
 }
 
-bool DocumentSearch::OnTheDesk(const Quad &quad) const
+bool DocumentSearch::OnTheDesk(const Quad& quad) const
 {
     constexpr int kPlaces = 12;
     constexpr float kOut = 6.0f;
@@ -297,7 +303,8 @@ bool DocumentSearch::OnTheDesk(const Quad &quad) const
     for (size_t i = 0; i < 4; ++i) {
         const StraightLine side = LineThrough(quad[i], quad[(i + 1) % 4]);
         for (int k = 0; k < kPlaces; ++k) {
-            const cv::Point2f at = quad[i] + (quad[(i + 1) % 4] - quad[i]) * ((k + 0.5f) / kPlaces) - side.InwardNormal() * kOut;
+            const cv::Point2f at =
+                quad[i] + (quad[(i + 1) % 4] - quad[i]) * ((k + 0.5f) / kPlaces) - side.InwardNormal() * kOut;
             if (inside.contains(cv::Point(at)))
                 distances.push_back(deskDistance_.at<uint8_t>(cv::Point(at)));
         }
@@ -309,8 +316,7 @@ bool DocumentSearch::OnTheDesk(const Quad &quad) const
     return distances[distances.size() / 2] <= std::max<int>(kDeskLike, deskSpread_);
 }
 
-
-Quad DocumentSearch::OnPhoto(const Quad &reduced) const
+Quad DocumentSearch::OnPhoto(const Quad& reduced) const
 {
     // Each side settled once more on the edge, close by, on the photo
     // itself, where a reduced pixel spans several.
@@ -327,4 +333,4 @@ Quad DocumentSearch::OnPhoto(const Quad &reduced) const
     return settled ? settled->quad : start;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

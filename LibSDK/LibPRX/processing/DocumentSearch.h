@@ -19,9 +19,9 @@ namespace velm::prx {
 class DocumentSearch {
 public:
     // bgr: 8-bit BGR, kept by reference for the search's life.
-    explicit DocumentSearch(const cv::Mat &bgr);
+    explicit DocumentSearch(const cv::Mat& bgr);
 
-    const DetectionImage &Image() const { return image_; }
+    const DetectionImage& Image() const { return image_; }
 
     // How many rounds of candidates Candidates gives.
     static constexpr int kRounds = 4;
@@ -35,35 +35,35 @@ public:
     std::vector<Quad> Candidates(double minShare);
     // The largest region a cue saw during Candidates, for a sheet
     // without four clean sides.
-    const Outline &LargestRegion() const { return largest_; }
+    const Outline& LargestRegion() const { return largest_; }
     // Whether an outline is about as large as that region, or there is
     // none: nothing larger that the regions saw is left unexplained.
-    bool AsLargeAsLargestRegion(const Quad &quad) const;
+    bool AsLargeAsLargestRegion(const Quad& quad) const;
 
     // Every candidate fitted to its edges and scored; those that fit well
     // enough to be a document, best first. Candidates that come to an
     // outline fitted before (in any call) are left out.
-    std::vector<QuadFit> Fits(const std::vector<Quad> &candidates);
+    std::vector<QuadFit> Fits(const std::vector<Quad>& candidates);
     // The fits not inside another that fits fairly well (print on a sheet).
-    static std::vector<QuadFit> Outermost(const std::vector<QuadFit> &fits);
+    static std::vector<QuadFit> Outermost(const std::vector<QuadFit>& fits);
     // The one document: the outermost fit worth most, the larger the better.
-    std::optional<QuadFit> Best(const std::vector<QuadFit> &fits) const;
+    std::optional<QuadFit> Best(const std::vector<QuadFit>& fits) const;
     // Outermost fits that do not overlap, worthiest first taken.
-    std::vector<Quad> Separate(const std::vector<QuadFit> &fits) const;
+    std::vector<Quad> Separate(const std::vector<QuadFit>& fits) const;
 
     // Whether the desk shows all round just outside an outline (not paper
     // the outline may be printed on), judged by the colours at the photo's
     // edges.
-    bool OnTheDesk(const Quad &quad) const;
+    bool OnTheDesk(const Quad& quad) const;
 
     // A reduced outline placed on the photo itself, in photo pixels.
-    Quad OnPhoto(const Quad &reduced) const;
+    Quad OnPhoto(const Quad& reduced) const;
 
 private:
-    double Worth(const QuadFit &fit) const;
+    double Worth(const QuadFit& fit) const;
     // The fit pushed out past print reaching its edge, when that is the
     // document (see Fits); nothing otherwise.
-    static std::optional<QuadFit> Widened(const QuadRefiner &refiner, const QuadFit &fit);
+    static std::optional<QuadFit> Widened(const QuadRefiner& refiner, const QuadFit& fit);
 
     std::vector<Quad> RegionCandidates(double minArea);
     std::vector<Quad> LineCandidates(double minArea, bool allCues);
@@ -73,7 +73,7 @@ private:
     int deskSpread_ = 0;
     Outline largest_;
     // The strongest grey-level edge lines, found once.
-    const std::vector<EdgeLine> &GreyLines();
+    const std::vector<EdgeLine>& GreyLines();
     std::vector<EdgeLine> greyLines_;
     bool greyLinesFound_ = false;
     std::vector<Quad> offered_;  // candidates given out so far
@@ -82,8 +82,8 @@ private:
 };
 
 // Share of the smaller of two convex outlines that the other covers.
-double Overlap(const Quad &a, const Quad &b);
+double Overlap(const Quad& a, const Quad& b);
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTSEARCH_H

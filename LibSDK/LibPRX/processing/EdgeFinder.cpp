@@ -36,7 +36,7 @@ struct Step {
 
 using Place = EdgeFinder::Place;
 
-Place PlaceOn(const cv::Point2f &a, const cv::Point2f &b, float t)
+Place PlaceOn(const cv::Point2f& a, const cv::Point2f& b, float t)
 {
     const StraightLine side = LineThrough(a, b);
     return {a + (b - a) * t, side.direction, -side.InwardNormal()};
@@ -52,7 +52,7 @@ float Median(std::vector<float> values)
 
 // The strongest steps of one profile g (index i is offset i - radius),
 // placed at sub-pixel accuracy.
-void Peaks(const std::vector<float> &g, const Place &place, int index, int radius, std::vector<Step> &steps,
+void Peaks(const std::vector<float>& g, const Place& place, int index, int radius, std::vector<Step>& steps,
            size_t most = kStepsPerPlace)
 {
     std::vector<Step> found;
@@ -63,17 +63,17 @@ void Peaks(const std::vector<float> &g, const Place &place, int index, int radiu
         const float shift = curve < 0 ? std::clamp(0.5f * (g[i - 1] - g[i + 1]) / curve, -0.5f, 0.5f) : 0.0f;
         found.push_back({place.at + place.outward * (i - radius + shift), g[i], index});
     }
-    std::sort(found.begin(), found.end(), [](const Step &x, const Step &y) { return x.strength > y.strength; });
+    std::sort(found.begin(), found.end(), [](const Step& x, const Step& y) { return x.strength > y.strength; });
     if (found.size() > most)
         found.resize(most);
     steps.insert(steps.end(), found.begin(), found.end());
 }
 
 // Places that agree with line: at most one step each, the nearest.
-std::vector<const Step *> Agreeing(const StraightLine &line, const std::vector<Step> &steps, float tolerance)
+std::vector<const Step*> Agreeing(const StraightLine& line, const std::vector<Step>& steps, float tolerance)
 {
-    std::vector<const Step *> best;
-    for (const Step &step : steps) {
+    std::vector<const Step*> best;
+    for (const Step& step : steps) {
         const float off = std::abs(line.Inward(step.at));
         if (off > tolerance)
             continue;
@@ -87,10 +87,10 @@ std::vector<const Step *> Agreeing(const StraightLine &line, const std::vector<S
     return best;
 }
 
-float Agreement(const StraightLine &line, const std::vector<Step> &steps, float tolerance)
+float Agreement(const StraightLine& line, const std::vector<Step>& steps, float tolerance)
 {
     float score = 0;
-    for (const Step *step : Agreeing(line, steps, tolerance))
+    for (const Step* step : Agreeing(line, steps, tolerance))
         score += 1.0f + 1e-4f * step->strength;
     return score;
 }
@@ -100,7 +100,8 @@ float Agreement(const StraightLine &line, const std::vector<Step> &steps, float 
 // steps agree with wins, lines further from the side counting for less:
 // an edge a little off the side is the one looked for, rather than a
 // printed rule or the desk's stripe further off that happens to be as long.
-std::optional<StraightLine> Consensus(const std::vector<Step> &steps, const StraightLine &side, const EdgeSearch &search)
+std::optional<StraightLine> Consensus(const std::vector<Step>& steps, const StraightLine& side,
+                                      const EdgeSearch& search)
 {
     if (steps.size() < 2)
         return std::nullopt;
@@ -109,9 +110,9 @@ std::optional<StraightLine> Consensus(const std::vector<Step> &steps, const Stra
     float bestScore = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         state = state * 1664525u + 1013904223u;
-        const Step &p = steps[(state >> 8) % steps.size()];
+        const Step& p = steps[(state >> 8) % steps.size()];
         state = state * 1664525u + 1013904223u;
-        const Step &q = steps[(state >> 8) % steps.size()];
+        const Step& q = steps[(state >> 8) % steps.size()];
         if (std::abs(p.place - q.place) < search.places / 4)
             continue;
         const StraightLine line = LineThrough(p.at, q.at);
@@ -127,7 +128,7 @@ std::optional<StraightLine> Consensus(const std::vector<Step> &steps, const Stra
     return best;
 }
 
-SideFit Fitted(const std::vector<Step> &steps, const StraightLine &side, const EdgeSearch &search)
+SideFit Fitted(const std::vector<Step>& steps, const StraightLine& side, const EdgeSearch& search)
 {
     SideFit fit;
     auto line = Consensus(steps, side, search);
@@ -135,12 +136,12 @@ SideFit Fitted(const std::vector<Step> &steps, const StraightLine &side, const E
         return fit;
     // Least squares over the agreeing steps, twice, the second time with
     // the steps that agree with the better line.
-    std::vector<const Step *> agreeing;
+    std::vector<const Step*> agreeing;
     for (int round = 0; round < 2; ++round) {
         agreeing = Agreeing(*line, steps, search.tolerance);
         std::vector<cv::Point2f> points;
         std::vector<float> weights;
-        for (const Step *step : agreeing) {
+        for (const Step* step : agreeing) {
             points.push_back(step->at);
             weights.push_back(std::sqrt(step->strength));
         }
@@ -153,7 +154,7 @@ SideFit Fitted(const std::vector<Step> &steps, const StraightLine &side, const E
         line = better;
     }
     std::vector<float> strengths;
-    for (const Step *step : Agreeing(*line, steps, search.tolerance))
+    for (const Step* step : Agreeing(*line, steps, search.tolerance))
         strengths.push_back(step->strength);
     fit.line = *line;
     fit.found = true;
@@ -164,7 +165,7 @@ SideFit Fitted(const std::vector<Step> &steps, const StraightLine &side, const E
 
 // How good a fitted edge is for the side: its support, less for lying
 // further off (as the consensus weighs it).
-float Merit(const SideFit &fit, const cv::Point2f &middle, const EdgeSearch &search)
+float Merit(const SideFit& fit, const cv::Point2f& middle, const EdgeSearch& search)
 {
     if (!fit.found)
         return -1;
@@ -174,23 +175,23 @@ float Merit(const SideFit &fit, const cv::Point2f &middle, const EdgeSearch &sea
 
 // The largest share of places with a step at least as strong as `strong`
 // on one line beside the side, outside it and clear of it.
-float Rival(const StraightLine &side, const std::vector<Step> &steps, const EdgeSearch &search, float strong)
+float Rival(const StraightLine& side, const std::vector<Step>& steps, const EdgeSearch& search, float strong)
 {
     const float clear = 2 * search.tolerance + 1, bin = 2 * search.tolerance;
     const size_t bins = static_cast<size_t>(search.radius / bin) + 2;
     std::vector<std::vector<bool>> seen(bins, std::vector<bool>(search.places, false));
-    for (const Step &step : steps) {
+    for (const Step& step : steps) {
         const float out = -side.Inward(step.at);
         if (out > clear && step.strength >= strong)
             seen[std::min(bins - 1, static_cast<size_t>((out - clear) / bin))][step.place] = true;
     }
     size_t most = 0;
-    for (const auto &places : seen)
+    for (const auto& places : seen)
         most = std::max(most, static_cast<size_t>(std::count(places.begin(), places.end(), true)));
     return static_cast<float>(most) / search.places;
 }
 
-} // namespace
+}  // namespace
 
 cv::Vec3f EdgeFinder::Sample(float x, float y) const
 {
@@ -209,8 +210,8 @@ cv::Vec3f EdgeFinder::Sample(float x, float y) const
     return (v[0] * (1 - fx) + v[1] * fx) * (1 - fy) + (v[2] * (1 - fx) + v[3] * fx) * fy;
 }
 
-cv::Vec3f EdgeFinder::Band(const cv::Point2f &a, const cv::Point2f &b, float near, float far,
-                           const EdgeSearch &search) const
+cv::Vec3f EdgeFinder::Band(const cv::Point2f& a, const cv::Point2f& b, float near, float far,
+                           const EdgeSearch& search) const
 {
     // The median, so that a printed rule or a pen in the band does not
     // change it; of every other place and every other pixel across, which
@@ -228,7 +229,7 @@ cv::Vec3f EdgeFinder::Band(const cv::Point2f &a, const cv::Point2f &b, float nea
     return {Median(channels[0]), Median(channels[1]), Median(channels[2])};
 }
 
-cv::Vec3f EdgeFinder::Across(const cv::Point2f &a, const cv::Point2f &b, float radius, const EdgeSearch &search) const
+cv::Vec3f EdgeFinder::Across(const cv::Point2f& a, const cv::Point2f& b, float radius, const EdgeSearch& search) const
 {
     // Bands a third of the search off the side, where the edge is not yet
     // known to be near it; close by where it is.
@@ -238,13 +239,15 @@ cv::Vec3f EdgeFinder::Across(const cv::Point2f &a, const cv::Point2f &b, float r
     return contrast >= kMinContrast ? across / contrast : cv::Vec3f(0, 0, 0);
 }
 
-void EdgeFinder::Profile(const Place &place, int radius, int spread, const cv::Vec3f &across, std::vector<float> &g) const
+void EdgeFinder::Profile(const Place& place, int radius, int spread, const cv::Vec3f& across,
+                         std::vector<float>& g) const
 {
     std::vector<cv::Vec3f> colours(2 * radius + 3);
     for (int d = -radius - 1; d <= radius + 1; ++d) {
         cv::Vec3f sum(0, 0, 0);
         for (int s = -spread; s <= spread; ++s) {
-            const cv::Point2f p = place.at + place.outward * static_cast<float>(d) + place.along * static_cast<float>(s);
+            const cv::Point2f p =
+                place.at + place.outward * static_cast<float>(d) + place.along * static_cast<float>(s);
             sum += Sample(p.x, p.y);
         }
         colours[d + radius + 1] = sum / static_cast<float>(2 * spread + 1);
@@ -258,7 +261,7 @@ void EdgeFinder::Profile(const Place &place, int radius, int spread, const cv::V
     }
 }
 
-SideFit EdgeFinder::FitSide(const cv::Point2f &a, const cv::Point2f &b, const EdgeSearch &given) const
+SideFit EdgeFinder::FitSide(const cv::Point2f& a, const cv::Point2f& b, const EdgeSearch& given) const
 {
     EdgeSearch search = given;
     search.tolerance = given.ToleranceFor(static_cast<float>(cv::norm(b - a)));
@@ -276,7 +279,7 @@ SideFit EdgeFinder::FitSide(const cv::Point2f &a, const cv::Point2f &b, const Ed
         Peaks(g, place, i, radius, darker);
         if (across == cv::Vec3f(0, 0, 0))
             continue;
-        for (float &step : g)
+        for (float& step : g)
             step = -step;
         Peaks(g, place, i, radius, lighter);
     }
@@ -286,7 +289,7 @@ SideFit EdgeFinder::FitSide(const cv::Point2f &a, const cv::Point2f &b, const Ed
     return Merit(other, middle, search) > Merit(one, middle, search) ? other : one;
 }
 
-SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, const EdgeSearch &given) const
+SideEvidence EdgeFinder::Measure(const cv::Point2f& a, const cv::Point2f& b, const EdgeSearch& given) const
 {
     EdgeSearch search = given;
     search.tolerance = given.ToleranceFor(static_cast<float>(cv::norm(b - a)));
@@ -303,7 +306,7 @@ SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, con
     }
     // Steps on the side, the strongest at each place.
     std::vector<float> strongest(search.places, 0.0f);
-    for (const Step &step : steps)
+    for (const Step& step : steps)
         if (std::abs(side.Inward(step.at)) <= search.tolerance)
             strongest[step.place] = std::max(strongest[step.place], step.strength);
     for (const float strength : strongest)
@@ -316,7 +319,7 @@ SideEvidence EdgeFinder::Measure(const cv::Point2f &a, const cv::Point2f &b, con
     return evidence;
 }
 
-float EdgeFinder::GoesOn(const cv::Point2f &a, const cv::Point2f &b, float reach, float step) const
+float EdgeFinder::GoesOn(const cv::Point2f& a, const cv::Point2f& b, float reach, float step) const
 {
     constexpr int kRadius = 2, kMisses = 2;
     constexpr float kStride = 2.5f;
@@ -338,7 +341,7 @@ float EdgeFinder::GoesOn(const cv::Point2f &a, const cv::Point2f &b, float reach
     return last;
 }
 
-float EdgeFinder::Overshoot(const cv::Point2f &a, const cv::Point2f &b, float beyond, float contrast) const
+float EdgeFinder::Overshoot(const cv::Point2f& a, const cv::Point2f& b, float beyond, float contrast) const
 {
     constexpr int kPlaces = 6, kRadius = 2;
     EdgeSearch search;
@@ -359,4 +362,4 @@ float EdgeFinder::Overshoot(const cv::Point2f &a, const cv::Point2f &b, float be
     return std::clamp((share - kChanceOnward) / (1.0f - kChanceOnward), 0.0f, 1.0f);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -25,10 +25,10 @@ cv::Mat DecodedFrame::Reduced(int denominator)
                         PRX_ERROR_INVALID_ARGUMENT);
     if (denominator == 1)
         return frame_;
-    cv::Mat &reduced = reduced_[denominator];
+    cv::Mat& reduced = reduced_[denominator];
     if (reduced.empty())
         cv::resize(frame_, reduced, ReducedSize(denominator), 0, 0, cv::INTER_AREA);
     return reduced;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

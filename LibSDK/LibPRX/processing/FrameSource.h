@@ -43,6 +43,6 @@ private:
     std::map<int, cv::Mat> reduced_;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_FRAMESOURCE_H

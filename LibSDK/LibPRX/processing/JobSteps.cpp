@@ -39,18 +39,18 @@ bool IsOneOf(int32_t value, std::initializer_list<int32_t> allowed)
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
-bool FileNameIsTerminated(const prx_job &job)
+bool FileNameIsTerminated(const prx_job& job)
 {
     return std::find(std::begin(job.file), std::end(job.file), u'\0') != std::end(job.file);
 }
 
-bool CropIsValid(const prx_job &job)
+bool CropIsValid(const prx_job& job)
 {
     return std::all_of(std::begin(job.crop), std::end(job.crop),
                        [](float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; });
 }
 
-bool FixedSizeIsValid(const prx_job &job)
+bool FixedSizeIsValid(const prx_job& job)
 {
     return !job.fixedSize || (job.fixedWidth > 0 && job.fixedHeight > 0 && job.fixedWidth <= kMaxOutputSide &&
                               job.fixedHeight <= kMaxOutputSide &&
@@ -58,19 +58,19 @@ bool FixedSizeIsValid(const prx_job &job)
 }
 
 // BMP and PNG have no quality: whatever the record holds there is unused.
-bool QualityIsValid(const prx_job &job)
+bool QualityIsValid(const prx_job& job)
 {
     const bool used = job.format != PRX_FORMAT_BMP && job.format != PRX_FORMAT_PNG;
     return !used || (job.quality >= 0 && job.quality <= 100);
 }
 
-bool PictureIsValid(const prx_job &job)
+bool PictureIsValid(const prx_job& job)
 {
     return job.brightness >= -kMaxBrightness && job.brightness <= kMaxBrightness &&
            (job.contrast == 0 || (job.contrast >= kLeastContrast && job.contrast <= kMostContrast));
 }
 
-bool CaptureSizeIsValid(const prx_job &job)
+bool CaptureSizeIsValid(const prx_job& job)
 {
     return job.captureWidth >= 0 && job.captureHeight >= 0 && job.captureWidth <= kMaxCaptureSide &&
            job.captureHeight <= kMaxCaptureSide;
@@ -87,7 +87,7 @@ cv::Mat AsIdCard(cv::Mat page)
 }
 
 // Resizes by factor unless it is 1; area averages shrink, bicubic enlarges.
-cv::Mat Rescaled(const cv::Mat &image, double factor)
+cv::Mat Rescaled(const cv::Mat& image, double factor)
 {
     const cv::Size size(std::max(1, static_cast<int>(std::lround(image.cols * factor))),
                         std::max(1, static_cast<int>(std::lround(image.rows * factor))));
@@ -107,8 +107,8 @@ bool Searches(int32_t processType)
 // is still due before it is a final page.
 struct Region {
     cv::Mat pixels;
-    double toOutput = 1.0; // the resize after barcodes were read (below 1 only with bcr)
-    int32_t dpi = 0;       // the resolution of the final page
+    double toOutput = 1.0;  // the resize after barcodes were read (below 1 only with bcr)
+    int32_t dpi = 0;        // the resolution of the final page
 };
 
 // Cuts the regions of a job out of its frame. Geometry is kept in pixels
@@ -116,11 +116,14 @@ struct Region {
 // pages allow, and a page is cut from it straight at its final scale.
 class RegionCutter {
 public:
-    RegionCutter(FrameSource &frame, const prx_job &job)
-        : frame_(frame), job_(job), resolution_(ResolutionOf(job, frame.Size())),
+    RegionCutter(FrameSource& frame, const prx_job& job)
+        : frame_(frame),
+          job_(job),
+          resolution_(ResolutionOf(job, frame.Size())),
           scale_(WantedScale(job, resolution_)),
           // Barcodes are read at no less than the frame's own resolution.
-          cutScale_(job.bcr ? std::max(scale_, 1.0) : scale_), denominator_(DenominatorFor(cutScale_))
+          cutScale_(job.bcr ? std::max(scale_, 1.0) : scale_),
+          denominator_(DenominatorFor(cutScale_))
     {
         if (Searches(job.processType)) {
             // Finding the page needs a reduced frame; a page that needs
@@ -176,7 +179,7 @@ private:
 
     // Corners given as fractions of area (in pixels reduced by denominator)
     // in pixels of the full frame.
-    static Corners FromFractions(const Corners &fractions, const cv::Rect &area, int denominator)
+    static Corners FromFractions(const Corners& fractions, const cv::Rect& area, int denominator)
     {
         Corners pixels;
         for (size_t i = 0; i < 4; ++i)
@@ -184,13 +187,13 @@ private:
                                     (area.y + fractions[i].y * area.height) * denominator);
         return pixels;
     }
-    Corners Found(const DocumentQuad &quad) const
+    Corners Found(const DocumentQuad& quad) const
     {
         return FromFractions(quad.corners, Area(searchDenominator_), searchDenominator_);
     }
 
     // A region of natural size (full-frame pixels): its cut and output scales.
-    Region Planned(cv::Size natural, double &cutScale) const
+    Region Planned(cv::Size natural, double& cutScale) const
     {
         cutScale = BoundedScale(natural, cutScale_);
         const double outputScale = BoundedScale(natural, scale_);
@@ -200,19 +203,19 @@ private:
         return region;
     }
 
-    Region Flattened(const Corners &frameCorners)
+    Region Flattened(const Corners& frameCorners)
     {
         double cutScale = 1.0;
         Region region = Planned(PerspectiveCorrector::TargetSize(frameCorners), cutScale);
         Corners decoded = frameCorners;
-        for (cv::Point2f &corner : decoded)
+        for (cv::Point2f& corner : decoded)
             corner *= 1.0f / static_cast<float>(denominator_);
         region.pixels = PerspectiveCorrector().Warp(Decoded(), decoded, cutScale * denominator_);
         return region;
     }
 
     // The upright box, in decoded pixels, inside the decoded frame.
-    Region Box(const cv::Rect &decodedBox)
+    Region Box(const cv::Rect& decodedBox)
     {
         const cv::Mat decoded = Decoded();
         const cv::Rect box = decodedBox & cv::Rect(0, 0, decoded.cols, decoded.rows);
@@ -227,10 +230,10 @@ private:
         return region;
     }
 
-    Region BoundingBox(const Corners &frameCorners)
+    Region BoundingBox(const Corners& frameCorners)
     {
         std::vector<cv::Point2f> decoded;
-        for (const cv::Point2f &corner : frameCorners)
+        for (const cv::Point2f& corner : frameCorners)
             decoded.push_back(corner * (1.0f / static_cast<float>(denominator_)));
         return Box(cv::boundingRect(decoded));
     }
@@ -252,19 +255,19 @@ private:
     std::vector<Region> Objects(bool flatten, size_t most)
     {
         std::vector<Region> regions;
-        for (const DocumentQuad &quad : DocumentDetector().FindObjects(SearchImage(), most))
+        for (const DocumentQuad& quad : DocumentDetector().FindObjects(SearchImage(), most))
             regions.push_back(flatten ? Flattened(Found(quad)) : BoundingBox(Found(quad)));
         if (regions.empty())
             regions.push_back(WholeArea());
         return regions;
     }
 
-    FrameSource &frame_;
-    const prx_job &job_;
+    FrameSource& frame_;
+    const prx_job& job_;
     const CaptureResolution resolution_;
-    const double scale_;    // output pixels per full-frame pixel
-    const double cutScale_; // the same where regions are cut
-    int denominator_;       // of the decoded frame regions are cut from
+    const double scale_;     // output pixels per full-frame pixel
+    const double cutScale_;  // the same where regions are cut
+    int denominator_;        // of the decoded frame regions are cut from
     int searchDenominator_ = 1;
 };
 
@@ -275,11 +278,11 @@ struct Page {
 };
 
 // Flatten, straighten, turn and split: the pages of the regions.
-std::vector<Page> ShapePages(std::vector<Region> regions, const prx_job &job)
+std::vector<Page> ShapePages(std::vector<Region> regions, const prx_job& job)
 {
     std::vector<Page> pages;
-    for (Region &region : regions) {
-        cv::Mat &pixels = region.pixels;
+    for (Region& region : regions) {
+        cv::Mat& pixels = region.pixels;
         if (job.round)
             pixels = PageFlattener().Flatten(pixels);
         if (job.adjust && job.processType != PRX_PROCESS_DOCUMENT_STRAIGHT)
@@ -301,7 +304,7 @@ std::vector<Page> ShapePages(std::vector<Region> regions, const prx_job &job)
 
 // Border trim, edge repair (pages cut from the photo only: the whole frame
 // has the desk at its edges by nature) and page fill.
-void CleanPage(cv::Mat &page, const prx_job &job)
+void CleanPage(cv::Mat& page, const prx_job& job)
 {
     if (job.borderTrim)
         page = PageCleanup::TrimBorder(page);
@@ -311,24 +314,24 @@ void CleanPage(cv::Mat &page, const prx_job &job)
         PageCleanup::FillAroundSheet(page);
 }
 
-} // namespace
+}  // namespace
 
-bool JobIsValid(const prx_job &job)
+bool JobIsValid(const prx_job& job)
 {
     const bool base64 = job.format == PRX_FORMAT_BASE64_JPEG;
     return IsOneOf(job.format, {PRX_FORMAT_BMP, PRX_FORMAT_JPEG, PRX_FORMAT_PNG, PRX_FORMAT_TIFF, PRX_FORMAT_PDF,
                                 PRX_FORMAT_BASE64_JPEG}) &&
            QualityIsValid(job) && (job.format != PRX_FORMAT_TIFF || IsOneOf(job.tiffCompression, {1, 4, 5, 7})) &&
-           job.processType >= PRX_PROCESS_NONE && job.processType <= PRX_PROCESS_OBJECTS_FLAT &&
-           job.colourMode >= 0 && job.colourMode < kColourModeCount && IsOneOf(job.angle, {0, 90, 180, 270}) &&
-           job.dpi >= 0 && job.dpi <= kMaxDpi && job.configSize >= 0 && job.configSize <= PRX_JOB_CONFIG_MAX &&
+           job.processType >= PRX_PROCESS_NONE && job.processType <= PRX_PROCESS_OBJECTS_FLAT && job.colourMode >= 0 &&
+           job.colourMode < kColourModeCount && IsOneOf(job.angle, {0, 90, 180, 270}) && job.dpi >= 0 &&
+           job.dpi <= kMaxDpi && job.configSize >= 0 && job.configSize <= PRX_JOB_CONFIG_MAX &&
            FileNameIsTerminated(job) && (base64 || job.file[0] != u'\0') &&
            (job.processType != PRX_PROCESS_CROP || CropIsValid(job)) && IsOneOf(job.scanWide, {0, 1, 2}) &&
            IsOneOf(job.jpegSizePriority, {0, 1, 2}) && FixedSizeIsValid(job) && PictureIsValid(job) &&
            CaptureSizeIsValid(job);
 }
 
-std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job)
+std::vector<cv::Mat> CutRegions(const cv::Mat& image, const prx_job& job)
 {
     // At the image's own scale: the capture is the image, at its own DPI.
     prx_job own = job;
@@ -337,19 +340,19 @@ std::vector<cv::Mat> CutRegions(const cv::Mat &image, const prx_job &job)
     own.configSize = 0;
     DecodedFrame frame(image);
     std::vector<cv::Mat> regions;
-    for (Region &region : RegionCutter(frame, own).Cut())
+    for (Region& region : RegionCutter(frame, own).Cut())
         regions.push_back(std::move(region.pixels));
     return regions;
 }
 
-cv::Mat A4Area(const cv::Mat &frame)
+cv::Mat A4Area(const cv::Mat& frame)
 {
     const int left = frame.cols / 4;
     const int right = 3 * frame.cols / 4;
     return right - left < 1 ? frame : frame.colRange(left, right);
 }
 
-int32_t FitFixedSize(cv::Mat &page, int32_t dpi, int32_t width, int32_t height)
+int32_t FitFixedSize(cv::Mat& page, int32_t dpi, int32_t width, int32_t height)
 {
     // The fixed size names the short and long side as the model gives
     // them; a page the other way round gets them swapped.
@@ -364,7 +367,7 @@ int32_t FitFixedSize(cv::Mat &page, int32_t dpi, int32_t width, int32_t height)
     return std::max(1, static_cast<int32_t>(std::lround(dpi * scale)));
 }
 
-int32_t ResampleToDpi(cv::Mat &page, double captureDpi, int32_t requestedDpi)
+int32_t ResampleToDpi(cv::Mat& page, double captureDpi, int32_t requestedDpi)
 {
     if (requestedDpi <= 0)
         return static_cast<int32_t>(std::lround(captureDpi));
@@ -373,7 +376,7 @@ int32_t ResampleToDpi(cv::Mat &page, double captureDpi, int32_t requestedDpi)
     return RecordedDpi(scale * captureDpi, requestedDpi, captureDpi);
 }
 
-void AdjustPicture(cv::Mat &page, int32_t brightness, int32_t contrast)
+void AdjustPicture(cv::Mat& page, int32_t brightness, int32_t contrast)
 {
     if (contrast == 0)
         contrast = kNeutralContrast;
@@ -388,11 +391,11 @@ void AdjustPicture(cv::Mat &page, int32_t brightness, int32_t contrast)
     page = std::move(adjusted);
 }
 
-ProcessedPages ProcessImage(FrameSource &frame, const prx_job &job)
+ProcessedPages ProcessImage(FrameSource& frame, const prx_job& job)
 {
     ProcessedPages result;
-    for (Page &page : ShapePages(RegionCutter(frame, job).Cut(), job)) {
-        cv::Mat &pixels = page.pixels;
+    for (Page& page : ShapePages(RegionCutter(frame, job).Cut(), job)) {
+        cv::Mat& pixels = page.pixels;
         AdjustPicture(pixels, job.brightness, job.contrast);
         CleanPage(pixels, job);
         if (job.bcr && !result.barcode) {
@@ -414,22 +417,22 @@ ProcessedPages ProcessImage(FrameSource &frame, const prx_job &job)
     return result;
 }
 
-ProcessedPages ProcessImage(const cv::Mat &image, const prx_job &job)
+ProcessedPages ProcessImage(const cv::Mat& image, const prx_job& job)
 {
     exports::FailUnless(!image.empty() && image.type() == CV_8UC3, PRX_ERROR_PROCESSING);
     DecodedFrame frame(image);
     return ProcessImage(frame, job);
 }
 
-int32_t BarcodeTypeCode(const std::string &type)
+int32_t BarcodeTypeCode(const std::string& type)
 {
-    constexpr std::string_view kTypes[] = {"QRCode", "MicroQRCode", "DataMatrix", "PDF417", "Aztec", "Code128",
-                                           "Code39", "Code93", "Codabar", "EAN-13", "EAN-8", "UPC-A",
-                                           "UPC-E", "ITF", "DataBar", "DataBarExpanded"};
+    constexpr std::string_view kTypes[] = {"QRCode", "MicroQRCode", "DataMatrix", "PDF417",         "Aztec", "Code128",
+                                           "Code39", "Code93",      "Codabar",    "EAN-13",         "EAN-8", "UPC-A",
+                                           "UPC-E",  "ITF",         "DataBar",    "DataBarExpanded"};
     for (size_t i = 0; i < std::size(kTypes); ++i)
         if (type == kTypes[i])
             return static_cast<int32_t>(i + 1);
     return type.empty() ? 0 : 99;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

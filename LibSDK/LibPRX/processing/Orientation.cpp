@@ -20,7 +20,7 @@ constexpr int kMaxLineHeight = 90;
 // A score must lean this far below 0 before a page is called turned.
 constexpr double kTurnedScore = -0.08;
 
-std::vector<int> RowInk(const cv::Mat &bgr)
+std::vector<int> RowInk(const cv::Mat& bgr)
 {
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
@@ -41,7 +41,7 @@ struct Lean {
 };
 
 // Ink above the densest band of the line (x-height) against ink below it.
-void AddLine(const std::vector<int> &rows, size_t top, size_t bottom, Lean &lean)
+void AddLine(const std::vector<int>& rows, size_t top, size_t bottom, Lean& lean)
 {
     const int peak = *std::max_element(rows.begin() + top, rows.begin() + bottom);
     size_t coreTop = top, coreBottom = bottom - 1;
@@ -55,9 +55,9 @@ void AddLine(const std::vector<int> &rows, size_t top, size_t bottom, Lean &lean
         lean.below += rows[row];
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat TurnClockwise(const cv::Mat &image, int32_t degrees)
+cv::Mat TurnClockwise(const cv::Mat& image, int32_t degrees)
 {
     cv::Mat turned;
     switch (degrees) {
@@ -77,7 +77,7 @@ cv::Mat TurnClockwise(const cv::Mat &image, int32_t degrees)
     }
 }
 
-double TurnDetector::UprightScore(const cv::Mat &bgr) const
+double TurnDetector::UprightScore(const cv::Mat& bgr) const
 {
     if (bgr.empty() || bgr.type() != CV_8UC3)
         return 0;
@@ -100,6 +100,9 @@ double TurnDetector::UprightScore(const cv::Mat &bgr) const
     return total > 0 ? (lean.above - lean.below) / total : 0;
 }
 
-bool TurnDetector::IsTurned(const cv::Mat &bgr) const { return UprightScore(bgr) < kTurnedScore; }
+bool TurnDetector::IsTurned(const cv::Mat& bgr) const
+{
+    return UprightScore(bgr) < kTurnedScore;
+}
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -16,19 +16,19 @@ constexpr double kMinDeskDistance = 18.0;
 
 // The median colour of a ring along the photo's edges, counted in
 // histograms of its channels.
-cv::Vec3b DeskColour(const cv::Mat &bgr)
+cv::Vec3b DeskColour(const cv::Mat& bgr)
 {
     const int ring = std::max(2, std::min(bgr.cols, bgr.rows) / 30);
     std::array<std::array<int, 256>, 3> counts{};
     int total = 0;
-    const auto take = [&](const cv::Vec3b *row, int from, int to) {
+    const auto take = [&](const cv::Vec3b* row, int from, int to) {
         for (int x = from; x < to; ++x)
             for (int c = 0; c < 3; ++c)
                 ++counts[c][row[x][c]];
         total += std::max(0, to - from);
     };
     for (int y = 0; y < bgr.rows; ++y) {
-        const auto *row = bgr.ptr<cv::Vec3b>(y);
+        const auto* row = bgr.ptr<cv::Vec3b>(y);
         if (y < ring || y >= bgr.rows - ring) {
             take(row, 0, bgr.cols);
         } else {
@@ -46,14 +46,14 @@ cv::Vec3b DeskColour(const cv::Mat &bgr)
     return desk;
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat DeskDistance(const cv::Mat &bgr)
+cv::Mat DeskDistance(const cv::Mat& bgr)
 {
     const cv::Vec3b desk = DeskColour(bgr);
     cv::Mat differences, distance;
     cv::absdiff(bgr, cv::Scalar(desk[0], desk[1], desk[2]), differences);
-    cv::transform(differences, distance, cv::Matx13f(1, 1, 1)); // saturates at 255
+    cv::transform(differences, distance, cv::Matx13f(1, 1, 1));  // saturates at 255
     return distance;
 }
 
@@ -63,7 +63,7 @@ namespace {
 // and at half of it, as things unlike the desk in several ways (a card and
 // the pen beside it) may put the split between them rather than between
 // them and the desk.
-std::vector<cv::Mat> UnlikeDesk(const cv::Mat &distance)
+std::vector<cv::Mat> UnlikeDesk(const cv::Mat& distance)
 {
     cv::Mat mask;
     const double split = cv::threshold(distance, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -80,12 +80,12 @@ std::vector<cv::Mat> UnlikeDesk(const cv::Mat &distance)
 
 // Bright and colourless: paper, told apart from a yellow or pale wooden
 // desk as bright as it.
-cv::Mat WhitePaper(const cv::Mat &whiteness)
+cv::Mat WhitePaper(const cv::Mat& whiteness)
 {
     return PaperMask(whiteness);
 }
 
-cv::Mat ClosedEdges(const cv::Mat &grey, double low, double high)
+cv::Mat ClosedEdges(const cv::Mat& grey, double low, double high)
 {
     cv::Mat edges;
     cv::Canny(grey, edges, low, high);
@@ -93,31 +93,31 @@ cv::Mat ClosedEdges(const cv::Mat &grey, double low, double high)
     return edges;
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat Whiteness(const cv::Mat &bgr)
+cv::Mat Whiteness(const cv::Mat& bgr)
 {
     std::array<cv::Mat, 3> channels;
     cv::split(bgr, channels.data());
     return cv::min(cv::min(channels[0], channels[1]), channels[2]);
 }
 
-std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness)
+std::vector<cv::Mat> ForegroundMasks(const DetectionImage& image, const cv::Mat& deskDistance, const cv::Mat& whiteness)
 {
     std::vector<cv::Mat> masks = {PaperMask(image.Grey()), WhitePaper(whiteness), ClosedEdges(image.Grey(), 30, 90)};
-    for (cv::Mat &mask : UnlikeDesk(deskDistance))
+    for (cv::Mat& mask : UnlikeDesk(deskDistance))
         masks.push_back(std::move(mask));
     return masks;
 }
 
-cv::Mat ObjectMask(const DetectionImage &image)
+cv::Mat ObjectMask(const DetectionImage& image)
 {
     cv::Mat mask = PaperMask(image.Grey()) | ClosedEdges(image.Grey(), 30, 90);
     const std::vector<cv::Mat> unlike = UnlikeDesk(DeskDistance(image.Bgr()));
     return unlike.empty() ? mask : mask | unlike.front();
 }
 
-std::vector<Outline> Outlines(const cv::Mat &mask, double minArea)
+std::vector<Outline> Outlines(const cv::Mat& mask, double minArea)
 {
     std::vector<Outline> outlines;
     cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
@@ -127,12 +127,12 @@ std::vector<Outline> Outlines(const cv::Mat &mask, double minArea)
             areas.emplace_back(area, i);
     std::sort(areas.rbegin(), areas.rend());
     std::vector<Outline> kept;
-    for (const auto &[area, i] : areas)
+    for (const auto& [area, i] : areas)
         kept.push_back(std::move(outlines[i]));
     return kept;
 }
 
-std::optional<Quad> FourCorners(const Outline &outline)
+std::optional<Quad> FourCorners(const Outline& outline)
 {
     Outline hull, polygon;
     cv::convexHull(outline, hull);
@@ -151,11 +151,11 @@ std::optional<Quad> FourCorners(const Outline &outline)
     return std::nullopt;
 }
 
-Quad RectangleAround(const Outline &outline)
+Quad RectangleAround(const Outline& outline)
 {
     Quad corners;
     cv::minAreaRect(outline).points(corners.data());
     return Clockwise(corners);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -24,29 +24,30 @@ using Outline = std::vector<cv::Point>;
 // How unlike the desk each pixel of bgr (8-bit BGR) is: the sum of the
 // channel differences from the median colour along the photo's edges,
 // where the desk shows. 8-bit.
-cv::Mat DeskDistance(const cv::Mat &bgr);
+cv::Mat DeskDistance(const cv::Mat& bgr);
 
 // How white each pixel of bgr (8-bit BGR) is: its least channel, high
 // only where all three are. 8-bit.
-cv::Mat Whiteness(const cv::Mat &bgr);
+cv::Mat Whiteness(const cv::Mat& bgr);
 
 // 255 where each cue sees something on the desk, on the reduced copy.
-std::vector<cv::Mat> ForegroundMasks(const DetectionImage &image, const cv::Mat &deskDistance, const cv::Mat &whiteness);
+std::vector<cv::Mat> ForegroundMasks(const DetectionImage& image, const cv::Mat& deskDistance,
+                                     const cv::Mat& whiteness);
 
 // 255 on whatever lies on the desk: bright paper, colours unlike the
 // desk's, closed outlines of strong edges.
-cv::Mat ObjectMask(const DetectionImage &image);
+cv::Mat ObjectMask(const DetectionImage& image);
 
 // The outer outlines of a mask, largest first, at least minArea each.
-std::vector<Outline> Outlines(const cv::Mat &mask, double minArea);
+std::vector<Outline> Outlines(const cv::Mat& mask, double minArea);
 
 // The four clean corners of an outline (of its convex hull), clockwise, or
 // nothing when it has no four.
-std::optional<Quad> FourCorners(const Outline &outline);
+std::optional<Quad> FourCorners(const Outline& outline);
 
 // The smallest turned rectangle around an outline, clockwise.
-Quad RectangleAround(const Outline &outline);
+Quad RectangleAround(const Outline& outline);
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_OUTLINEQUADS_H

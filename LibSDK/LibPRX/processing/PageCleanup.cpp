@@ -14,7 +14,7 @@ namespace {
 // Whether a region touches a border of the page and reaches no further
 // into it than share of the page's width (left, right) or height (top,
 // bottom).
-bool IsShallowEdgeRegion(const cv::Rect &box, const cv::Size &size, double share)
+bool IsShallowEdgeRegion(const cv::Rect& box, const cv::Size& size, double share)
 {
     const int limitX = static_cast<int>(std::ceil(share * size.width));
     const int limitY = static_cast<int>(std::ceil(share * size.height));
@@ -30,11 +30,11 @@ bool IsShallowEdgeRegion(const cv::Rect &box, const cv::Size &size, double share
     return shallow;
 }
 
-uint8_t ChannelMedian(const cv::Mat &channel, const cv::Mat &mask)
+uint8_t ChannelMedian(const cv::Mat& channel, const cv::Mat& mask)
 {
     int histogramSize = 256;
     float range[] = {0, 256};
-    const float *ranges[] = {range};
+    const float* ranges[] = {range};
     cv::Mat histogram;
     cv::calcHist(&channel, 1, nullptr, mask, histogram, 1, &histogramSize, ranges);
     const double half = cv::sum(histogram)[0] / 2.0;
@@ -47,9 +47,9 @@ uint8_t ChannelMedian(const cv::Mat &channel, const cv::Mat &mask)
     return 255;
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat PageCleanup::TrimBorder(const cv::Mat &page)
+cv::Mat PageCleanup::TrimBorder(const cv::Mat& page)
 {
     const int dx = static_cast<int>(std::lround(kBorderTrimShare * page.cols));
     const int dy = static_cast<int>(std::lround(kBorderTrimShare * page.rows));
@@ -58,7 +58,7 @@ cv::Mat PageCleanup::TrimBorder(const cv::Mat &page)
     return page(cv::Rect(dx, dy, page.cols - 2 * dx, page.rows - 2 * dy)).clone();
 }
 
-cv::Scalar PageCleanup::PaperColour(const cv::Mat &page, const cv::Mat &sheet)
+cv::Scalar PageCleanup::PaperColour(const cv::Mat& page, const cv::Mat& sheet)
 {
     std::vector<cv::Mat> channels;
     cv::split(page, channels);
@@ -68,7 +68,7 @@ cv::Scalar PageCleanup::PaperColour(const cv::Mat &page, const cv::Mat &sheet)
     return colour;
 }
 
-void PageCleanup::RepairEdges(cv::Mat &page)
+void PageCleanup::RepairEdges(cv::Mat& page)
 {
     const cv::Mat sheet = SheetMask(page, 0.5);
     if (sheet.empty())
@@ -85,22 +85,22 @@ void PageCleanup::RepairEdges(cv::Mat &page)
     }
     if (cv::countNonZero(isFlaw) == 0)
         return;
-    const uint8_t *flawOf = isFlaw.ptr<uint8_t>();
+    const uint8_t* flawOf = isFlaw.ptr<uint8_t>();
     cv::Mat flaws(page.size(), CV_8U);
     for (int y = 0; y < page.rows; ++y) {
-        const int *row = labels.ptr<int>(y);
-        uint8_t *out = flaws.ptr<uint8_t>(y);
+        const int* row = labels.ptr<int>(y);
+        uint8_t* out = flaws.ptr<uint8_t>(y);
         for (int x = 0; x < page.cols; ++x)
             out[x] = flawOf[row[x]];
     }
     page.setTo(PaperColour(page, sheet), flaws);
 }
 
-void PageCleanup::FillAroundSheet(cv::Mat &page)
+void PageCleanup::FillAroundSheet(cv::Mat& page)
 {
     const cv::Mat sheet = SheetMask(page);
     if (!sheet.empty())
         page.setTo(cv::Scalar::all(255), ~sheet);
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

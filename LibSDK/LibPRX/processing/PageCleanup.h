@@ -27,15 +27,15 @@ public:
     // may reach and still count as a flaw of the edge.
     static constexpr double kEdgeRepairDepth = 0.06;
 
-    static cv::Mat TrimBorder(const cv::Mat &page);
-    static void RepairEdges(cv::Mat &page);
-    static void FillAroundSheet(cv::Mat &page);
+    static cv::Mat TrimBorder(const cv::Mat& page);
+    static void RepairEdges(cv::Mat& page);
+    static void FillAroundSheet(cv::Mat& page);
 
     // The colour of the paper: the per-channel median of the sheet's
     // pixels.
-    static cv::Scalar PaperColour(const cv::Mat &page, const cv::Mat &sheet);
+    static cv::Scalar PaperColour(const cv::Mat& page, const cv::Mat& sheet);
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PAGECLEANUP_H

@@ -22,11 +22,11 @@ struct EdgeSamples {
 };
 
 // The first and last sheet row of every column the sheet spans well.
-EdgeSamples SampleEdges(const cv::Mat &sheet)
+EdgeSamples SampleEdges(const cv::Mat& sheet)
 {
     std::vector<int> top(sheet.cols, -1), bottom(sheet.cols, -1);
     for (int y = 0; y < sheet.rows; ++y) {
-        const uint8_t *row = sheet.ptr<uint8_t>(y);
+        const uint8_t* row = sheet.ptr<uint8_t>(y);
         for (int x = 0; x < sheet.cols; ++x) {
             if (row[x] == 0)
                 continue;
@@ -58,7 +58,7 @@ EdgeSamples SampleEdges(const cv::Mat &sheet)
 // a well-conditioned system.
 class Curve {
 public:
-    Curve(const std::vector<double> &x, const std::vector<double> &y, int degree, double width)
+    Curve(const std::vector<double>& x, const std::vector<double>& y, int degree, double width)
         : degree_(degree), half_(width / 2.0)
     {
         cv::Mat a(static_cast<int>(x.size()), degree + 1, CV_64F);
@@ -90,7 +90,7 @@ private:
     cv::Mat coefficients_;
 };
 
-double LargestGap(const Curve &a, const Curve &b, const std::vector<double> &x)
+double LargestGap(const Curve& a, const Curve& b, const std::vector<double>& x)
 {
     double gap = 0.0;
     for (double column : x)
@@ -98,9 +98,9 @@ double LargestGap(const Curve &a, const Curve &b, const std::vector<double> &x)
     return gap;
 }
 
-} // namespace
+}  // namespace
 
-cv::Mat PageFlattener::Flatten(const cv::Mat &bgr) const
+cv::Mat PageFlattener::Flatten(const cv::Mat& bgr) const
 {
     const cv::Mat sheet = SheetMask(bgr);
     if (sheet.empty())
@@ -138,4 +138,4 @@ cv::Mat PageFlattener::Flatten(const cv::Mat &bgr) const
     return flat;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -22,9 +22,9 @@ public:
     static constexpr double kStraightTolerance = 0.004;
 
     // 8-bit BGR in, the flattened image of the same size out.
-    cv::Mat Flatten(const cv::Mat &bgr) const;
+    cv::Mat Flatten(const cv::Mat& bgr) const;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PAGEFLATTENER_H

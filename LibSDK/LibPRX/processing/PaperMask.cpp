@@ -15,9 +15,9 @@ constexpr int kWorkingSide = 800;
 // the sheet apart from.
 constexpr double kMaxSheetShare = 0.995;
 
-} // namespace
+}  // namespace
 
-cv::Mat PaperMask(const cv::Mat &grey)
+cv::Mat PaperMask(const cv::Mat& grey)
 {
     cv::Mat mask;
     const double threshold = cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -29,7 +29,7 @@ cv::Mat PaperMask(const cv::Mat &grey)
     return mask;
 }
 
-cv::Mat SheetMask(const cv::Mat &bgr, double minShare)
+cv::Mat SheetMask(const cv::Mat& bgr, double minShare)
 {
     if (bgr.empty())
         return {};
@@ -43,7 +43,7 @@ cv::Mat SheetMask(const cv::Mat &bgr, double minShare)
 
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(paper, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    const auto largest = std::max_element(contours.begin(), contours.end(), [](const auto &a, const auto &b) {
+    const auto largest = std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
         return cv::contourArea(a) < cv::contourArea(b);
     });
     if (largest == contours.end())
@@ -61,4 +61,4 @@ cv::Mat SheetMask(const cv::Mat &bgr, double minShare)
     return sheet;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

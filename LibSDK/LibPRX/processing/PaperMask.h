@@ -16,14 +16,14 @@ constexpr double kMinPaperContrast = 30.0;
 
 // 255 where the (blurred, 8-bit grey) image is paper, 0 elsewhere; all 0
 // when the image has no two levels far enough apart to tell paper from desk.
-cv::Mat PaperMask(const cv::Mat &grey);
+cv::Mat PaperMask(const cv::Mat& grey);
 
 // The one sheet of an 8-bit BGR image at full size: the largest paper
 // region with the print inside it filled in, 255 on the sheet. Empty when
 // no sheet covers at least minShare of the image, or when paper covers
 // (almost) all of it, which leaves nothing to set apart.
-cv::Mat SheetMask(const cv::Mat &bgr, double minShare = 0.2);
+cv::Mat SheetMask(const cv::Mat& bgr, double minShare = 0.2);
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PAPERMASK_H

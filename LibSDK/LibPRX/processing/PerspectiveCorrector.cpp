@@ -10,29 +10,32 @@
 namespace velm::prx {
 namespace {
 
-std::array<cv::Point2f, 4> ToPixels(const cv::Size &size, const DocumentQuad &quad)
+std::array<cv::Point2f, 4> ToPixels(const cv::Size& size, const DocumentQuad& quad)
 {
     std::array<cv::Point2f, 4> pixels;
     for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = {quad.corners[i].x * static_cast<float>(size.width), quad.corners[i].y * static_cast<float>(size.height)};
+        pixels[i] = {quad.corners[i].x * static_cast<float>(size.width),
+                     quad.corners[i].y * static_cast<float>(size.height)};
     return pixels;
 }
 
-double Distance(const cv::Point2f &a, const cv::Point2f &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(const cv::Point2f& a, const cv::Point2f& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 // Bilinear interpolation straight to a smaller page is sharp down to half
 // the size; below it skips pixels.
 constexpr double kLeastDirectScale = 0.5;
 
+}  // namespace
 
-} // namespace
-
-cv::Size PerspectiveCorrector::TargetSize(const cv::Size &imageSize, const DocumentQuad &quad)
+cv::Size PerspectiveCorrector::TargetSize(const cv::Size& imageSize, const DocumentQuad& quad)
 {
     return TargetSize(ToPixels(imageSize, quad));
 }
 
-cv::Size PerspectiveCorrector::TargetSize(const std::array<cv::Point2f, 4> &p)
+cv::Size PerspectiveCorrector::TargetSize(const std::array<cv::Point2f, 4>& p)
 {
     const double top = Distance(p[0], p[1]), bottom = Distance(p[3], p[2]);
     const double left = Distance(p[0], p[3]), right = Distance(p[1], p[2]);
@@ -46,13 +49,13 @@ cv::Size PerspectiveCorrector::TargetSize(const std::array<cv::Point2f, 4> &p)
     return {static_cast<int>(std::lround(width * grow)), static_cast<int>(std::lround(height * grow))};
 }
 
-cv::Mat PerspectiveCorrector::Warp(const cv::Mat &bgr, const DocumentQuad &quad) const
+cv::Mat PerspectiveCorrector::Warp(const cv::Mat& bgr, const DocumentQuad& quad) const
 {
     exports::FailUnless(!bgr.empty(), PRX_ERROR_PROCESSING);
     return Warp(bgr, ToPixels(bgr.size(), quad), 1.0);
 }
 
-cv::Mat PerspectiveCorrector::Warp(const cv::Mat &bgr, const std::array<cv::Point2f, 4> &corners, double scale) const
+cv::Mat PerspectiveCorrector::Warp(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners, double scale) const
 {
     exports::FailUnless(!bgr.empty() && scale > 0, PRX_ERROR_PROCESSING);
     const cv::Size natural = TargetSize(corners);
@@ -75,4 +78,4 @@ cv::Mat PerspectiveCorrector::Warp(const cv::Mat &bgr, const std::array<cv::Poin
     return small;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

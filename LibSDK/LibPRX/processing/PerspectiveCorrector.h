@@ -18,19 +18,19 @@ public:
     // so that no detail is shrunk away. Bicubic interpolation keeps small
     // print sharp. Fails with PRX_ERROR_PROCESSING for an empty image or a
     // quadrilateral that collapses to less than two pixels on a side.
-    cv::Mat Warp(const cv::Mat &bgr, const DocumentQuad &quad) const;
+    cv::Mat Warp(const cv::Mat& bgr, const DocumentQuad& quad) const;
     // The same with the corners in pixels of bgr, the rectangle resized by
     // scale in the same pass: one interpolation from the photo to the
     // page's final size. A page shrunk to less than half is warped at its
     // own size and then averaged down, so that fine print does not alias.
-    cv::Mat Warp(const cv::Mat &bgr, const std::array<cv::Point2f, 4> &corners, double scale) const;
+    cv::Mat Warp(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners, double scale) const;
 
     // The size of the rectangle Warp makes for that quadrilateral.
-    static cv::Size TargetSize(const cv::Size &imageSize, const DocumentQuad &quad);
+    static cv::Size TargetSize(const cv::Size& imageSize, const DocumentQuad& quad);
     // The same for corners in pixels, at scale 1.
-    static cv::Size TargetSize(const std::array<cv::Point2f, 4> &corners);
+    static cv::Size TargetSize(const std::array<cv::Point2f, 4>& corners);
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_PERSPECTIVECORRECTOR_H

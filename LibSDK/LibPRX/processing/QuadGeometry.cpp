@@ -7,20 +7,20 @@
 
 namespace velm::prx {
 
-float StraightLine::Inward(const cv::Point2f &p) const
+float StraightLine::Inward(const cv::Point2f& p) const
 {
     const cv::Point2f d = p - point;
     return d.x * -direction.y + d.y * direction.x;
 }
 
-StraightLine LineThrough(const cv::Point2f &a, const cv::Point2f &b)
+StraightLine LineThrough(const cv::Point2f& a, const cv::Point2f& b)
 {
     const cv::Point2f d = b - a;
     const float length = std::max(1e-6f, std::hypot(d.x, d.y));
     return {a, d / length};
 }
 
-std::optional<StraightLine> FitLine(const std::vector<cv::Point2f> &points, const std::vector<float> &weights)
+std::optional<StraightLine> FitLine(const std::vector<cv::Point2f>& points, const std::vector<float>& weights)
 {
     double sw = 0, sx = 0, sy = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -46,7 +46,7 @@ std::optional<StraightLine> FitLine(const std::vector<cv::Point2f> &points, cons
                         cv::Point2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)))};
 }
 
-std::optional<cv::Point2f> Meet(const StraightLine &a, const StraightLine &b)
+std::optional<cv::Point2f> Meet(const StraightLine& a, const StraightLine& b)
 {
     const float cross = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
     if (std::abs(cross) < 1e-3f)
@@ -56,7 +56,7 @@ std::optional<cv::Point2f> Meet(const StraightLine &a, const StraightLine &b)
     return a.point + a.direction * t;
 }
 
-std::optional<Quad> QuadFromSides(const std::array<StraightLine, 4> &sides)
+std::optional<Quad> QuadFromSides(const std::array<StraightLine, 4>& sides)
 {
     Quad quad;
     for (size_t i = 0; i < 4; ++i) {
@@ -68,12 +68,12 @@ std::optional<Quad> QuadFromSides(const std::array<StraightLine, 4> &sides)
     return quad;
 }
 
-double QuadArea(const Quad &quad)
+double QuadArea(const Quad& quad)
 {
     return std::abs(cv::contourArea(std::vector<cv::Point2f>(quad.begin(), quad.end())));
 }
 
-double Perimeter(const Quad &quad)
+double Perimeter(const Quad& quad)
 {
     double length = 0;
     for (size_t i = 0; i < 4; ++i)
@@ -81,7 +81,7 @@ double Perimeter(const Quad &quad)
     return length;
 }
 
-bool IsPlausibleQuad(const Quad &quad, double minDegrees)
+bool IsPlausibleQuad(const Quad& quad, double minDegrees)
 {
     const double limit = std::cos(minDegrees * CV_PI / 180);
     for (size_t i = 0; i < 4; ++i) {
@@ -96,7 +96,7 @@ bool IsPlausibleQuad(const Quad &quad, double minDegrees)
     return true;
 }
 
-float CornerDistance(const Quad &a, const Quad &b)
+float CornerDistance(const Quad& a, const Quad& b)
 {
     float worst = 0;
     for (size_t i = 0; i < 4; ++i)
@@ -104,7 +104,7 @@ float CornerDistance(const Quad &a, const Quad &b)
     return worst;
 }
 
-float AlignedCornerDistance(const Quad &a, const Quad &b)
+float AlignedCornerDistance(const Quad& a, const Quad& b)
 {
     float best = CornerDistance(a, b);
     for (size_t shift = 1; shift < 4; ++shift) {
@@ -116,19 +116,19 @@ float AlignedCornerDistance(const Quad &a, const Quad &b)
     return best;
 }
 
-Quad Clockwise(const Quad &quad)
+Quad Clockwise(const Quad& quad)
 {
     cv::Point2f centre(0, 0);
-    for (const auto &p : quad)
+    for (const auto& p : quad)
         centre += p * 0.25f;
     Quad sorted = quad;
-    std::sort(sorted.begin(), sorted.end(), [&](const cv::Point2f &a, const cv::Point2f &b) {
+    std::sort(sorted.begin(), sorted.end(), [&](const cv::Point2f& a, const cv::Point2f& b) {
         return std::atan2(a.y - centre.y, a.x - centre.x) < std::atan2(b.y - centre.y, b.x - centre.x);
     });
     return sorted;
 }
 
-Quad Scaled(const Quad &quad, double factor)
+Quad Scaled(const Quad& quad, double factor)
 {
     Quad out;
     for (size_t i = 0; i < 4; ++i)
@@ -136,4 +136,4 @@ Quad Scaled(const Quad &quad, double factor)
     return out;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

@@ -6,7 +6,10 @@
 namespace velm::prx {
 namespace {
 
-double SideLength(const Quad &quad, size_t i) { return cv::norm(quad[(i + 1) % 4] - quad[i]); }
+double SideLength(const Quad& quad, size_t i)
+{
+    return cv::norm(quad[(i + 1) % 4] - quad[i]);
+}
 
 // Sides meet at no sharper angle than this (degrees) in any photo from
 // above, however slanted.
@@ -48,17 +51,17 @@ constexpr double kMaxAspect = 7.0;
 
 // A document lies wholly inside the photo: corners further out than
 // kOutside of its diagonal belong to lines of the desk.
-bool InPhoto(const Quad &quad, cv::Size size)
+bool InPhoto(const Quad& quad, cv::Size size)
 {
     const float out = kOutside * std::hypot(static_cast<float>(size.width), static_cast<float>(size.height));
-    return std::all_of(quad.begin(), quad.end(), [&](const cv::Point2f &p) {
+    return std::all_of(quad.begin(), quad.end(), [&](const cv::Point2f& p) {
         return p.x >= -out && p.y >= -out && p.x <= size.width - 1 + out && p.y <= size.height - 1 + out;
     });
 }
 
 // No document is thinner than a till receipt: longer outlines are pens
 // and rulers.
-bool Proportionate(const Quad &quad)
+bool Proportionate(const Quad& quad)
 {
     double shortest = SideLength(quad, 0), longest = shortest;
     for (size_t i = 1; i < 4; ++i) {
@@ -68,30 +71,29 @@ bool Proportionate(const Quad &quad)
     return longest <= kMaxAspect * shortest;
 }
 
-bool AlongBorder(const cv::Point2f &a, const cv::Point2f &b, cv::Size size)
+bool AlongBorder(const cv::Point2f& a, const cv::Point2f& b, cv::Size size)
 {
     const float right = size.width - 1.0f - kBorder, bottom = size.height - 1.0f - kBorder;
     return (a.x < kBorder && b.x < kBorder) || (a.y < kBorder && b.y < kBorder) || (a.x > right && b.x > right) ||
            (a.y > bottom && b.y > bottom);
 }
 
-
-float MeanSupport(const QuadFit &fit)
+float MeanSupport(const QuadFit& fit)
 {
     float sum = 0;
-    for (const SideFit &side : fit.sides)
+    for (const SideFit& side : fit.sides)
         sum += side.found ? side.support : 0.0f;
     return sum / 4;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<QuadFit> QuadRefiner::Settle(const Quad &start, const EdgeSearch &search) const
+std::optional<QuadFit> QuadRefiner::Settle(const Quad& start, const EdgeSearch& search) const
 {
     return SettleSides(start, {search, search, search, search});
 }
 
-std::optional<QuadFit> QuadRefiner::SettleSides(const Quad &start, const std::array<EdgeSearch, 4> &searches) const
+std::optional<QuadFit> QuadRefiner::SettleSides(const Quad& start, const std::array<EdgeSearch, 4>& searches) const
 {
     QuadFit fit;
     std::array<StraightLine, 4> lines;
@@ -111,7 +113,7 @@ std::optional<QuadFit> QuadRefiner::SettleSides(const Quad &start, const std::ar
 // Sides the wide search found little of are searched for once more,
 // further out and in: a rough outline from a region that lost the sheet's
 // margin to the desk's stripes lies well inside the sheet's edge.
-std::optional<QuadFit> QuadRefiner::Reach(const QuadFit &fit, const EdgeSearch &wide, double shortest) const
+std::optional<QuadFit> QuadRefiner::Reach(const QuadFit& fit, const EdgeSearch& wide, double shortest) const
 {
     std::array<EdgeSearch, 4> searches{wide, wide, wide, wide};
     bool any = false;
@@ -125,7 +127,7 @@ std::optional<QuadFit> QuadRefiner::Reach(const QuadFit &fit, const EdgeSearch &
     return SettleSides(fit.quad, searches);
 }
 
-std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<Quad> &settled) const
+std::optional<QuadFit> QuadRefiner::Refine(const Quad& start, const std::vector<Quad>& settled) const
 {
     double shortest = SideLength(start, 0);
     for (size_t i = 1; i < 4; ++i)
@@ -141,9 +143,10 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<
         if (!moved)
             break;
         const float shift = CornerDistance(moved->quad, quad);
-        if (pass == 0 && (MeanSupport(*moved) < kHopeless || std::any_of(settled.begin(), settled.end(), [&](const Quad &known) {
-                              return AlignedCornerDistance(known, moved->quad) < kSameOutline;
-                          })))
+        if (pass == 0 &&
+            (MeanSupport(*moved) < kHopeless || std::any_of(settled.begin(), settled.end(), [&](const Quad& known) {
+                 return AlignedCornerDistance(known, moved->quad) < kSameOutline;
+             })))
             return std::nullopt;
         fit = moved;
         quad = moved->quad;
@@ -165,7 +168,7 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad &start, const std::vector<
     return fit;
 }
 
-std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit, float reach, int only) const
+std::optional<QuadFit> QuadRefiner::Extend(const QuadFit& fit, float reach, int only) const
 {
     Quad quad = fit.quad;
     bool moved = false;
@@ -174,7 +177,8 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit, float reach, int 
             continue;
         const cv::Point2f before = quad[(i + 3) % 4], a = quad[i], b = quad[(i + 1) % 4], after = quad[(i + 2) % 4];
         const float depth = static_cast<float>(std::min(cv::norm(a - before), cv::norm(b - after)));
-        const float step = std::max(kMinGoingOn, kGoingOn * std::min(fit.sides[(i + 3) % 4].contrast, fit.sides[(i + 1) % 4].contrast));
+        const float step = std::max(
+            kMinGoingOn, kGoingOn * std::min(fit.sides[(i + 3) % 4].contrast, fit.sides[(i + 1) % 4].contrast));
         const float onBefore = finder_.GoesOn(before, a, reach * depth, step);
         const float onAfter = finder_.GoesOn(after, b, reach * depth, step);
         if (std::min(onBefore, onAfter) < kMinBand)
@@ -208,7 +212,7 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit &fit, float reach, int 
     return wider;
 }
 
-void QuadRefiner::Score(QuadFit &fit) const
+void QuadRefiner::Score(QuadFit& fit) const
 {
     double sum = 0, least = 1;
     std::array<float, 4> onwards{}, backwards{};
@@ -220,7 +224,9 @@ void QuadRefiner::Score(QuadFit &fit) const
         const SideEvidence side = fit.evidence[i] = finder_.Measure(a, b, search);
         // Steps beside the side as often as on it: a line of the desk's
         // texture, not the edge of a document.
-        const double alone = std::clamp((1.0 - side.rival / std::max(side.support, 0.01f) - kRivalFree) / (1.0 - kRivalFree - kRivalNone), 0.0, 1.0);
+        const double alone = std::clamp(
+            (1.0 - side.rival / std::max(side.support, 0.01f) - kRivalFree) / (1.0 - kRivalFree - kRivalNone), 0.0,
+            1.0);
         const double quality = AlongBorder(a, b, finder_.Size()) ? 0.0 : side.support * alone;
         sum += quality;
         least = std::min(least, quality);
@@ -234,7 +240,8 @@ void QuadRefiner::Score(QuadFit &fit) const
         fit.overshoot[i] = std::max(onwards[(i + 3) % 4], backwards[i]);
         corners *= 1.0 - 0.5 * fit.overshoot[i];
     }
-    fit.score = InPhoto(fit.quad, finder_.Size()) && Proportionate(fit.quad) ? sum / 4 * std::sqrt(least) * corners : 0.0;
+    fit.score =
+        InPhoto(fit.quad, finder_.Size()) && Proportionate(fit.quad) ? sum / 4 * std::sqrt(least) * corners : 0.0;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

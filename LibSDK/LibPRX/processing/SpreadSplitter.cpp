@@ -16,9 +16,9 @@ constexpr double kSearchTo = 0.65;
 // darkness.
 constexpr double kUnevenWeight = 1.0;
 
-} // namespace
+}  // namespace
 
-int SpreadSplitter::FindGutter(const cv::Mat &bgr) const
+int SpreadSplitter::FindGutter(const cv::Mat& bgr) const
 {
     exports::FailUnless(!bgr.empty() && bgr.cols >= 4, PRX_ERROR_PROCESSING);
     cv::Mat grey;
@@ -48,7 +48,7 @@ int SpreadSplitter::FindGutter(const cv::Mat &bgr) const
     return gutter;
 }
 
-PageSpread SpreadSplitter::Split(const cv::Mat &bgr) const
+PageSpread SpreadSplitter::Split(const cv::Mat& bgr) const
 {
     PageSpread spread;
     spread.gutter = FindGutter(bgr);
@@ -57,4 +57,4 @@ PageSpread SpreadSplitter::Split(const cv::Mat &bgr) const
     return spread;
 }
 
-} // namespace velm::prx
+}  // namespace velm::prx

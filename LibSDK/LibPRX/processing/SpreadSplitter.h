@@ -9,7 +9,7 @@ namespace velm::prx {
 struct PageSpread {
     cv::Mat left;
     cv::Mat right;
-    int gutter = 0; // the column cut at, pixels of the spread
+    int gutter = 0;  // the column cut at, pixels of the spread
 };
 
 class SpreadSplitter {
@@ -18,12 +18,12 @@ public:
     // part of the spread (35 to 65 percent of the width): the
     // fold throws a shadow and carries no print. Fails with
     // PRX_ERROR_PROCESSING for an empty image or one under four pixels wide.
-    PageSpread Split(const cv::Mat &bgr) const;
+    PageSpread Split(const cv::Mat& bgr) const;
 
     // Just the column of the gutter.
-    int FindGutter(const cv::Mat &bgr) const;
+    int FindGutter(const cv::Mat& bgr) const;
 };
 
-} // namespace velm::prx
+}  // namespace velm::prx
 
 #endif  // VELM_LIBSDK_LIBPRX_PROCESSING_SPREADSPLITTER_H

@@ -21,7 +21,7 @@ namespace {
 
 using namespace testing_support;
 
-const std::vector<uint8_t> &Frame()
+const std::vector<uint8_t>& Frame()
 {
     static const std::vector<uint8_t> jpeg = DeskJpeg(1536, 1152);
     return jpeg;
@@ -34,7 +34,7 @@ struct Levels {
     double black = 0, white = 0, middle = 0;
 };
 
-Levels LevelsOf(const std::string &path)
+Levels LevelsOf(const std::string& path)
 {
     const std::string out = ShellOutput(
         std::string(VELM_PYTHON) +
@@ -47,7 +47,7 @@ Levels LevelsOf(const std::string &path)
 }
 
 // Mean and standard deviation of the grey levels of an image file.
-std::pair<double, double> GreyStatistics(const std::string &path)
+std::pair<double, double> GreyStatistics(const std::string& path)
 {
     const std::string out = ShellOutput(std::string(VELM_PYTHON) +
                                         " -c \"import sys; from PIL import Image, ImageStat; "
@@ -60,11 +60,11 @@ std::pair<double, double> GreyStatistics(const std::string &path)
 }
 
 struct BilevelCase {
-    const char *file;
+    const char* file;
     int32_t format;
     int32_t compression;
-    const char *pilMode;
-    const char *tiffScheme; // as tiffinfo names it
+    const char* pilMode;
+    const char* tiffScheme;  // as tiffinfo names it
 };
 
 TEST(BlackAndWhite, EveryFormatHoldsTwoLevelsAtAnyResolution)
@@ -72,16 +72,13 @@ TEST(BlackAndWhite, EveryFormatHoldsTwoLevelsAtAnyResolution)
     const Instance instance = StartedInstance();
     const TemporaryFolder folder;
     const BilevelCase cases[] = {
-        {"page.png", PRX_FORMAT_PNG, 1, "1", nullptr},
-        {"page.bmp", PRX_FORMAT_BMP, 1, "1", nullptr},
-        {"none.tif", PRX_FORMAT_TIFF, 1, "1", "None"},
-        {"g4.tif", PRX_FORMAT_TIFF, 4, "1", "CCITT Group 4"},
-        {"lzw.tif", PRX_FORMAT_TIFF, 5, "1", "LZW"},
-        {"jpeg.tif", PRX_FORMAT_TIFF, 7, "1", "CCITT Group 4"},
+        {"page.png", PRX_FORMAT_PNG, 1, "1", nullptr},  {"page.bmp", PRX_FORMAT_BMP, 1, "1", nullptr},
+        {"none.tif", PRX_FORMAT_TIFF, 1, "1", "None"},  {"g4.tif", PRX_FORMAT_TIFF, 4, "1", "CCITT Group 4"},
+        {"lzw.tif", PRX_FORMAT_TIFF, 5, "1", "LZW"},    {"jpeg.tif", PRX_FORMAT_TIFF, 7, "1", "CCITT Group 4"},
         {"page.jpg", PRX_FORMAT_JPEG, 1, "L", nullptr},
     };
-    for (const BilevelCase &c : cases) {
-        for (const int32_t dpi : {0, 150, 300}) { // kept, reduced and enlarged
+    for (const BilevelCase& c : cases) {
+        for (const int32_t dpi : {0, 150, 300}) {  // kept, reduced and enlarged
             SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(dpi));
             const std::string path = folder.Path() + "/" + std::to_string(dpi) + c.file;
             auto job = NewJob(c.format, path);
@@ -97,7 +94,7 @@ TEST(BlackAndWhite, EveryFormatHoldsTwoLevelsAtAnyResolution)
             EXPECT_GT(levels.black, 0.005) << "print";
             if (std::string(c.pilMode) == "1")
                 EXPECT_DOUBLE_EQ(levels.black + levels.white, 1.0);
-            else // the JPEG codec's ringing only
+            else  // the JPEG codec's ringing only
                 EXPECT_LT(levels.middle, 0.01);
             if (c.tiffScheme != nullptr) {
                 const std::string info = ShellOutput("tiffinfo '" + path + "' 2>&1");
@@ -132,7 +129,7 @@ struct Written {
     int width = 0, height = 0, xdpi = 0;
 };
 
-Written Capture(void *instance, const std::string &path, const std::function<void(prx_job &)> &set)
+Written Capture(void* instance, const std::string& path, const std::function<void(prx_job&)>& set)
 {
     auto job = NewJob(PRX_FORMAT_PNG, path);
     set(*job);
@@ -150,13 +147,11 @@ TEST(CaptureSize, TheFrameStandsForACaptureOfTheJobsSize)
     const Instance instance = StartedInstance();
     const TemporaryFolder folder;
     // The camera's frame is 1536 wide; the page asked for 3072 and for 768.
-    const Written own = Capture(instance.get(), folder.Path() + "/own.png", [](prx_job &) {});
-    const Written large = Capture(instance.get(), folder.Path() + "/large.png", [](prx_job &job) {
-        job.captureWidth = 3072, job.captureHeight = 2304;
-    });
-    const Written small = Capture(instance.get(), folder.Path() + "/small.png", [](prx_job &job) {
-        job.captureWidth = 768, job.captureHeight = 576;
-    });
+    const Written own = Capture(instance.get(), folder.Path() + "/own.png", [](prx_job&) {});
+    const Written large = Capture(instance.get(), folder.Path() + "/large.png",
+                                  [](prx_job& job) { job.captureWidth = 3072, job.captureHeight = 2304; });
+    const Written small = Capture(instance.get(), folder.Path() + "/small.png",
+                                  [](prx_job& job) { job.captureWidth = 768, job.captureHeight = 576; });
     EXPECT_EQ(own.width, 1536);
     EXPECT_EQ(large.width, 3072);
     EXPECT_EQ(large.height, 2304);
@@ -167,15 +162,14 @@ TEST(CaptureSize, TheFrameStandsForACaptureOfTheJobsSize)
     EXPECT_EQ(large.xdpi, 263);
     EXPECT_EQ(small.xdpi, 66);
     // A resolution the page asks for gives the same page whatever the capture size.
-    const Written at100 = Capture(instance.get(), folder.Path() + "/100.png", [](prx_job &job) {
-        job.captureWidth = 768, job.captureHeight = 576, job.dpi = 100;
-    });
+    const Written at100 = Capture(instance.get(), folder.Path() + "/100.png",
+                                  [](prx_job& job) { job.captureWidth = 768, job.captureHeight = 576, job.dpi = 100; });
     EXPECT_EQ(at100.width, 1169);
     EXPECT_EQ(at100.xdpi, 100);
 }
 
 // The configuration block of the maker's cameras, as the camera sends it.
-void PutConfigBlock(prx_job &job, uint16_t dpi, int32_t largestWidth, bool intact)
+void PutConfigBlock(prx_job& job, uint16_t dpi, int32_t largestWidth, bool intact)
 {
     dvx_config_block block;
     std::memset(&block, 0, sizeof block);
@@ -186,7 +180,7 @@ void PutConfigBlock(prx_job &job, uint16_t dpi, int32_t largestWidth, bool intac
     block.largestWidth = largestWidth;
     block.largestHeight = largestWidth * 3 / 4;
     block.crc32 = static_cast<uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(&block), offsetof(dvx_config_block, crc32)));
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(&block), offsetof(dvx_config_block, crc32)));
     if (!intact)
         block.crc32 ^= 1;
     std::memcpy(job.config, &block, sizeof block);
@@ -199,21 +193,21 @@ TEST(ConfigurationBlock, ItsCalibratedResolutionIsTheCaptures)
     const TemporaryFolder folder;
     // An A3 platen: 5248 pixels across 420 mm are 317 DPI; a capture of
     // 2624 (half the largest) has half of it.
-    const Written calibrated = Capture(instance.get(), folder.Path() + "/a3.png", [](prx_job &job) {
+    const Written calibrated = Capture(instance.get(), folder.Path() + "/a3.png", [](prx_job& job) {
         job.captureWidth = 2624, job.captureHeight = 1968;
         PutConfigBlock(job, 317, 5248, true);
     });
     EXPECT_EQ(calibrated.xdpi, 159);
     EXPECT_EQ(calibrated.width, 2624);
     // A damaged block is not trusted: the A4 platen it assumes gives 224.
-    const Written damaged = Capture(instance.get(), folder.Path() + "/damaged.png", [](prx_job &job) {
+    const Written damaged = Capture(instance.get(), folder.Path() + "/damaged.png", [](prx_job& job) {
         job.captureWidth = 2624, job.captureHeight = 1968;
         PutConfigBlock(job, 317, 5248, false);
     });
     EXPECT_EQ(damaged.xdpi, 224);
     // At a requested resolution the calibration sets the page's size: 200
     // DPI of a frame worth 317 across 5248 (here 1536) pixels.
-    const Written at200 = Capture(instance.get(), folder.Path() + "/200.png", [](prx_job &job) {
+    const Written at200 = Capture(instance.get(), folder.Path() + "/200.png", [](prx_job& job) {
         job.captureWidth = 5248, job.captureHeight = 3936, job.dpi = 200;
         PutConfigBlock(job, 317, 5248, true);
     });
@@ -225,9 +219,9 @@ TEST(StoredPicture, BrightnessAndContrastChangeThePage)
 {
     const Instance instance = StartedInstance();
     const TemporaryFolder folder;
-    const auto statistics = [&](const std::string &name, int32_t brightness, int32_t contrast) {
+    const auto statistics = [&](const std::string& name, int32_t brightness, int32_t contrast) {
         const std::string path = folder.Path() + "/" + name;
-        Capture(instance.get(), path, [&](prx_job &job) {
+        Capture(instance.get(), path, [&](prx_job& job) {
             job.brightness = brightness;
             job.contrast = contrast;
         });
@@ -244,7 +238,7 @@ TEST(StoredPicture, BrightnessAndContrastChangeThePage)
     EXPECT_LT(darker.first, neutral.first - 30);
     // Twice the contrast drives paper and desk to the ends of the scale;
     // half of it gathers everything around mid-grey.
-    const auto ends = [&](const std::string &name) {
+    const auto ends = [&](const std::string& name) {
         const Levels levels = LevelsOf(folder.Path() + "/" + name);
         return levels.black + levels.white;
     };
@@ -253,7 +247,7 @@ TEST(StoredPicture, BrightnessAndContrastChangeThePage)
     EXPECT_NEAR(harder.first, neutral.first, 40);
     // Out of the commands' ranges: refused.
     Answers answers;
-    for (const auto &[brightness, contrast] : {std::pair{129, 10}, {0, 21}, {0, 4}, {-129, 0}}) {
+    for (const auto& [brightness, contrast] : {std::pair{129, 10}, {0, 21}, {0, 4}, {-129, 0}}) {
         auto job = NewJob(PRX_FORMAT_PNG, folder.Path() + "/never.png");
         job->brightness = brightness;
         job->contrast = contrast;
@@ -269,7 +263,7 @@ TEST(Quality, FormatsWithoutOneIgnoreIt)
     const Instance instance = StartedInstance();
     const TemporaryFolder folder;
     for (const int32_t quality : {-1, 150}) {
-        for (const auto &[name, format] : {std::pair{"page.png", PRX_FORMAT_PNG}, {"page.bmp", PRX_FORMAT_BMP}}) {
+        for (const auto& [name, format] : {std::pair{"page.png", PRX_FORMAT_PNG}, {"page.bmp", PRX_FORMAT_BMP}}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(quality));
             const std::string path = folder.Path() + "/" + std::to_string(quality) + name;
             auto job = NewJob(format, path);
@@ -281,5 +275,5 @@ TEST(Quality, FormatsWithoutOneIgnoreIt)
     }
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

@@ -26,20 +26,20 @@ struct PilImage {
     int xdpi = 0;
 };
 
-PilImage ReadWithPil(const std::string &path)
+PilImage ReadWithPil(const std::string& path)
 {
     PilImage image;
     std::istringstream(PilDescription(path)) >> image.format >> image.width >> image.height >> image.xdpi;
     return image;
 }
 
-const std::vector<uint8_t> &FrameJpeg()
+const std::vector<uint8_t>& FrameJpeg()
 {
     static const std::vector<uint8_t> jpeg = DeskJpeg(1536, 1152);
     return jpeg;
 }
 
-std::unique_ptr<prx_job> DocumentJob(int32_t format, const std::string &file)
+std::unique_ptr<prx_job> DocumentJob(int32_t format, const std::string& file)
 {
     auto job = NewJob(format, file);
     job->processType = PRX_PROCESS_DOCUMENT;
@@ -50,8 +50,8 @@ std::unique_ptr<prx_job> DocumentJob(int32_t format, const std::string &file)
 
 struct LimitCase {
     int32_t priority;
-    double share;      // the limit as a share of the unlimited size
-    bool samePixels;   // the size is met by the quality alone
+    double share;     // the limit as a share of the unlimited size
+    bool samePixels;  // the size is met by the quality alone
 };
 
 TEST(JpegSizeLimit, EachPriorityMeetsTheLimitItsOwnWay)
@@ -65,11 +65,9 @@ TEST(JpegSizeLimit, EachPriorityMeetsTheLimitItsOwnWay)
     ASSERT_EQ(reference.xdpi, 200);
 
     const LimitCase cases[] = {
-        {1, 0.4, true},
-        {2, 0.4, false},
-        {1, 1.5, true}, // already small enough: nothing changes
+        {1, 0.4, true}, {2, 0.4, false}, {1, 1.5, true},  // already small enough: nothing changes
     };
-    for (const LimitCase &c : cases) {
+    for (const LimitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "priority " << c.priority << ", share " << c.share);
         const std::string file = folder.Path() + "/limited.jpg";
         auto job = DocumentJob(PRX_FORMAT_JPEG, file);
@@ -100,7 +98,7 @@ TEST(JpegSizeLimit, Base64TextAndUnreachableLimits)
     const Answer answer = RunJob(instance.get(), *job, FrameJpeg());
     ASSERT_EQ(answer.result, PRX_OK);
     ASSERT_EQ(answer.outputs.size(), 1u);
-    void *bytes = nullptr;
+    void* bytes = nullptr;
     size_t size = 0;
     ASSERT_EQ(UTK_DecBase64(answer.outputs[0].c_str(), answer.outputs[0].size(), &bytes, &size), 0);
     UTK_Free(bytes);
@@ -122,19 +120,19 @@ TEST(JpegSizeLimit, Base64TextAndUnreachableLimits)
 }
 
 // The two cards on the desk, written as a JPEG file.
-std::string WriteTwoCards(const std::string &path)
+std::string WriteTwoCards(const std::string& path)
 {
     const cv::Mat desk = TwoCardsOnDesk();
-    void *imk = IMK_Create();
+    void* imk = IMK_Create();
     const cv::Mat padded = [&] {
         cv::Mat rows(desk.rows, (desk.cols * 3 + 3) & ~3, CV_8U, cv::Scalar(0));
         for (int y = 0; y < desk.rows; ++y)
             std::memcpy(rows.ptr(y), desk.ptr(y), desk.cols * 3);
         return rows;
     }();
-    EXPECT_EQ(IMK_DIB_To_JPEG_EX(imk, IMK_LAYOUT_BGR, desk.cols, desk.rows, padded.data, Widen(path).c_str(), 92,
-                                 150, 150),
-              0);
+    EXPECT_EQ(
+        IMK_DIB_To_JPEG_EX(imk, IMK_LAYOUT_BGR, desk.cols, desk.rows, padded.data, Widen(path).c_str(), 92, 150, 150),
+        0);
     IMK_Delete(imk);
     return path;
 }
@@ -147,10 +145,10 @@ struct Clip {
 
 class Clips {
 public:
-    static void Callback(int32_t count, const char16_t *image, const char16_t *folder, const char16_t *prefix,
-                         int32_t number, void *user)
+    static void Callback(int32_t count, const char16_t* image, const char16_t* folder, const char16_t* prefix,
+                         int32_t number, void* user)
     {
-        auto *self = static_cast<Clips *>(user);
+        auto* self = static_cast<Clips*>(user);
         const std::lock_guard lock(self->mutex_);
         self->clips_.push_back({count, Narrow(image), Narrow(folder), Narrow(prefix), number});
         self->arrived_.notify_all();
@@ -169,7 +167,7 @@ private:
 };
 
 struct ClipperDeleter {
-    void operator()(void *instance) const { PRX_MO_Delete(instance); }
+    void operator()(void* instance) const { PRX_MO_Delete(instance); }
 };
 using Clipper = std::unique_ptr<void, ClipperDeleter>;
 
@@ -190,7 +188,7 @@ TEST(MultiObjectClip, EveryCardBecomesANumberedJpeg)
     EXPECT_EQ(done[0].prefix, "card");
     EXPECT_EQ(done[0].number, 7);
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"card7.jpg", "card8.jpg", "desk.jpg"}));
-    for (const char *name : {"/card7.jpg", "/card8.jpg"}) {
+    for (const char* name : {"/card7.jpg", "/card8.jpg"}) {
         const PilImage card = ReadWithPil(folder.Path() + name);
         EXPECT_EQ(card.format, "JPEG");
         EXPECT_NEAR(static_cast<double>(std::max(card.width, card.height)) / std::min(card.width, card.height),
@@ -216,7 +214,7 @@ TEST(MultiObjectClip, FailuresArriveAsNegativeCodesAndLeaveNoFile)
         {notImage, folder.Path(), -PRX_ERROR_PROCESSING},
         {image, folder.Path() + "/no/such/folder", -PRX_ERROR_FILE_WRITE},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         ASSERT_EQ(PRX_MO_Clip(clipper.get(), 1, Widen(c.image).c_str(), Widen(c.folder).c_str(), u"x", 1,
                               &Clips::Callback, &clips),
                   PRX_OK);
@@ -231,7 +229,7 @@ TEST(MultiObjectClip, BadArgumentsAreRefusedWithoutACallback)
 {
     const Clipper clipper(PRX_MO_Create());
     Clips clips;
-    const auto clip = [&](void *instance, const char16_t *image, const char16_t *folder, const char16_t *prefix,
+    const auto clip = [&](void* instance, const char16_t* image, const char16_t* folder, const char16_t* prefix,
                           PRX_MO_CALLBACK callback) {
         return PRX_MO_Clip(instance, 1, image, folder, prefix, 1, callback, &clips);
     };
@@ -249,7 +247,7 @@ TEST(MultiObjectClip, DeleteAnswersEveryClipOnce)
     const TemporaryFolder folder;
     const std::string image = WriteTwoCards(folder.Path() + "/desk.jpg");
     Clips clips;
-    void *clipper = PRX_MO_Create();
+    void* clipper = PRX_MO_Create();
     constexpr int kClips = 6;
     for (int i = 0; i < kClips; ++i)
         ASSERT_EQ(PRX_MO_Clip(clipper, 1, Widen(image).c_str(), Widen(folder.Path()).c_str(), u"c", 10 * i,
@@ -258,9 +256,9 @@ TEST(MultiObjectClip, DeleteAnswersEveryClipOnce)
     EXPECT_EQ(PRX_MO_Delete(clipper), PRX_OK);
     const std::vector<Clip> done = clips.WaitFor(kClips);
     ASSERT_EQ(done.size(), static_cast<size_t>(kClips));
-    for (const Clip &clip : done)
+    for (const Clip& clip : done)
         EXPECT_TRUE(clip.count == 2 || clip.count == -PRX_ERROR_CANCELLED) << clip.count;
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

@@ -39,7 +39,7 @@ cv::Mat MarkedPage(cv::Size size)
     return page;
 }
 
-cv::Mat PhotoOf(const cv::Mat &page, const Corners &corners)
+cv::Mat PhotoOf(const cv::Mat& page, const Corners& corners)
 {
     cv::Mat desk(1200, 1600, CV_8UC3, cv::Scalar(50, 65, 85));
     const Corners own = {cv::Point2f(0, 0), cv::Point2f(static_cast<float>(page.cols), 0),
@@ -52,7 +52,7 @@ cv::Mat PhotoOf(const cv::Mat &page, const Corners &corners)
 }
 
 // Where the dark mark lies on a flattened page, as fractions of its size.
-cv::Point2d MarkAt(const cv::Mat &flat)
+cv::Point2d MarkAt(const cv::Mat& flat)
 {
     cv::Mat grey, dark;
     cv::cvtColor(flat, grey, cv::COLOR_BGR2GRAY);
@@ -64,20 +64,20 @@ cv::Point2d MarkAt(const cv::Mat &flat)
 }
 
 struct PageCase {
-    const char *name;
-    cv::Size size;  // the page's own pixels: wider than tall is a landscape page
-    double degrees; // its turn on the desk, clockwise
+    const char* name;
+    cv::Size size;   // the page's own pixels: wider than tall is a landscape page
+    double degrees;  // its turn on the desk, clockwise
 };
 
 TEST(CornerOrder, FlattenedPagesKeepTheirTopLeftAtTheTopLeft)
 {
     const PageCase cases[] = {
-        {"portrait, upright", {420, 594}, 0},      {"portrait, turned right", {420, 594}, 14},
-        {"portrait, turned left", {420, 594}, -14}, {"portrait, turned far left", {420, 594}, -33},
-        {"landscape, upright", {700, 495}, 0},     {"landscape, turned right", {700, 495}, 18},
+        {"portrait, upright", {420, 594}, 0},        {"portrait, turned right", {420, 594}, 14},
+        {"portrait, turned left", {420, 594}, -14},  {"portrait, turned far left", {420, 594}, -33},
+        {"landscape, upright", {700, 495}, 0},       {"landscape, turned right", {700, 495}, 18},
         {"landscape, turned left", {700, 495}, -18}, {"landscape, turned far right", {700, 495}, 34},
     };
-    for (const PageCase &c : cases) {
+    for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
         const cv::Mat page = MarkedPage(c.size);
         const cv::Mat photo = PhotoOf(page, PagePose({800, 600}, cv::Size2f(c.size) * 1.4f, c.degrees, 0.04f));
@@ -97,7 +97,7 @@ TEST(CornerOrder, FlattenedCardsKeepTheirTopLeftAtTheTopLeft)
     const cv::Mat desk = testing_support::TwoCardsOnDesk();
     const auto objects = DocumentDetector().FindObjects(desk);
     ASSERT_EQ(objects.size(), 2u);
-    for (const DocumentQuad &quad : objects) {
+    for (const DocumentQuad& quad : objects) {
         const cv::Mat flat = PerspectiveCorrector().Warp(desk, quad);
         EXPECT_GT(flat.cols, flat.rows) << "a landscape card came out standing";
         const cv::Point2d mark = MarkAt(flat);
@@ -110,7 +110,7 @@ TEST(CornerOrder, FlattenedCardsKeepTheirTopLeftAtTheTopLeft)
 TEST(CornerOrder, TopLeftIsWhereTheTopEdgeBegins)
 {
     struct Case {
-        const char *name;
+        const char* name;
         Corners expected;
     };
     const Case cases[] = {
@@ -120,16 +120,16 @@ TEST(CornerOrder, TopLeftIsWhereTheTopEdgeBegins)
         {"portrait turned left", {{{100, 150}, {260, 60}, {420, 340}, {260, 430}}}},
         {"portrait turned right", {{{100, 60}, {280, 150}, {150, 420}, {-30, 330}}}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int shift = 0; shift < 4; ++shift) {
             Corners shuffled;
             for (int i = 0; i < 4; ++i)
-                shuffled[i] = c.expected[(i * 3 + shift) % 4]; // counter-clockwise, any start
+                shuffled[i] = c.expected[(i * 3 + shift) % 4];  // counter-clockwise, any start
             EXPECT_EQ(DocumentDetector::OrderCorners(shuffled), c.expected);
         }
     }
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

@@ -38,6 +38,6 @@ inline DeskFrame RenderDeskFrame(int32_t width, int32_t height)
     return frame;
 }
 
-} // namespace velm::prx::testing_support
+}  // namespace velm::prx::testing_support
 
 #endif  // VELM_LIBSDK_LIBPRX_TESTS_DESKFRAME_H

@@ -19,11 +19,11 @@ namespace velm::prx {
 namespace {
 
 using deskphotos::DeskPhoto;
-using deskphotos::Quad;
 using deskphotos::PhotoKind;
+using deskphotos::Quad;
 using deskphotos::SeedSet;
 
-double Jaccard(const Quad &found, const Quad &truth)
+double Jaccard(const Quad& found, const Quad& truth)
 {
     std::vector<cv::Point2f> hull, overlap;
     cv::convexHull(std::vector<cv::Point2f>(found.begin(), found.end()), hull);
@@ -32,7 +32,7 @@ double Jaccard(const Quad &found, const Quad &truth)
     return common / (cv::contourArea(hull) + cv::contourArea(other) - common);
 }
 
-double Score(const DeskPhoto &photo)
+double Score(const DeskPhoto& photo)
 {
     const auto quad = DocumentDetector().FindDocument(photo.frame);
     if (!quad)
@@ -46,15 +46,15 @@ double Score(const DeskPhoto &photo)
 struct KindFloor {
     PhotoKind kind;
     int photos;
-    double floor; // on the mean Jaccard index of those photos
+    double floor;  // on the mean Jaccard index of those photos
 };
 
-void PrintTo(const KindFloor &k, std::ostream *out)
+void PrintTo(const KindFloor& k, std::ostream* out)
 {
     *out << deskphotos::KindName(k.kind) << ", " << k.photos << " photos, floor " << k.floor;
 }
 
-std::string Name(const testing::TestParamInfo<KindFloor> &info)
+std::string Name(const testing::TestParamInfo<KindFloor>& info)
 {
     std::string name;
     for (const char c : std::string(deskphotos::KindName(info.param.kind)))
@@ -67,7 +67,7 @@ class HardKind : public testing::TestWithParam<KindFloor> {};
 
 TEST_P(HardKind, MeanJaccardIndexMeetsItsFloor)
 {
-    const KindFloor &k = GetParam();
+    const KindFloor& k = GetParam();
     const deskphotos::DeskPhotoGenerator generator;
     double sum = 0;
     std::string scores;
@@ -85,10 +85,9 @@ TEST_P(HardKind, MeanJaccardIndexMeetsItsFloor)
 // lines of the desk's texture were set aside.
 INSTANTIATE_TEST_SUITE_P(DocumentDetectorOnUnseenPhotos, HardKind,
                          testing::Values(KindFloor{PhotoKind::WhiteOnLightDesk, 5, 0.92},
-                                         KindFloor{PhotoKind::IdCard, 5, 0.95},
-                                         KindFloor{PhotoKind::Shadow, 5, 0.95},
+                                         KindFloor{PhotoKind::IdCard, 5, 0.95}, KindFloor{PhotoKind::Shadow, 5, 0.95},
                                          KindFloor{PhotoKind::BusyDesk, 8, 0.85}),
                          Name);
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

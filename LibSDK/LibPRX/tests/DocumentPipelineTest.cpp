@@ -22,7 +22,7 @@ namespace {
 using sim::DeskScene;
 
 // Rows padded to 4 bytes, as the camera's bitmaps are.
-cv::Mat RenderFrame(const DeskScene &scene, cv::Size size, uint32_t variant = 0)
+cv::Mat RenderFrame(const DeskScene& scene, cv::Size size, uint32_t variant = 0)
 {
     const size_t stride = (static_cast<size_t>(size.width) * 3 + 3) & ~size_t{3};
     cv::Mat padded(size.height, static_cast<int>(stride), CV_8UC1);
@@ -37,7 +37,7 @@ struct Photo {
 };
 
 // Rendering and flattening a large frame takes a while; each size is done once.
-const Photo &PhotoOfSize(cv::Size size)
+const Photo& PhotoOfSize(cv::Size size)
 {
     static std::map<std::pair<int, int>, Photo> photos;
     auto [it, added] = photos.try_emplace({size.width, size.height});
@@ -52,7 +52,7 @@ const Photo &PhotoOfSize(cv::Size size)
 
 class DeskPhoto : public testing::TestWithParam<cv::Size> {
 protected:
-    const Photo &photo() const { return PhotoOfSize(GetParam()); }
+    const Photo& photo() const { return PhotoOfSize(GetParam()); }
 };
 
 TEST_P(DeskPhoto, DetectorFindsTheSheetWithinOnePercent)
@@ -79,10 +79,10 @@ TEST_P(DeskPhoto, BothCodesReadFromTheFlattenedPage)
     const auto codes = BarcodeReader().ReadAll(photo().page);
     const std::pair<std::string, std::string> expected[] = {{"QRCode", DeskScene::QrText()},
                                                             {"Code128", DeskScene::BarcodeText()}};
-    for (const auto &code : expected) {
+    for (const auto& code : expected) {
         SCOPED_TRACE(code.first);
         const auto found =
-            std::find_if(codes.begin(), codes.end(), [&](const Barcode &read) { return read.type == code.first; });
+            std::find_if(codes.begin(), codes.end(), [&](const Barcode& read) { return read.type == code.first; });
         ASSERT_NE(found, codes.end());
         EXPECT_EQ(found->text, code.second);
     }
@@ -98,10 +98,10 @@ TEST(WholeDeskFrames, CodesAreReadFromEveryFrameWithoutDoubles)
         SCOPED_TRACE(variant);
         const cv::Mat frame = RenderFrame(scene, cv::Size(2592, 1944), variant * 7919u);
         const auto codes = BarcodeReader().ReadAll(frame);
-        const auto code128 = std::count_if(codes.begin(), codes.end(),
-                                           [](const Barcode &read) { return read.type == "Code128"; });
+        const auto code128 =
+            std::count_if(codes.begin(), codes.end(), [](const Barcode& read) { return read.type == "Code128"; });
         EXPECT_LE(code128, 1);
-        const bool qr = std::any_of(codes.begin(), codes.end(), [](const Barcode &read) {
+        const bool qr = std::any_of(codes.begin(), codes.end(), [](const Barcode& read) {
             return read.type == "QRCode" && read.text == DeskScene::QrText();
         });
         EXPECT_TRUE(qr);
@@ -139,9 +139,9 @@ TEST_P(DeskPhoto, WholeFrameTurnedIsSeenAsTurned)
 }
 
 INSTANTIATE_TEST_SUITE_P(CaptureSizes, DeskPhoto, testing::Values(cv::Size(1536, 1152), cv::Size(2592, 1944)),
-                         [](const auto &info) {
+                         [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

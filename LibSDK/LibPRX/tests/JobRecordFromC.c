@@ -2,11 +2,17 @@
  * same layout (its static assertions hold here too). */
 #include "common/LibPRX.h"
 
-size_t PrxJobSizeFromC(void) { return sizeof(prx_job); }
+size_t PrxJobSizeFromC(void)
+{
+    return sizeof(prx_job);
+}
 
-size_t PrxJobWatermarksOffsetFromC(void) { return offsetof(prx_job, watermarks); }
+size_t PrxJobWatermarksOffsetFromC(void)
+{
+    return offsetof(prx_job, watermarks);
+}
 
-void *PrxJobWatermarksRoundTripFromC(void *list)
+void* PrxJobWatermarksRoundTripFromC(void* list)
 {
     static prx_job job;
     memset(&job, 0, sizeof job);

@@ -44,13 +44,13 @@ struct ResampleCase {
 TEST(JobSteps, ResamplingGivesTheRequestedResolutionWithinTheSizeBound)
 {
     const ResampleCase cases[] = {
-        {{1000, 500}, 100.0, 0, {1000, 500}, 100},    // the capture's own
-        {{1000, 500}, 100.0, 200, {2000, 1000}, 200}, // enlarged
-        {{1000, 500}, 100.0, 50, {500, 250}, 50},     // reduced
-        {{8000, 100}, 100.0, 400, {16384, 205}, 204}, // bound by the longest side
-        {{4000, 4000}, 100.0, 300, {8000, 8000}, 200}, // bound by the pixel count
+        {{1000, 500}, 100.0, 0, {1000, 500}, 100},      // the capture's own
+        {{1000, 500}, 100.0, 200, {2000, 1000}, 200},   // enlarged
+        {{1000, 500}, 100.0, 50, {500, 250}, 50},       // reduced
+        {{8000, 100}, 100.0, 400, {16384, 205}, 204},   // bound by the longest side
+        {{4000, 4000}, 100.0, 300, {8000, 8000}, 200},  // bound by the pixel count
     };
-    for (const ResampleCase &c : cases) {
+    for (const ResampleCase& c : cases) {
         SCOPED_TRACE(c.requested);
         cv::Mat page(c.page, CV_8UC3, cv::Scalar::all(200));
         EXPECT_EQ(ResampleToDpi(page, c.captureDpi, c.requested), c.expectedDpi);
@@ -61,7 +61,7 @@ TEST(JobSteps, ResamplingGivesTheRequestedResolutionWithinTheSizeBound)
 struct RegionCase {
     int32_t processType;
     size_t regions;
-    double aspect; // height over width of the first region
+    double aspect;  // height over width of the first region
 };
 
 TEST(JobSteps, ProcessTypesKeepTheirRegions)
@@ -74,7 +74,7 @@ TEST(JobSteps, ProcessTypesKeepTheirRegions)
         {PRX_PROCESS_ID_CARD, 1, 54.0 / 85.6},
         {PRX_PROCESS_OBJECTS_FLAT, 1, std::sqrt(2.0)},
     };
-    for (const RegionCase &c : cases) {
+    for (const RegionCase& c : cases) {
         SCOPED_TRACE(c.processType);
         prx_job job = BlankJob();
         job.processType = c.processType;
@@ -138,7 +138,7 @@ TEST(JobSteps, PagesPaintedOnLeaveTheFrameAsItWas)
         SCOPED_TRACE(processType);
         prx_job job = BlankJob();
         job.processType = processType;
-        job.pageFill = 1; // paints around the sheet white
+        job.pageFill = 1;  // paints around the sheet white
         const ProcessedPages processed = ProcessImage(photo, job);
         ASSERT_FALSE(processed.pages.empty());
         EXPECT_GT(cv::mean(processed.pages[0])[0], cv::mean(photo)[0] + 10) << "the desk was painted over";
@@ -155,5 +155,5 @@ TEST(JobSteps, BarcodeTypesHaveStableNumbers)
     EXPECT_EQ(BarcodeTypeCode("Something"), 99);
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

@@ -20,7 +20,7 @@ const cv::Scalar kDesk(60, 70, 80);
 const cv::Scalar kPaper(225, 230, 232);
 const cv::Scalar kInk(20, 20, 20);
 
-bool AllPixelsAre(const cv::Mat &image, const cv::Scalar &colour, int tolerance)
+bool AllPixelsAre(const cv::Mat& image, const cv::Scalar& colour, int tolerance)
 {
     cv::Mat difference;
     cv::absdiff(image, colour, difference);
@@ -76,7 +76,7 @@ TEST(PageCleanup, PageFillWhitensTheDeskAroundTheSheetOnly)
                                {0, sheet.y + sheet.height, 800, 600 - sheet.y - sheet.height},
                                {0, 0, sheet.x, 600},
                                {sheet.x + sheet.width, 0, 800 - sheet.x - sheet.width, 600}};
-    for (const cv::Rect &area : around)
+    for (const cv::Rect& area : around)
         EXPECT_TRUE(AllPixelsAre(photo(area), cv::Scalar::all(255), 0)) << area;
     // Everything on the sheet, print included, is as it was (but the
     // pixel or two of its soft edge).
@@ -87,10 +87,10 @@ TEST(PageCleanup, PageFillWhitensTheDeskAroundTheSheetOnly)
 TEST(PageCleanup, PagesWithoutADeskAreLeftAsTheyAre)
 {
     const cv::Mat pages[] = {
-        cv::Mat(300, 200, CV_8UC3, kPaper), // all paper
-        cv::Mat(300, 200, CV_8UC3, kDesk),  // no paper
+        cv::Mat(300, 200, CV_8UC3, kPaper),  // all paper
+        cv::Mat(300, 200, CV_8UC3, kDesk),   // no paper
     };
-    for (const cv::Mat &original : pages) {
+    for (const cv::Mat& original : pages) {
         cv::Mat page = original.clone();
         PageCleanup::RepairEdges(page);
         PageCleanup::FillAroundSheet(page);
@@ -119,7 +119,7 @@ cv::Mat CurvedPage(double sag)
 }
 
 // How far the rows of the sheet's top edge spread across its width.
-double TopEdgeSpread(const cv::Mat &photo)
+double TopEdgeSpread(const cv::Mat& photo)
 {
     const cv::Mat sheet = SheetMask(photo);
     std::vector<int> tops;
@@ -135,7 +135,7 @@ double TopEdgeSpread(const cv::Mat &photo)
 }
 
 // How far the rows of the first text line's ink spread across its width.
-double TextLineSpread(const cv::Mat &photo)
+double TextLineSpread(const cv::Mat& photo)
 {
     std::vector<int> rows;
     for (int x = 200; x < 1000; x += 25) {
@@ -209,7 +209,7 @@ TEST(JobSteps, FixedSizeFollowsThePageOrientation)
         {{1400, 1000}, 800, 1120, {1120, 800}, 160},  // turned page: the sides swap
         {{500, 700}, 1000, 1400, {1000, 1400}, 400},  // enlarged
     };
-    for (const FixedSizeCase &c : cases) {
+    for (const FixedSizeCase& c : cases) {
         SCOPED_TRACE(c.page);
         cv::Mat page(c.page, CV_8UC3, kPaper);
         EXPECT_EQ(FitFixedSize(page, 200, c.width, c.height), c.expectedDpi);
@@ -219,20 +219,31 @@ TEST(JobSteps, FixedSizeFollowsThePageOrientation)
 
 TEST(JobSteps, RecordsWithBadNewFieldsAreRefused)
 {
-    const auto valid = [](void (*change)(prx_job &)) {
+    const auto valid = [](void (*change)(prx_job&)) {
         prx_job job = BlankJob();
         change(job);
         return JobIsValid(job);
     };
-    EXPECT_TRUE(valid([](prx_job &job) { job.scanWide = 2; }));
-    EXPECT_FALSE(valid([](prx_job &job) { job.scanWide = 3; }));
-    EXPECT_FALSE(valid([](prx_job &job) { job.jpegSizePriority = 3; }));
-    EXPECT_TRUE(valid([](prx_job &job) { job.jpegSizePriority = 2; job.jpegMaxSize = -5; }));
-    EXPECT_FALSE(valid([](prx_job &job) { job.fixedSize = 1; }));
-    EXPECT_FALSE(valid([](prx_job &job) { job.fixedSize = 1; job.fixedWidth = 20000; job.fixedHeight = 10; }));
-    EXPECT_TRUE(valid([](prx_job &job) { job.fixedSize = 1; job.fixedWidth = 800; job.fixedHeight = 600; }));
-    EXPECT_TRUE(valid([](prx_job &job) { job.fixedWidth = -1; })) << "sizes without the flag are not read";
+    EXPECT_TRUE(valid([](prx_job& job) { job.scanWide = 2; }));
+    EXPECT_FALSE(valid([](prx_job& job) { job.scanWide = 3; }));
+    EXPECT_FALSE(valid([](prx_job& job) { job.jpegSizePriority = 3; }));
+    EXPECT_TRUE(valid([](prx_job& job) {
+        job.jpegSizePriority = 2;
+        job.jpegMaxSize = -5;
+    }));
+    EXPECT_FALSE(valid([](prx_job& job) { job.fixedSize = 1; }));
+    EXPECT_FALSE(valid([](prx_job& job) {
+        job.fixedSize = 1;
+        job.fixedWidth = 20000;
+        job.fixedHeight = 10;
+    }));
+    EXPECT_TRUE(valid([](prx_job& job) {
+        job.fixedSize = 1;
+        job.fixedWidth = 800;
+        job.fixedHeight = 600;
+    }));
+    EXPECT_TRUE(valid([](prx_job& job) { job.fixedWidth = -1; })) << "sizes without the flag are not read";
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

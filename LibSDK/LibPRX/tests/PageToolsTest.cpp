@@ -32,26 +32,27 @@ cv::Mat Page()
     for (int x = 0; x < page.cols; ++x)
         page.col(x).setTo(cv::Scalar::all(235 - 110.0 * x / page.cols));
     for (int line = 0; line < 4; ++line)
-        cv::putText(page, "Invoice No 2024 total", {40, 70 + 50 * line}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar::all(20), 3);
+        cv::putText(page, "Invoice No 2024 total", {40, 70 + 50 * line}, cv::FONT_HERSHEY_SIMPLEX, 1.2,
+                    cv::Scalar::all(20), 3);
     cv::circle(page, (kStamp.tl() + kStamp.br()) / 2, kStamp.width / 2 - 4, cv::Scalar(40, 40, 200), cv::FILLED);
     cv::rectangle(page, kBlueField, cv::Scalar(170, 120, 90), cv::FILLED);
     return page;
 }
 
-bool ChannelsEqual(const cv::Mat &bgr)
+bool ChannelsEqual(const cv::Mat& bgr)
 {
     std::vector<cv::Mat> planes;
     cv::split(bgr, planes);
     return cv::countNonZero(planes[0] != planes[1]) == 0 && cv::countNonZero(planes[1] != planes[2]) == 0;
 }
 
-bool OnlyBlackAndWhite(const cv::Mat &bgr)
+bool OnlyBlackAndWhite(const cv::Mat& bgr)
 {
     const cv::Mat flat = bgr.reshape(1);
     return cv::countNonZero((flat != 0) & (flat != 255)) == 0;
 }
 
-double Saturation(const cv::Mat &bgr, const cv::Rect &area)
+double Saturation(const cv::Mat& bgr, const cv::Rect& area)
 {
     cv::Mat hsv;
     cv::cvtColor(bgr(area), hsv, cv::COLOR_BGR2HSV);
@@ -60,39 +61,40 @@ double Saturation(const cv::Mat &bgr, const cv::Rect &area)
 
 struct ModeCase {
     ColourMode mode;
-    std::function<void(const cv::Mat &page, const cv::Mat &result)> check;
+    std::function<void(const cv::Mat& page, const cv::Mat& result)> check;
 };
 
 TEST(ColourModes, EachModeDoesWhatItSays)
 {
     const cv::Mat page = Page();
     const ModeCase cases[] = {
-        {ColourMode::Colour, [](const cv::Mat &in, const cv::Mat &out) { EXPECT_EQ(cv::norm(in, out, cv::NORM_INF), 0); }},
+        {ColourMode::Colour,
+         [](const cv::Mat& in, const cv::Mat& out) { EXPECT_EQ(cv::norm(in, out, cv::NORM_INF), 0); }},
         {ColourMode::Grey,
-         [](const cv::Mat &in, const cv::Mat &out) {
+         [](const cv::Mat& in, const cv::Mat& out) {
              EXPECT_TRUE(ChannelsEqual(out));
              EXPECT_LT(Saturation(out, kBlueField), 1.0);
          }},
         {ColourMode::BlackWhite,
-         [](const cv::Mat &, const cv::Mat &out) {
+         [](const cv::Mat&, const cv::Mat& out) {
              EXPECT_TRUE(OnlyBlackAndWhite(out));
              EXPECT_TRUE(ChannelsEqual(out));
              EXPECT_EQ(out.at<cv::Vec3b>(kShadedPaper), cv::Vec3b(255, 255, 255)) << "shadow left on the paper";
              EXPECT_GT(cv::countNonZero(out(cv::Rect(40, 40, 500, 170)).reshape(1) == 0), 1000) << "print lost";
          }},
         {ColourMode::DocumentEnhance,
-         [](const cv::Mat &in, const cv::Mat &out) {
+         [](const cv::Mat& in, const cv::Mat& out) {
              EXPECT_GT(out.at<cv::Vec3b>(kShadedPaper)[1], 240) << "shadow left on the paper";
              EXPECT_LT(cv::mean(out(cv::Rect(40, 40, 500, 170)))[0], cv::mean(in(cv::Rect(40, 40, 500, 170)))[0] + 60);
              EXPECT_GT(Saturation(out, kBlueField), 0.8 * Saturation(in, kBlueField)) << "colour lost";
          }},
         {ColourMode::ColourEnhance,
-         [](const cv::Mat &in, const cv::Mat &out) {
+         [](const cv::Mat& in, const cv::Mat& out) {
              EXPECT_GT(Saturation(out, kBlueField), 1.2 * Saturation(in, kBlueField));
              EXPECT_GT(out.at<cv::Vec3b>(kShadedPaper)[1], 200);
          }},
         {ColourMode::RedStampOnBlackWhite,
-         [](const cv::Mat &, const cv::Mat &out) {
+         [](const cv::Mat&, const cv::Mat& out) {
              const cv::Point centre = (kStamp.tl() + kStamp.br()) / 2;
              EXPECT_EQ(out.at<cv::Vec3b>(centre), cv::Vec3b(0, 0, 255));
              cv::Mat rest = out.clone();
@@ -101,12 +103,12 @@ TEST(ColourModes, EachModeDoesWhatItSays)
              EXPECT_TRUE(ChannelsEqual(rest)) << "blue field kept its colour";
          }},
         {ColourMode::Negative,
-         [](const cv::Mat &in, const cv::Mat &out) {
+         [](const cv::Mat& in, const cv::Mat& out) {
              cv::Mat back = cv::Scalar::all(255) - out;
              EXPECT_EQ(cv::norm(in, back, cv::NORM_INF), 0);
          }},
     };
-    for (const auto &[mode, check] : cases) {
+    for (const auto& [mode, check] : cases) {
         SCOPED_TRACE(static_cast<int>(mode));
         const cv::Mat result = ColourModes().Apply(page, mode);
         ASSERT_EQ(result.size(), page.size());
@@ -121,7 +123,7 @@ TEST(ColourModes, ModesOutsideTheRangeAreRefused)
         try {
             ColourModes().Apply(Page(), mode);
             ADD_FAILURE() << mode;
-        } catch (const exports::CodedFailure &failure) {
+        } catch (const exports::CodedFailure& failure) {
             EXPECT_EQ(failure.Code(), PRX_ERROR_INVALID_ARGUMENT);
         }
     }
@@ -136,7 +138,7 @@ TEST(TurnClockwise, CornerMovesAsTheAngleSays)
         cv::Size size;
         cv::Point marker;
     } cases[] = {{0, {30, 20}, {0, 0}}, {90, {20, 30}, {19, 0}}, {180, {30, 20}, {29, 19}}, {270, {20, 30}, {0, 29}}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
         const cv::Mat turned = TurnClockwise(image, c.degrees);
         ASSERT_EQ(turned.size(), c.size);
@@ -151,11 +153,11 @@ TEST(DocumentDetector, TwoCardsGiveTwoObjects)
     const auto cards = testing_support::TwoCardPlaces();
     const auto objects = DocumentDetector().FindObjects(desk);
     ASSERT_EQ(objects.size(), 2u);
-    for (const auto &card : cards) {
+    for (const auto& card : cards) {
         const cv::Point2f expected(card.center.x / desk.cols, card.center.y / desk.rows);
-        const bool found = std::any_of(objects.begin(), objects.end(), [&](const DocumentQuad &quad) {
+        const bool found = std::any_of(objects.begin(), objects.end(), [&](const DocumentQuad& quad) {
             cv::Point2f centre(0, 0);
-            for (const auto &corner : quad.corners)
+            for (const auto& corner : quad.corners)
                 centre += corner * 0.25f;
             return std::hypot(centre.x - expected.x, centre.y - expected.y) < 0.01;
         });
@@ -184,8 +186,10 @@ TEST(SpreadSplitter, CutsAtTheShadowOfTheFold)
     for (int x = gutter - 40; x <= gutter + 40; ++x)
         spread.col(x).setTo(cv::Scalar::all(120 + 3 * std::abs(x - gutter)));
     for (int line = 0; line < 20; ++line) {
-        cv::putText(spread, "left page text line", {100, 100 + 60 * line}, cv::FONT_HERSHEY_SIMPLEX, 1.5, cv::Scalar::all(0), 3);
-        cv::putText(spread, "right page line", {gutter + 100, 100 + 60 * line}, cv::FONT_HERSHEY_SIMPLEX, 1.5, cv::Scalar::all(0), 3);
+        cv::putText(spread, "left page text line", {100, 100 + 60 * line}, cv::FONT_HERSHEY_SIMPLEX, 1.5,
+                    cv::Scalar::all(0), 3);
+        cv::putText(spread, "right page line", {gutter + 100, 100 + 60 * line}, cv::FONT_HERSHEY_SIMPLEX, 1.5,
+                    cv::Scalar::all(0), 3);
     }
     const PageSpread pages = SpreadSplitter().Split(spread);
     EXPECT_NEAR(pages.gutter, gutter, spread.cols / 100);
@@ -212,5 +216,5 @@ TEST(BarcodeReader, CodesSeenAtEveryScaleAreReadOnceEach)
     }
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

@@ -15,7 +15,7 @@ using testing_support::DeskFrame;
 using testing_support::RenderDeskFrame;
 
 struct InstanceDeleter {
-    void operator()(void *instance) const { PRX_Delete(instance); }
+    void operator()(void* instance) const { PRX_Delete(instance); }
 };
 using Instance = std::unique_ptr<void, InstanceDeleter>;
 
@@ -26,13 +26,13 @@ Instance StartedInstance()
     return instance;
 }
 
-const DeskFrame &Frame()
+const DeskFrame& Frame()
 {
     static const DeskFrame frame = RenderDeskFrame(1536, 1152);
     return frame;
 }
 
-void ExpectSheetCorners(const double *corners)
+void ExpectSheetCorners(const double* corners)
 {
     const sim::SceneQuad expected = sim::DeskScene().DocumentQuad();
     for (size_t i = 0; i < 4; ++i) {
@@ -88,7 +88,7 @@ TEST(PreviewHooks, TurnDetectAnswersZeroForAnUpsideDownFrame)
 }
 
 struct BadCall {
-    const char *what;
+    const char* what;
     bool started;
     bool nullInstance;
     int32_t width;
@@ -108,14 +108,14 @@ TEST(PreviewHooks, BadCallsGiveTheirCodes)
         {"oversized", true, false, 40000, 2, false, PRX_ERROR_INVALID_ARGUMENT},
     };
     std::vector<uint8_t> pixels(40000 * 3 * 48, 128);
-    for (const BadCall &call : calls) {
+    for (const BadCall& call : calls) {
         SCOPED_TRACE(call.what);
         Instance instance(PRX_Create());
         if (call.started) {
             ASSERT_EQ(PRX_Startup(instance.get(), nullptr, u"/tmp"), PRX_OK);
         }
-        void *handle = call.nullInstance ? nullptr : instance.get();
-        const void *image = call.nullImage ? nullptr : pixels.data();
+        void* handle = call.nullInstance ? nullptr : instance.get();
+        const void* image = call.nullImage ? nullptr : pixels.data();
         double corners[80];
         int32_t count = 0;
         EXPECT_EQ(PRX_EdgeDetect(handle, call.width, call.height, image, corners), call.code);
@@ -129,5 +129,5 @@ TEST(PreviewHooks, BadCallsGiveTheirCodes)
     EXPECT_EQ(PRX_EdgeDetect2(instance.get(), 64, 48, pixels.data(), &count, nullptr), PRX_ERROR_INVALID_ARGUMENT);
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

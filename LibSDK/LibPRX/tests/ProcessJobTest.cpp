@@ -17,7 +17,7 @@
 extern "C" {
 size_t PrxJobSizeFromC(void);
 size_t PrxJobWatermarksOffsetFromC(void);
-void *PrxJobWatermarksRoundTripFromC(void *list);
+void* PrxJobWatermarksRoundTripFromC(void* list);
 }
 
 namespace velm::prx {
@@ -25,13 +25,13 @@ namespace {
 
 using namespace testing_support;
 
-const std::vector<uint8_t> &LargeJpeg()
+const std::vector<uint8_t>& LargeJpeg()
 {
     static const std::vector<uint8_t> jpeg = DeskJpeg(1536, 1152);
     return jpeg;
 }
 
-const std::vector<uint8_t> &SmallJpeg()
+const std::vector<uint8_t>& SmallJpeg()
 {
     static const std::vector<uint8_t> jpeg = DeskJpeg(640, 480);
     return jpeg;
@@ -46,7 +46,7 @@ struct PilImage {
     std::string mode;
 };
 
-PilImage ReadWithPil(const std::string &path)
+PilImage ReadWithPil(const std::string& path)
 {
     PilImage image;
     std::istringstream(PilDescription(path)) >> image.format >> image.width >> image.height >> image.xdpi >>
@@ -89,11 +89,11 @@ TEST(ProcessJob, DocumentOfTheDeskBecomesAnA4JpegWithItsCodes)
 }
 
 struct FormatCase {
-    const char *name;
+    const char* name;
     int32_t format;
     int32_t compression;
-    const char *pilFormat;
-    const char *tiffScheme; // as tiffinfo names it
+    const char* pilFormat;
+    const char* tiffScheme;  // as tiffinfo names it
 };
 
 TEST(ProcessJob, EachFileFormatIsReadBackWithItsResolution)
@@ -101,15 +101,12 @@ TEST(ProcessJob, EachFileFormatIsReadBackWithItsResolution)
     const Instance instance = StartedInstance();
     const TemporaryFolder folder;
     const FormatCase cases[] = {
-        {"page.bmp", PRX_FORMAT_BMP, 1, "BMP", nullptr},
-        {"page.png", PRX_FORMAT_PNG, 1, "PNG", nullptr},
-        {"page.jpeg", PRX_FORMAT_JPEG, 1, "JPEG", nullptr},
-        {"none.tif", PRX_FORMAT_TIFF, 1, "TIFF", "None"},
-        {"g4.tif", PRX_FORMAT_TIFF, 4, "TIFF", "CCITT Group 4"},
-        {"lzw.tiff", PRX_FORMAT_TIFF, 5, "TIFF", "LZW"},
+        {"page.bmp", PRX_FORMAT_BMP, 1, "BMP", nullptr},         {"page.png", PRX_FORMAT_PNG, 1, "PNG", nullptr},
+        {"page.jpeg", PRX_FORMAT_JPEG, 1, "JPEG", nullptr},      {"none.tif", PRX_FORMAT_TIFF, 1, "TIFF", "None"},
+        {"g4.tif", PRX_FORMAT_TIFF, 4, "TIFF", "CCITT Group 4"}, {"lzw.tiff", PRX_FORMAT_TIFF, 5, "TIFF", "LZW"},
         {"jpeg.tif", PRX_FORMAT_TIFF, 7, "TIFF", "JPEG"},
     };
-    for (const FormatCase &format : cases) {
+    for (const FormatCase& format : cases) {
         SCOPED_TRACE(format.name);
         auto job = NewJob(format.format, folder.Path() + "/" + format.name);
         job->tiffCompression = format.compression;
@@ -165,10 +162,10 @@ TEST(ProcessJob, Base64OutputIsAJpegText)
     ASSERT_EQ(answer.result, PRX_OK);
     EXPECT_EQ(answer.format, PRX_FORMAT_BASE64_JPEG);
     ASSERT_EQ(answer.outputs.size(), 1u);
-    void *data = nullptr;
+    void* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(UTK_DecBase64(answer.outputs[0].c_str(), answer.outputs[0].size(), &data, &size), 0);
-    void *imk = IMK_Create();
+    void* imk = IMK_Create();
     int32_t width = 0, height = 0, xdpi = 0, ydpi = 0;
     EXPECT_EQ(IMK_JPEG_EXIF(imk, data, static_cast<uint32_t>(size), &width, &height, &xdpi, &ydpi), 0);
     EXPECT_NEAR(width, 1170, 1);
@@ -200,15 +197,16 @@ TEST(ProcessJob, WhitePaperTurnsTransparentInPng)
     const TemporaryFolder folder;
     auto job = NewJob(PRX_FORMAT_PNG, folder.Path() + "/clear.png");
     job->processType = PRX_PROCESS_DOCUMENT;
-    job->colourMode = 3; // the paper turns white
+    job->colourMode = 3;  // the paper turns white
     job->whiteToTransparent = 1;
     const Answer answer = RunJob(instance.get(), *job, SmallJpeg());
     ASSERT_EQ(answer.result, PRX_OK);
     const std::string transparent =
-        ShellOutput(std::string(VELM_PYTHON) + " -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
-                                       "a = i.getchannel('A'); print(i.mode, sum(1 for v in a.getdata() if v == 0) "
-                                       "/ (i.width * i.height))\" '" +
-            answer.outputs.at(0) + "'");
+        ShellOutput(std::string(VELM_PYTHON) +
+                    " -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+                    "a = i.getchannel('A'); print(i.mode, sum(1 for v in a.getdata() if v == 0) "
+                    "/ (i.width * i.height))\" '" +
+                    answer.outputs.at(0) + "'");
     std::string mode;
     double share = 0;
     std::istringstream(transparent) >> mode >> share;
@@ -225,13 +223,13 @@ TEST(ProcessJob, WatermarkOfTheJobIsDrawnAfterTheCallerFreedItsList)
     std::vector<std::string> paths;
     for (const bool marked : {false, true}) {
         auto job = NewJob(PRX_FORMAT_BMP, folder.Path() + (marked ? "/marked.bmp" : "/plain.bmp"));
-        void *list = GFX_Text_Create();
+        void* list = GFX_Text_Create();
         ASSERT_EQ(GFX_Text_Add(list, 4, 200, u"VELM", 0, 0, 0, 255, 0, 0, 255), 0);
         if (marked)
             PRX_Job_SetWatermarks(job.get(), list);
         Answers answers;
-        ASSERT_EQ(PRX_Process(instance.get(), job.get(), static_cast<uint32_t>(SmallJpeg().size()),
-                              SmallJpeg().data(), 0, nullptr, Answers::Callback, answers.User(1), 0),
+        ASSERT_EQ(PRX_Process(instance.get(), job.get(), static_cast<uint32_t>(SmallJpeg().size()), SmallJpeg().data(),
+                              0, nullptr, Answers::Callback, answers.User(1), 0),
                   PRX_OK);
         GFX_Text_Delete(list);
         const auto received = answers.WaitFor(1);
@@ -239,12 +237,13 @@ TEST(ProcessJob, WatermarkOfTheJobIsDrawnAfterTheCallerFreedItsList)
         paths.push_back(received.at(0).outputs.at(0));
     }
     // Pure red text in the middle of a grey-white desk photo.
-    const std::string count = ShellOutput(std::string(VELM_PYTHON) +
-                                  " -c \"import sys; from PIL import Image\n"
-                                  "for p in sys.argv[1:]:\n"
-                                  "  i = Image.open(p).convert('RGB')\n"
-                                  "  print(sum(1 for r, g, b in i.getdata() if r > 200 and g < 60 and b < 60))\" '" +
-                                  paths[0] + "' '" + paths[1] + "'");
+    const std::string count =
+        ShellOutput(std::string(VELM_PYTHON) +
+                    " -c \"import sys; from PIL import Image\n"
+                    "for p in sys.argv[1:]:\n"
+                    "  i = Image.open(p).convert('RGB')\n"
+                    "  print(sum(1 for r, g, b in i.getdata() if r > 200 and g < 60 and b < 60))\" '" +
+                    paths[0] + "' '" + paths[1] + "'");
     int plain = -1;
     int marked = -1;
     std::istringstream(count) >> plain >> marked;
@@ -252,29 +251,29 @@ TEST(ProcessJob, WatermarkOfTheJobIsDrawnAfterTheCallerFreedItsList)
 }
 
 struct BadJob {
-    const char *what;
-    void (*spoil)(prx_job &);
+    const char* what;
+    void (*spoil)(prx_job&);
 };
 
 TEST(ProcessJob, BadArgumentsAreRefusedWithoutACallback)
 {
     const Instance instance = StartedInstance();
     const BadJob spoilt[] = {
-        {"format 7", [](prx_job &job) { job.format = 7; }},
-        {"process type 8", [](prx_job &job) { job.processType = 8; }},
-        {"colour mode 7", [](prx_job &job) { job.colourMode = 7; }},
-        {"angle 45", [](prx_job &job) { job.angle = 45; }},
-        {"quality 101", [](prx_job &job) { job.quality = 101; }},
-        {"TIFF compression 2", [](prx_job &job) { job.format = PRX_FORMAT_TIFF, job.tiffCompression = 2; }},
-        {"no file name", [](prx_job &job) { job.file[0] = u'\0'; }},
-        {"unterminated file name", [](prx_job &job) { std::fill(std::begin(job.file), std::end(job.file), u'a'); }},
-        {"crop beyond the image", [](prx_job &job) { job.processType = PRX_PROCESS_CROP, job.crop[2] = 1.5f; }},
-        {"negative dpi", [](prx_job &job) { job.dpi = -1; }},
+        {"format 7", [](prx_job& job) { job.format = 7; }},
+        {"process type 8", [](prx_job& job) { job.processType = 8; }},
+        {"colour mode 7", [](prx_job& job) { job.colourMode = 7; }},
+        {"angle 45", [](prx_job& job) { job.angle = 45; }},
+        {"quality 101", [](prx_job& job) { job.quality = 101; }},
+        {"TIFF compression 2", [](prx_job& job) { job.format = PRX_FORMAT_TIFF, job.tiffCompression = 2; }},
+        {"no file name", [](prx_job& job) { job.file[0] = u'\0'; }},
+        {"unterminated file name", [](prx_job& job) { std::fill(std::begin(job.file), std::end(job.file), u'a'); }},
+        {"crop beyond the image", [](prx_job& job) { job.processType = PRX_PROCESS_CROP, job.crop[2] = 1.5f; }},
+        {"negative dpi", [](prx_job& job) { job.dpi = -1; }},
     };
     Answers answers;
-    const auto &jpeg = SmallJpeg();
+    const auto& jpeg = SmallJpeg();
     const auto length = static_cast<uint32_t>(jpeg.size());
-    for (const BadJob &bad : spoilt) {
+    for (const BadJob& bad : spoilt) {
         SCOPED_TRACE(bad.what);
         auto job = NewJob(PRX_FORMAT_JPEG, "/tmp/never.jpg");
         bad.spoil(*job);
@@ -283,7 +282,7 @@ TEST(ProcessJob, BadArgumentsAreRefusedWithoutACallback)
                   PRX_ERROR_INVALID_ARGUMENT);
     }
     const auto job = NewJob(PRX_FORMAT_JPEG, "/tmp/never.jpg");
-    void *user = answers.User(0);
+    void* user = answers.User(0);
     EXPECT_EQ(PRX_Process(instance.get(), nullptr, length, jpeg.data(), 0, nullptr, Answers::Callback, user, 0), 3);
     EXPECT_EQ(PRX_Process(instance.get(), job.get(), length, nullptr, 0, nullptr, Answers::Callback, user, 0), 3);
     EXPECT_EQ(PRX_Process(instance.get(), job.get(), 0, jpeg.data(), 0, nullptr, Answers::Callback, user, 0), 3);
@@ -298,7 +297,7 @@ TEST(ProcessJob, BadArgumentsAreRefusedWithoutACallback)
 }
 
 struct FailingJob {
-    const char *what;
+    const char* what;
     std::vector<uint8_t> jpeg;
     std::string file;
     int32_t result;
@@ -310,12 +309,14 @@ TEST(ProcessJob, FailuresArriveInTheCallbackAndLeaveNoFile)
     const TemporaryFolder folder;
     std::vector<uint8_t> truncated(SmallJpeg().begin(), SmallJpeg().begin() + SmallJpeg().size() / 3);
     const FailingJob failures[] = {
-        {"not a JPEG", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'}, folder.Path() + "/a.jpg",
+        {"not a JPEG",
+         {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'},
+         folder.Path() + "/a.jpg",
          PRX_ERROR_PROCESSING},
         {"truncated JPEG", truncated, folder.Path() + "/b.jpg", PRX_ERROR_PROCESSING},
         {"missing folder", SmallJpeg(), folder.Path() + "/missing/c.jpg", PRX_ERROR_FILE_WRITE},
     };
-    for (const FailingJob &failure : failures) {
+    for (const FailingJob& failure : failures) {
         SCOPED_TRACE(failure.what);
         const auto job = NewJob(PRX_FORMAT_JPEG, failure.file);
         const Answer answer = RunJob(instance.get(), *job, failure.jpeg);
@@ -334,8 +335,8 @@ TEST(ProcessJob, JobsAnswerInTheOrderGiven)
     for (int i = 0; i < kJobs; ++i) {
         auto job = NewJob(PRX_FORMAT_BASE64_JPEG, "");
         job->colourMode = i % 7;
-        ASSERT_EQ(PRX_Process(instance.get(), job.get(), static_cast<uint32_t>(SmallJpeg().size()),
-                              SmallJpeg().data(), 0, nullptr, Answers::Callback, answers.User(i), 0),
+        ASSERT_EQ(PRX_Process(instance.get(), job.get(), static_cast<uint32_t>(SmallJpeg().size()), SmallJpeg().data(),
+                              0, nullptr, Answers::Callback, answers.User(i), 0),
                   PRX_OK);
     }
     const auto received = answers.WaitFor(kJobs);
@@ -354,17 +355,16 @@ TEST(ProcessJob, CleanupAnswersEveryJobOnceAndNothingAfterIt)
     for (int i = 0; i < kJobs; ++i) {
         auto job = NewJob(PRX_FORMAT_BASE64_JPEG, "");
         job->processType = PRX_PROCESS_DOCUMENT;
-        ASSERT_EQ(PRX_Process(instance.get(), job.get(), static_cast<uint32_t>(LargeJpeg().size()),
-                              LargeJpeg().data(), 0, nullptr, Answers::Callback, answers.User(i), 0),
+        ASSERT_EQ(PRX_Process(instance.get(), job.get(), static_cast<uint32_t>(LargeJpeg().size()), LargeJpeg().data(),
+                              0, nullptr, Answers::Callback, answers.User(i), 0),
                   PRX_OK);
     }
     ASSERT_EQ(PRX_Cleanup(instance.get()), PRX_OK);
     const auto atCleanup = answers.Received();
     ASSERT_EQ(atCleanup.size(), static_cast<size_t>(kJobs));
     for (int i = 0; i < kJobs; ++i) {
-        EXPECT_EQ(std::count_if(atCleanup.begin(), atCleanup.end(), [&](const Answer &a) { return a.user == i; }), 1);
-        EXPECT_TRUE(atCleanup[i].result == PRX_OK || atCleanup[i].result == PRX_ERROR_CANCELLED)
-            << atCleanup[i].result;
+        EXPECT_EQ(std::count_if(atCleanup.begin(), atCleanup.end(), [&](const Answer& a) { return a.user == i; }), 1);
+        EXPECT_TRUE(atCleanup[i].result == PRX_OK || atCleanup[i].result == PRX_ERROR_CANCELLED) << atCleanup[i].result;
     }
     EXPECT_EQ(atCleanup.back().result, PRX_ERROR_CANCELLED) << "eight large jobs cannot all have run yet";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -375,5 +375,5 @@ TEST(ProcessJob, CleanupAnswersEveryJobOnceAndNothingAfterIt)
     EXPECT_EQ(RunJob(instance.get(), *job, SmallJpeg()).result, PRX_OK);
 }
 
-} // namespace
-} // namespace velm::prx
+}  // namespace
+}  // namespace velm::prx

@@ -19,7 +19,7 @@
 namespace velm::prx::testing_support {
 
 struct InstanceDeleter {
-    void operator()(void *instance) const { PRX_Delete(instance); }
+    void operator()(void* instance) const { PRX_Delete(instance); }
 };
 using Instance = std::unique_ptr<void, InstanceDeleter>;
 
@@ -28,11 +28,11 @@ Instance StartedInstance();
 // The frame as the camera delivers it.
 std::vector<uint8_t> DeskJpeg(int32_t width, int32_t height);
 
-std::u16string Widen(const std::string &ascii);
-std::string Narrow(const std::u16string &ascii);
+std::u16string Widen(const std::string& ascii);
+std::string Narrow(const std::u16string& ascii);
 
 // A zero-filled record writing to file with the given format.
-std::unique_ptr<prx_job> NewJob(int32_t format, const std::string &file);
+std::unique_ptr<prx_job> NewJob(int32_t format, const std::string& file);
 
 struct Answer {
     int32_t result = -1;
@@ -40,7 +40,7 @@ struct Answer {
     int32_t format = -1;
     int32_t barcodeType = -1;
     std::string barcodeText;
-    std::vector<std::string> outputs; // the non-empty ones
+    std::vector<std::string> outputs;  // the non-empty ones
     intptr_t user = 0;
 };
 
@@ -48,16 +48,16 @@ struct Answer {
 class Answers {
 public:
     static void Callback(int32_t result, int32_t paper, int32_t format, int32_t barcodeType,
-                         const char16_t *barcodeText, const char16_t *const outputs[PRX_MAX_OUTPUTS], void *user);
+                         const char16_t* barcodeText, const char16_t* const outputs[PRX_MAX_OUTPUTS], void* user);
     // Passes this collector and the job's number as user.
-    void *User(intptr_t number);
+    void* User(intptr_t number);
     // Waits (generously) for count answers in total.
     std::vector<Answer> WaitFor(size_t count);
     std::vector<Answer> Received();
 
 private:
     struct Tag {
-        Answers *answers;
+        Answers* answers;
         intptr_t number;
     };
     std::mutex mutex_;
@@ -67,25 +67,25 @@ private:
 };
 
 // Runs one job to its answer.
-Answer RunJob(void *instance, const prx_job &job, const std::vector<uint8_t> &jpeg);
+Answer RunJob(void* instance, const prx_job& job, const std::vector<uint8_t>& jpeg);
 
 // stdout of a shell command.
-std::string ShellOutput(const std::string &command);
+std::string ShellOutput(const std::string& command);
 // Format, size and DPI of an image file as PIL reads it: "JPEG 1000 1414 200 200".
-std::string PilDescription(const std::string &path);
+std::string PilDescription(const std::string& path);
 
 // A fresh folder for a test's files, removed with it.
 class TemporaryFolder {
 public:
     TemporaryFolder();
     ~TemporaryFolder();
-    const std::string &Path() const { return path_; }
+    const std::string& Path() const { return path_; }
     std::vector<std::string> Files() const;
 
 private:
     std::string path_;
 };
 
-} // namespace velm::prx::testing_support
+}  // namespace velm::prx::testing_support
 
 #endif  // VELM_LIBSDK_LIBPRX_TESTS_PRXTESTSUPPORT_H

@@ -20,7 +20,7 @@ inline std::array<cv::RotatedRect, 2> TwoCardPlaces()
 inline cv::Mat TwoCardsOnDesk()
 {
     cv::Mat desk(900, 1200, CV_8UC3, cv::Scalar(60, 70, 80));
-    for (const cv::RotatedRect &card : TwoCardPlaces()) {
+    for (const cv::RotatedRect& card : TwoCardPlaces()) {
         cv::Point2f corners[4];
         card.points(corners);
         const std::vector<cv::Point> polygon(corners, corners + 4);
@@ -32,6 +32,6 @@ inline cv::Mat TwoCardsOnDesk()
     return desk;
 }
 
-} // namespace velm::prx::testing_support
+}  // namespace velm::prx::testing_support
 
 #endif  // VELM_LIBSDK_LIBPRX_TESTS_TWOCARDS_H

@@ -10,19 +10,19 @@ namespace {
 struct Decoded {
     int32_t code;
     std::string bytes;
-    bool terminated; // the block carries a zero byte after the data
+    bool terminated;  // the block carries a zero byte after the data
 };
 
-Decoded Decode(const std::string &text)
+Decoded Decode(const std::string& text)
 {
-    void *data = reinterpret_cast<void *>(1);
+    void* data = reinterpret_cast<void*>(1);
     size_t size = 12345;
     int32_t code = UTK_DecBase64(text.data(), text.size(), &data, &size);
     Decoded result{code, {}, false};
     if (code == UTK_OK) {
         EXPECT_NE(data, nullptr);
-        result.bytes.assign(static_cast<const char *>(data), size);
-        result.terminated = static_cast<const char *>(data)[size] == 0;
+        result.bytes.assign(static_cast<const char*>(data), size);
+        result.terminated = static_cast<const char*>(data)[size] == 0;
     } else {
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(size, 0u);
@@ -31,9 +31,9 @@ Decoded Decode(const std::string &text)
     return result;
 }
 
-std::string Encode(const std::string &bytes)
+std::string Encode(const std::string& bytes)
 {
-    char *text = nullptr;
+    char* text = nullptr;
     size_t length = 0;
     EXPECT_EQ(UTK_EncBase64(bytes.data(), bytes.size(), &text, &length), UTK_OK);
     std::string encoded(text, length);
@@ -45,11 +45,16 @@ std::string Encode(const std::string &bytes)
 TEST(Base64, KnownVectorsRoundTrip)
 {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\0\xff\xfe", 3), "AP/+"},
     };
-    for (const auto &[bytes, text] : vectors) {
+    for (const auto& [bytes, text] : vectors) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Encode(bytes), text);
         Decoded decoded = Decode(text);
@@ -65,7 +70,7 @@ TEST(Base64, EveryByteValueRoundTrips)
     for (int round = 0; round < 3; ++round) {
         for (int value = 0; value < 256; ++value)
             bytes += static_cast<char>(value);
-        bytes += static_cast<char>(round); // lengths 257, 514, 771: every tail length
+        bytes += static_cast<char>(round);  // lengths 257, 514, 771: every tail length
         std::string text = Encode(bytes);
         EXPECT_EQ(text.size() % 4, 0u);
         EXPECT_EQ(Decode(text).bytes, bytes);
@@ -82,9 +87,9 @@ TEST(Base64, AcceptsWhiteSpaceAndMissingPadding)
         {"Zg= =", "f"},
         {"  \r\n", ""},
         {"", ""},
-        {"Zh==", "f"}, // unused low bits are ignored
+        {"Zh==", "f"},  // unused low bits are ignored
     };
-    for (const auto &[text, bytes] : accepted) {
+    for (const auto& [text, bytes] : accepted) {
         SCOPED_TRACE(text);
         Decoded decoded = Decode(text);
         EXPECT_EQ(decoded.code, UTK_OK);
@@ -96,11 +101,11 @@ TEST(Base64, AcceptsWhiteSpaceAndMissingPadding)
 TEST(Base64, RefusesBadText)
 {
     const std::string refused[] = {
-        "Zm9v!",     "Zm9vY",    "Zg=",      "Zg===",       "Zm9v====", "Zg==Zg==", "Z===",
-        "=",         "Zm9-",     "Zm9_",     "\fZg==",      "Zg==\v",   "Zm\x80v",  std::string("Zm\0v", 4),
+        "Zm9v!",     "Zm9vY",    "Zg=",   "Zg===",  "Zm9v====", "Zg==Zg==", "Z===",
+        "=",         "Zm9-",     "Zm9_",  "\fZg==", "Zg==\v",   "Zm\x80v",  std::string("Zm\0v", 4),
         "Zm9vYmFy=", "Zm8=Zg==", "Zm8=a",
     };
-    for (const std::string &text : refused) {
+    for (const std::string& text : refused) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Decode(text).code, UTK_ERROR_INVALID_BASE64);
     }
@@ -108,8 +113,8 @@ TEST(Base64, RefusesBadText)
 
 TEST(Base64, ChecksItsArguments)
 {
-    char *text = nullptr;
-    void *data = nullptr;
+    char* text = nullptr;
+    void* data = nullptr;
     size_t size = 0;
     EXPECT_EQ(UTK_EncBase64("x", 1, nullptr, &size), UTK_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(UTK_EncBase64(nullptr, 1, &text, &size), UTK_ERROR_INVALID_ARGUMENT);
@@ -126,11 +131,11 @@ TEST(Base64, ChecksItsArguments)
 TEST(Base64, DecodesOnlyTheGivenLength)
 {
     const char text[] = "Zm9vYmFy";
-    void *data = nullptr;
+    void* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(UTK_DecBase64(text, 4, &data, &size), UTK_OK);
-    EXPECT_EQ(std::string(static_cast<char *>(data), size), "foo");
+    EXPECT_EQ(std::string(static_cast<char*>(data), size), "foo");
     UTK_Free(data);
 }
 
-} // namespace
+}  // namespace

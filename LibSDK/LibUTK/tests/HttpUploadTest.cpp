@@ -22,7 +22,7 @@ using velm::utk::test::RefusingPort;
 using velm::utk::test::TempDir;
 using velm::utk::test::WriteWholeFile;
 
-constexpr int kWaitSeconds = 30; // only to avoid a hang when a test breaks
+constexpr int kWaitSeconds = 30;  // only to avoid a hang when a test breaks
 
 struct CallbackRecord {
     std::mutex mutex;
@@ -47,9 +47,9 @@ struct CallbackRecord {
     }
 };
 
-void RecordCallback(UTK_HTTP handle, int32_t code, const char16_t *message, void *user)
+void RecordCallback(UTK_HTTP handle, int32_t code, const char16_t* message, void* user)
 {
-    auto *record = static_cast<CallbackRecord *>(user);
+    auto* record = static_cast<CallbackRecord*>(user);
     if (record->deleteInside)
         UTK_Http_Delete(handle);
     std::lock_guard<std::mutex> lock(record->mutex);
@@ -83,14 +83,14 @@ protected:
         file_ = Ascii16(dir_.File("scan_01.bin"));
     }
 
-    UTK_HTTP Start(const std::string &url, CallbackRecord &record)
+    UTK_HTTP Start(const std::string& url, CallbackRecord& record)
     {
-        return UTK_Http_Create(file_.c_str(), Ascii16(url).c_str(), 0, u"{\"dpi\":300}", u"张三",
-                               RecordCallback, &record);
+        return UTK_Http_Create(file_.c_str(), Ascii16(url).c_str(), 0, u"{\"dpi\":300}", u"张三", RecordCallback,
+                               &record);
     }
 
     // Starts an upload, waits for its callback and deletes it.
-    void Upload(const std::string &url, CallbackRecord &record)
+    void Upload(const std::string& url, CallbackRecord& record)
     {
         UTK_HTTP handle = Start(url, record);
         ASSERT_NE(handle, nullptr) << url;
@@ -100,7 +100,7 @@ protected:
         EXPECT_EQ(record.handle, handle);
     }
 
-    void ExpectFormOf(const HttpRequest &request)
+    void ExpectFormOf(const HttpRequest& request)
     {
         EXPECT_EQ(request.method, "POST");
         auto parts = ParseForm(request);
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(HttpUploadTest, PostsFileOptionAndNameAsForm)
 {
-    LoopbackHttpServer server([](const HttpRequest &) { return LoopbackHttpServer::Response(200); });
+    LoopbackHttpServer server([](const HttpRequest&) { return LoopbackHttpServer::Response(200); });
     CallbackRecord record;
     Upload(server.Url("/upload?id=7"), record);
     EXPECT_EQ(record.code, 0);
@@ -136,9 +136,10 @@ TEST_F(HttpUploadTest, PostsFileOptionAndNameAsForm)
 TEST_F(HttpUploadTest, AnswerStatusBecomesTheCode)
 {
     const std::pair<int, int32_t> cases[] = {{200, 0}, {201, 0}, {204, 0}, {404, 404}, {500, 500}, {403, 403}};
-    for (const auto &[status, expected] : cases) {
+    for (const auto& [status, expected] : cases) {
         SCOPED_TRACE(status);
-        LoopbackHttpServer server([status = status](const HttpRequest &) { return LoopbackHttpServer::Response(status); });
+        LoopbackHttpServer server(
+            [status = status](const HttpRequest&) { return LoopbackHttpServer::Response(status); });
         CallbackRecord record;
         Upload(server.Url("/upload"), record);
         EXPECT_EQ(record.code, expected);
@@ -153,7 +154,7 @@ TEST_F(HttpUploadTest, AnswerStatusBecomesTheCode)
 TEST_F(HttpUploadTest, AnswerTextBecomesTheMessage)
 {
     struct Case {
-        const char *name;
+        const char* name;
         std::string body;
         bool hadMessage;
         std::u16string message;
@@ -163,9 +164,9 @@ TEST_F(HttpUploadTest, AnswerTextBecomesTheMessage)
         {"UTF-8 JSON", "{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\"}", true, u"{\"name\":\"张三\"}"},
         {"cut after 4096 bytes", std::string(5000, 'a'), true, std::u16string(4096, u'a')},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopbackHttpServer server([&c](const HttpRequest &) {
+        LoopbackHttpServer server([&c](const HttpRequest&) {
             return "HTTP/1.1 500 Test\r\nContent-Length: " + std::to_string(c.body.size()) +
                    "\r\nConnection: close\r\n\r\n" + c.body;
         });
@@ -180,21 +181,21 @@ TEST_F(HttpUploadTest, AnswerTextBecomesTheMessage)
 TEST_F(HttpUploadTest, RedirectsStayOnHttpAndAreBounded)
 {
     struct Case {
-        const char *name;
-        std::string location; // where /start sends the client; "%PORT%" is the server's port
+        const char* name;
+        std::string location;  // where /start sends the client; "%PORT%" is the server's port
         int32_t code;
         size_t requests;
     };
     const Case cases[] = {
         {"307 to another path", "/final", 0, 2},
-        {"loop", "/start", UTK_ERROR_TRANSFER, 6}, // the request and 5 redirects
+        {"loop", "/start", UTK_ERROR_TRANSFER, 6},  // the request and 5 redirects
         {"to ftp", "ftp://127.0.0.1:%PORT%/x", UTK_ERROR_TRANSFER, 1},
         {"to file", "file:///etc/hostname", UTK_ERROR_TRANSFER, 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string location;
-        LoopbackHttpServer server([&location](const HttpRequest &request) {
+        LoopbackHttpServer server([&location](const HttpRequest& request) {
             if (request.target == "/start")
                 return LoopbackHttpServer::Response(307, "Location: " + location + "\r\n");
             return LoopbackHttpServer::Response(200);
@@ -209,7 +210,7 @@ TEST_F(HttpUploadTest, RedirectsStayOnHttpAndAreBounded)
         EXPECT_TRUE(record.hadMessage);
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), c.requests);
-        ExpectFormOf(requests.back()); // a 307 posts the whole form again
+        ExpectFormOf(requests.back());  // a 307 posts the whole form again
     }
 }
 
@@ -225,7 +226,7 @@ TEST_F(HttpUploadTest, RefusedConnectionIsAConnectError)
 
 TEST_F(HttpUploadTest, SchemeLetterCaseDoesNotMatter)
 {
-    LoopbackHttpServer server([](const HttpRequest &) { return LoopbackHttpServer::Response(200); });
+    LoopbackHttpServer server([](const HttpRequest&) { return LoopbackHttpServer::Response(200); });
     CallbackRecord record;
     Upload("HtTp://127.0.0.1:" + std::to_string(server.Port()) + "/upload", record);
     EXPECT_EQ(record.code, 0);
@@ -233,7 +234,7 @@ TEST_F(HttpUploadTest, SchemeLetterCaseDoesNotMatter)
 
 TEST_F(HttpUploadTest, CreateRefusesOtherSchemesAndBadFiles)
 {
-    LoopbackHttpServer server([](const HttpRequest &) { return LoopbackHttpServer::Response(200); });
+    LoopbackHttpServer server([](const HttpRequest&) { return LoopbackHttpServer::Response(200); });
     const std::string port = std::to_string(server.Port());
     const std::u16string good = Ascii16(server.Url("/upload"));
     struct Case {
@@ -252,13 +253,13 @@ TEST_F(HttpUploadTest, CreateRefusesOtherSchemesAndBadFiles)
         {file_, u""},
         {file_, u"", false, true},
         {Ascii16(dir_.File("missing.bin")), good},
-        {Ascii16(dir_.Path().string()), good}, // a directory
+        {Ascii16(dir_.Path().string()), good},  // a directory
         {u"", good, true, false},
     };
     CallbackRecord record;
-    for (const Case &c : cases) {
-        UTK_HTTP handle = UTK_Http_Create(c.nullFile ? nullptr : c.file.c_str(), c.nullUrl ? nullptr : c.url.c_str(),
-                                          0, u"", u"", RecordCallback, &record);
+    for (const Case& c : cases) {
+        UTK_HTTP handle = UTK_Http_Create(c.nullFile ? nullptr : c.file.c_str(), c.nullUrl ? nullptr : c.url.c_str(), 0,
+                                          u"", u"", RecordCallback, &record);
         EXPECT_EQ(handle, nullptr);
         UTK_Http_Delete(handle);
     }
@@ -286,7 +287,7 @@ TEST_F(HttpUploadTest, DeleteAbortsAStalledUploadAndCallsBackFirst)
 
 TEST_F(HttpUploadTest, DeleteRightAfterCreateStillCallsBackOnce)
 {
-    LoopbackHttpServer server([](const HttpRequest &) { return LoopbackHttpServer::Response(200); });
+    LoopbackHttpServer server([](const HttpRequest&) { return LoopbackHttpServer::Response(200); });
     for (int round = 0; round < 10; ++round) {
         CallbackRecord record;
         UTK_HTTP handle = Start(server.Url("/upload"), record);
@@ -302,13 +303,13 @@ TEST_F(HttpUploadTest, DeleteFromWithinTheCallback)
 {
     // A refused connection calls back at once, while the upload may still
     // be starting; an answered one a little later.
-    LoopbackHttpServer server([](const HttpRequest &) { return LoopbackHttpServer::Response(200); });
+    LoopbackHttpServer server([](const HttpRequest&) { return LoopbackHttpServer::Response(200); });
     RefusingPort refusing;
     const std::pair<std::string, int32_t> targets[] = {
         {server.Url("/upload"), 0},
         {"http://127.0.0.1:" + std::to_string(refusing.Port()) + "/upload", UTK_ERROR_CONNECT},
     };
-    for (const auto &[url, expected] : targets) {
+    for (const auto& [url, expected] : targets) {
         for (int round = 0; round < 20; ++round) {
             CallbackRecord record;
             record.deleteInside = true;
@@ -326,11 +327,11 @@ TEST_F(HttpUploadTest, StalledTransferTimesOut)
 {
     LoopbackHttpServer server(nullptr, true);
     velm::utk::HttpUploadLimits limits;
-    limits.lowSpeedBytesPerSecond = 1L << 30; // so any second without progress times out
+    limits.lowSpeedBytesPerSecond = 1L << 30;  // so any second without progress times out
     limits.lowSpeedSeconds = 1;
     velm::utk::HttpUpload upload({dir_.File("scan_01.bin"), server.Url("/slow"), "", ""}, limits);
     CallbackRecord record;
-    upload.Start([&record](int32_t code, const char16_t *message) { RecordCallback(nullptr, code, message, &record); });
+    upload.Start([&record](int32_t code, const char16_t* message) { RecordCallback(nullptr, code, message, &record); });
     ASSERT_TRUE(record.WaitForCall());
     EXPECT_EQ(record.code, UTK_ERROR_TIMEOUT);
     EXPECT_TRUE(record.hadMessage);
@@ -352,13 +353,13 @@ TEST_F(HttpUploadTest, CreateExTimesOutAServerThatNeverAnswers)
 
 TEST(HttpUploadUrl, OnlyHttpAndHttps)
 {
-    const std::pair<const char *, bool> cases[] = {
-        {"http://127.0.0.1/", true},  {"https://localhost:8443/a?b=c", true}, {"HTTPS://[::1]/", true},
-        {"ftp://127.0.0.1/", false},  {"file:///etc/passwd", false},          {"http:/127.0.0.1/", false},
-        {"http://", false},           {" http://127.0.0.1/", false},          {"", false},
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1/", true}, {"https://localhost:8443/a?b=c", true}, {"HTTPS://[::1]/", true},
+        {"ftp://127.0.0.1/", false}, {"file:///etc/passwd", false},          {"http:/127.0.0.1/", false},
+        {"http://", false},          {" http://127.0.0.1/", false},          {"", false},
     };
-    for (const auto &[url, expected] : cases)
+    for (const auto& [url, expected] : cases)
         EXPECT_EQ(velm::utk::HttpUpload::IsHttpUrl(url), expected) << url;
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@ using velm::utk::test::WriteWholeFile;
 
 const std::regex kEntry(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\.\d{3} \[(\d+)\] (.*)$)");
 
-std::vector<std::string> Lines(const std::string &content)
+std::vector<std::string> Lines(const std::string& content)
 {
     std::vector<std::string> lines;
     std::istringstream in(content);
@@ -33,10 +33,10 @@ std::vector<std::string> Lines(const std::string &content)
 }
 
 // The message of every entry in the file; fails on a line that is not one.
-std::vector<std::string> Messages(const std::string &path)
+std::vector<std::string> Messages(const std::string& path)
 {
     std::vector<std::string> messages;
-    for (const std::string &line : Lines(ReadWholeFile(path))) {
+    for (const std::string& line : Lines(ReadWholeFile(path))) {
         std::smatch match;
         EXPECT_TRUE(std::regex_match(line, match, kEntry)) << line;
         if (!match.empty())
@@ -62,7 +62,7 @@ std::string LocalSecond(time_t when)
     return text;
 }
 
-void PrintThroughVaList(UTK_LOG log, const char16_t *format, ...)
+void PrintThroughVaList(UTK_LOG log, const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -167,7 +167,7 @@ TEST(Log, CreateRefusesWhatCannotBeOpened)
     EXPECT_EQ(UTK_Log_Create(nullptr), nullptr);
     EXPECT_EQ(UTK_Log_CreateEx(nullptr, 1), nullptr);
     EXPECT_EQ(UTK_Log_Create(Ascii16(dir.File("missing/dir.log")).c_str()), nullptr);
-    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.Path().string()).c_str()), nullptr); // a directory
+    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.Path().string()).c_str()), nullptr);  // a directory
 }
 
 TEST(Log, EntriesFromManyThreadsStayWhole)
@@ -190,7 +190,7 @@ TEST(Log, EntriesFromManyThreadsStayWhole)
                 UTK_Log_Print(log, u"thread %d entry %d %s", t, e, payload.c_str());
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
     UTK_Log_Delete(log);
 
@@ -198,7 +198,7 @@ TEST(Log, EntriesFromManyThreadsStayWhole)
     std::set<std::pair<int, int>> seen;
     const std::vector<std::string> lines = Lines(ReadWholeFile(path));
     EXPECT_EQ(lines.size(), size_t(kThreads) * kEntries);
-    for (const std::string &line : lines) {
+    for (const std::string& line : lines) {
         std::smatch entry, body;
         ASSERT_TRUE(std::regex_match(line, entry, kEntry)) << line;
         const std::string text = entry[3];
@@ -223,4 +223,4 @@ TEST(FileSize, SizeOfRegularFilesOnly)
     EXPECT_EQ(UTK_File_Size(nullptr), -1);
 }
 
-} // namespace
+}  // namespace

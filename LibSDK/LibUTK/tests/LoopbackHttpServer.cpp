@@ -14,7 +14,7 @@ namespace velm::utk::test {
 
 namespace {
 
-constexpr int kSocketWaitMs = 15000; // only to avoid a hang when a test breaks
+constexpr int kSocketWaitMs = 15000;  // only to avoid a hang when a test breaks
 
 sockaddr_in Loopback(uint16_t port)
 {
@@ -28,28 +28,28 @@ sockaddr_in Loopback(uint16_t port)
 uint16_t BindLoopback(int fd)
 {
     sockaddr_in address = Loopback(0);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error("bind failed");
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
 }
 
 std::string Lower(std::string text)
 {
-    for (char &c : text)
+    for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string Trim(const std::string &text)
+std::string Trim(const std::string& text)
 {
     size_t first = text.find_first_not_of(" \t");
     size_t last = text.find_last_not_of(" \t\r");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-HttpRequest ParseHead(const std::string &head)
+HttpRequest ParseHead(const std::string& head)
 {
     HttpRequest request;
     size_t lineEnd = head.find("\r\n");
@@ -70,7 +70,7 @@ HttpRequest ParseHead(const std::string &head)
     return request;
 }
 
-void SendAll(int fd, const std::string &data)
+void SendAll(int fd, const std::string& data)
 {
     for (size_t sent = 0; sent < data.size();) {
         ssize_t rc = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -80,7 +80,7 @@ void SendAll(int fd, const std::string &data)
     }
 }
 
-} // namespace
+}  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(Responder responder, bool stall)
     : responder_(std::move(responder)), stall_(stall)
@@ -104,7 +104,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
     close(stopFd_);
 }
 
-std::string LoopbackHttpServer::Url(const std::string &target) const
+std::string LoopbackHttpServer::Url(const std::string& target) const
 {
     return "http://127.0.0.1:" + std::to_string(port_) + target;
 }
@@ -121,11 +121,12 @@ bool LoopbackHttpServer::WaitForRequestHead(int timeoutSeconds)
     return headArrived_.wait_for(lock, std::chrono::seconds(timeoutSeconds), [this] { return heads_ > 0; });
 }
 
-std::string LoopbackHttpServer::Response(int status, const std::string &extraHeaders)
+std::string LoopbackHttpServer::Response(int status, const std::string& extraHeaders)
 {
     const std::string body = "status " + std::to_string(status) + "\n";
-    return "HTTP/1.1 " + std::to_string(status) + " Test\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    return "HTTP/1.1 " + std::to_string(status) +
+           " Test\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
 void LoopbackHttpServer::Serve()
@@ -147,7 +148,7 @@ void LoopbackHttpServer::Serve()
 }
 
 // Waits for data or the stop signal; false on stop, time-out, close or error.
-bool LoopbackHttpServer::ReadMore(int fd, std::string &buffer)
+bool LoopbackHttpServer::ReadMore(int fd, std::string& buffer)
 {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     if (poll(fds, 2, kSocketWaitMs) <= 0 || fds[1].revents != 0)
@@ -205,7 +206,7 @@ RefusingPort::~RefusingPort()
     close(fd_);
 }
 
-std::map<std::string, FormPart> ParseForm(const HttpRequest &request)
+std::map<std::string, FormPart> ParseForm(const HttpRequest& request)
 {
     std::map<std::string, FormPart> parts;
     auto type = request.headers.find("content-type");
@@ -215,12 +216,12 @@ std::map<std::string, FormPart> ParseForm(const HttpRequest &request)
     if (boundaryAt == std::string::npos)
         return parts;
     const std::string delimiter = "--" + type->second.substr(boundaryAt + 9);
-    const std::string &body = request.body;
+    const std::string& body = request.body;
     size_t start = body.find(delimiter);
     while (start != std::string::npos) {
         start += delimiter.size();
         if (body.compare(start, 2, "--") == 0)
-            break; // the closing delimiter
+            break;  // the closing delimiter
         size_t headersEnd = body.find("\r\n\r\n", start);
         size_t next = body.find("\r\n" + delimiter, start);
         if (headersEnd == std::string::npos || next == std::string::npos || headersEnd > next)
@@ -228,7 +229,7 @@ std::map<std::string, FormPart> ParseForm(const HttpRequest &request)
         HttpRequest headers = ParseHead("X / HTTP/1.1" + body.substr(start, headersEnd - start));
         FormPart part{headers.headers["content-disposition"], headers.headers["content-type"],
                       body.substr(headersEnd + 4, next - headersEnd - 4)};
-        const std::string &disposition = part.disposition;
+        const std::string& disposition = part.disposition;
         const std::string nameKey = "; name=\"";
         size_t nameAt = disposition.find(nameKey);
         if (nameAt == std::string::npos)
@@ -241,4 +242,4 @@ std::map<std::string, FormPart> ParseForm(const HttpRequest &request)
     return parts;
 }
 
-} // namespace velm::utk::test
+}  // namespace velm::utk::test

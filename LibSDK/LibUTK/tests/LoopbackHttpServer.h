@@ -17,39 +17,39 @@ namespace velm::utk::test {
 struct HttpRequest {
     std::string method;
     std::string target;
-    std::map<std::string, std::string> headers; // names in lower case
+    std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
 };
 
 class LoopbackHttpServer {
 public:
     // Gives the whole response (status line, headers, body) to a request.
-    using Responder = std::function<std::string(const HttpRequest &)>;
+    using Responder = std::function<std::string(const HttpRequest&)>;
 
     // stall: read the request head, then neither read nor answer until the
     // server is destroyed.
     explicit LoopbackHttpServer(Responder responder, bool stall = false);
     ~LoopbackHttpServer();
-    LoopbackHttpServer(const LoopbackHttpServer &) = delete;
-    LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     uint16_t Port() const { return port_; }
-    std::string Url(const std::string &target) const;
+    std::string Url(const std::string& target) const;
     std::vector<HttpRequest> Requests() const;
     // True once a request head has arrived; false after the time-out.
     bool WaitForRequestHead(int timeoutSeconds);
 
-    static std::string Response(int status, const std::string &extraHeaders = "");
+    static std::string Response(int status, const std::string& extraHeaders = "");
 
 private:
     void Serve();
     void HandleConnection(int fd);
-    bool ReadMore(int fd, std::string &buffer);
+    bool ReadMore(int fd, std::string& buffer);
 
     Responder responder_;
     bool stall_;
     int listenFd_ = -1;
-    int stopFd_ = -1; // an eventfd that wakes every wait when the server stops
+    int stopFd_ = -1;  // an eventfd that wakes every wait when the server stops
     uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable headArrived_;
@@ -78,8 +78,8 @@ struct FormPart {
 
 // The parts of a multipart/form-data body by name; empty when the body is
 // not one.
-std::map<std::string, FormPart> ParseForm(const HttpRequest &request);
+std::map<std::string, FormPart> ParseForm(const HttpRequest& request);
 
-} // namespace velm::utk::test
+}  // namespace velm::utk::test
 
 #endif  // VELM_LIBSDK_LIBUTK_TESTS_LOOPBACKHTTPSERVER_H

@@ -11,14 +11,14 @@ namespace {
 
 TEST(Memory, BlocksAreZeroFilledAndZeroSizeIsABlockOfItsOwn)
 {
-    auto *block = static_cast<unsigned char *>(UTK_Alloc(4096));
+    auto* block = static_cast<unsigned char*>(UTK_Alloc(4096));
     ASSERT_NE(block, nullptr);
     for (size_t i = 0; i < 4096; ++i)
         ASSERT_EQ(block[i], 0) << i;
     UTK_Free(block);
 
-    void *first = UTK_Alloc(0);
-    void *second = UTK_Alloc(0);
+    void* first = UTK_Alloc(0);
+    void* second = UTK_Alloc(0);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
@@ -31,19 +31,19 @@ TEST(Memory, BlocksAreZeroFilledAndZeroSizeIsABlockOfItsOwn)
 // the capacity shows as a changed guard unit.
 template <class Char>
 struct CopyCase {
-    std::basic_string<Char> before; // dest contents before the call (appends)
+    std::basic_string<Char> before;  // dest contents before the call (appends)
     size_t capacity;
-    const Char *src;
+    const Char* src;
     std::basic_string<Char> after;
     int32_t code;
 };
 
 template <class Char, class Function>
-void RunCopyCases(const std::vector<CopyCase<Char>> &cases, Function function)
+void RunCopyCases(const std::vector<CopyCase<Char>>& cases, Function function)
 {
     constexpr Char kGuard = static_cast<Char>(0x5A);
     for (size_t i = 0; i < cases.size(); ++i) {
-        const CopyCase<Char> &c = cases[i];
+        const CopyCase<Char>& c = cases[i];
         SCOPED_TRACE("case " + std::to_string(i));
         std::vector<Char> buffer(32, kGuard);
         std::copy(c.before.begin(), c.before.end(), buffer.begin());
@@ -68,9 +68,15 @@ TEST(BoundedCopy, StrCopy)
         {"", 1, "", "", UTK_OK},
         {"", 0, "hello", "", UTK_ERROR_INVALID_ARGUMENT},
         {"", 4, "\xE4\xB8\xAD", "\xE4\xB8\xAD", UTK_OK},
-        {"", 3, "\xE4\xB8\xAD", "", UTK_ERROR_INVALID_ARGUMENT},            // no half character
-        {"", 5, "a\xE4\xB8\xAD" "b", "a\xE4\xB8\xAD", UTK_ERROR_INVALID_ARGUMENT},
-        {"", 4, "a\xE4\xB8\xAD" "b", "a", UTK_ERROR_INVALID_ARGUMENT},
+        {"", 3, "\xE4\xB8\xAD", "", UTK_ERROR_INVALID_ARGUMENT},  // no half character
+        {"", 5,
+         "a\xE4\xB8\xAD"
+         "b",
+         "a\xE4\xB8\xAD", UTK_ERROR_INVALID_ARGUMENT},
+        {"", 4,
+         "a\xE4\xB8\xAD"
+         "b",
+         "a", UTK_ERROR_INVALID_ARGUMENT},
         {"", 5, "a\xF0\x9F\x98\x80", "a", UTK_ERROR_INVALID_ARGUMENT},
         {"old", 8, nullptr, "", UTK_ERROR_INVALID_ARGUMENT},
     };
@@ -87,7 +93,7 @@ TEST(BoundedCopy, StrCat)
         {"", 4, "abc", "abc", UTK_OK},
         {"ab", 6, nullptr, "ab", UTK_ERROR_INVALID_ARGUMENT},
         {"", 0, "cd", "", UTK_ERROR_INVALID_ARGUMENT},
-        {"abcdef", 6, "x", "abcde", UTK_ERROR_INVALID_ARGUMENT}, // dest had no terminator
+        {"abcdef", 6, "x", "abcde", UTK_ERROR_INVALID_ARGUMENT},  // dest had no terminator
         {"ab", 5, "\xE4\xB8\xAD", "ab", UTK_ERROR_INVALID_ARGUMENT},
     };
     RunCopyCases(cases, UTK_STRCAT);
@@ -99,7 +105,7 @@ TEST(BoundedCopy, WcsCopyAndCat)
     const std::vector<CopyCase<char16_t>> copies = {
         {u"", 3, u"中文", u"中文", UTK_OK},
         {u"", 2, u"中文", u"中", UTK_ERROR_INVALID_ARGUMENT},
-        {u"", 3, u"a\xD83D\xDE00", u"a", UTK_ERROR_INVALID_ARGUMENT}, // no lone high surrogate
+        {u"", 3, u"a\xD83D\xDE00", u"a", UTK_ERROR_INVALID_ARGUMENT},  // no lone high surrogate
         {u"", 4, u"a\xD83D\xDE00", u"a\xD83D\xDE00", UTK_OK},
         {u"", 0, u"x", u"", UTK_ERROR_INVALID_ARGUMENT},
         {u"old", 8, nullptr, u"", UTK_ERROR_INVALID_ARGUMENT},
@@ -124,26 +130,26 @@ TEST(BoundedCopy, WcsLen)
     EXPECT_EQ(UTK_WCSLEN(nullptr), 0u);
 }
 
-uint32_t PrefixOf(const char16_t *text)
+uint32_t PrefixOf(const char16_t* text)
 {
     uint32_t bytes;
-    std::memcpy(&bytes, reinterpret_cast<const unsigned char *>(text) - sizeof bytes, sizeof bytes);
+    std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(text) - sizeof bytes, sizeof bytes);
     return bytes;
 }
 
 TEST(SysString, StoresTheByteLengthBeforeTheText)
 {
     struct Case {
-        char16_t *text;
+        char16_t* text;
         std::u16string expected;
     };
     const Case cases[] = {
         {UTK_SysAllocString(u"中文\xD83D\xDE00"), u"中文\xD83D\xDE00"},
         {UTK_SysAllocString(u""), u""},
-        {UTK_SysAllocStringLen(u"a\0b", 3), std::u16string(u"a\0b", 3)}, // zeros survive
+        {UTK_SysAllocStringLen(u"a\0b", 3), std::u16string(u"a\0b", 3)},  // zeros survive
         {UTK_SysAllocStringLen(u"abcdef", 2), u"ab"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.expected.size()));
         ASSERT_NE(c.text, nullptr);
         EXPECT_EQ(PrefixOf(c.text), c.expected.size() * 2);
@@ -168,7 +174,7 @@ TEST(ErrorText, EveryCodeHasItsOwnText)
 {
     std::set<std::u16string> seen;
     for (int32_t code = UTK_OK; code <= UTK_ERROR_CONVERSION; ++code) {
-        const char16_t *text = UTK_GetErrorStr(code);
+        const char16_t* text = UTK_GetErrorStr(code);
         ASSERT_NE(text, nullptr) << code;
         EXPECT_FALSE(std::u16string(text).empty()) << code;
         EXPECT_TRUE(seen.insert(text).second) << "text used twice, code " << code;
@@ -179,4 +185,4 @@ TEST(ErrorText, EveryCodeHasItsOwnText)
         EXPECT_EQ(UTK_GetErrorStr(unknown), nullptr) << unknown;
 }
 
-} // namespace
+}  // namespace

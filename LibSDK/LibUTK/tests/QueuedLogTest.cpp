@@ -39,7 +39,7 @@ struct Entry {
 };
 
 // Every line of the file as an entry; fails on a line that is not one.
-std::vector<Entry> Entries(const std::string &path)
+std::vector<Entry> Entries(const std::string& path)
 {
     std::vector<Entry> entries;
     std::istringstream in(ReadWholeFile(path));
@@ -52,15 +52,15 @@ std::vector<Entry> Entries(const std::string &path)
     return entries;
 }
 
-std::vector<std::string> Messages(const std::string &path)
+std::vector<std::string> Messages(const std::string& path)
 {
     std::vector<std::string> messages;
-    for (const Entry &entry : Entries(path))
+    for (const Entry& entry : Entries(path))
         messages.push_back(entry.message);
     return messages;
 }
 
-std::vector<std::string> Numbered(const std::string &prefix, int count)
+std::vector<std::string> Numbered(const std::string& prefix, int count)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i)
@@ -124,13 +124,13 @@ TEST(QueuedLog, ManyThreadsLoseNothingAndKeepEachThreadsOrder)
             for (int e = 0; e < kEntries; ++e)
                 UTK_Log_Print(log, u"%d %d %s\n", t, e, payload.c_str());
         });
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
     UTK_Log_Delete(log);
 
     std::vector<int> next(kThreads, 0);
     const std::regex body(R"(^(\d+) (\d+) q{200}$)");
-    for (const std::string &message : Messages(path)) {
+    for (const std::string& message : Messages(path)) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(message, match, body)) << message;
         const int t = std::stoi(match[1]);
@@ -245,7 +245,7 @@ void ThrowTheReaderWentAway()
 
 // The child: a crash handler as the service installs it, a queued log, the
 // lines, then the ending. Never returns.
-[[noreturn]] void RunChild(const std::string &logPath, const std::string &reportPath, Ending ending)
+[[noreturn]] void RunChild(const std::string& logPath, const std::string& reportPath, Ending ending)
 {
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -272,7 +272,7 @@ void ThrowTheReaderWentAway()
         std::exit(kChildDone);
     case Ending::kSegmentationFault: {
         volatile uintptr_t address = 0x10;
-        *reinterpret_cast<volatile int *>(address) = 1;
+        *reinterpret_cast<volatile int*>(address) = 1;
         break;
     }
     case Ending::kAbort:
@@ -286,7 +286,7 @@ void ThrowTheReaderWentAway()
 TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
 {
     struct Case {
-        const char *name;
+        const char* name;
         Ending ending;
         int signal;  // 0: the child exits with kChildDone
     };
@@ -297,7 +297,7 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
         {"abort", Ending::kAbort, SIGABRT},
         {"uncaught exception", Ending::kUncaughtException, SIGABRT},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         // The forking thread has printed before, so the log knows its id.
@@ -321,7 +321,7 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
         }
 
         std::vector<std::string> mains, others, messages;
-        for (const Entry &entry : Entries(logPath)) {
+        for (const Entry& entry : Entries(logPath)) {
             const bool main = entry.message.rfind("main ", 0) == 0;
             (main ? mains : others).push_back(entry.message);
             messages.push_back(entry.message);
@@ -338,4 +338,4 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
     }
 }
 
-} // namespace
+}  // namespace

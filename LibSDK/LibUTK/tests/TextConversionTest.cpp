@@ -14,7 +14,7 @@ using velm::utk::test::WriteWholeFile;
 
 // Takes ownership of a UTK block and copies it into a string.
 template <class Char>
-std::basic_string<Char> Take(Char *block)
+std::basic_string<Char> Take(Char* block)
 {
     EXPECT_NE(block, nullptr);
     if (block == nullptr)
@@ -24,7 +24,7 @@ std::basic_string<Char> Take(Char *block)
     return text;
 }
 
-std::string Hex(const std::u16string &text)
+std::string Hex(const std::u16string& text)
 {
     std::string out;
     char unit[8];
@@ -45,22 +45,25 @@ TEST(TextConversion, Utf8ToUtf16ReplacesEachBadSequenceOnce)
     const Utf8Case cases[] = {
         {"A b~", u"A b~"},
         {"\xE4\xB8\xAD\xE6\x96\x87", u"中文"},
-        {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},      // 4-byte form becomes a surrogate pair
-        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},         // U+10FFFF, the last one
-        {"a\xFF" "b", u"a\xFFFD" "b"},
-        {"\xC3", u"\xFFFD"},                            // cut short at the end
-        {"\xE4\xB8z", u"\xFFFDz"},                      // cut short: one U+FFFD for both bytes
+        {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},  // 4-byte form becomes a surrogate pair
+        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},    // U+10FFFF, the last one
+        {"a\xFF"
+         "b",
+         u"a\xFFFD"
+         "b"},
+        {"\xC3", u"\xFFFD"},        // cut short at the end
+        {"\xE4\xB8z", u"\xFFFDz"},  // cut short: one U+FFFD for both bytes
         {"\xF0\x9F\x98", u"\xFFFD"},
-        {"\xC0\xAF", u"\xFFFD\xFFFD"},                  // overlong
-        {"\xE0\x80\xAF", u"\xFFFD\xFFFD\xFFFD"},        // overlong
-        {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},        // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"}, // past U+10FFFF
-        {"\x80\xBF", u"\xFFFD\xFFFD"},                  // stray continuation bytes
+        {"\xC0\xAF", u"\xFFFD\xFFFD"},                      // overlong
+        {"\xE0\x80\xAF", u"\xFFFD\xFFFD\xFFFD"},            // overlong
+        {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // past U+10FFFF
+        {"\x80\xBF", u"\xFFFD\xFFFD"},                      // stray continuation bytes
     };
-    for (const Utf8Case &c : cases) {
+    for (const Utf8Case& c : cases) {
         SCOPED_TRACE(Hex(c.utf16));
         EXPECT_EQ(Take(UTK_UTF8_To_UNICODE(c.utf8.c_str())), c.utf16);
-        EXPECT_EQ(Take(UTK_ANSI_To_UNICODE(c.utf8.c_str())), c.utf16); // ANSI is UTF-8 here
+        EXPECT_EQ(Take(UTK_ANSI_To_UNICODE(c.utf8.c_str())), c.utf16);  // ANSI is UTF-8 here
     }
 }
 
@@ -71,12 +74,15 @@ TEST(TextConversion, Utf16ToUtf8ReplacesLoneSurrogates)
         {"\xE4\xB8\xAD\xE6\x96\x87", u"中文"},
         {"\xC3\xA9\xE2\x82\xAC", u"é€"},
         {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-        {"a\xEF\xBF\xBD" "b", u"a\xD800" "b"},        // lone high surrogate
-        {"a\xEF\xBF\xBD", u"a\xDC00"},                 // lone low surrogate
+        {"a\xEF\xBF\xBD"
+         "b",
+         u"a\xD800"
+         "b"},                                          // lone high surrogate
+        {"a\xEF\xBF\xBD", u"a\xDC00"},                  // lone low surrogate
         {"\xEF\xBF\xBD", u"\xD83D"},                    // high surrogate at the end
-        {"\xEF\xBF\xBD\xEF\xBF\xBD", u"\xDE00\xD83D"}, // pair in the wrong order
+        {"\xEF\xBF\xBD\xEF\xBF\xBD", u"\xDE00\xD83D"},  // pair in the wrong order
     };
-    for (const Utf8Case &c : cases) {
+    for (const Utf8Case& c : cases) {
         SCOPED_TRACE(Hex(c.utf16));
         EXPECT_EQ(Take(UTK_UNICODE_To_UTF8(c.utf16.c_str())), c.utf8);
         EXPECT_EQ(Take(UTK_UNICODE_To_ANSI(c.utf16.c_str())), c.utf8);
@@ -96,15 +102,16 @@ TEST(TextConversion, NullInNullOut)
 
 TEST(TextConversion, UnicodeToGbk)
 {
-    const Utf8Case cases[] = { // utf8 holds the GBK bytes here
+    const Utf8Case cases[] = {
+        // utf8 holds the GBK bytes here
         {"\xD6\xD0\xCE\xC4", u"中文"},
-        {"A\x80", u"A€"},                  // CP936's one-byte euro
-        {"\xA6\xD9", u"\xFE10"},           // only GB18030 has it, in two bytes
-        {"?", u"\x20AD"},                  // GB18030 needs four bytes: no GBK form
-        {"x?y", u"x\xD83D\xDE00y"},        // an emoji is one '?'
-        {"?", u"\xD800"},                  // lone surrogate
+        {"A\x80", u"A€"},            // CP936's one-byte euro
+        {"\xA6\xD9", u"\xFE10"},     // only GB18030 has it, in two bytes
+        {"?", u"\x20AD"},            // GB18030 needs four bytes: no GBK form
+        {"x?y", u"x\xD83D\xDE00y"},  // an emoji is one '?'
+        {"?", u"\xD800"},            // lone surrogate
     };
-    for (const Utf8Case &c : cases) {
+    for (const Utf8Case& c : cases) {
         SCOPED_TRACE(Hex(c.utf16));
         EXPECT_EQ(Take(UTK_UNICODE_To_GBK(c.utf16.c_str())), c.utf8);
     }
@@ -116,11 +123,17 @@ TEST(TextConversion, GbkToUnicode)
         {"\xD6\xD0\xCE\xC4", u"中文"},
         {"A\x80", u"A€"},
         {"\xA6\xD9", u"\xFE10"},
-        {"a\xFF" "b", u"a\xFFFD" "b"},
-        {"\xD6", u"\xFFFD"},                          // lead byte cut off at the end
-        {"\x81\x30\x81\x30", u"\xFFFD" "0\xFFFD" "0"}, // GB18030 four-byte forms are not GBK
+        {"a\xFF"
+         "b",
+         u"a\xFFFD"
+         "b"},
+        {"\xD6", u"\xFFFD"},  // lead byte cut off at the end
+        {"\x81\x30\x81\x30",
+         u"\xFFFD"
+         "0\xFFFD"
+         "0"},  // GB18030 four-byte forms are not GBK
     };
-    for (const Utf8Case &c : cases) {
+    for (const Utf8Case& c : cases) {
         SCOPED_TRACE(Hex(c.utf16));
         EXPECT_EQ(Take(UTK_GBK_To_UNICODE(c.utf8.c_str())), c.utf16);
     }
@@ -135,11 +148,12 @@ TEST(TextConversion, GbkRoundTripAgreesWithPython)
     // An independent decoder reads the same text from our bytes.
     TempDir dir;
     WriteWholeFile(dir.File("in.gbk"), gbk);
-    const std::string command = "/usr/bin/python3 -c \"import sys; open(sys.argv[2], 'wb').write("
-                                "open(sys.argv[1], 'rb').read().decode('gbk').encode('utf-8'))\" " +
-                                dir.File("in.gbk") + " " + dir.File("out.utf8");
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; open(sys.argv[2], 'wb').write("
+        "open(sys.argv[1], 'rb').read().decode('gbk').encode('utf-8'))\" " +
+        dir.File("in.gbk") + " " + dir.File("out.utf8");
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadWholeFile(dir.File("out.utf8")), Take(UTK_UNICODE_To_UTF8(text.c_str())));
 }
 
-} // namespace
+}  // namespace

@@ -27,17 +27,17 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path &Path() const { return path_; }
-    std::string File(const std::string &name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
 };
 
-inline std::string ReadWholeFile(const std::string &path)
+inline std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -45,14 +45,14 @@ inline std::string ReadWholeFile(const std::string &path)
     return content.str();
 }
 
-inline void WriteWholeFile(const std::string &path, const std::string &content)
+inline void WriteWholeFile(const std::string& path, const std::string& content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
 // Widens ASCII text (the temporary paths) to UTF-16.
-inline std::u16string Ascii16(const std::string &ascii)
+inline std::u16string Ascii16(const std::string& ascii)
 {
     std::u16string out;
     for (char c : ascii) {
@@ -63,6 +63,6 @@ inline std::u16string Ascii16(const std::string &ascii)
     return out;
 }
 
-} // namespace velm::utk::test
+}  // namespace velm::utk::test
 
 #endif  // VELM_LIBSDK_LIBUTK_TESTS_UTKTESTSUPPORT_H

@@ -14,12 +14,12 @@ namespace {
 using velm::utk::WideFormat;
 
 struct FormatCase {
-    const char *name;
+    const char* name;
     std::function<std::string()> format;
     std::string expected;
 };
 
-std::string PointerText(const void *pointer)
+std::string PointerText(const void* pointer)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(pointer));
@@ -32,8 +32,12 @@ TEST(WideFormat, Conversions)
     const FormatCase cases[] = {
         {"wide string", [] { return WideFormat::Format(u"<%s>", u"中文"); }, "<\xE4\xB8\xAD\xE6\x96\x87>"},
         {"long wide string", [] { return WideFormat::Format(u"%ls", u"abc"); }, "abc"},
-        {"null string", [] { return WideFormat::Format(u"%s|%hs", static_cast<const char16_t *>(nullptr),
-                                                      static_cast<const char *>(nullptr)); }, "(null)|(null)"},
+        {"null string",
+         [] {
+             return WideFormat::Format(u"%s|%hs", static_cast<const char16_t*>(nullptr),
+                                       static_cast<const char*>(nullptr));
+         },
+         "(null)|(null)"},
         {"8-bit string", [] { return WideFormat::Format(u"%hs/%S", "\xE5\xBC\xA0", "x"); }, "\xE5\xBC\xA0/x"},
         {"bad UTF-8 argument", [] { return WideFormat::Format(u"%hs", "a\xFF"); }, "a\xEF\xBF\xBD"},
         {"lone surrogate argument", [] { return WideFormat::Format(u"%s", u"a\xD800"); }, "a\xEF\xBF\xBD"},
@@ -43,7 +47,8 @@ TEST(WideFormat, Conversions)
         {"star width", [] { return WideFormat::Format(u"[%*d][%*d][%.*f]", 4, 7, -4, 7, 1, 2.25); },
          "[   7][7   ][2.2]"},
         {"radixes", [] { return WideFormat::Format(u"%x %X %o %#x", 255u, 255u, 8u, 255u); }, "ff FF 10 0xff"},
-        {"long lengths", [] { return WideFormat::Format(u"%ld %lu %lld %llu", LONG_MIN, ULONG_MAX, LLONG_MIN, ULLONG_MAX); },
+        {"long lengths",
+         [] { return WideFormat::Format(u"%ld %lu %lld %llu", LONG_MIN, ULONG_MAX, LLONG_MIN, ULLONG_MAX); },
          std::to_string(LONG_MIN) + " " + std::to_string(ULONG_MAX) + " " + std::to_string(LLONG_MIN) + " " +
              std::to_string(ULLONG_MAX)},
         {"size lengths", [] { return WideFormat::Format(u"%zu %zd", size_t(123), ssize_t(-5)); }, "123 -5"},
@@ -52,26 +57,40 @@ TEST(WideFormat, Conversions)
         {"exponent and general", [] { return WideFormat::Format(u"%e %g %G", 12345.678, 0.0001, 1e20); },
          "1.234568e+04 0.0001 1E+20"},
         {"long double", [] { return WideFormat::Format(u"%.1Lf", 2.5L); }, "2.5"},
-        {"pointer", [] { return WideFormat::Format(u"%p", static_cast<void *>(&target)); }, PointerText(&target)},
+        {"pointer", [] { return WideFormat::Format(u"%p", static_cast<void*>(&target)); }, PointerText(&target)},
         {"percent", [] { return WideFormat::Format(u"100%% sure"); }, "100% sure"},
-        {"characters", [] { return WideFormat::Format(u"%c%c%hc%C", u'中', u'A', 'b', 'c'); }, "\xE4\xB8\xAD" "Abc"},
+        {"characters", [] { return WideFormat::Format(u"%c%c%hc%C", u'中', u'A', 'b', 'c'); },
+         "\xE4\xB8\xAD"
+         "Abc"},
         {"character width", [] { return WideFormat::Format(u"[%3c]", u'中'); }, "[  \xE4\xB8\xAD]"},
         {"string width counts characters", [] { return WideFormat::Format(u"[%4s][%-4s]", u"中文", u"中文"); },
          "[  \xE4\xB8\xAD\xE6\x96\x87][\xE4\xB8\xAD\xE6\x96\x87  ]"},
-        {"string precision counts characters", [] { return WideFormat::Format(u"%.1s|%.2hs", u"中文", "\xE4\xB8\xAD\xE6\x96\x87"); },
+        {"string precision counts characters",
+         [] { return WideFormat::Format(u"%.1s|%.2hs", u"中文", "\xE4\xB8\xAD\xE6\x96\x87"); },
          "\xE4\xB8\xAD|\xE4\xB8\xAD\xE6\x96\x87"},
         {"literal emoji", [] { return WideFormat::Format(u"\xD83D\xDE00 %d", 1); }, "\xF0\x9F\x98\x80 1"},
         {"literal ASCII around other text",
-         [] { return WideFormat::Format(u"ab中c\xD83D\xDE00" u"d %d é\xD800!", 7); },
-         "ab\xE4\xB8\xAD" "c\xF0\x9F\x98\x80" "d 7 \xC3\xA9\xEF\xBF\xBD!"},
-        {"long literal", [] { return WideFormat::Format((std::u16string(300, u'a') + u"é%d" + std::u16string(128, u'b')).c_str(), 5); },
-         std::string(300, 'a') + "\xC3\xA9" "5" + std::string(128, 'b')},
+         [] {
+             return WideFormat::Format(
+                 u"ab中c\xD83D\xDE00"
+                 u"d %d é\xD800!",
+                 7);
+         },
+         "ab\xE4\xB8\xAD"
+         "c\xF0\x9F\x98\x80"
+         "d 7 \xC3\xA9\xEF\xBF\xBD!"},
+        {"long literal",
+         [] { return WideFormat::Format((std::u16string(300, u'a') + u"é%d" + std::u16string(128, u'b')).c_str(), 5); },
+         std::string(300, 'a') +
+             "\xC3\xA9"
+             "5" +
+             std::string(128, 'b')},
         {"unknown conversion", [] { return WideFormat::Format(u"%y|%d", 5); }, "%y|5"},
         {"format ends in a conversion", [] { return WideFormat::Format(u"100%"); }, "100%"},
         {"%n writes nothing", [] { return WideFormat::Format(u"a%nb%d", &target, 3); }, "ab3"},
         {"wide field", [] { return WideFormat::Format(u"%300d", 1); }, std::string(299, ' ') + "1"},
     };
-    for (const FormatCase &c : cases)
+    for (const FormatCase& c : cases)
         EXPECT_EQ(c.format(), c.expected) << c.name;
     EXPECT_EQ(target, 0);
 }
@@ -81,4 +100,4 @@ TEST(WideFormat, NullFormatGivesNothing)
     EXPECT_EQ(WideFormat::Format(nullptr), "");
 }
 
-} // namespace
+}  // namespace

@@ -11,14 +11,14 @@
 using velm::utk::Base64;
 using velm::utk::TextConversion;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
     try {
         const std::vector<uint8_t> decoded = Base64::Decode(input);
         if (Base64::Decode(Base64::Encode(decoded.data(), decoded.size())) != decoded)
             std::abort();
-    } catch (const velm::utk::Error &) {
+    } catch (const velm::utk::Error&) {
     }
 
     // Whatever came in, UTF-16 made from it is well formed and survives a
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::u16string wide = TextConversion::Utf8ToUtf16(input);
     if (TextConversion::Utf8ToUtf16(TextConversion::Utf16ToUtf8(wide)) != wide)
         std::abort();
-    const std::u16string units(reinterpret_cast<const char16_t *>(data), size / 2);
+    const std::u16string units(reinterpret_cast<const char16_t*>(data), size / 2);
     const std::string narrow = TextConversion::Utf16ToUtf8(units);
     if (TextConversion::Utf16ToUtf8(TextConversion::Utf8ToUtf16(narrow)) != narrow)
         std::abort();

@@ -98,7 +98,6 @@ TEST(CLWS, NoUsableAddressFailsTheStart)
     EXPECT_FALSE(endpoint.StartupService(FreePort(), nullptr, nullptr));
 }
 
-
 // What an endpoint's handler saw, for the tests of the two roles together.
 struct Seen {
     std::mutex mutex;

@@ -94,11 +94,8 @@ TEST(DeviceModelTable, MatchesByUsbIdThenNameThenTheGenericEntry)
         const char* card;
         int32_t model;
     } cases[] = {
-        {"1d6b:0102", "anything", 5},
-        {"1D6B:0102", "", 5},
-        {"046d:0825", "VELM V500: USB Camera", 1},
-        {"046d:0825", "HD Webcam C270", 16},
-        {"", "", 16},
+        {"1d6b:0102", "anything", 5},        {"1D6B:0102", "", 5}, {"046d:0825", "VELM V500: USB Camera", 1},
+        {"046d:0825", "HD Webcam C270", 16}, {"", "", 16},
     };
     for (const Case& c : cases) {
         const DeviceModel* found = table.Match(c.usb, c.card);
@@ -272,7 +269,8 @@ TEST(DeviceModelTable, AMainCameraOfSeveralNamesOpensUnderTheOnePresent)
     DeviceModelTable table;
     std::string error;
     ASSERT_TRUE(table.Parse(R"({"models": [{"model": 7, "names": ["TZ810", "TZ810-A3"],
-        "match": {"name": ["TZ810", "TZ811"]}, "camera": ["TZ810", "TZ811"], "display": "TZ"}]})", &error))
+        "match": {"name": ["TZ810", "TZ811"]}, "camera": ["TZ810", "TZ811"], "display": "TZ"}]})",
+                            &error))
         << error;
     const DeviceModel& model = *table.Find(7);
     EXPECT_EQ(model.camera, "TZ810");

@@ -17,10 +17,10 @@ TEST(LogSafe, ControlCharactersBecomeEscapesAndNothingElseChanges)
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
         {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
         {"back\\slash", "back\\\\slash"},
-        {"next\xC2\x85line", "next\\x85line"},               // U+0085
+        {"next\xC2\x85line", "next\\x85line"},  // U+0085
         {"line\xE2\x80\xA8sep\xE2\x80\xA9", "line\\u2028sep\\u2029"},
         {"\xE8\xBA\xAB\xE4\xBB\xBD \xC2\xA9", "\xE8\xBA\xAB\xE4\xBB\xBD \xC2\xA9"},  // 身份 ©
-        {"cut\xC2", "cut\xC2"},                              // a sequence cut short passes
+        {"cut\xC2", "cut\xC2"},                                                      // a sequence cut short passes
         {"", ""},
     };
     for (const auto& row : rows)

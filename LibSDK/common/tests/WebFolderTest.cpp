@@ -39,8 +39,8 @@ TEST_F(WebFolderTest, PathsInsideTheFolderAreServed)
 {
     const WebFolder web(root_);
     ASSERT_TRUE(web.Usable());
-    for (const char* path : {"/", "/index.html", "/img/a.png", "/img/", "/inside.png", "/missing.js",
-                             "/a..b.js", "/.well-known-not-here"})
+    for (const char* path :
+         {"/", "/index.html", "/img/a.png", "/img/", "/inside.png", "/missing.js", "/a..b.js", "/.well-known-not-here"})
         EXPECT_EQ(web.Check(true, path), WebFolder::kServe) << path;
 }
 

@@ -15,13 +15,15 @@ TEST(CodePage936, SpellsTextAsTheReaderSdkDoes)
         {u"ID 12", "ID 12"},
         {u"汉", "\xBA\xBA"},
         {u"张伟", "\xD5\xC5\xCE\xB0"},
-        {u"镕", "\xE9\x46"},               // GBK only: not in GB2312
-        {u"喆", "\x86\xB4"},               // GBK only
-        {u"€", "\x80"},                     // code page 936's one-byte euro
-        {u"\xFE10", "\xA6\xD9"},            // CP936 has none: GB18030's two bytes
-        {u"\x20AD", "?"},                   // only a four-byte GB18030 form
-        {u"\xD83D\xDE00", "??"},            // beyond the basic plane: each unit
-        {u"a\xDC00" "b", "a?b"},            // a lone surrogate
+        {u"镕", "\xE9\x46"},      // GBK only: not in GB2312
+        {u"喆", "\x86\xB4"},      // GBK only
+        {u"€", "\x80"},           // code page 936's one-byte euro
+        {u"\xFE10", "\xA6\xD9"},  // CP936 has none: GB18030's two bytes
+        {u"\x20AD", "?"},         // only a four-byte GB18030 form
+        {u"\xD83D\xDE00", "??"},  // beyond the basic plane: each unit
+        {u"a\xDC00"
+         "b",
+         "a?b"},  // a lone surrogate
         {std::u16string(u"x\0y", 3), std::string("x\0y", 3)},
     };
     for (const Case& c : cases)

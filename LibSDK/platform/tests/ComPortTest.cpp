@@ -23,12 +23,9 @@ TEST(ComPort, TheSettingThenTheFolderThenTheUdevLink)
         const char* folder;   // VELM_COM_DIR, or null
         const char* path;
     } cases[] = {
-        {nullptr, nullptr, "/dev/velm/COM3"},
-        {nullptr, "", "/dev/velm/COM3"},
-        {nullptr, "/tmp/sim", "/tmp/sim/COM3"},
-        {"/dev/ttyUSB0", nullptr, "/dev/ttyUSB0"},
-        {"/dev/ttyUSB0", "/tmp/sim", "/dev/ttyUSB0"},
-        {"", "/tmp/sim", "/tmp/sim/COM3"},
+        {nullptr, nullptr, "/dev/velm/COM3"},         {nullptr, "", "/dev/velm/COM3"},
+        {nullptr, "/tmp/sim", "/tmp/sim/COM3"},       {"/dev/ttyUSB0", nullptr, "/dev/ttyUSB0"},
+        {"/dev/ttyUSB0", "/tmp/sim", "/dev/ttyUSB0"}, {"", "/tmp/sim", "/tmp/sim/COM3"},
     };
     for (const auto& c : cases) {
         std::unique_ptr<ScopedVariable> setting, folder;

@@ -52,7 +52,8 @@ TEST(CompletionQueue, NullPacketIsDeliveredAndEndsTheConsumer)
         void* packet = nullptr;
         while (queue.Get(&packet, kNoHangMs) && packet != nullptr)
             received.push_back(packet);
-    }), 0);
+    }),
+              0);
     queue.Post(Packet(1));
     queue.Post(Packet(2));
     queue.Post(nullptr);
@@ -72,7 +73,8 @@ TEST(CompletionQueue, ManyProducersLoseNothingAndKeepEachOneOrder)
         ASSERT_EQ(producers[p].Start([&queue, p] {
             for (uintptr_t i = 0; i < kPerProducer; ++i)
                 queue.Post(Packet((p << 32 | i) + 1));
-        }), 0);
+        }),
+                  0);
     }
     std::vector<uintptr_t> nextOf(kProducers, 0);
     for (uintptr_t n = 0; n < kProducers * kPerProducer; ++n) {
@@ -100,7 +102,8 @@ TEST(CompletionQueue, SeveralConsumersShareTheWorkWithoutDuplicates)
             void* packet = nullptr;
             while (queue.Get(&packet, kNoHangMs) && packet != nullptr)
                 seen[reinterpret_cast<uintptr_t>(packet)]++;
-        }), 0);
+        }),
+                  0);
     }
     for (uintptr_t i = 1; i <= kPackets; ++i)
         queue.Post(Packet(i));

@@ -88,7 +88,7 @@ int RunCrashingChild(const std::string& reportPath, void (*crash)())
 {
     pid_t child = fork();
     if (child == 0) {
-        rlimit noCore {0, 0};
+        rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         alarm(kChildNoHangSeconds);
         if (!InstallCrashReport(reportPath))
@@ -107,7 +107,7 @@ int RunChildOverflowingOnAnEarlierThread(const std::string& reportPath)
 {
     pid_t child = fork();
     if (child == 0) {
-        rlimit noCore {0, 0};
+        rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         alarm(kChildNoHangSeconds);
         Event installed(true, false);
@@ -146,8 +146,8 @@ size_t Count(const std::string& text, const std::string& part)
 // The sections every report has, in their order.
 void ExpectCompleteReport(const std::string& report)
 {
-    const char* sections[] = {"VelmPlugin crash report", "program: ", "signal: ", "registers:",
-                              "backtrace:", "memory map:", "end of report"};
+    const char* sections[] = {
+        "VelmPlugin crash report", "program: ", "signal: ", "registers:", "backtrace:", "memory map:", "end of report"};
     size_t last = 0;
     for (const char* section : sections) {
         size_t at = report.find(section, last);
@@ -179,8 +179,7 @@ struct CrashCase {
 TEST(CrashReport, EveryKindOfCrashLeavesAPrivateReportAndEndsByItsSignal)
 {
     const CrashCase cases[] = {
-        {"write near null", WriteNearNull, SIGSEGV, "signal: SIGSEGV (11)\n",
-         "fault address: 0x0000000000000010\n"},
+        {"write near null", WriteNearNull, SIGSEGV, "signal: SIGSEGV (11)\n", "fault address: 0x0000000000000010\n"},
         {"abort", [] { abort(); }, SIGABRT, "signal: SIGABRT (6)\n", "sent by process: "},
         {"uncaught exception", ThrowUncaught, SIGABRT, "signal: SIGABRT (6)\n",
          "terminate: terminate called after an uncaught exception: the scanner went away\n"},

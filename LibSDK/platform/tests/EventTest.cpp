@@ -41,8 +41,8 @@ TEST(Event, WaitResultsFollowResetModeAndInitialState)
     for (const StateCase& c : cases) {
         for (uint32_t timeoutMs : {0u, 10u}) {
             Event event(c.manualReset, c.initiallySet);
-            SCOPED_TRACE(testing::Message() << "manual " << c.manualReset << " set " << c.initiallySet
-                                            << " timeout " << timeoutMs);
+            SCOPED_TRACE(testing::Message()
+                         << "manual " << c.manualReset << " set " << c.initiallySet << " timeout " << timeoutMs);
             EXPECT_EQ(event.Wait(timeoutMs), c.firstWait);
             EXPECT_EQ(event.Wait(timeoutMs), c.secondWait);
         }
@@ -64,7 +64,8 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet)
         ASSERT_EQ(waiter.Start([&] {
             if (event.Wait(kInfinite) == kWaitObject0)
                 released++;
-        }), 0);
+        }),
+                  0);
 
     event.Set();
     ASSERT_TRUE(WaitUntilCount(released, 1));
@@ -88,7 +89,8 @@ TEST(Event, ManualResetReleasesEveryWaiterUntilReset)
         ASSERT_EQ(waiter.Start([&] {
             if (event.Wait(kInfinite) == kWaitObject0)
                 released++;
-        }), 0);
+        }),
+                  0);
 
     event.Set();
     EXPECT_TRUE(WaitUntilCount(released, 3));

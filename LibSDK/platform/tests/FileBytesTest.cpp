@@ -37,7 +37,9 @@ TEST(FileBytes, ReadsUpToTheEndAndWritesFailWhereTheDescriptorTakesNothing)
 {
     TempFolder temp;
     test::WriteWholeFile(temp / "five", "12345");
-    const struct { size_t asked, expected; } cases[] = {{3, 3}, {5, 5}, {10, 5}, {0, 0}};
+    const struct {
+        size_t asked, expected;
+    } cases[] = {{3, 3}, {5, 5}, {10, 5}, {0, 0}};
     for (const auto& c : cases) {
         int fd = open((temp / "five").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);

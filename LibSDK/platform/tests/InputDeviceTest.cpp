@@ -14,7 +14,7 @@ using test::TempFolder;
 namespace {
 input_event Key(uint16_t code, int32_t value)
 {
-    input_event event {};
+    input_event event{};
     event.type = EV_KEY;
     event.code = code;
     event.value = value;

@@ -22,11 +22,31 @@ struct IsolatedCase {
 TEST(IsolatedCall, OutputArrivesAndAFailingChildLeavesTheCallerStanding)
 {
     const IsolatedCase cases[] = {
-        {"returns", [](const IsolatedWriter& write) { write("one "); write("two"); }, "one two", true},
-        {"aborts", [](const IsolatedWriter& write) { write("before"); std::abort(); }, "before", false},
-        {"crashes", [](const IsolatedWriter& write) { write("x"); raise(SIGSEGV); }, "x", false},
+        {"returns",
+         [](const IsolatedWriter& write) {
+             write("one ");
+             write("two");
+         },
+         "one two", true},
+        {"aborts",
+         [](const IsolatedWriter& write) {
+             write("before");
+             std::abort();
+         },
+         "before", false},
+        {"crashes",
+         [](const IsolatedWriter& write) {
+             write("x");
+             raise(SIGSEGV);
+         },
+         "x", false},
         {"throws", [](const IsolatedWriter&) { throw std::runtime_error("no"); }, "", false},
-        {"hangs", [](const IsolatedWriter& write) { write("waiting"); pause(); }, "waiting", false},
+        {"hangs",
+         [](const IsolatedWriter& write) {
+             write("waiting");
+             pause();
+         },
+         "waiting", false},
         {"large", [](const IsolatedWriter& write) { write(std::string(1 << 20, 'z')); }, std::string(1 << 20, 'z'),
          true},
     };

@@ -51,12 +51,12 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-ElfW(Ehdr)* HeaderOf(Bytes& image)
+ElfW(Ehdr) * HeaderOf(Bytes& image)
 {
     return reinterpret_cast<ElfW(Ehdr)*>(image.data());
 }
 
-ElfW(Phdr)* SegmentOf(Bytes& image, uint32_t type)
+ElfW(Phdr) * SegmentOf(Bytes& image, uint32_t type)
 {
     ElfW(Ehdr)* header = HeaderOf(image);
     for (size_t i = 0; i < header->e_phnum; ++i) {
@@ -69,10 +69,14 @@ ElfW(Phdr)* SegmentOf(Bytes& image, uint32_t type)
 
 class MemoryModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override { image_ = ReadModule(VELM_TEST_ANSWER_MODULE); ASSERT_GT(image_.size(), 1000u); }
+    void SetUp() override
+    {
+        image_ = ReadModule(VELM_TEST_ANSWER_MODULE);
+        ASSERT_GT(image_.size(), 1000u);
+    }
 
     test::TempFolder folder_;
-    velm::test::ScopedVariable tmpdir_ {"TMPDIR", folder_.Path()};
+    velm::test::ScopedVariable tmpdir_{"TMPDIR", folder_.Path()};
     Bytes image_;
 };
 }  // namespace
@@ -147,7 +151,7 @@ TEST_F(MemoryModuleTest, RefusesDamagedImagesWithTheLoadersCodes)
         {"segment outside", kModuleOutsideImage,
          [](Bytes& image) { SegmentOf(image, PT_LOAD)->p_filesz = image.size() + 1; }},
         {"segment far outside", kModuleOutsideImage,
-         [](Bytes& image) { SegmentOf(image, PT_DYNAMIC)->p_offset = ~uint64_t {0} - 4; }},
+         [](Bytes& image) { SegmentOf(image, PT_DYNAMIC)->p_offset = ~uint64_t{0} - 4; }},
     };
     for (const Case& c : cases) {
         Bytes image = image_;
@@ -177,8 +181,7 @@ TEST_F(MemoryModuleTest, AModuleNeedingALibraryBesideItIsRefusedByTheLinker)
 TEST_F(MemoryModuleTest, FallsBackToTheRuntimeFolderAndRemovesTheFile)
 {
     MemoryModule module;
-    ASSERT_EQ(module.Load(image_.data(), image_.size(), "answer", MemoryModule::Place::kRuntimeFolder),
-              kModuleLoaded)
+    ASSERT_EQ(module.Load(image_.data(), image_.size(), "answer", MemoryModule::Place::kRuntimeFolder), kModuleLoaded)
         << module.LastError();
     EXPECT_EQ(module.Function<Answer>("velm_test_module_answer")(), 42);
     EXPECT_EQ(module.Descriptor(), -1);

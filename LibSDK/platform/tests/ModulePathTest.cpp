@@ -77,8 +77,8 @@ TEST(ModulePath, AddressesOutsideEveryModuleGiveNothing)
 {
     auto heap = std::make_unique<int>(1);
     int onStack = 0;
-    for (const void* address : {static_cast<const void*>(nullptr), static_cast<const void*>(heap.get()),
-                                static_cast<const void*>(&onStack)})
+    for (const void* address :
+         {static_cast<const void*>(nullptr), static_cast<const void*>(heap.get()), static_cast<const void*>(&onStack)})
         EXPECT_EQ(ModulePathOf(address), "") << address;
 }
 

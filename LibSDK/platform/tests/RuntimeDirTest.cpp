@@ -61,7 +61,9 @@ TEST_F(RuntimeDirTest, RefusesWhatIsNotARealFolder)
     };
     const Case cases[] = {
         {"symbolic link to a folder",
-         [](const TempFolder& t, const std::string& at) { ASSERT_EQ(symlink((t / "elsewhere").c_str(), at.c_str()), 0); },
+         [](const TempFolder& t, const std::string& at) {
+             ASSERT_EQ(symlink((t / "elsewhere").c_str(), at.c_str()), 0);
+         },
          "symbolic link"},
         {"dangling symbolic link",
          [](const TempFolder& t, const std::string& at) { ASSERT_EQ(symlink((t / "nothing").c_str(), at.c_str()), 0); },
@@ -146,9 +148,7 @@ TEST(PrivateFile, RefusesLinksFoldersAndFifos)
     ASSERT_EQ(mkdir((temp / "folder").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo((temp / "fifo").c_str(), 0644), 0);
     const std::pair<const char*, int> cases[] = {
-        {"link", ELOOP},
-        {"folder", EISDIR},
-        {"fifo", ENXIO},  // no reader: refused at once instead of blocking
+        {"link", ELOOP}, {"folder", EISDIR}, {"fifo", ENXIO},  // no reader: refused at once instead of blocking
     };
     for (const auto& [name, expectedErrno] : cases) {
         errno = 0;

@@ -58,8 +58,7 @@ protected:
 TEST_F(StopSignalTest, AWaitingThreadReceivesEachStopSignal)
 {
     const std::pair<void (*)(), int> cases[] = {
-        {StopSignal::RequestStop, SIGTERM},
-        {[] { kill(getpid(), SIGINT); }, SIGINT},  // Ctrl+C in the terminal
+        {StopSignal::RequestStop, SIGTERM}, {[] { kill(getpid(), SIGINT); }, SIGINT},  // Ctrl+C in the terminal
     };
     for (const auto& [send, expected] : cases) {
         StopSignal stop;
@@ -93,7 +92,7 @@ public:
     explicit NotifyListener(const std::string& name)
     {
         fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         memcpy(address.sun_path, name.data(), name.size());
         if (name[0] == '@')
@@ -107,7 +106,7 @@ public:
 
     std::string Receive()
     {
-        pollfd ready {fd_, POLLIN, 0};
+        pollfd ready{fd_, POLLIN, 0};
         if (poll(&ready, 1, 10000) != 1)
             return "(nothing received)";
         char datagram[256];

@@ -67,8 +67,7 @@ TEST(Settings, ListsSplitOnSpacesAndCommas)
 TEST(Settings, IntegersFallBackWhenNotAWholeNumber)
 {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42}, {"-7", -7}, {"  12  ", 12},
-        {"", -1}, {"x", -1}, {"12abc", -1}, {"1.5", -1}, {"99999999999", -1},
+        {"42", 42}, {"-7", -7}, {"  12  ", 12}, {"", -1}, {"x", -1}, {"12abc", -1}, {"1.5", -1}, {"99999999999", -1},
     };
     for (const auto& [value, expected] : cases) {
         Settings settings;

@@ -18,7 +18,8 @@ TEST(Thread, RunsTheBodyAndKnowsItselfFromTheFirstLine)
     ASSERT_EQ(thread.Start([&] {
         currentInside = thread.IsCurrent();
         otherInside = other.IsCurrent();
-    }), 0);
+    }),
+              0);
     EXPECT_TRUE(thread.Joinable());
     EXPECT_FALSE(thread.IsCurrent());
     thread.Join();
@@ -35,7 +36,8 @@ TEST(Thread, DestructorWaitsForTheBody)
         ASSERT_EQ(thread.Start([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             finished = true;
-        }), 0);
+        }),
+                  0);
     }
     EXPECT_TRUE(finished.load());
 }
@@ -47,7 +49,8 @@ TEST(Thread, RefusesASecondStartUntilJoined)
     ASSERT_EQ(thread.Start([&] {
         while (!release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }), 0);
+    }),
+              0);
     EXPECT_EQ(thread.Start([] {}), EBUSY);
     release = true;
     thread.Join();
@@ -85,7 +88,8 @@ TEST(Thread, BodyMayDropItsOwnHandle)
     ASSERT_EQ(thread->Start([&] {
         delete thread;  // would deadlock if it joined itself
         dropped = true;
-    }), 0);
+    }),
+              0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!dropped.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

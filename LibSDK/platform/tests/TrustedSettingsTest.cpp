@@ -46,10 +46,8 @@ TEST(TrustedSettings, RefusesWhatOthersCouldHaveWritten)
         bool foreignOwner;
     };
     const Case cases[] = {
-        {"file writable by the group", 0755, 0664, false},
-        {"file writable by anyone", 0755, 0646, false},
-        {"folder writable by anyone", 0777, 0644, false},
-        {"folder writable by the group", 0775, 0644, false},
+        {"file writable by the group", 0755, 0664, false}, {"file writable by anyone", 0755, 0646, false},
+        {"folder writable by anyone", 0777, 0644, false},  {"folder writable by the group", 0775, 0644, false},
         {"file of another owner", 0755, 0644, true},
     };
     for (const Case& c : cases) {

@@ -64,7 +64,7 @@ std::string RunCommand(const std::string& command)
 TEST_F(GetBmpTest, WritesThePhotoBesideTheCodedFile)
 {
     std::vector<uint8_t> face = test::DrawFace();
-    CodedPhoto coded {};
+    CodedPhoto coded{};
     ASSERT_TRUE(EncodePhoto(face.data(), &coded));
     WriteFile("xp.wlt", coded.data(), coded.size());
 
@@ -80,8 +80,8 @@ TEST_F(GetBmpTest, WritesThePhotoBesideTheCodedFile)
     const uint8_t* p = decoded.data() + 70 * kDibStride + 51 * 3;
     std::string script = "from PIL import Image; i = Image.open('" + Path("xp.bmp") +
                          "'); print(i.format, i.size[0], i.size[1], i.mode, *i.getpixel((51, 70)))";
-    std::string expected = "BMP 102 126 RGB " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " +
-                           std::to_string(p[0]) + "\n";
+    std::string expected =
+        "BMP 102 126 RGB " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " + std::to_string(p[0]) + "\n";
     EXPECT_EQ(RunCommand(std::string(VELM_PYTHON) + " -c \"" + script + "\""), expected);
 }
 
@@ -97,7 +97,7 @@ TEST_F(GetBmpTest, UnloadsWhenClosed)
 TEST_F(GetBmpTest, RefusesWhatItCannotDecode)
 {
     std::vector<uint8_t> face = test::DrawFace();
-    CodedPhoto coded {};
+    CodedPhoto coded{};
     ASSERT_TRUE(EncodePhoto(face.data(), &coded));
     WriteFile("good.wlt", coded.data(), coded.size());
     WriteFile("short.wlt", coded.data(), coded.size() - 1);
@@ -112,8 +112,8 @@ TEST_F(GetBmpTest, RefusesWhatItCannotDecode)
         int32_t mode;
         int32_t expected;
     } cases[] = {
-        {"good.wlt", 3, 0},       {"missing.wlt", 2, -1}, {"short.wlt", 2, -1},
-        {"damaged.wlt", 2, -2},   {"linked.wlt", 2, -3},  {"good.wlt", 1, 1},
+        {"good.wlt", 3, 0},     {"missing.wlt", 2, -1}, {"short.wlt", 2, -1},
+        {"damaged.wlt", 2, -2}, {"linked.wlt", 2, -3},  {"good.wlt", 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getBmp_(Path(c.file).c_str(), c.mode), c.expected) << c.file << " mode " << c.mode;

@@ -19,7 +19,7 @@ void WriteCheck(CodedPhoto* coded)
 TEST(PhotoCodec, FaceSurvivesTheRoundTripRecognisably)
 {
     std::vector<uint8_t> face = test::DrawFace();
-    CodedPhoto coded {};
+    CodedPhoto coded{};
     ASSERT_TRUE(EncodePhoto(face.data(), &coded));
     EXPECT_EQ(coded[0], 'V');
     EXPECT_EQ(coded[1], 'W');
@@ -42,7 +42,7 @@ TEST(PhotoCodec, FlatPhotoTakesTheFinestQuantiserAndComesBackExactly)
             uint8_t* p = flat.data() + y * kDibStride + x * 3;
             p[0] = 200, p[1] = 120, p[2] = 40;
         }
-    CodedPhoto coded {};
+    CodedPhoto coded{};
     ASSERT_TRUE(EncodePhoto(flat.data(), &coded));
     EXPECT_EQ(coded[3], 1);
     std::vector<uint8_t> decoded;
@@ -59,7 +59,7 @@ TEST(PhotoCodec, NoiseStillFitsWithACoarserQuantiser)
     std::mt19937 random(7);
     for (auto& byte : noise)
         byte = static_cast<uint8_t>(random());
-    CodedPhoto coded {};
+    CodedPhoto coded{};
     ASSERT_TRUE(EncodePhoto(noise.data(), &coded));
     EXPECT_GT(coded[3], 32);
     std::vector<uint8_t> decoded;
@@ -68,7 +68,7 @@ TEST(PhotoCodec, NoiseStillFitsWithACoarserQuantiser)
 
 TEST(PhotoCodec, DamagedCodedPhotosAreRefused)
 {
-    CodedPhoto good {};
+    CodedPhoto good{};
     std::vector<uint8_t> face = test::DrawFace();
     ASSERT_TRUE(EncodePhoto(face.data(), &good));
     struct Case {
@@ -82,9 +82,18 @@ TEST(PhotoCodec, DamagedCodedPhotosAreRefused)
         {"other version", [](CodedPhoto* c) { (*c)[2] = 2; }, kCodedSize, DecodeResult::kBadMagic},
         {"payload bit flipped", [](CodedPhoto* c) { (*c)[100] ^= 0x10; }, kCodedSize, DecodeResult::kBadCheck},
         {"check value changed", [](CodedPhoto* c) { (*c)[1023] ^= 1; }, kCodedSize, DecodeResult::kBadCheck},
-        {"quantiser zero", [](CodedPhoto* c) { (*c)[3] = 0; WriteCheck(c); }, kCodedSize,
-         DecodeResult::kBadPayload},
-        {"payload longer than its room", [](CodedPhoto* c) { (*c)[4] = 0xF7; (*c)[5] = 0x03; WriteCheck(c); },
+        {"quantiser zero",
+         [](CodedPhoto* c) {
+             (*c)[3] = 0;
+             WriteCheck(c);
+         },
+         kCodedSize, DecodeResult::kBadPayload},
+        {"payload longer than its room",
+         [](CodedPhoto* c) {
+             (*c)[4] = 0xF7;
+             (*c)[5] = 0x03;
+             WriteCheck(c);
+         },
          kCodedSize, DecodeResult::kBadPayload},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ bool InEllipse(double x, double y, double cx, double cy, double rx, double ry)
 
 Colour PixelAt(int x, int y)
 {
-    Colour c {235 - y * 0.2, 240 - y * 0.2, 250};  // pale blue-white backdrop
+    Colour c{235 - y * 0.2, 240 - y * 0.2, 250};  // pale blue-white backdrop
     if (InEllipse(x, y, 51, 140, 60, 40))
         c = {40, 50, 90};  // shoulders
     if (InEllipse(x, y, 51, 60, 32, 42)) {

@@ -17,11 +17,15 @@ struct CommandName {
 };
 
 constexpr CommandName kCommandNames[] = {
-    {"unplug", CommandKind::Unplug}, {"plug", CommandKind::Plug},
-    {"scan", CommandKind::Scan},     {"still", CommandKind::Still},
-    {"lose-still", CommandKind::LoseStill}, {"vendor-unit", CommandKind::VendorUnit},
+    {"unplug", CommandKind::Unplug},
+    {"plug", CommandKind::Plug},
+    {"scan", CommandKind::Scan},
+    {"still", CommandKind::Still},
+    {"lose-still", CommandKind::LoseStill},
+    {"vendor-unit", CommandKind::VendorUnit},
     {"corrupt", CommandKind::Corrupt},
-    {"fps", CommandKind::Fps},       {"status", CommandKind::Status},
+    {"fps", CommandKind::Fps},
+    {"status", CommandKind::Status},
 };
 
 ParsedCommand Refuse(const char* reason)
@@ -109,8 +113,8 @@ ParsedCommand ParseControlLine(std::string_view line)
     case CommandKind::Corrupt:
     case CommandKind::Fps: {
         const bool fps = name->kind == CommandKind::Fps;
-        if (words.size() != 2 || !WholeNumber(words[1], fps ? 1 : 0, fps ? kMaxFps : kMaxCorrupt,
-                                              &parsed.command.count))
+        if (words.size() != 2 ||
+            !WholeNumber(words[1], fps ? 1 : 0, fps ? kMaxFps : kMaxCorrupt, &parsed.command.count))
             return Refuse(fps ? text::kBadFps : text::kBadCount);
         break;
     }

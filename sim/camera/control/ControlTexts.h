@@ -26,7 +26,8 @@ constexpr const char* kNoSecondCamera = "this model has no second camera";
 
 // The server's log lines.
 constexpr const char* kServerFailed = "DVX::Virtual, control socket %s: %s() error: %d";
-constexpr const char* kServerPathInUse = "DVX::Virtual, control socket path is taken by a live socket or another file: %s";
+constexpr const char* kServerPathInUse =
+    "DVX::Virtual, control socket path is taken by a live socket or another file: %s";
 constexpr const char* kServerListening = "DVX::Virtual, control socket: %s";
 constexpr const char* kServerPeerRefused = "DVX::Virtual, control connection of uid %d refused";
 constexpr const char* kServerThreadFailed = "DVX::Virtual::pthread_create() error: %d";

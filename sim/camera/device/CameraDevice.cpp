@@ -62,8 +62,7 @@ CameraDevice::CameraDevice(const DeviceSettings& settings, LogLine log)
     main.description.modes.push_back(kSmallStill);
 
     CameraSlot& second = cameras_[kSecondCamera];
-    second.description.name =
-        !settings_.model.second.empty() ? settings_.model.second : settings_.model.alternative;
+    second.description.name = !settings_.model.second.empty() ? settings_.model.second : settings_.model.alternative;
     second.present = !second.description.name.empty();
     second.description.modes =
         SecondCameraSizes({settings_.model.secondLargestWidth, settings_.model.secondLargestHeight});
@@ -259,9 +258,9 @@ std::string CameraDevice::Status() const
              << (slot.open != nullptr ? "open" : "closed");
     }
     line << ", fps " << fps_ << ", corrupt " << corruptFrames_ << ", lose-still " << YesNo(loseStill_)
-         << ", vendor-unit " << (vendorUnit_ ? "on" : "off")
-         << ", stills " << stillsTaken_ << ", acknowledged " << firmware_.Acknowledgements() << ", buzzer "
-         << (firmware_.BuzzerOn() ? "on" : "off") << ", serial " << serial_;
+         << ", vendor-unit " << (vendorUnit_ ? "on" : "off") << ", stills " << stillsTaken_ << ", acknowledged "
+         << firmware_.Acknowledgements() << ", buzzer " << (firmware_.BuzzerOn() ? "on" : "off") << ", serial "
+         << serial_;
     return line.str();
 }
 

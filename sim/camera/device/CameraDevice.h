@@ -22,8 +22,8 @@
 namespace velm::sim::camera {
 
 struct DeviceSettings {
-    DeviceModel model;        // the table entry presented
-    uint32_t seed = 1;        // varies the serial number and the scene
+    DeviceModel model;  // the table entry presented
+    uint32_t seed = 1;  // varies the serial number and the scene
     int32_t fps = 15;
     std::string controlPath;  // empty: no control socket
 };

@@ -96,7 +96,6 @@ TEST(SerialNumbers, SixteenCharactersVaryingWithTheSeed)
     }
 }
 
-
 TEST(PictureSettingsTable, DefaultLeavesThePictureAndSettingsMoveIt)
 {
     const std::vector<uint8_t> neutral = PictureTable({});

@@ -25,7 +25,10 @@ using velm::sim::SceneQuad;
 
 namespace {
 
-std::string SizeName(cv::Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+std::string SizeName(cv::Size size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 // The corners of the brightest large region, as a document scanner finds
 // them: the outline of the Otsu threshold, cut into four sides at the
@@ -40,9 +43,9 @@ std::vector<cv::Point2f> SheetCorners(const cv::Mat& bgr)
     cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     if (contours.empty())
         return {};
-    const std::vector<cv::Point>& outline = *std::max_element(
-        contours.begin(), contours.end(),
-        [](const auto& a, const auto& b) { return cv::contourArea(a) < cv::contourArea(b); });
+    const std::vector<cv::Point>& outline =
+        *std::max_element(contours.begin(), contours.end(),
+                          [](const auto& a, const auto& b) { return cv::contourArea(a) < cv::contourArea(b); });
     std::vector<cv::Point> polygon;
     cv::approxPolyDP(outline, polygon, 0.02 * cv::arcLength(outline, true), true);
     if (polygon.size() != 4)
@@ -147,7 +150,8 @@ TEST_P(PrintedCodes, DecodeToTheirTextWhereTheDocumentSaysTheyAre)
         const ZXing::Position& position = result.position();
         for (int i = 0; i < 4; ++i) {
             const cv::Point2f corner(static_cast<float>(position[i].x), static_cast<float>(position[i].y));
-            EXPECT_GE(cv::pointPolygonTest(box, corner, true), -2.0) << "symbol corner " << corner << " outside its box";
+            EXPECT_GE(cv::pointPolygonTest(box, corner, true), -2.0)
+                << "symbol corner " << corner << " outside its box";
         }
     }
 }
@@ -177,7 +181,10 @@ struct TitleCase {
     size_t characters;
 };
 
-void PrintTo(const TitleCase& title, std::ostream* out) { *out << title.name; }
+void PrintTo(const TitleCase& title, std::ostream* out)
+{
+    *out << title.name;
+}
 
 class PrintedTitles : public ::testing::TestWithParam<TitleCase> {};
 
@@ -219,7 +226,8 @@ double MeanAbsoluteDifference(const cv::Mat& a, const cv::Mat& b)
 
 // Both scenes deliver frames the same way, so they share these checks.
 template <class Scene>
-class StillScene : public ::testing::Test {};
+class StillScene : public ::testing::Test {
+};
 
 using Scenes = ::testing::Types<DeskScene, FaceScene>;
 TYPED_TEST_SUITE(StillScene, Scenes);

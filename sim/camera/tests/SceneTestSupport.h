@@ -15,7 +15,10 @@ namespace scenetest {
 // every test also exercises a stride longer than the row.
 constexpr size_t kSpareRowBytes = 8;
 
-inline size_t StrideFor(int width) { return ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3}) + kSpareRowBytes; }
+inline size_t StrideFor(int width)
+{
+    return ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3}) + kSpareRowBytes;
+}
 
 // Renders into a buffer whose padding holds a marker, kept alongside.
 struct Frame {

@@ -188,7 +188,8 @@ TEST(Firmware, TheSecurityChipTakesItsRequestInNumberedChunks)
     message.insert(message.end(), 12, 0x00);
     for (int n = 1; n <= 5; ++n) {
         Bytes chunk(message.begin() + (n - 1) * 250, message.begin() + std::min<int>(n * 250, 1014));
-        Bytes frame = Concat({0x00, 0x52, 0x02, static_cast<uint8_t>(0x50 | n), static_cast<uint8_t>(chunk.size())}, chunk);
+        Bytes frame =
+            Concat({0x00, 0x52, 0x02, static_cast<uint8_t>(0x50 | n), static_cast<uint8_t>(chunk.size())}, chunk);
         EXPECT_EQ(Payload(Send(reader, frame)), Hex("9000")) << n;
     }
     EXPECT_EQ(reader.Esam().LastMessage(), message);
@@ -240,14 +241,20 @@ TEST(Firmware, TheSamAnswersInTheFramesOfGa467)
     ASSERT_EQ(Exchange(reader, "ff0041130100"), Hex("9000"));
     EXPECT_EQ(Exchange(reader, "ff10350000"), Hex("9000"));
     EXPECT_EQ(ToHex(Exchange(reader, "ff10360000")),
-              "aaaaaa96690014000090" "01000200030000000400000005000000" "85");
+              "aaaaaa96690014000090"
+              "01000200030000000400000005000000"
+              "85");
     // A read before the card was found and selected: no card read.
-    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")), "aaaaaa966900040000414" "5");
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")),
+              "aaaaaa966900040000414"
+              "5");
 
     ResetContact(reader, "13");
     Bytes read = Exchange(reader, "ff10320000");
     ASSERT_EQ(read.size(), 7u + 1288u);
-    EXPECT_EQ(ToHex(Bytes(read.begin(), read.begin() + 14)), "aaaaaa96690508000090" "01000400");
+    EXPECT_EQ(ToHex(Bytes(read.begin(), read.begin() + 14)),
+              "aaaaaa96690508000090"
+              "01000400");
     uint8_t check = 0;
     for (size_t i = 5; i + 1 < read.size(); ++i)
         check ^= read[i];
@@ -271,7 +278,9 @@ TEST(Firmware, TheSamsMalformedFrames)
     ReaderFirmware reader;
     ResetContact(reader, "13");
     reader.IdModule().SetFault(SamFault::kNoData);
-    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")), "aaaaaa966900040000919" "5");
+    EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")),
+              "aaaaaa966900040000919"
+              "5");
     reader.IdModule().SetFault(SamFault::kLengths);
     EXPECT_EQ(ToHex(Exchange(reader, "ff10320000")).substr(20, 8), "0f00ffff");
     reader.IdModule().SetFault(SamFault::kPreamble);

@@ -65,7 +65,7 @@ public:
         std::string line;
         char c;
         while (line.empty() || line.back() != '\n') {
-            pollfd waiter {output_, POLLIN, 0};
+            pollfd waiter{output_, POLLIN, 0};
             if (poll(&waiter, 1, 30000) <= 0 || read(output_, &c, 1) != 1)
                 break;
             line.push_back(c);
@@ -101,7 +101,7 @@ private:
 
 Bytes Message(char kind, const std::string& frameHex)
 {
-    Bytes message {static_cast<uint8_t>(kind), 0x00};
+    Bytes message{static_cast<uint8_t>(kind), 0x00};
     Bytes frame = Hex(frameHex);
     message.insert(message.end(), frame.begin(), frame.end());
     message.resize(34, 0);
@@ -134,8 +134,8 @@ TEST(SimulatorProgram, ServesTheReaderBelowItsRoot)
               std::string::npos);
     EXPECT_NE(ReadFile(root + "/sys/class/input/event1/device/uevent").find("PRODUCT=3/c/261a/110\n"),
               std::string::npos);
-    for (const char* node : {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw3", "/dev/input/event0",
-                             "/dev/input/event1"})
+    for (const char* node :
+         {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw3", "/dev/input/event0", "/dev/input/event1"})
         EXPECT_TRUE(IsSocket(root + node)) << node;
 
     // The version, asked for by control transfers: announcement, frame, answer.
@@ -197,8 +197,14 @@ TEST(SimulatorControl, TheIdCardAndTheSam)
     EXPECT_EQ(reader.Execute("insert idcard " + card), "error: the file describes no [idcard]");
 
     const std::pair<const char*, const char*> commands[] = {
-        {"sam fault", "ok"}, {"sam ready", "ok"}, {"sam id 0102", "ok"}, {"sam answers lengths", "ok"},
-        {"sam answers good", "ok"}, {"sam id xyz", nullptr}, {"sam answers sideways", nullptr}, {"sam", nullptr},
+        {"sam fault", "ok"},
+        {"sam ready", "ok"},
+        {"sam id 0102", "ok"},
+        {"sam answers lengths", "ok"},
+        {"sam answers good", "ok"},
+        {"sam id xyz", nullptr},
+        {"sam answers sideways", nullptr},
+        {"sam", nullptr},
     };
     for (const auto& [command, reply] : commands) {
         std::string got = reader.Execute(command);

@@ -55,12 +55,16 @@ inline const std::string kFullCardText =
 // The whole answer frame for that card: 2587 characters.
 inline std::string FullCardAnswerFrame()
 {
-    return "D&C0A14"         // magic, 2580 characters follow
-           "00" "000000"     // reader status, reserved
-           "0100" "0400"     // text and photo lengths
-           + kFullCardText   // 23-534
+    return "D&C0A14"  // magic, 2580 characters follow
+           "00"
+           "000000"  // reader status, reserved
+           "0100"
+           "0400"                    // text and photo lengths
+           + kFullCardText           // 23-534
            + std::string(2048, '0')  // 535-2582, the photo block
-           + "00" "88";      // 2583-2584, then the XOR of the body
+           +
+           "00"
+           "88";  // 2583-2584, then the XOR of the body
 }
 
 // The same card as a description file, with a contact card in slot 0.

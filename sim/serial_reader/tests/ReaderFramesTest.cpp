@@ -76,9 +76,9 @@ TEST(IdCardAnswer, TextFieldsStandAtTheirUnits)
         const char* key;
         size_t firstUnit, units;
     } places[] = {
-        {"name", 0, 15},        {"sex", 15, 1},        {"nation", 16, 2},
-        {"birth_date", 18, 8},  {"address", 26, 35},   {"id_number", 61, 18},
-        {"authority", 79, 15},  {"valid_from", 94, 8}, {"valid_until", 102, 8},
+        {"name", 0, 15},       {"sex", 15, 1},        {"nation", 16, 2},
+        {"birth_date", 18, 8}, {"address", 26, 35},   {"id_number", 61, 18},
+        {"authority", 79, 15}, {"valid_from", 94, 8}, {"valid_until", 102, 8},
     };
     ASSERT_EQ(kIdTextPlaces.size(), std::size(places));
     for (size_t i = 0; i < kIdTextPlaces.size(); ++i) {
@@ -87,7 +87,7 @@ TEST(IdCardAnswer, TextFieldsStandAtTheirUnits)
         EXPECT_EQ(kIdTextPlaces[i].units, places[i].units) << places[i].key;
     }
 
-    IdTextBlock block {};
+    IdTextBlock block{};
     std::string error;
     ASSERT_TRUE(IdCardTextBlock(FullCard(), &block, &error)) << error;
     EXPECT_EQ(HexOf(block.data(), block.size()), kFullCardText);
@@ -96,7 +96,7 @@ TEST(IdCardAnswer, TextFieldsStandAtTheirUnits)
 TEST(IdCardAnswer, WholeAnswerFrame)
 {
     IdCardContent card = FullCard();
-    IdTextBlock block {};
+    IdTextBlock block{};
     std::string error;
     ASSERT_TRUE(IdCardTextBlock(card, &block, &error)) << error;
     const std::string frame = AnswerFrame(IdCardAnswerBody(block, card.photo, false));
@@ -113,7 +113,7 @@ TEST(IdCardAnswer, FieldsLongerThanTheirPlaceAreRefused)
 {
     IdCardContent card = FullCard();
     card.authority += "局";
-    IdTextBlock block {};
+    IdTextBlock block{};
     std::string error;
     EXPECT_FALSE(IdCardTextBlock(card, &block, &error));
     EXPECT_EQ(error, "authority is longer than 15 characters");

@@ -58,7 +58,7 @@ struct Child {
         std::string line;
         char c;
         while (line.empty() || line.back() != '\n') {
-            pollfd waiter {output, POLLIN, 0};
+            pollfd waiter{output, POLLIN, 0};
             if (poll(&waiter, 1, timeoutMs) <= 0 || read(output, &c, 1) != 1)
                 break;
             line.push_back(c);
@@ -91,7 +91,7 @@ struct Line {
     bool Open(const std::string& path)
     {
         fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios settings {};
+        termios settings{};
         if (fd < 0 || tcgetattr(fd, &settings) != 0)
             return false;
         cfmakeraw(&settings);
@@ -106,7 +106,7 @@ struct Line {
         std::string answer;
         char chunk[4096];
         while (answer.size() < size) {
-            pollfd waiter {fd, POLLIN, 0};
+            pollfd waiter{fd, POLLIN, 0};
             if (poll(&waiter, 1, 20000) <= 0)
                 break;
             ssize_t n = read(fd, chunk, std::min(sizeof(chunk), size - answer.size()));
@@ -254,7 +254,7 @@ TEST(CardDeck, ReportsTheLineOfAMistake)
 
     // A photo block given as it is, filled with zeros.
     ASSERT_TRUE(ParseCardDeck("[idcard]\nphoto_block = 5746ff\n", ".", &deck, &error)) << error;
-    IdCardContent::PhotoBlock expected {};
+    IdCardContent::PhotoBlock expected{};
     expected[0] = 0x57, expected[1] = 0x46, expected[2] = 0xFF;
     EXPECT_EQ(deck.idCard->photo, expected);
 }

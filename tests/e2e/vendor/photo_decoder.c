@@ -14,13 +14,13 @@
 #define HEIGHT 126
 #define ROW 308 /* 102 * 3 rounded up to 4 */
 
-static void put32(unsigned char *at, uint32_t value)
+static void put32(unsigned char* at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         at[i] = (unsigned char)(value >> (8 * i));
 }
 
-__attribute__((visibility("default"))) int32_t GetBmp(const char *path, int32_t mode)
+__attribute__((visibility("default"))) int32_t GetBmp(const char* path, int32_t mode)
 {
     unsigned char coded[1024];
     static unsigned char bmp[54 + ROW * HEIGHT];
@@ -52,7 +52,7 @@ __attribute__((visibility("default"))) int32_t GetBmp(const char *path, int32_t 
     put32(bmp + 34, ROW * HEIGHT);
     for (int y = 0; y < HEIGHT; ++y)
         for (int x = 0; x < WIDTH; ++x) {
-            unsigned char *pixel = bmp + 54 + y * ROW + x * 3;
+            unsigned char* pixel = bmp + 54 + y * ROW + x * 3;
             pixel[0] = coded[0]; /* blue */
             pixel[1] = 0x30;     /* green */
             pixel[2] = 0xC0;     /* red */
