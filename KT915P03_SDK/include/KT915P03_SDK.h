@@ -343,8 +343,10 @@ KT_API int32_t kt_rf_sb_ReadCardholder(char* output1, char* output2, char* outpu
                                        char* output6, char* output7);
 /* The fingerprint file (EF07) and the photo file (EF08) as upper-case
  * hexadecimal text, NUL-terminated, without their first two bytes (the
- * length). The photo is given by the card only after the PSAM of the
- * find's slot answered the card's random number (-99 otherwise). */
+ * length): one READ BINARY, so at most 254 bytes of the file (an output of
+ * 1000 bytes holds any answer). The photo is given by the card only after
+ * the PSAM of the find's slot answered the card's random number (-99
+ * otherwise). */
 KT_API int32_t kt_rf_sb_ReadFingerprint(char* output);
 KT_API int32_t kt_rf_sb_ReadPhoto(char* output);
 
