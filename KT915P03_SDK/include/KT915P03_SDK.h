@@ -341,6 +341,14 @@ KT_API int32_t kt_rf_sb_ReadCardIssuers(char* output1, char* output2, char* outp
                                         char* output6, char* output7);
 KT_API int32_t kt_rf_sb_ReadCardholder(char* output1, char* output2, char* output3, char* output4, char* output5,
                                        char* output6, char* output7);
+/* The fingerprint file (EF07) and the photo file (EF08) as upper-case
+ * hexadecimal text, NUL-terminated, without their first two bytes (the
+ * length): one READ BINARY, so at most 254 bytes of the file (an output of
+ * 1000 bytes holds any answer). The photo is given by the card only after
+ * the PSAM of the find's slot answered the card's random number (-99
+ * otherwise). */
+KT_API int32_t kt_rf_sb_ReadFingerprint(char* output);
+KT_API int32_t kt_rf_sb_ReadPhoto(char* output);
 
 /* ---- Pellora: the terminal PSAM (commands on slot 1) ----
  * errorText: at least 20 bytes, never null; a short message in code page
@@ -383,6 +391,10 @@ KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char* hashText, int32_t 
  * NUL), *responseLength its digits; Harvex's result. */
 KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char* commandText, int32_t commandLength,
                                char* responseText, int32_t* responseLength);
+/* A slot's answer to reset as lower-case text, *length its digits;
+ * Harvex's result. Slot 0, the health card's: KT_PELLORA_NO_HEALTH_CARD. */
+#define KT_PELLORA_NO_HEALTH_CARD (-201)
+KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32_t* length, int32_t unused);
 KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
 KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t* version, int32_t unused2); /* "1.6"; 6 for null */
 

@@ -73,6 +73,8 @@ void FileSystemCard::Reset()
 {
     currentDf_ = &root_;
     currentEf_ = nullptr;
+    randoms_.clear();
+    authenticated_ = false;
     kept_.clear();  // the tries left stay: they are kept in the card's memory
 }
 
@@ -142,6 +144,8 @@ Bytes FileSystemCard::ReadBinary(const Apdu& apdu)
 {
     if (currentEf_ == nullptr || !currentEf_->records.empty())
         return Sw(0x69, 0x86);
+    if (currentEf_->afterAuthentication && !authenticated_)
+        return Sw(0x69, 0x82);
     size_t offset = static_cast<size_t>(apdu.p1 & 0x7F) << 8 | apdu.p2;
     if (offset > currentEf_->body.size())
         return Sw(0x6B, 0x00);
@@ -242,7 +246,30 @@ Bytes FileSystemCard::GetChallenge(const Apdu& apdu)
     ++challenges_;
     for (size_t i = 0; i < length; ++i)
         random.push_back(static_cast<uint8_t>((challenges_ * 37 + i * 11) & 0xFF));
+    randoms_.push_back(random);
+    if (randoms_.size() > 2)
+        randoms_.erase(randoms_.begin());
     return Ok(random);
+}
+
+// 00 82 00 0A 10: the cryptogram (8 bytes), then the first random number.
+Bytes FileSystemCard::ExternalAuthenticate(const Apdu& apdu)
+{
+    authenticated_ = false;
+    if (photoKey_.empty() || apdu.p1 != 0x00 || apdu.p2 != 0x0A)
+        return Sw(0x6A, 0x86);
+    if (apdu.data.size() != 16)
+        return Sw(0x67, 0x00);
+    if (randoms_.size() != 2 || randoms_[0].size() != 8)
+        return Sw(0x69, 0x85);
+    const Bytes cryptogram(apdu.data.begin(), apdu.data.begin() + 8);
+    const Bytes random(apdu.data.begin() + 8, apdu.data.end());
+    const std::vector<Bytes> given = std::move(randoms_);
+    randoms_.clear();  // each pair of random numbers serves one attempt
+    if (random != given[0] || cryptogram != PsamCrypto::PhotoCryptogram(photoKey_, given[1], given[0]))
+        return Sw(0x63, 0x00);
+    authenticated_ = true;
+    return Ok();
 }
 
 Bytes FileSystemCard::Answer(const Bytes& command)
@@ -252,12 +279,16 @@ Bytes FileSystemCard::Answer(const Bytes& command)
         return Sw(0x67, 0x00);
     if (apdu->ins != 0xC0)
         kept_.clear();
+    if (crypto_) {
+        if (std::optional<Bytes> answer = crypto_->Answer(*apdu)) {
+            // T=0: data for a command that sent data but asked for none waits for GET RESPONSE.
+            if (answer->size() > 2 && !apdu->hasLe)
+                return KeepForResponse(Bytes(answer->begin(), answer->end() - 2));
+            return *answer;
+        }
+    }
     if (apdu->cla != 0x00 && apdu->cla != 0x80)
         return Sw(0x6E, 0x00);
-    if (crypto_) {
-        if (std::optional<Bytes> answer = crypto_->Answer(*apdu))
-            return *answer;
-    }
     switch (apdu->ins) {
     case 0x5E:
         return ChangePin(*apdu);
@@ -275,6 +306,8 @@ Bytes FileSystemCard::Answer(const Bytes& command)
         return GetResponse(*apdu);
     case 0x84:
         return GetChallenge(*apdu);
+    case 0x82:
+        return ExternalAuthenticate(*apdu);
     default:
         return Sw(0x6D, 0x00);
     }
@@ -306,6 +339,21 @@ std::unique_ptr<FileSystemCard> FileSystemCard::SampleContactless()
     return card;
 }
 
+// The card's identification data as its terminal puts it together: A, the
+// eight bytes from offset 9 of the answer to reset; B, the first six bytes
+// of record 01 of EF05 (tag and length included) and "sx"; C, the first two
+// of them and "0000sh".
+static Bytes PhotoIdentification(const Bytes& atr, const Bytes& record01)
+{
+    Bytes a(8, 0x00);
+    for (size_t i = 0; i < a.size() && 9 + i < atr.size(); ++i)
+        a[i] = atr[9 + i];
+    Bytes first(record01.begin(), record01.begin() + static_cast<long>(std::min<size_t>(6, record01.size())));
+    first.resize(6, 0x00);
+    return Concat(Concat(a, Concat(first, Text("sx"))),
+                  Concat(Bytes(first.begin(), first.begin() + 2), Text("0000sh")));
+}
+
 // The social-security application of the sample card holder: records of
 // tag, length and value, numbered by their tags.
 void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
@@ -325,18 +373,19 @@ void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
     };
     // "sx1.sh." and 社会保障 in code page 936.
     File& app = card.AddDf(card.Root(), 0xDDF1, Hex("7378312E73682EC9E7BBE1B1A3D5CF"));
-    card.AddRecords(app, 0xEF05,
-                    records({
-                        {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
-                        {0x02, Text("3")},                                // card type
-                        {0x03, Text("3.00")},                             // specification version
-                        {0x04, Hex("110000000001")},                      // issuing institution
-                        {0x05, Hex("20190101")},                          // issue date
-                        {0x06, Hex("20290101")},                          // valid until
-                        {0x07, Text("B12345678")},                        // card number
-                        {0x08, Hex("00")},
-                        {0x09, Hex("00")},
-                    }));
+    File& information =
+        card.AddRecords(app, 0xEF05,
+                        records({
+                            {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
+                            {0x02, Text("3")},                                // card type
+                            {0x03, Text("3.00")},                             // specification version
+                            {0x04, Hex("110000000001")},                      // issuing institution
+                            {0x05, Hex("20190101")},                          // issue date
+                            {0x06, Hex("20290101")},                          // valid until
+                            {0x07, Text("B12345678")},                        // card number
+                            {0x08, Hex("00")},
+                            {0x09, Hex("00")},
+                        }));
     card.AddRecords(app, 0xEF06,
                     records({
                         {0x07, Hex("00")},
@@ -348,6 +397,17 @@ void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
                         {0x0D, Hex("19880808")},             // date of birth
                         {0x4E, Bytes{}},                     // name extension
                     }));
+    // The fingerprint and the photo: their length (two bytes), then their
+    // bytes. The photo (a 12 x 16 WebP image, red above blue) is read only
+    // after the photo authentication.
+    card.AddBinary(app, 0xEF07,
+                   Concat(Hex("0020"), Hex("4655000112D4A03C7E81A5C3F00F5AA5"
+                                           "0102030405060708090A0B0C0D0E0F10")));
+    const Bytes photo =
+        Hex("524946462C000000574542505650384C200000002F0BC003000F701EF153D09E897BFE"
+            "83074202C203FFD78A2E44F47F02F2B001");
+    card.AddBinary(app, 0xEF08, Concat({0x00, static_cast<uint8_t>(photo.size())}, photo)).afterAuthentication = true;
+    card.SetPhotoKey(PsamCrypto::PhotoCardKey(PhotoIdentification(card.Atr(), information.records[0])));
 }
 
 std::unique_ptr<FileSystemCard> FileSystemCard::SamplePsam()

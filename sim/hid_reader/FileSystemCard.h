@@ -7,6 +7,11 @@
 // name, its AID), record EFs of fixed-length records, a PIN with a number
 // of tries. The contact card, the contactless card and the terminal's PSAM
 // of the simulator are each one of these with their own content.
+//
+// A card given a photo key answers EXTERNAL AUTHENTICATE (00 82 00 0A):
+// the cryptogram its PSAM made of the first of its last two random numbers
+// in the session of the second, then that first random number; after it,
+// until the next reset, the files kept behind it may be read.
 #ifndef VELM_SIM_HID_READER_FILESYSTEMCARD_H
 #define VELM_SIM_HID_READER_FILESYSTEMCARD_H
 
@@ -29,6 +34,7 @@ public:
         Bytes body;                  // a transparent EF
         std::vector<Bytes> records;  // a record EF
         uint8_t sfi = 0;
+        bool afterAuthentication = false;  // read only after EXTERNAL AUTHENTICATE
         File* parent = nullptr;
         std::vector<std::unique_ptr<File>> children;
     };
@@ -54,6 +60,8 @@ public:
     // The module's computations (a PSAM), answered before the common commands.
     void SetCrypto(std::unique_ptr<PsamCrypto> crypto) { crypto_ = std::move(crypto); }
     PsamCrypto* Crypto() { return crypto_.get(); }
+    void SetPhotoKey(Bytes key) { photoKey_ = std::move(key); }
+    bool Authenticated() const { return authenticated_; }
 
     // The simulator's sample cards.
     static std::unique_ptr<FileSystemCard> SampleContact();
@@ -75,6 +83,7 @@ private:
     Bytes PinRejected();
     Bytes GetResponse(const Apdu& apdu);
     Bytes GetChallenge(const Apdu& apdu);
+    Bytes ExternalAuthenticate(const Apdu& apdu);
     // Data answered for a read: Le decides how much, or 6C.
     Bytes ReadAnswer(const Bytes& available, const Apdu& apdu);
     // Data answered for a command with data: kept, 61 and its length.
@@ -92,6 +101,9 @@ private:
     std::unique_ptr<PsamCrypto> crypto_;
     int pinTries_ = kPinTries;
     uint32_t challenges_ = 0;
+    Bytes photoKey_;
+    std::vector<Bytes> randoms_;  // the last two random numbers given, oldest first
+    bool authenticated_ = false;
 };
 
 }  // namespace velm::sim::hid

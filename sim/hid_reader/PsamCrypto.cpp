@@ -18,7 +18,33 @@ Bytes Status(uint8_t sw1, uint8_t sw2)
 {
     return {sw1, sw2};
 }
+
+// The master key of the photo authentication, the issuer's and this module's.
+const Bytes kPhotoMasterKey = Hex("5A3C96F00F693CA5C35A0FF0A5963C69");
+
+Bytes Sm3(const Bytes& data)
+{
+    Bytes digest(32);
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sm3(), nullptr) != 1 || length != 32)
+        throw std::runtime_error("no SM3 digest");
+    return digest;
+}
 }  // namespace
+
+Bytes PsamCrypto::PhotoCardKey(const Bytes& identification)
+{
+    Bytes key = Sm3(Concat(kPhotoMasterKey, identification));
+    key.resize(16);
+    return key;
+}
+
+Bytes PsamCrypto::PhotoCryptogram(const Bytes& cardKey, const Bytes& sessionRandom, const Bytes& random)
+{
+    Bytes cryptogram = Sm3(Concat(Concat(cardKey, sessionRandom), random));
+    cryptogram.resize(8);
+    return cryptogram;
+}
 
 PsamCrypto::PsamCrypto() : key_(std::make_unique<Key>())
 {
@@ -37,14 +63,43 @@ PsamCrypto::~PsamCrypto() = default;
 
 std::optional<Bytes> PsamCrypto::Answer(const Apdu& apdu)
 {
+    if (apdu.cla == 0xBF && apdu.ins == 0xDE)
+        return PhotoSession(apdu);
     if (apdu.cla != 0x80)
         return std::nullopt;
+    if (apdu.ins == 0xFA)
+        return PhotoCryptogramOf(apdu);
     if (apdu.ins == 0xCC)
         return DigestBlock(apdu);
     if (apdu.ins == 0xC2)
         return SignHash(apdu);
     pending_.clear();
     return std::nullopt;
+}
+
+// BF DE 67 0A 20: groups A, B and C of the card, then its second random number.
+Bytes PsamCrypto::PhotoSession(const Apdu& apdu)
+{
+    photoKey_.clear();
+    if (apdu.p1 != 0x67 || apdu.p2 != 0x0A)
+        return Status(0x6A, 0x86);
+    if (apdu.data.size() != 32)
+        return Status(0x67, 0x00);
+    photoKey_ = PhotoCardKey(Bytes(apdu.data.begin(), apdu.data.begin() + 24));
+    photoSession_.assign(apdu.data.begin() + 24, apdu.data.end());
+    return Status(0x90, 0x00);
+}
+
+// 80 FA 00 00 08 and the card's first random number: the cryptogram.
+std::optional<Bytes> PsamCrypto::PhotoCryptogramOf(const Apdu& apdu)
+{
+    if (photoKey_.empty())
+        return Status(0x69, 0x85);
+    if (apdu.p1 != 0x00 || apdu.p2 != 0x00 || apdu.data.size() != 8)
+        return Status(0x6A, 0x86);
+    Bytes answer = PhotoCryptogram(photoKey_, photoSession_, apdu.data);
+    answer.insert(answer.end(), {0x90, 0x00});
+    return answer;
 }
 
 Bytes PsamCrypto::DigestBlock(const Apdu& apdu)

@@ -74,12 +74,15 @@ void ReaderFirmware::InsertContact(ContactCard card)
 void ReaderFirmware::SetPresent(const std::string& what, bool present)
 {
     const char* names[4] = {"contactless", "mifare", "psam", "esam"};
+    const Interface interfaces[4] = {Interface::kContactless, Interface::kMifare, Interface::kPsam, Interface::kEsam};
     for (int i = 0; i < 4; ++i) {
-        if (what == names[i])
-            present_[i] = present;
+        if (what != names[i])
+            continue;
+        present_[i] = present;
+        // A card taken away is no longer powered; the others stay as they are.
+        for (auto slot = active_.begin(); !present && slot != active_.end();)
+            slot = slot->second == interfaces[i] ? active_.erase(slot) : std::next(slot);
     }
-    if (!present)
-        active_.clear();
 }
 
 void ReaderFirmware::SetFault(Fault fault, int amount, int count, Bytes status)

@@ -15,8 +15,11 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +188,144 @@ TEST_F(FacadeReader, FindWithoutTheCardFails)
     ASSERT_GT(handle, 0);
     EXPECT_LT(KT_EXPORT(kt_rf_sb_FindCard)(0), 0);
     EXPECT_EQ(KT_EXPORT(kt_reader_close)(handle), 0);
+}
+
+// The card's files behind its application, each read as LibKAD's callers
+// read them: a find first, its PSAM in slot 1.
+class FacadeSocialSecurity : public FacadeReader {
+protected:
+    void SetUp() override
+    {
+        FacadeReader::SetUp();
+        handle_ = KT_EXPORT(kt_reader_open)();
+        ASSERT_GT(handle_, 0);
+    }
+    void TearDown() override
+    {
+        KT_EXPORT(kt_reader_close)(handle_);
+        FacadeReader::TearDown();
+    }
+
+    int32_t handle_ = 0;
+    std::vector<char> output_ = std::vector<char>(2400, '\0');
+};
+
+std::vector<uint8_t> BytesOfHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// What Pillow reads in an image file: its format, size and two pixels (red
+// half above, blue half below).
+std::string PillowReads(const std::string& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+        "r = i.convert('RGB'); print(i.format, i.size[0], i.size[1], r.getpixel((0, 0)), "
+        "r.getpixel((11, 15)))\" '" +
+        path + "' 2>&1";
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 256> chunk{};
+        while (fgets(chunk.data(), int(chunk.size()), pipe) != nullptr)
+            printed += chunk.data();
+        pclose(pipe);
+    }
+    return printed;
+}
+
+// The photo after the PSAM answered the card's random number: a WebP image
+// that Pillow reads, and that the codec module the facade carries turns
+// into the bitmap Pillow sees the same.
+TEST_F(FacadeSocialSecurity, PhotoThroughThePsamIsTheCardsWebpImage)
+{
+    ASSERT_EQ(KT_EXPORT(kt_rf_sb_FindCard)(1), 0);
+    reader_->Execute("clear");
+    ASSERT_EQ(KT_EXPORT(kt_rf_sb_ReadPhoto)(output_.data()), 0);
+    const std::vector<uint8_t> photo = BytesOfHex(output_.data());
+    ASSERT_EQ(photo.size(), 52u);
+    const std::string webp = root_.Path() + "/photo.webp";
+    WriteFile(webp, photo);
+    EXPECT_EQ(PillowReads(webp), "WEBP 12 16 (200, 30, 40) (20, 60, 220)\n");
+
+    void* codec = dlopen("libWebP.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(codec, nullptr);
+    using Decode = int32_t(const uint8_t* coded, int32_t length, const char* imageFile);
+    auto* decode = reinterpret_cast<Decode*>(dlsym(codec, "img_decode_to_buf"));
+    ASSERT_NE(decode, nullptr);
+    const std::string bmp = root_.Path() + "/photo.bmp";
+    EXPECT_EQ(decode(photo.data(), int32_t(photo.size()), bmp.c_str()), 0);
+    dlclose(codec);
+    EXPECT_EQ(PillowReads(bmp), "BMP 12 16 (200, 30, 40) (20, 60, 220)\n");
+
+    // The PSAM was given the card's identification: A from its answer to
+    // reset, B (record 01's first six bytes, "sx") and C (two of them, "0000sh").
+    const std::string history = reader_->Execute("history");
+    EXPECT_NE(history.find("bfde670a20"), std::string::npos) << history;
+    EXPECT_NE(history.find("0110110000d17378"
+                           "0110303030307368"),
+              std::string::npos)
+        << history;
+}
+
+// Without its PSAM's answer the card keeps the photo: the PSAM gone after
+// the find, or a find whose PSAM slot holds none.
+TEST_F(FacadeSocialSecurity, PhotoWithoutThePsamFails)
+{
+    ASSERT_EQ(KT_EXPORT(kt_rf_sb_FindCard)(1), 0);
+    reader_->Execute("remove psam");
+    EXPECT_EQ(KT_EXPORT(kt_rf_sb_ReadPhoto)(output_.data()), -99);
+    EXPECT_EQ(std::string(output_.data()), "");
+    // Read without the authentication, the card refuses the file (69 82).
+    std::vector<char> response(8001, '\0');
+    int32_t length = 0;
+    KT_EXPORT(KT_WSB_SendAPDU)(handle_, 4, "00A4000002EF08", 7, response.data(), &length);
+    EXPECT_GE(KT_EXPORT(KT_WSB_SendAPDU)(handle_, 4, "00B0000000", 5, response.data(), &length), 0);
+    EXPECT_EQ(std::string(response.data()), "6982");
+}
+
+// The find resets the PSAM slot it is given first: a slot without a module
+// fails with Harvex's code and reads nothing of the card.
+TEST_F(FacadeSocialSecurity, FindTestsItsPsamSlot)
+{
+    EXPECT_EQ(KT_EXPORT(kt_rf_sb_FindCard)(1), 0);
+    reader_->Execute("remove psam");
+    reader_->Execute("clear");
+    EXPECT_LT(KT_EXPORT(kt_rf_sb_FindCard)(1), 0);
+    EXPECT_EQ(reader_->Execute("history").find("00a4000002ef05"), std::string::npos) << "no card command after it";
+    EXPECT_LT(KT_EXPORT(kt_rf_sb_FindCard)(3), 0) << "an empty slot";
+}
+
+TEST_F(FacadeSocialSecurity, Fingerprint)
+{
+    ASSERT_EQ(KT_EXPORT(kt_rf_sb_FindCard)(0), 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_sb_ReadFingerprint)(output_.data()), 0);
+    EXPECT_EQ(std::string(output_.data()), "4655000112D4A03C7E81A5C3F00F5AA50102030405060708090A0B0C0D0E0F10");
+    reader_->Execute("remove contactless");
+    EXPECT_LT(KT_EXPORT(kt_rf_sb_ReadFingerprint)(output_.data()), 0);
+}
+
+// A slot's answer to reset in lower-case text; slot 0 is the health card's.
+TEST_F(FacadeSocialSecurity, PowerOn)
+{
+    char atr[128] = "untouched";
+    int32_t length = -1;
+    EXPECT_EQ(KT_EXPORT(KT_WSB_PowerOn)(handle_, 1, atr, &length, 0), 0);
+    EXPECT_EQ(std::string(atr), "3b6900008197564d5053414d31");
+    EXPECT_EQ(length, 26);
+    EXPECT_LT(KT_EXPORT(KT_WSB_PowerOn)(handle_, 3, atr, &length, 0), 0);
+    EXPECT_EQ(std::string(atr), "");
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(KT_EXPORT(KT_WSB_PowerOn)(handle_, 0, atr, &length, 0), KT_PELLORA_NO_HEALTH_CARD);
 }
 
 TEST_F(FacadeReader, OpenWithoutAReaderFails)

@@ -17,6 +17,22 @@ constexpr char kSelectMf[] = "00A40000023F00";
 constexpr char kSelectApplication[] = "00A404000f7378312E73682EC9E7BBE1B1A3D5CF";
 constexpr char kSelectCardInformation[] = "00A4000002EF05";
 constexpr char kSelectCardholder[] = "00A4000002EF06";
+constexpr char kSelectFingerprint[] = "00A4000002EF07";
+constexpr char kSelectPhoto[] = "00A4000002EF08";
+constexpr char kReadFile[] = "00B0000000";
+
+// The PSAM's files read before the photo authentication: its terminal
+// number (MF, 0016) and the head of its certificate (DF01, 001C).
+const std::vector<uint8_t> kPsamFileReads[] = {
+    {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00},
+    {0x00, 0xA4, 0x02, 0x00, 0x02, 0x00, 0x16},
+    {0x00, 0xB0, 0x00, 0x00, 0x06},
+    {0x00, 0xA4, 0x00, 0x00, 0x02, 0xDF, 0x01},
+    {0x00, 0xA4, 0x02, 0x00, 0x02, 0x00, 0x1C},
+    {0x00, 0xB0, 0x00, 0x00, 0x0A},
+};
+constexpr uint8_t kRandomBytes = 8;
+constexpr size_t kPsamAnswerBytes = 300;
 
 // How a record's value reaches its output.
 enum class Form {
@@ -193,6 +209,101 @@ int32_t SocialSecurityCard::ReadHolder(char* const outputs[7])
     return ReadRecords(
         *this, kHolderRecords, std::size(kHolderRecords), kHolderDecisive, outputs,
         [](SocialSecurityCard& card, const char* command, ApduAnswer* out) { return card.Send(command, out); });
+}
+
+int32_t SocialSecurityCard::ReadWhole(char* output)
+{
+    ApduAnswer answer;
+    const int32_t read = Send(kReadFile, &answer);
+    if (read == 0 && output != nullptr)
+        std::memcpy(output, answer.value.c_str(), answer.value.size() + 1);
+    return read;
+}
+
+int32_t SocialSecurityCard::ReadFingerprint(char* output)
+{
+    ApduAnswer answer;
+    const int32_t selected = Send(kSelectFingerprint, &answer);
+    if (selected != 0)
+        return selected;
+    return ReadWhole(output);
+}
+
+// The card decides: without a good authentication it refuses the read.
+int32_t SocialSecurityCard::ReadPhoto(char* output)
+{
+    SelectApplication();
+    ApduAnswer answer;
+    const int32_t selected = Send(kSelectPhoto, &answer);
+    if (selected != 0)
+        return selected;
+    const int32_t authenticated = AuthenticatePhoto();
+    if (authenticated != 0)
+        return authenticated;
+    return ReadWhole(output);
+}
+
+std::vector<uint8_t> SocialSecurityCard::Challenge()
+{
+    const std::vector<uint8_t> command{0x00, 0x84, 0x00, 0x00, kRandomBytes};
+    std::vector<uint8_t> answer(kResponseBytes, 0);
+    int32_t length = 0;
+    const int32_t result = connection_.Harvex().ICC_Reader_Application(
+        connection_.Handle(), kCardSlot, static_cast<int32_t>(command.size()), command.data(), answer.data(), &length);
+    if (result < 0 || length != static_cast<int32_t>(kRandomBytes + 2) || answer[kRandomBytes] != 0x90 ||
+        answer[kRandomBytes + 1] != 0x00)
+        return {};
+    return std::vector<uint8_t>(answer.begin(), answer.begin() + kRandomBytes);
+}
+
+std::vector<uint8_t> SocialSecurityCard::SendPsam(const std::vector<uint8_t>& command)
+{
+    std::vector<uint8_t> answer(std::max(kPsamAnswerBytes, kResponseBytes), 0);
+    int32_t length = 0;
+    const int32_t result = connection_.Harvex().ICC_Reader_Application(
+        connection_.Handle(), psamSlot_, static_cast<int32_t>(command.size()), command.data(), answer.data(), &length);
+    if (result < 0 || length < 0 || static_cast<size_t>(length) > answer.size())
+        return {};
+    answer.resize(static_cast<size_t>(length));
+    return answer;
+}
+
+// The card's two random numbers; the PSAM disperses the card's key with
+// the identification data and the second, and answers the first; the card
+// checks that answer.
+int32_t SocialSecurityCard::AuthenticatePhoto()
+{
+    if (!connection_.IsOpen())
+        return kApduFailed;
+    const std::vector<uint8_t> first = Challenge();
+    const std::vector<uint8_t> second = Challenge();
+    if (first.empty() || second.empty())
+        return kApduFailed;
+    for (const auto& command : kPsamFileReads)
+        SendPsam(command);
+    std::vector<uint8_t> session{0xBF, 0xDE, 0x67, 0x0A, 0x20};
+    session.insert(session.end(), &identification_[0][0], &identification_[0][0] + sizeof identification_);
+    session.insert(session.end(), second.begin(), second.end());
+    const std::vector<uint8_t> dispersed = SendPsam(session);
+    if (dispersed.size() < 2 || dispersed[1] != 0x00)
+        return kApduFailed;
+    std::vector<uint8_t> encrypt{0x80, 0xFA, 0x00, 0x00, kRandomBytes};
+    encrypt.insert(encrypt.end(), first.begin(), first.end());
+    SendPsam(encrypt);
+    const std::vector<uint8_t> cryptogram = SendPsam({0x00, 0xC0, 0x00, 0x00, kRandomBytes});
+    if (cryptogram.size() != kRandomBytes + 2 || cryptogram[kRandomBytes] != 0x90 ||
+        cryptogram[kRandomBytes + 1] != 0x00)
+        return kApduFailed;
+    std::vector<uint8_t> authenticate{0x00, 0x82, 0x00, 0x0A, 2 * kRandomBytes};
+    authenticate.insert(authenticate.end(), cryptogram.begin(), cryptogram.begin() + kRandomBytes);
+    authenticate.insert(authenticate.end(), first.begin(), first.end());
+    // The card's verdict shows in the photo's read.
+    std::vector<uint8_t> answer(kResponseBytes, 0);
+    int32_t length = 0;
+    connection_.Harvex().ICC_Reader_Application(connection_.Handle(), kCardSlot,
+                                                static_cast<int32_t>(authenticate.size()), authenticate.data(),
+                                                answer.data(), &length);
+    return 0;
 }
 
 SocialSecurityCard& SocialSecurity()

@@ -15,6 +15,7 @@ using velm::pellora::TerminalPsam;
 namespace {
 
 constexpr size_t kPassThroughBytes = 4000;
+constexpr size_t kPowerOnAtrBytes = 60;
 
 // Lower-case hexadecimal text of the bytes into output; its length.
 int32_t LowerHex(const uint8_t* bytes, int32_t count, char* output)
@@ -105,6 +106,26 @@ KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char* command
     if (length < 0 || static_cast<size_t>(length) > response.size())
         length = 0;
     *responseLength = LowerHex(response.data(), length, responseText);
+    return result;
+}
+
+// A slot's answer to reset. Slot 0 is the health card's, whose detection
+// belongs to the health card: until then, no card there.
+KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32_t* length, int32_t /*unused*/)
+{
+    if (atrText == nullptr || length == nullptr)
+        return KT_BAD_ARGUMENT;
+    atrText[0] = '\0';
+    *length = 0;
+    if (slot == 0)
+        return KT_PELLORA_NO_HEALTH_CARD;
+    if (!Connection().Harvex().IsBound())
+        return KT_NO_DEVICE;
+    uint8_t atr[std::max<size_t>(kPowerOnAtrBytes, KT_MAX_ATR + 1)] = {};
+    int32_t atrLength = 0;
+    const int32_t result = Connection().Harvex().ICC_Reader_Reset(handle, slot, atr, &atrLength);
+    if (result >= 0 && atrLength > 0 && static_cast<size_t>(atrLength) <= kPowerOnAtrBytes)
+        *length = LowerHex(atr, atrLength, atrText);
     return result;
 }
 

@@ -24,4 +24,14 @@ KT_API int32_t kt_rf_sb_ReadCardholder(char* output1, char* output2, char* outpu
     return SocialSecurity().ReadHolder(outputs);
 }
 
+KT_API int32_t kt_rf_sb_ReadFingerprint(char* output)
+{
+    return SocialSecurity().ReadFingerprint(output);
+}
+
+KT_API int32_t kt_rf_sb_ReadPhoto(char* output)
+{
+    return SocialSecurity().ReadPhoto(output);
+}
+
 }  // extern "C"

@@ -291,4 +291,46 @@ TEST(Firmware, TheSamsMalformedFrames)
     EXPECT_EQ(Exchange(reader, "ff0043000101"), Bytes()) << "no card on the antenna";
 }
 
+// The photo file of the social-security card opens to the cryptogram its
+// PSAM makes of the card's first random number, given the card's
+// identification data (A, B, C) and its second one; to nothing else.
+TEST(Firmware, TheSocialSecurityPhotoOpensToItsPsamsCryptogram)
+{
+    auto card = FileSystemCard::SampleContactless();
+    auto psam = FileSystemCard::SamplePsam();
+    const Bytes identification =
+        Hex("718100F900000000"    // A: the answer to reset from offset 9
+            "0110110000D17378"    // B: record 01's first six bytes, "sx"
+            "0110303030307368");  // C: two of them, "0000sh"
+    auto open = [&](bool goodCryptogram) {
+        const Bytes first = card->Answer(Hex("0084000008"));
+        const Bytes second = card->Answer(Hex("0084000008"));
+        EXPECT_EQ(first.size(), 10u);
+        const Bytes random(first.begin(), first.begin() + 8);
+        EXPECT_EQ(
+            psam->Answer(Concat(Concat(Hex("bfde670a20"), identification), Bytes(second.begin(), second.begin() + 8))),
+            Hex("9000"));
+        EXPECT_EQ(psam->Answer(Concat(Hex("80fa000008"), random)), Hex("6108"));
+        Bytes cryptogram = psam->Answer(Hex("00c0000008"));
+        EXPECT_EQ(cryptogram.size(), 10u);
+        cryptogram.resize(8);
+        if (!goodCryptogram)
+            cryptogram[0] ^= 0x01;
+        return card->Answer(Concat(Concat(Hex("0082000a10"), cryptogram), random));
+    };
+    card->Answer(Hex("00a404000f7378312e73682ec9e7bbe1b1a3d5cf"));
+    EXPECT_EQ(card->Answer(Hex("00a4000002ef08")), Hex("9000"));
+    EXPECT_EQ(card->Answer(Hex("00b0000000")), Hex("6982"));
+    EXPECT_EQ(open(false), Hex("6300"));
+    EXPECT_EQ(card->Answer(Hex("00b0000000")), Hex("6982"));
+    EXPECT_EQ(open(true), Hex("9000"));
+    const Bytes photo = card->Answer(Hex("00b0000000"));
+    ASSERT_EQ(photo.size(), 2u + 52u + 2u);
+    EXPECT_EQ(Bytes(photo.begin(), photo.begin() + 6), Hex("003452494646"));
+    card->Reset();  // the authentication ends with the card's power
+    card->Answer(Hex("00a404000f7378312e73682ec9e7bbe1b1a3d5cf"));
+    EXPECT_EQ(card->Answer(Hex("00a4000002ef08")), Hex("9000"));
+    EXPECT_EQ(card->Answer(Hex("00b0000000")), Hex("6982"));
+}
+
 }  // namespace velm::sim::hid
