@@ -145,8 +145,9 @@ TEST_F(HttpUploadTest, AnswerStatusBecomesTheCode)
         EXPECT_EQ(record.code, expected);
         // A 204 answer has no body, whatever the server writes after it.
         EXPECT_EQ(record.hadMessage, status != 204);
-        if (status != 204)
+        if (status != 204) {
             EXPECT_EQ(record.message, Ascii16("status " + std::to_string(status) + "\n"));
+        }
         EXPECT_EQ(server.Requests().size(), 1u);
     }
 }
