@@ -1,0 +1,99 @@
+"""Recording through the real service: the virtual camera's frames and its
+microphone's tone go into an MP4 file that ffprobe reads as h264 + aac; the
+checks of ID_StartRecord and ID_StopRecord. Durations come from the
+recording's own clock (event 303), never from waiting."""
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+from harness import TIMEOUT, connect, run
+from test_camera_session import Page, virtual_service
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,start_time,duration:format=duration",
+                          "-of", "json", path], capture_output=True, check=True, timeout=TIMEOUT).stdout
+    return json.loads(out)
+
+
+class Recording(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = virtual_service()
+        cls.work = tempfile.TemporaryDirectory(prefix="velm-recording-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+        cls.work.cleanup()
+
+    def scenario(self, steps):
+        async def body():
+            async with connect(self.service.url()) as ws:
+                page = Page(ws)
+                self.assertEqual((await page.ask(1))["error"], 0)
+                try:
+                    return await steps(page)
+                finally:
+                    await page.ask(3)
+
+        return run(body())
+
+    def test_three_seconds_are_h264_and_aac_of_three_seconds(self):
+        path = os.path.join(self.work.name, "consent.mp4")
+
+        async def steps(page):
+            start = await page.ask(131, index=0, width=640, height=480, file=path)
+            self.assertEqual(start, {"id": 132, "error": 0})
+            seconds = []
+            while not seconds or seconds[-1] < 3:
+                event = await page.event(303)
+                self.assertEqual(event["index"], 0)
+                self.assertGreater(event["size"], 0)
+                seconds.append(event["sec"])
+            stop = await page.ask(133)
+            return seconds, stop
+
+        seconds, stop = self.scenario(steps)
+        self.assertEqual(stop, {"id": 134, "error": 0})
+        self.assertEqual(seconds, [1, 2, 3])
+        info = probe(path)
+        streams = {s["codec_type"]: s for s in info["streams"]}
+        self.assertEqual((streams["video"]["codec_name"], streams["audio"]["codec_name"]), ("h264", "aac"))
+        # At least the three seconds reported; pictures and sound end together
+        # (the pictures start with the first frame, a moment after the sound).
+        self.assertGreaterEqual(float(info["format"]["duration"]), 2.9)
+        ends = [float(streams[kind]["start_time"]) + float(streams[kind]["duration"]) for kind in ("video", "audio")]
+        self.assertLess(abs(ends[0] - ends[1]), 0.5, info)
+        self.service.wait_log("Audio Device Name: VELM USB HD MIC")
+
+    def test_checks_of_start_and_stop(self):
+        mp4 = os.path.join(self.work.name, "second.mp4")
+
+        async def steps(page):
+            replies = [
+                await page.ask(133),                                                               # 82
+                await page.ask(131, index=0, width=640, height=480, file=os.path.join(self.work.name, "a.AVI")),
+                await page.ask(131, index=2, width=640, height=480, file=mp4),                     # 11
+                await page.ask(131, index=0, width=640, height=480, file=""),                      # 2
+                await page.ask(131, index=0, width=640, height=480,
+                               file=os.path.join(self.work.name, "missing", "x.mp4")),             # 28
+                await page.ask(131, index=0, width=640, height=480, file=mp4),                     # 0
+                await page.event(303),
+                await page.ask(131, index=0, width=640, height=480, file=mp4),                     # 4
+                await page.ask(131, index=1, width=640, height=480, file=mp4),                     # 4
+                await page.ask(11, index=0),                                                       # busy
+                await page.ask(133),                                                               # 0
+                await page.ask(133),                                                               # 82
+            ]
+            return [r.get("error", r["id"]) for r in replies]
+
+        self.assertEqual(self.scenario(steps), [82, 27, 11, 2, 28, 0, 303, 4, 4, 4, 0, 82])
+        streams = [s["codec_name"] for s in probe(mp4)["streams"]]
+        self.assertEqual(streams, ["h264", "aac"])
+
+
+if __name__ == "__main__":
+    unittest.main()
