@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from harness import TIMEOUT, connect, run
-from test_camera_session import Page, virtual_service
+from test_camera_session import Page, camera_control, virtual_service
 
 
 def probe(path):
@@ -93,6 +93,35 @@ class Recording(unittest.TestCase):
         self.assertEqual(self.scenario(steps), [82, 27, 11, 2, 28, 0, 303, 4, 4, 4, 0, 82])
         streams = [s["codec_name"] for s in probe(mp4)["streams"]]
         self.assertEqual(streams, ["h264", "aac"])
+
+    def test_unplug_and_deinitialise_each_finish_the_file(self):
+        unplugged = os.path.join(self.work.name, "unplugged.mp4")
+        closed = os.path.join(self.work.name, "closed.mp4")
+        with virtual_service() as service:
+            async def body():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    started = [(await page.ask(131, index=0, width=640, height=480, file=closed))["error"]]
+                    await page.event(303)
+                    await page.ask(3)  # de-initialising ends the recording
+                    await page.ask(1)
+                    started.append((await page.ask(131, index=0, width=640, height=480, file=unplugged))["error"])
+                    await page.event(303)
+                    camera_control(service, "unplug", 0)
+                    removed = await page.event(328)
+                    stop = await page.ask(133)
+                    await page.ask(3)
+                    return started, removed, stop
+
+            started, removed, stop = run(body())
+        self.assertEqual(started, [0, 0])
+        self.assertEqual(removed, {"id": 328, "index": 0})
+        self.assertEqual(stop["error"], 82)
+        for path in (closed, unplugged):
+            info = probe(path)
+            self.assertEqual([s["codec_name"] for s in info["streams"]], ["h264", "aac"], path)
+            self.assertGreaterEqual(float(info["format"]["duration"]), 0.9, path)
 
 
 if __name__ == "__main__":
