@@ -179,3 +179,12 @@ TEST_F(RecorderFixture, RefusedStartsAndCallsOutOfTurn)
 }
 
 }  // namespace
+
+// The watermark lists draw through fontconfig, which keeps its process-wide
+// configuration (FcInit) until FcFini, which no library may call while
+// others may still use fontconfig. LeakSanitizer reads this in sanitizer
+// builds; elsewhere it is unused.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
