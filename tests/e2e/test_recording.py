@@ -123,6 +123,36 @@ class Recording(unittest.TestCase):
             self.assertEqual([s["codec_name"] for s in info["streams"]], ["h264", "aac"], path)
             self.assertGreaterEqual(float(info["format"]["duration"]), 0.9, path)
 
+    def test_the_recording_watermarks_are_in_the_pictures(self):
+        marked = os.path.join(self.work.name, "marked.mp4")
+        plain = os.path.join(self.work.name, "plain.mp4")
+
+        async def steps(page):
+            replies = [await page.ask(32, index=0, type=1, pos=0, size=120, angle=0, ts=1, format=0, text="VELM",
+                                      red=255, green=0, blue=0, alpha=255)]
+            for path in (marked, plain):
+                replies.append(await page.ask(131, index=0, width=640, height=480, file=path))
+                await page.event(303)
+                replies.append(await page.ask(133))
+                replies.append(await page.ask(34, index=0, type=1))
+            return [r["error"] for r in replies]
+
+        self.assertEqual(self.scenario(steps), [0] * 7)
+        self.assertGreater(red_pixels(marked), 20 * red_pixels(plain) + 200)
+
+
+def red_pixels(path):
+    """Strongly red pixels in the top-left quarter of the first picture."""
+    rgb = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                          "-"], capture_output=True, check=True, timeout=TIMEOUT).stdout
+    count = 0
+    for y in range(240):
+        row = rgb[y * 640 * 3:(y * 640 + 320) * 3]
+        for x in range(0, len(row), 3):
+            if row[x] > 180 and row[x + 1] < 90 and row[x + 2] < 90:
+                count += 1
+    return count
+
 
 if __name__ == "__main__":
     unittest.main()
