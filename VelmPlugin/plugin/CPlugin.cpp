@@ -62,7 +62,7 @@ PlugError CPlugin::Deinitialize()
     if (!initialised_)
         return kOk;
     // Face matching, the PIN pad and the fingerprint sensor end here too
-    // once the session has them; a recording ends with its camera.
+    // once the service has them; a recording ends with its camera.
     DeleteUpload(*this);
     CloseCamera(0);
     CloseCamera(1);
