@@ -596,6 +596,49 @@ velm.onEvent(EVENTS.UPLOAD, (event) => {
   else uploadStatus(`${t('error')} ${event.error}: ${event.message}`, true);
 });
 
+// ---- recording -------------------------------------------------------------------
+// The camera records itself (it needs no preview open); every further second
+// comes as event 303 and shows as the elapsed time.
+
+function recordStatus(text, bad = false) {
+  const box = $('#record-status');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+function elapsed(seconds) {
+  const minutes = Math.floor(seconds / 60);
+  return `${String(minutes).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+$('#record-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const form = e.target.elements;
+  const args = {
+    index: Number(form.index.value), width: Number(form.width.value), height: Number(form.height.value),
+    file: form.file.value,
+  };
+  try {
+    await run('ID_StartRecord', args);
+    recordStatus(`${t('record.running')} ${elapsed(0)}`);
+  } catch (error) {
+    recordStatus(describe(error), true);
+  }
+});
+
+$('#record-stop').addEventListener('click', async () => {
+  try {
+    await run('ID_StopRecord');
+    recordStatus(`${t('record.saved')} ${$('#record-form').elements.file.value}`);
+  } catch (error) {
+    recordStatus(describe(error), true);
+  }
+});
+
+velm.onEvent(EVENTS.RECORD, (event) => {
+  recordStatus(`${t('record.running')} ${elapsed(event.sec)} (${event.size} B)`);
+});
+
 // ---- page -------------------------------------------------------------------------
 
 for (const tab of $$('.tabs button')) {

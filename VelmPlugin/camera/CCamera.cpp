@@ -6,7 +6,9 @@
 #include "camera/VendorInstructions.h"
 #include "common/LibDVX.h"
 #include "common/LibIMK.h"
+#include "common/LibGFX.h"
 #include "common/LibPRX.h"
+#include "common/LibREC.h"
 #include "events/EventPackets.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
@@ -89,6 +91,7 @@ PlugError CCamera::Start(const PipelineSettings& settings)
     stopWatch_.Reset();
     streamStill_ = 0;
     stillDeadline_ = 0;
+    lastRecordedSecond_ = 0;
     running_ = 1;
     int error = watchThread_.Start([this] { WatchLoop(); });
     if (error == 0)
@@ -283,6 +286,8 @@ void CCamera::ProcessFrame(FrameRecord* frame)
     packet->height = frame->height;
     packet->length = frame->length;
     packet->jpeg = frame->jpeg;  // the worker keeps it as the camera's last frame
+    if (context_.flags->recording[context_.index].load() != 0)
+        RecordFrame(image);
 
     Preview preview;
     const bool a4Wide = context_.flags->a4Wide.load() != 0;
@@ -304,6 +309,44 @@ void CCamera::ProcessFrame(FrameRecord* frame)
         // Face matching joins here when the face library serves it.
     }
     context_.mainQueue->Post(packet);
+}
+
+// Every decoded frame of a recording, with the recording watermarks stamped now.
+void CCamera::RecordFrame(const Image& image)
+{
+    if (context_.recordMarks != nullptr)
+        GFX_Text_UpdateTimestamp(context_.recordMarks);
+    const int32_t result = REC_X264Encode(context_.rec, context_.recordMarks, 0, 100, 0, image.width, image.height,
+                                          image.width, image.height, image.pixels.get());
+    if (result != REC_OK)
+        UTK_Log_Print(context_.log, u"aec_proc, REC_X264Encode() error: %s", REC_GetErrorStr(result));
+}
+
+void CCamera::OnAudio(void* instance, const uint8_t* pcm, uint32_t length, void* user)
+{
+    auto* self = static_cast<CCamera*>(user);
+    if (self == nullptr || self->context_.flags->recording[self->context_.index].load() == 0)
+        return;
+    const int32_t result = REC_FAACEncode(self->context_.rec, pcm, length);
+    if (result != REC_OK)
+        UTK_Log_Print(self->context_.log, u"audio_callback, REC_FAACEncode() error: %s", REC_GetErrorStr(result));
+}
+
+void CCamera::OnRecordProgress(uint32_t timeLow, uint32_t timeHigh, uint64_t size, uint32_t, void* user)
+{
+    auto* self = static_cast<CCamera*>(user);
+    const uint64_t seconds = ((static_cast<uint64_t>(timeHigh) << 32) | timeLow) / 1000;
+    if (self == nullptr || self->lastRecordedSecond_.exchange(seconds) == seconds)
+        return;
+    auto* packet = NewPacket<RecordProgressPacket>(kEventRecordProgress, self->context_);
+    if (packet == nullptr) {
+        UTK_Log_Print(self->context_.log, u"REC_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(RecordProgressPacket)));
+        return;
+    }
+    packet->seconds = seconds;
+    packet->size = size;
+    self->context_.mainQueue->Post(packet);
 }
 
 void CCamera::FrameLoop()

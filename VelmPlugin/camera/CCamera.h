@@ -41,6 +41,8 @@ struct CameraContext {
     SharedFlags* flags = nullptr;
     platform::CompletionQueue* mainQueue = nullptr;
     MonotonicClock clock = nullptr;  // null: the system's monotonic clock
+    void* rec = nullptr;             // LibREC instance: the frames of a recording
+    void* recordMarks = nullptr;     // the slot's recording watermark list (LibGFX)
 };
 
 struct PipelineSettings {
@@ -72,6 +74,10 @@ public:
                         uint32_t length, void* user);
     static void OnStill(void* instance, int32_t width, int32_t height, const uint8_t* jpeg, uint32_t length,
                         void* user);
+    // The microphone's sound while recording: encoded at once.
+    static void OnAudio(void* instance, const uint8_t* pcm, uint32_t length, void* user);
+    // LibREC's progress: each further second goes to the worker (event 302).
+    static void OnRecordProgress(uint32_t timeLow, uint32_t timeHigh, uint64_t size, uint32_t position, void* user);
 
     // A decoded 24-bit frame (pixels from UTK_Alloc).
     struct Image {
@@ -102,6 +108,7 @@ private:
     void FrameLoop();
     void EdgeLoop();
     void ProcessFrame(FrameRecord* frame);
+    void RecordFrame(const Image& image);
     void RequestEdges(const Image& image);
     void DetectEdges(EdgeRequest* request);
     bool NeedsFullFrame() const;
@@ -113,6 +120,7 @@ private:
     std::atomic<int32_t> edgeReady_{1};
     std::atomic<int32_t> streamStill_{0};
     std::atomic<uint64_t> stillDeadline_{0};
+    std::atomic<uint64_t> lastRecordedSecond_{0};
     uint64_t lastEdgeRequestMs_ = 0;
     platform::Event stopWatch_{true, false};
     platform::Thread watchThread_;

@@ -63,8 +63,6 @@ PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* 
     return kOk;
 }
 
-namespace {
-
 // The name camera 0 opens under: a model sold under several names opens
 // the one whose camera is present.
 std::string MainCameraName(CPlugin& plugin, const DeviceModel& entry)
@@ -80,6 +78,8 @@ std::string MainCameraName(CPlugin& plugin, const DeviceModel& entry)
         present.push_back(Utf8Of(entries[i].name));
     return entry.CameraToOpen(present);
 }
+
+namespace {
 
 // Which camera to open for camera 1, and its resolutions.
 PlugError ChooseSecondCamera(CPlugin& plugin, int32_t index, CameraSlot& slot)

@@ -4,6 +4,7 @@
 #define VELM_VELMPLUGIN_COMMANDS_COMMANDS_H
 
 #include "commands/CommandCall.h"
+#include "common/DeviceModelTable.h"
 #include "common/LibPRX.h"
 
 #include <vector>
@@ -34,6 +35,8 @@ PlugError Cmd_GetBuzzerStatus(CommandCall& call);
 PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
 // The connected desk camera's model and names (camera 0's while it is open).
 PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2);
+// The name camera 0 of that model opens under.
+std::string MainCameraName(CPlugin& plugin, const DeviceModel& entry);
 
 // CaptureSettings.cpp
 PlugError Cmd_SetAngle(CommandCall& call);
@@ -78,6 +81,8 @@ void CloseSignPad(CPlugin& plugin);
 // Upload.cpp
 PlugError Cmd_HttpCreate(CommandCall& call);
 PlugError Cmd_HttpDelete(CommandCall& call);
+PlugError Cmd_StartRecord(CommandCall& call);
+PlugError Cmd_StopRecord(CommandCall& call);
 // Deletes the running upload, if any (ID_Http_Delete, the end of the session).
 void DeleteUpload(CPlugin& plugin);
 // The upload of that number ended: deletes it and gives true when it is the

@@ -47,7 +47,8 @@ void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out
         return;
     // The captures waiting for a still of it will not get one.
     plugin.EndPendingCaptures(camera, kNoDevice, false);
-    // Face matching and recording of that camera end here once the session has them.
+    // Face matching of that camera ends here once the service has it; its
+    // recording ends with the camera, and the file stays playable.
     plugin.CloseCamera(camera);
     Json::Value event = Event(kPageDeviceRemoved);
     event["index"] = camera;
@@ -141,6 +142,22 @@ void Event_StillDeadline(Packet* packet, CPlugin& plugin, const EventOutput& out
 void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     SendState(out, 1);
+}
+
+// A further second of a recording: told to the page only while that
+// recording still runs.
+void Event_RecordProgress(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* progress = reinterpret_cast<RecordProgressPacket*>(packet);
+    const int32_t camera = progress->camera;
+    if (!plugin.Initialised() || camera < 0 || camera > 1 || plugin.Flags().recording[camera].load() == 0 ||
+        !plugin.CurrentCameraOpen(camera, progress->generation))
+        return;
+    Json::Value event = Event(kPageRecordProgress);
+    event["index"] = camera;
+    event["sec"] = Json::UInt64(progress->seconds);
+    event["size"] = Json::UInt64(progress->size);
+    out.command(StyledJson(event));
 }
 
 }  // namespace velm

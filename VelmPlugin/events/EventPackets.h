@@ -15,6 +15,7 @@ namespace velm {
 
 enum EventPacketType : int32_t {
     kEventCapture = 300,         // processing callback: a capture job ended
+    kEventRecordProgress = 302,  // recording callback: a further second was recorded
     kEventUpload = 304,          // upload callback: an upload ended
     kEventClip = 308,            // multi-object callback: a clip ended
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
@@ -34,6 +35,7 @@ enum EventPacketType : int32_t {
 enum PageEvent : int32_t {
     kPageCaptureFiles = 301,
     kPageCaptureBase64 = 318,
+    kPageRecordProgress = 303,
     kPageUpload = 305,
     kPageClip = 309,
     kPageIdCard = 311,
@@ -128,6 +130,14 @@ struct DeviceRemovedPacket {
     Packet header;
     int32_t camera;
     uint32_t generation;
+};
+
+struct RecordProgressPacket {
+    Packet header;
+    int32_t camera;
+    uint32_t generation;
+    uint64_t seconds;
+    uint64_t size;
 };
 
 struct StillDeadlinePacket {

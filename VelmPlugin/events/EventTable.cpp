@@ -17,6 +17,7 @@ const std::vector<EventSpec>& Events()
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventSignPadStatus, &Event_SignPadStatus},
+        {kEventRecordProgress, &Event_RecordProgress},
         {kEventUpload, &Event_Upload},
         {kEventBarcode, &Event_Barcode},
         {kEventDeviceRemoved, &Event_DeviceRemoved},

@@ -45,6 +45,7 @@ void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_RecordProgress(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_PreviewFrame(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_StillPair(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Edges(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -2,6 +2,7 @@
 
 #include "commands/Commands.h"
 #include "common/LibDVX.h"
+#include "common/LibREC.h"
 #include "common/LogSafe.h"
 #include "events/EventPackets.h"
 #include "platform/Clock.h"
@@ -60,8 +61,8 @@ PlugError CPlugin::Deinitialize()
 {
     if (!initialised_)
         return kOk;
-    // Recording, face matching, the PIN pad and the fingerprint sensor end
-    // here too once the session has them.
+    // Face matching, the PIN pad and the fingerprint sensor end here too
+    // once the service has them; a recording ends with its camera.
     DeleteUpload(*this);
     CloseCamera(0);
     CloseCamera(1);
@@ -80,6 +81,9 @@ void CPlugin::CloseCamera(int camera)
     CameraSlot& slot = slots_[camera];
     if (!slot.open)
         return;
+    // A recording ends with its camera: the file is finished once no frame
+    // or sound can reach the recorder any more.
+    const bool recording = flags_.recording[camera].exchange(0) != 0;
     void* dvx = libraries_.dvx[camera];
     if (camera == 0) {
         if (!ModelOf(0).adjustInProcessing) {
@@ -98,6 +102,8 @@ void CPlugin::CloseCamera(int camera)
     if (slot.pipeline)
         slot.pipeline->Stop();
     slot.pipeline.reset();
+    if (recording)
+        REC_Cleanup(libraries_.rec);
     slot.lastFrame.clear();
     slot.configBlock.clear();
     slot.storedStills.clear();

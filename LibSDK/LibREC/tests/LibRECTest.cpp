@@ -1,0 +1,190 @@
+// LibREC through its C exports; the files are read back with ffprobe and
+// ffmpeg, which share nothing with the recorder but the FFmpeg libraries.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/LibGFX.h"
+#include "common/LibREC.h"
+#include "platform/tests/TempFolder.h"
+
+using velm::platform::test::TempFolder;
+
+namespace {
+
+constexpr int kFps = 15;
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr rec_video_params kVideo{REC_CODEC_H264, 34, 0, 640, 480, kFps};
+constexpr rec_audio_format kAudio{kRate, kChannels, 16};
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string Probe(const std::string& file, const std::string& entries)
+{
+    return Output("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 '" + file + "'");
+}
+
+// A grey 24-bit DIB.
+std::vector<uint8_t> GreyDib(int width, int height)
+{
+    return std::vector<uint8_t>(static_cast<size_t>((width * 3 + 3) & ~3) * height, 128);
+}
+
+// One frame's worth of a 440 Hz tone, interleaved 16-bit.
+std::vector<int16_t> Tone(int frameIndex)
+{
+    const int samples = kRate / kFps;
+    std::vector<int16_t> pcm(static_cast<size_t>(samples) * kChannels);
+    for (int i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(frameIndex * samples + i) / kRate;
+        const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
+        for (int c = 0; c < kChannels; ++c)
+            pcm[static_cast<size_t>(i) * kChannels + c] = value;
+    }
+    return pcm;
+}
+
+struct Recording {
+    std::vector<uint32_t> seconds;  // from the progress callback
+    std::vector<uint64_t> sizes;
+};
+
+void OnProgress(uint32_t low, uint32_t high, uint64_t size, uint32_t, void* user)
+{
+    auto* recording = static_cast<Recording*>(user);
+    recording->seconds.push_back(static_cast<uint32_t>(((static_cast<uint64_t>(high) << 32) | low) / 1000));
+    recording->sizes.push_back(size);
+}
+
+class RecorderFixture : public ::testing::Test {
+protected:
+    void SetUp() override { rec_ = REC_Create(); }
+    void TearDown() override { REC_Delete(rec_); }
+
+    // frames of a picture width x height (scaled to the recording's size),
+    // each after its share of the tone.
+    void Record(const std::string& file, int frames, int width, int height, void* watermarks = nullptr)
+    {
+        const std::u16string name(file.begin(), file.end());
+        ASSERT_EQ(REC_Startup(rec_, nullptr, name.c_str(), &kVideo, &kAudio, OnProgress, &recording_), REC_OK);
+        const std::vector<uint8_t> dib = GreyDib(width, height);
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<int16_t> pcm = Tone(i);
+            ASSERT_EQ(REC_FAACEncode(rec_, reinterpret_cast<const uint8_t*>(pcm.data()),
+                                     static_cast<uint32_t>(pcm.size() * 2)),
+                      REC_OK);
+            ASSERT_EQ(REC_X264Encode(rec_, watermarks, 0, 100, 0, width, height, width, height, dib.data()), REC_OK);
+        }
+        ASSERT_EQ(REC_Cleanup(rec_), REC_OK);
+    }
+
+    void* rec_ = nullptr;
+    Recording recording_;
+    TempFolder folder_;
+};
+
+TEST_F(RecorderFixture, ThreeSecondsAreH264AndAacOfThreeSeconds)
+{
+    const std::string file = folder_ / "consent.mp4";
+    Record(file, 3 * kFps, 320, 240);
+
+    EXPECT_EQ(Probe(file, "stream=codec_name"), "h264\naac\n");
+    EXPECT_EQ(Probe(file, "stream=width,height"), "640\n480\n");
+    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), 3.0, 0.1);
+    EXPECT_EQ(Probe(file, "stream=nb_frames").substr(0, 3), "45\n");
+    EXPECT_EQ(recording_.seconds, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_LT(recording_.sizes.front(), recording_.sizes.back());
+}
+
+// The brightest red minus green of the first frame's top rows.
+int RedExcessInFirstFrame(const std::string& file)
+{
+    const std::string rgb = Output("ffmpeg -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    int most = 0;
+    for (size_t i = 0; i + 2 < rgb.size() && i < 640u * 3 * 120; i += 3)
+        most = std::max(most, static_cast<uint8_t>(rgb[i]) - static_cast<uint8_t>(rgb[i + 1]));
+    return most;
+}
+
+TEST_F(RecorderFixture, EveryFrameCarriesTheWatermarkListWithItsTimeStamp)
+{
+    void* list = GFX_Text_Create();
+    ASSERT_EQ(GFX_Text_Add(list, GFX_POS_TOP_LEFT, 60, u"VELM", 1, GFX_TS_DATE_TIME, 0, 255, 0, 0, 255), GFX_OK);
+    const std::string marked = folder_ / "marked.mp4";
+    const std::string plain = folder_ / "plain.mp4";
+    Record(marked, kFps, 640, 480, list);
+    Record(plain, kFps, 640, 480);
+    GFX_Text_Delete(list);
+
+    EXPECT_GT(RedExcessInFirstFrame(marked), 100);
+    EXPECT_LT(RedExcessInFirstFrame(plain), 20);
+}
+
+TEST_F(RecorderFixture, ALocalPathIsNeverAnotherProtocol)
+{
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+    Record("pipe:1", kFps, 640, 480);
+    EXPECT_EQ(chdir(saved), 0);
+    free(saved);
+    EXPECT_EQ(Probe(folder_ / "pipe:1", "stream=codec_name"), "h264\naac\n");
+}
+
+TEST_F(RecorderFixture, RefusedStartsAndCallsOutOfTurn)
+{
+    const std::u16string missing = u"/nonexistent-folder/x.mp4";
+    struct Case {
+        rec_video_params video;
+        rec_audio_format audio;
+        const char16_t* file;
+        int32_t expected;
+    } cases[] = {
+        {{2, 34, 0, 640, 480, 15}, kAudio, u"/tmp/unused.mp4", REC_ERROR_UNSUPPORTED_FORMAT},
+        {{REC_CODEC_H264, 34, 0, 641, 480, 15}, kAudio, u"/tmp/unused.mp4", REC_ERROR_UNSUPPORTED_FORMAT},
+        {kVideo, {kRate, 2, 8}, u"/tmp/unused.mp4", REC_ERROR_UNSUPPORTED_FORMAT},
+        {kVideo, kAudio, missing.c_str(), REC_ERROR_FILE_CREATE},
+        {kVideo, kAudio, u"", REC_ERROR_INVALID_ARGUMENT},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(REC_Startup(rec_, nullptr, c.file, &c.video, &c.audio, nullptr, nullptr), c.expected);
+
+    const std::vector<uint8_t> dib = GreyDib(640, 480);
+    EXPECT_EQ(REC_X264Encode(rec_, nullptr, 0, 100, 0, 640, 480, 640, 480, dib.data()), REC_ERROR_NOT_STARTED);
+    EXPECT_EQ(REC_FAACEncode(rec_, dib.data(), 4), REC_ERROR_NOT_STARTED);
+    EXPECT_EQ(REC_Cleanup(rec_), REC_OK);
+
+    const std::string path = folder_ / "a.mp4";
+    const std::u16string file(path.begin(), path.end());
+    ASSERT_EQ(REC_Startup(rec_, nullptr, file.c_str(), &kVideo, &kAudio, nullptr, nullptr), REC_OK);
+    EXPECT_EQ(REC_Startup(rec_, nullptr, file.c_str(), &kVideo, &kAudio, nullptr, nullptr), REC_ERROR_ALREADY_STARTED);
+    EXPECT_EQ(REC_X264Encode(rec_, nullptr, 0, 100, 0, 640, 480, 800, 480, dib.data()), REC_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(REC_Startup(nullptr, nullptr, file.c_str(), &kVideo, &kAudio, nullptr, nullptr),
+              REC_ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
+
+// The watermark lists draw through fontconfig, which keeps its process-wide
+// configuration (FcInit) until FcFini, which no library may call while
+// others may still use fontconfig. LeakSanitizer reads this in sanitizer
+// builds; elsewhere it is unused.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

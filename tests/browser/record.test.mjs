@@ -1,0 +1,59 @@
+// The demo page's recording box against the real service on the virtual
+// camera: it shows the elapsed time the recording reports, and the file it
+// saves is H.264 with AAC sound.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { System } from './system.mjs';
+import { launchBrowser, newPage, initialise } from './browser.mjs';
+
+let system;
+let browser;
+let page;
+let folder;
+
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'velm-record-'));
+  system = await System.start({ model: 5 });
+  browser = await launchBrowser();
+  page = await newPage(browser);
+  await page.goto(system.pageUrl());
+  await initialise(page);
+  await page.click('.tabs button[data-tab="files"]');
+});
+
+after(async () => {
+  await browser?.close();
+  await system?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+const statusHas = (text) => page.waitForFunction(
+  (wanted) => document.querySelector('#record-status').textContent.includes(wanted), text);
+
+test('start shows the elapsed seconds, stop saves an h264 + aac file', async () => {
+  const file = join(folder, 'consent.mp4');
+  await page.locator('#record-form input[name="file"]').fill(file);
+  await page.click('#record-start');
+  await statusHas('recording 00:02');
+  await page.click('#record-stop');
+  await statusHas(`saved to ${file}`);
+  assert.equal(await page.getAttribute('#record-status', 'class'), 'result');
+  const codecs = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0', file])
+    .toString().trim().split('\n');
+  assert.deepEqual(codecs, ['h264', 'aac']);
+});
+
+test('a file that is not .mp4 is refused with its reason', async () => {
+  await page.locator('#record-form input[name="file"]').fill(join(folder, 'consent.avi'));
+  await page.click('#record-start');
+  await statusHas('27');
+  assert.equal(await page.getAttribute('#record-status', 'class'), 'result bad');
+  await page.click('#record-stop');
+  await statusHas('82');
+  assert.deepEqual(page.problems, []);
+});
