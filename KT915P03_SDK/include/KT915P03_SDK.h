@@ -398,6 +398,22 @@ KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32
 KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
 KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t* version, int32_t unused2); /* "1.6"; 6 for null */
 
+/* ---- Pellora: the resident health card (contact slot 0) ----
+ * Finds: 0 when a card was found, else KT_PELLORA_NO_HEALTH_CARD; versions
+ * 1 and 2 by kt_rf_yl_cpu_find_cardB, 4 by kt_rf_yl_cpu_find_card. The
+ * answer to reset (output of at least 60 bytes) returns its length. A path
+ * is the file identifiers, two bytes each, from 3F00; a read returns the
+ * bytes copied (size 0: up to 5000), a write 0; or the card's codes. */
+KT_API int32_t kt_rf_yl_cpu_find_card(int32_t unused);
+KT_API int32_t kt_rf_yl_cpu_find_cardB(int32_t unused);
+KT_API int32_t kt_rf_cup_yl_GetCardVersion(void); /* 1, 2, 4, -1, -201; -9991 before any find */
+KT_API int32_t kt_rf_yl_cpu_card_restinfo(uint8_t* output);
+KT_API int32_t GetCardRestInfo(uint8_t* output);
+KT_API int32_t kt_rf_yl_cpu_read_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
+                                    uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
+                                     const uint8_t* data, int32_t length);
+
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result
  * unchanged, to the function of the same name in Harvex or in Pellora. It

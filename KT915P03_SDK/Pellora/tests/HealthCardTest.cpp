@@ -1,0 +1,194 @@
+// Pellora's health-card reads and writes over the HID reader simulator
+// holding health cards of versions 1, 2 and 4 (made from the card
+// description the simulator and these tests share).
+#include "KT915P03_SDK.h"
+
+#include "HidReaderSimulator.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velm::pellora::test {
+namespace {
+
+platform::DynamicLibrary& Pellora()
+{
+    static platform::DynamicLibrary* library = [] {
+        auto* opened = new platform::DynamicLibrary;
+        const char* bin = getenv("VELM_BIN");
+        if (!opened->Open(std::string(bin != nullptr ? bin : "bin") + "/DIDUD/kt/libPellora.so"))
+            ADD_FAILURE() << opened->LastError();
+        return opened;
+    }();
+    return *library;
+}
+
+template <class F>
+F* Export(const char* name)
+{
+    F* function = Pellora().Function<F*>(name);
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+}
+#define PELLORA(name) Export<std::remove_pointer_t<decltype(&::name)>>(#name)
+
+using Path = std::vector<uint8_t>;
+const Path kCardInfo = {0x3F, 0x00, 0x00, 0x05};
+const Path kHospital = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, 0x07};  // version 4: the photo
+const Path kPhotoV12 = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, 0x08};  // version 4: the pay file
+const Path kAddress = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x05};
+const Path kIdCard = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x08};     // never read
+const Path kBiometric = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x02, 0xEF, 0x05};  // read after authentication
+const Path kHospital3 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x03};  // not on version 2
+const Path kHospital4 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x04};  // not written on version 1
+
+class HealthCardOverTheReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reader_ = std::make_unique<sim::hid::HidReaderSimulator>();
+        std::string error;
+        ASSERT_TRUE(reader_->Start(root_.Path(), &error)) << error;
+        handle_ = PELLORA(kt_reader_open)();
+        ASSERT_GT(handle_, 0);
+    }
+    void TearDown() override
+    {
+        PELLORA(kt_reader_close)(handle_);
+        reader_->Stop();
+    }
+
+    // The card of this version in the contact slot, found as its version is.
+    void Insert(int version)
+    {
+        ASSERT_EQ(
+            reader_->Execute("insert contact health " + std::to_string(version) + " " + VELM_HEALTH_CARD_DESCRIPTION),
+            "ok");
+        ASSERT_EQ(version == 4 ? PELLORA(kt_rf_yl_cpu_find_card)(0) : PELLORA(kt_rf_yl_cpu_find_cardB)(0), 0);
+        ASSERT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), version);
+    }
+
+    int32_t Read(const Path& path, int32_t record, std::vector<uint8_t>* bytes, int32_t size = 0)
+    {
+        bytes->assign(5000, 0);
+        const int32_t result = PELLORA(kt_rf_yl_cpu_read_ef)(path.data(), static_cast<int32_t>(path.size()), handle_,
+                                                             record, bytes->data(), size);
+        bytes->resize(result > 0 ? static_cast<size_t>(result) : 0);
+        return result;
+    }
+    int32_t Write(const Path& path, int32_t record, const std::vector<uint8_t>& data)
+    {
+        return PELLORA(kt_rf_yl_cpu_write_ef)(path.data(), static_cast<int32_t>(path.size()), handle_, record,
+                                              data.data(), static_cast<int32_t>(data.size()));
+    }
+
+    platform::test::TempFolder root_;
+    velm::test::ScopedVariable rootVariable_{"VELM_HID_ROOT", root_.Path()};
+    velm::test::ScopedVariable tmpdir_{"TMPDIR", root_.Path()};
+    std::unique_ptr<sim::hid::HidReaderSimulator> reader_;
+    int32_t handle_ = 0;
+};
+
+TEST_F(HealthCardOverTheReader, NothingBeforeAFindAndTheVersionsFound)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(Read(kAddress, 1, &bytes), -9991);
+    ASSERT_EQ(reader_->Execute("insert contact health 4 " VELM_HEALTH_CARD_DESCRIPTION), "ok");
+    // A version-4 card is not one of versions 1 and 2.
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_find_cardB)(0), 0);
+    EXPECT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), -1);
+    EXPECT_EQ(Read(kAddress, 1, &bytes), -9991);
+    uint8_t atr[60] = {};
+    ASSERT_EQ(PELLORA(kt_rf_yl_cpu_card_restinfo)(atr), 17);
+    EXPECT_EQ(std::vector<uint8_t>(atr + 5, atr + 9), (std::vector<uint8_t>{0x48, 0x43, 0x34, 0x30}));
+    reader_->Execute("remove contact");
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_find_card)(0), -201);
+    EXPECT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), -201);
+}
+
+// Version 1 and 2 cards hold the card information under the MF and the
+// photo in EF08; version 4 neither, its photo in EF07.
+TEST_F(HealthCardOverTheReader, VersionsSplitTheirFiles)
+{
+    const struct {
+        int version;
+        int32_t cardInfo, photoV12, hospital;
+    } cases[] = {
+        {1, 64, 3074, 0}, {2, 64, 3074, 0}, {4, -10000, 0, 3074},  // 0: a record file, read as one record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Insert(c.version);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(Read(kCardInfo, 0, &bytes), c.cardInfo);
+        if (c.photoV12 > 0) {
+            EXPECT_EQ(Read(kPhotoV12, 0, &bytes), c.photoV12);
+            EXPECT_EQ(Read(kHospital, 1, &bytes), 64);
+        } else {
+            EXPECT_EQ(Read(kPhotoV12, 1, &bytes), 64);
+            EXPECT_EQ(Read(kHospital, 0, &bytes), c.hospital);
+        }
+    }
+}
+
+// Records and transparent files written after the security chip's
+// cryptogram opened them, read back; version 1 by short identifiers.
+TEST_F(HealthCardOverTheReader, WritesReadBack)
+{
+    for (int version : {1, 2, 4}) {
+        SCOPED_TRACE(version);
+        Insert(version);
+        const std::vector<uint8_t> data = {'1', '2', '3', 0x00, 0xFE};
+        ASSERT_EQ(Write(kAddress, 2, data), 0);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(Read(kAddress, 2, &bytes), 128);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5), data);
+        EXPECT_EQ(bytes[5], 0xFF);
+        const Path photo = version == 4 ? kHospital : kPhotoV12;
+        std::vector<uint8_t> image(400);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<uint8_t>(i * 7);
+        ASSERT_EQ(Write(photo, 0, image), 0);
+        ASSERT_EQ(Read(photo, 0, &bytes, 400), 400);
+        EXPECT_EQ(bytes, image);
+    }
+}
+
+TEST_F(HealthCardOverTheReader, AccessConditionsAndVersionRestrictions)
+{
+    Insert(2);
+    std::vector<uint8_t> bytes;
+    reader_->Execute("clear");
+    EXPECT_EQ(Read(kHospital3, 1, &bytes), -10000);
+    EXPECT_EQ(Read(kIdCard, 1, &bytes), -207);
+    EXPECT_EQ(Read(kBiometric, 1, &bytes), 32);  // opened by external authentication
+    EXPECT_EQ(Write(kHospital4, 1, {1}), 0);
+    Insert(1);
+    EXPECT_EQ(Read(kHospital3, 1, &bytes), 128);
+    EXPECT_EQ(Write(kHospital4, 1, {1}), -10000);
+    EXPECT_EQ(Read(kHospital4, 1, &bytes), 128);
+}
+
+TEST_F(HealthCardOverTheReader, BadArguments)
+{
+    Insert(1);
+    std::vector<uint8_t> bytes(10);
+    const Path odd = {0x3F, 0x00, 0xDD};
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_ef)(nullptr, 4, handle_, 1, bytes.data(), 10), -11);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_ef)(odd.data(), 3, handle_, 1, bytes.data(), 10), -12);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_ef)(kAddress.data(), 8, 0, 1, bytes.data(), 10), -13);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_ef)(kAddress.data(), 8, handle_, 1, nullptr, 10), -15);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_ef)(kAddress.data(), 8, handle_ + 1, 1, bytes.data(), 10), -202);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_write_ef)(kAddress.data(), 8, handle_, 1, bytes.data(), 0), -16);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_ef)(kAddress.data(), 8, handle_, 1, bytes.data(), 10), 10);
+}
+
+}  // namespace
+}  // namespace velm::pellora::test
