@@ -71,6 +71,24 @@ void Log(const char* prefix, uint16_t status)
 
 }  // namespace
 
+std::vector<uint8_t> CryptogramRequest(const uint8_t* atr, const uint8_t* challenge)
+{
+    std::vector<uint8_t> request(kCryptogramInput);
+    for (size_t i = 0; i < kChallengeBytes; ++i) {
+        request[i] = static_cast<uint8_t>(challenge[i] ^ atr[9 + i]);
+        request[8 + i] = static_cast<uint8_t>(HealthCard::kTerminalValue[i] ^ static_cast<uint8_t>(~atr[9 + i]));
+    }
+    return request;
+}
+
+std::vector<uint8_t> Cryptogram(const uint8_t* result)
+{
+    std::vector<uint8_t> cryptogram(8);
+    for (size_t i = 0; i < cryptogram.size(); ++i)
+        cryptogram[i] = static_cast<uint8_t>(result[i] ^ result[8 + i]);
+    return cryptogram;
+}
+
 const HealthFile* FindHealthFile(int version, const std::vector<uint16_t>& path)
 {
     if (version < 1 || version > 7)
@@ -200,10 +218,8 @@ int32_t HealthCard::Authenticate(uint16_t keyIndex)
     KtEsamKeyIndexRequest request = {};
     request.keyIndex[0] = static_cast<uint8_t>(keyIndex >> 8);
     request.keyIndex[1] = static_cast<uint8_t>(keyIndex);
-    for (size_t i = 0; i < kChallengeBytes; ++i) {
-        request.data[i] = static_cast<uint8_t>(challenge.data[i] ^ atr_[9 + i]);
-        request.data[8 + i] = static_cast<uint8_t>(kTerminalValue[i] ^ static_cast<uint8_t>(~atr_[9 + i]));
-    }
+    const std::vector<uint8_t> input = CryptogramRequest(atr_, challenge.data.data());
+    std::copy(input.begin(), input.end(), request.data);
     request.dataLength = kCryptogramInput;
     HarvexBinding& harvex = connection_.Harvex();
     uint8_t result[kCryptogramInput * 2] = {};
@@ -212,8 +228,8 @@ int32_t HealthCard::Authenticate(uint16_t keyIndex)
         static_cast<int32_t>(kCryptogramInput))
         return kHealthWrongResultLength;
     std::vector<uint8_t> command = {0x00, 0x82, 0x00, static_cast<uint8_t>(keyIndex), 0x11};
-    for (size_t i = 0; i < 8; ++i)
-        command.push_back(static_cast<uint8_t>(result[i] ^ result[8 + i]));
+    const std::vector<uint8_t> cryptogram = Cryptogram(result);
+    command.insert(command.end(), cryptogram.begin(), cryptogram.end());
     command.insert(command.end(), kTerminalValue, kTerminalValue + 8);
     command.push_back(version_ == 4 ? 1 : 0);
     const Answer answer = Send(command);

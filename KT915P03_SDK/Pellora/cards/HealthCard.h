@@ -50,6 +50,12 @@ struct HealthFile {
     uint8_t sfi;        // the short identifier (version 1 addresses records by it)
 };
 
+// What the security chip encrypts for EXTERNAL AUTHENTICATE (16 bytes) from
+// the answer to reset (at least 17 bytes) and the card's 8-byte challenge;
+// the cryptogram (8 bytes) from the chip's 16-byte result.
+std::vector<uint8_t> CryptogramRequest(const uint8_t* atr, const uint8_t* challenge);
+std::vector<uint8_t> Cryptogram(const uint8_t* result);
+
 // The file of this path (below the MF) on this card version, or null.
 const HealthFile* FindHealthFile(int version, const std::vector<uint16_t>& path);
 
