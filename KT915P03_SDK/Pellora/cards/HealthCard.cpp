@@ -1,5 +1,6 @@
 #include "cards/HealthCard.h"
 
+#include "psam/Psam.h"
 #include "support/Diagnostics.h"
 
 #include <algorithm>
@@ -208,6 +209,33 @@ int32_t HealthCard::Redetect(int32_t handle)
     return 0;
 }
 
+// Version 4: the PSAM, made ready with the stored PIN; the others: the
+// terminal's security chip.
+int32_t HealthCard::Encrypt(uint16_t keyIndex, const std::vector<uint8_t>& input, std::vector<uint8_t>* result)
+{
+    if (version_ == 4) {
+        Psam& psam = TerminalPsam();
+        if (psam.ResetAndVerifyPin(nullptr, 0) != 0 || psam.KeyIndexOperation(0, keyIndex, input, result) != 0) {
+            DiagnosticsLog().Write(" 提示：外部认证,计算MAC出错,");
+            return kHealthNoChallenge;
+        }
+        return 0;
+    }
+    KtEsamKeyIndexRequest request = {};
+    request.keyIndex[0] = static_cast<uint8_t>(keyIndex >> 8);
+    request.keyIndex[1] = static_cast<uint8_t>(keyIndex);
+    std::copy(input.begin(), input.end(), request.data);
+    request.dataLength = static_cast<int32_t>(input.size());
+    HarvexBinding& harvex = connection_.Harvex();
+    uint8_t output[sizeof request.data] = {};
+    harvex.kt_THM07AC_ESAM_Reset(connection_.Handle());
+    const int32_t length = harvex.kt_THM07AC_ESAM_EncryptWithKeyIndex(connection_.Handle(), &request, output);
+    if (length < 0)
+        return kHealthNoChallenge;
+    result->assign(output, output + std::min<size_t>(static_cast<size_t>(length), sizeof output));
+    return 0;
+}
+
 int32_t HealthCard::Authenticate(uint16_t keyIndex)
 {
     const Answer challenge = Send({0x00, 0x84, 0x00, 0x00, kChallengeBytes});
@@ -215,20 +243,14 @@ int32_t HealthCard::Authenticate(uint16_t keyIndex)
         DiagnosticsLog().Write(" 提示：取随机数异常，");
         return kHealthNoChallenge;
     }
-    KtEsamKeyIndexRequest request = {};
-    request.keyIndex[0] = static_cast<uint8_t>(keyIndex >> 8);
-    request.keyIndex[1] = static_cast<uint8_t>(keyIndex);
     const std::vector<uint8_t> input = CryptogramRequest(atr_, challenge.data.data());
-    std::copy(input.begin(), input.end(), request.data);
-    request.dataLength = kCryptogramInput;
-    HarvexBinding& harvex = connection_.Harvex();
-    uint8_t result[kCryptogramInput * 2] = {};
-    harvex.kt_THM07AC_ESAM_Reset(connection_.Handle());
-    if (harvex.kt_THM07AC_ESAM_EncryptWithKeyIndex(connection_.Handle(), &request, result) !=
-        static_cast<int32_t>(kCryptogramInput))
+    std::vector<uint8_t> result;
+    if (int32_t code = Encrypt(keyIndex, input, &result); code != 0)
+        return code;
+    if (result.size() != kCryptogramInput)
         return kHealthWrongResultLength;
     std::vector<uint8_t> command = {0x00, 0x82, 0x00, static_cast<uint8_t>(keyIndex), 0x11};
-    const std::vector<uint8_t> cryptogram = Cryptogram(result);
+    const std::vector<uint8_t> cryptogram = Cryptogram(result.data());
     command.insert(command.end(), cryptogram.begin(), cryptogram.end());
     command.insert(command.end(), kTerminalValue, kTerminalValue + 8);
     command.push_back(version_ == 4 ? 1 : 0);

@@ -9,7 +9,7 @@
 // challenge XOR the first half of the card identifier, then the terminal
 // value XOR its second half; the cryptogram is the two halves of the
 // result XORed. The card identifier is the answer to reset's bytes 9 to 16
-// and their complement.
+// and their complement. On version-4 cards the PSAM (80 FC) computes it.
 #ifndef VELM_KT915P03_SDK_PELLORA_CARDS_HEALTHCARD_H
 #define VELM_KT915P03_SDK_PELLORA_CARDS_HEALTHCARD_H
 
@@ -93,6 +93,7 @@ private:
     // Selected along the path, authenticated when the access asks it: 0 or a code.
     int32_t Open(const std::vector<uint16_t>& path, const HealthFile& file, bool write);
     int32_t Authenticate(uint16_t keyIndex);
+    int32_t Encrypt(uint16_t keyIndex, const std::vector<uint8_t>& input, std::vector<uint8_t>* result);
     uint8_t RecordP2(const HealthFile& file) const;
     int32_t ReadRecords(const HealthFile& file, int32_t record, std::vector<uint8_t>* bytes);
     int32_t ReadTransparent(const HealthFile& file, size_t wanted, std::vector<uint8_t>* bytes);

@@ -146,7 +146,10 @@ TEST_F(HealthCardOverTheReader, WritesReadBack)
         SCOPED_TRACE(version);
         Insert(version);
         const std::vector<uint8_t> data = {'1', '2', '3', 0x00, 0xFE};
+        reader_->Execute("clear");
         ASSERT_EQ(Write(kAddress, 2, data), 0);
+        // The cryptogram from the PSAM on version 4 (80 FC, key index 0022), else from the chip.
+        EXPECT_EQ(reader_->Execute("history").find("80fc0000120022") != std::string::npos, version == 4);
         std::vector<uint8_t> bytes;
         ASSERT_EQ(Read(kAddress, 2, &bytes), 128);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5), data);
