@@ -413,6 +413,17 @@ KT_API int32_t kt_rf_yl_cpu_read_ef(const uint8_t* path, int32_t pathLength, int
                                     uint8_t* output, int32_t size);
 KT_API int32_t kt_rf_yl_cpu_write_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
                                      const uint8_t* data, int32_t length);
+/* Locks (version-4 cards; -9992 on others): an application blocked with
+ * the given P2 or unblocked, or the card blocked for good. */
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_ddf1(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_df01(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_df02(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_df03(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_ddf1(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df01(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df02(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df03(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_CardLock(int32_t handle);
 
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result

@@ -410,6 +410,67 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
     return 0;
 }
 
+int32_t HealthCard::AppendMac(uint16_t keyIndex, std::vector<uint8_t>* command)
+{
+    const Answer challenge = Send({0x00, 0x84, 0x00, 0x00, kChallengeBytes});
+    if (challenge.status != kOk || challenge.data.size() != kChallengeBytes) {
+        DiagnosticsLog().Write(" 提示：取随机数异常，");
+        return kHealthNoChallenge;
+    }
+    std::vector<uint8_t> input = challenge.data;
+    input.insert(input.end(), command->begin(), command->end());
+    std::vector<uint8_t> mac;
+    if (version_ == 4) {
+        if (TerminalPsam().KeyIndexOperation(2, keyIndex, input, &mac) != 0)
+            mac.clear();
+    } else {
+        KtEsamKeyIndexRequest request = {};
+        request.keyIndex[0] = static_cast<uint8_t>(keyIndex >> 8);
+        request.keyIndex[1] = static_cast<uint8_t>(keyIndex);
+        std::copy(input.begin(), input.end(), request.data);
+        request.dataLength = static_cast<int32_t>(input.size());
+        uint8_t output[4] = {};
+        if (connection_.Harvex().kt_THM07AC_ESAM_MACWithKeyIndex(connection_.Handle(), &request, output) == 4)
+            mac.assign(output, output + 4);
+    }
+    if (mac.size() != 4) {
+        DiagnosticsLog().Write(" 提示：计算MAC出错,");
+        return kHealthNoChallenge;
+    }
+    command->insert(command->end(), mac.begin(), mac.end());
+    return 0;
+}
+
+int32_t HealthCard::Lock(int32_t handle, uint16_t df, bool block, uint8_t p2)
+{
+    if (version_ != 3 && version_ != 4)
+        return kHealthNoLocking;
+    if (df == 0 && version_ == 3)
+        return kHealthNotOnVersion;
+    if (int32_t result = Redetect(handle); result != 0)
+        return result;
+    std::vector<uint16_t> path = {kMf};
+    if (df != 0)
+        path.push_back(kDdf1);
+    if (df != 0 && df != kDdf1)
+        path.push_back(df);
+    const uint16_t keyIndex = df == 0 ? 0x0020 : df == kDdf1 ? 0x0021 : static_cast<uint16_t>(0x0022 + (df - 0xDF01));
+    const HealthFile key = {{0}, 0, 0, 2, 2, keyIndex, 0};
+    if (Open(path, key, false) != 0)
+        return kHealthLockAuthenticationFailed;
+    std::vector<uint8_t> command = df == 0 ? std::vector<uint8_t>{0x84, 0x16, 0x00, 0x00, 0x04}
+                                   : block ? std::vector<uint8_t>{0x84, 0x1E, 0x00, p2, 0x04}
+                                           : std::vector<uint8_t>{0x84, 0x18, 0x00, 0x00, 0x04};
+    if (int32_t result = AppendMac(keyIndex, &command); result != 0)
+        return result;
+    const Answer answer = Send(command);
+    if (answer.status != kOk) {
+        Log(df == 0 ? " 提示：卡锁定异常，" : block ? " 提示：应用锁定异常，" : " 提示：应用解锁异常，", answer.status);
+        return kHealthWriteFailed;
+    }
+    return 0;
+}
+
 HealthCard& Health()
 {
     static HealthCard card(Connection());

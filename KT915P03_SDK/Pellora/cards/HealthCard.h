@@ -35,7 +35,9 @@ enum HealthCode : int32_t {
     kHealthReadFailed = -205,
     kHealthWriteFailed = -206,
     kHealthNoAccess = -207,
+    kHealthLockAuthenticationFailed = -2,
     kHealthNoVersion = -9991,
+    kHealthNoLocking = -9992,
     kHealthNotOnVersion = -10000,
 };
 
@@ -82,6 +84,11 @@ public:
     int32_t Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
                   int32_t length);
 
+    // The application of the DF (DDF1, DF01, DF02 or DF03) blocked, with the
+    // caller's P2, or unblocked; the whole card blocked (df 0, for good).
+    // Versions 3 and 4 only. 0, or a code (the card refusing: kHealthWriteFailed).
+    int32_t Lock(int32_t handle, uint16_t df, bool block, uint8_t p2);
+
 private:
     struct Answer {
         std::vector<uint8_t> data;
@@ -93,6 +100,8 @@ private:
     // Selected along the path, authenticated when the access asks it: 0 or a code.
     int32_t Open(const std::vector<uint16_t>& path, const HealthFile& file, bool write);
     int32_t Authenticate(uint16_t keyIndex);
+    // The command's MAC appended (its header and data so far, Lc counting the MAC).
+    int32_t AppendMac(uint16_t keyIndex, std::vector<uint8_t>* command);
     int32_t Encrypt(uint16_t keyIndex, const std::vector<uint8_t>& input, std::vector<uint8_t>* result);
     uint8_t RecordP2(const HealthFile& file) const;
     int32_t ReadRecords(const HealthFile& file, int32_t record, std::vector<uint8_t>* bytes);

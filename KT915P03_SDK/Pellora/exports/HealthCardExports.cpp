@@ -43,4 +43,25 @@ KT_API int32_t kt_rf_yl_cpu_write_ef(const uint8_t* path, int32_t pathLength, in
     return Health().Write(path, pathLength, handle, record, data, length);
 }
 
+// The applications' locks: the second argument is the block command's P2.
+#define PELLORA_HEALTH_LOCKS(name, df)                                           \
+    KT_API int32_t kt_rf_cpu_yl_AppcationLock_##name(int32_t handle, int32_t p2) \
+    {                                                                            \
+        return Health().Lock(handle, df, true, static_cast<uint8_t>(p2));        \
+    }                                                                            \
+    KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_##name(int32_t handle)           \
+    {                                                                            \
+        return Health().Lock(handle, df, false, 0);                              \
+    }
+PELLORA_HEALTH_LOCKS(ddf1, 0xDDF1)
+PELLORA_HEALTH_LOCKS(df01, 0xDF01)
+PELLORA_HEALTH_LOCKS(df02, 0xDF02)
+PELLORA_HEALTH_LOCKS(df03, 0xDF03)
+#undef PELLORA_HEALTH_LOCKS
+
+KT_API int32_t kt_rf_cpu_yl_CardLock(int32_t handle)
+{
+    return Health().Lock(handle, 0, true, 0);
+}
+
 }  // extern "C"

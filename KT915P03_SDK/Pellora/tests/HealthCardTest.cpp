@@ -179,6 +179,27 @@ TEST_F(HealthCardOverTheReader, AccessConditionsAndVersionRestrictions)
     EXPECT_EQ(Read(kHospital4, 1, &bytes), 128);
 }
 
+// A blocked application answers nothing until unblocked; the others go on.
+// A blocked card is found no more.
+TEST_F(HealthCardOverTheReader, ApplicationAndCardLocks)
+{
+    const Path allergies = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x02, 0xEF, 0x07};
+    Insert(1);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_AppcationLock_df02)(handle_, 1), -9992);
+    Insert(4);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(PELLORA(kt_rf_cpu_yl_AppcationLock_df02)(handle_, 1), 0);
+    EXPECT_EQ(Read(allergies, 1, &bytes), -205);
+    EXPECT_EQ(Read(kAddress, 1, &bytes), 128);
+    ASSERT_EQ(PELLORA(kt_rf_cpu_yl_AppcationUnLock_df02)(handle_), 0);
+    EXPECT_EQ(Read(allergies, 1, &bytes), 64);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_AppcationLock_ddf1)(handle_ + 1, 1), -202);
+
+    ASSERT_EQ(PELLORA(kt_rf_cpu_yl_CardLock)(handle_), 0);
+    EXPECT_EQ(Read(kAddress, 1, &bytes), -201);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_find_card)(0), -201);
+}
+
 TEST_F(HealthCardOverTheReader, BadArguments)
 {
     Insert(1);
