@@ -413,6 +413,80 @@ KT_API int32_t kt_rf_yl_cpu_read_ef(const uint8_t* path, int32_t pathLength, int
                                     uint8_t* output, int32_t size);
 KT_API int32_t kt_rf_yl_cpu_write_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
                                      const uint8_t* data, int32_t length);
+/* The files' exports (the card versions each serves: -6 or -10000 on
+ * others): readers return the bytes copied, writers 0. */
+KT_API int32_t kt_rf_cpu_yl_read_cardInfo(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_cardInfo(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_issuingOrg(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_issuingOrg(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_demographicInfo1(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_demographicInfo1(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_hospital(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_hospital(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_PayInfoFile(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_PayInfoFile(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_FingerprintFile(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_FingerprintFile(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_illNum(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_illNum(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_address(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_address(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_linkman(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_linkman(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_demographicInfo2(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_demographicInfo2(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_idcardInfo(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_idcardInfo(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_BiometricIdentifier(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_BiometricIdentifier(int32_t handle, int32_t record, const uint8_t* data,
+                                                      int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_SpecialIdentifier(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_SpecialIdentifier(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_AllergicReaction(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_AllergicReaction(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_Immunization(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_Immunization(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_HospitalEffectiveSign(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_HospitalEffectiveSign(int32_t handle, int32_t record, const uint8_t* data,
+                                                        int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_OutpatientServiceEffectiveSign(int32_t handle, int32_t record, uint8_t* output,
+                                                                int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_OutpatientServiceEffectiveSign(int32_t handle, int32_t record, const uint8_t* data,
+                                                                 int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation1(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation1(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation2(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation2(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation3(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation3(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation4(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation4(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation5(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation5(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation1(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation1(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation2(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation2(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation3(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation3(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation4(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation4(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientExpenses(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientExpenses(int32_t handle, int32_t record, const uint8_t* data,
+                                                     int32_t length);
 /* Locks (version-4 cards; -9992 on others): an application blocked with
  * the given P2 or unblocked, or the card blocked for good. */
 KT_API int32_t kt_rf_cpu_yl_AppcationLock_ddf1(int32_t handle, int32_t p2);

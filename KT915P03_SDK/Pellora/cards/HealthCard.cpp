@@ -342,11 +342,13 @@ int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle
         return kHealthBadHandle;
     if (output == nullptr)
         return kHealthNullBuffer;
-    if (int32_t result = Redetect(handle); result != 0)
-        return result;
+    if (version_ != 1 && version_ != 2 && version_ != 4)
+        return kHealthNoVersion;
     const HealthFile* file = FindHealthFile(version_, ids);
     if (file == nullptr)
         return kHealthNotOnVersion;
+    if (int32_t result = Redetect(handle); result != 0)
+        return result;
     if (file->read == 3)
         return kHealthNoAccess;
     const size_t wanted = size <= 0 ? kDefaultSize : std::min<size_t>(static_cast<size_t>(size), kDefaultSize);
@@ -376,11 +378,13 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
         return kHealthNullBuffer;
     if (length <= 0)
         return kHealthZeroLength;
-    if (int32_t result = Redetect(handle); result != 0)
-        return result;
+    if (version_ != 1 && version_ != 2 && version_ != 4)
+        return kHealthNoVersion;
     const HealthFile* file = FindHealthFile(version_, ids);
     if (file == nullptr)
         return kHealthNotOnVersion;
+    if (int32_t result = Redetect(handle); result != 0)
+        return result;
     if (file->write == kNotWritable)
         return kHealthNotOnVersion;
     if (file->write > 2 && file->read == 3)
@@ -408,6 +412,23 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
         at += chunk;
     }
     return 0;
+}
+
+bool HealthCard::Serves(uint8_t versions) const
+{
+    return (version_ != 1 && version_ != 2 && version_ != 4) || (versions & (1 << version_)) != 0;
+}
+
+int32_t HealthCard::ReadOn(uint8_t versions, int32_t otherwise, const uint8_t* path, int32_t pathLength, int32_t handle,
+                           int32_t record, uint8_t* output, int32_t size)
+{
+    return Serves(versions) ? Read(path, pathLength, handle, record, output, size) : otherwise;
+}
+
+int32_t HealthCard::WriteOn(uint8_t versions, int32_t otherwise, const uint8_t* path, int32_t pathLength,
+                            int32_t handle, int32_t record, const uint8_t* data, int32_t length)
+{
+    return Serves(versions) ? Write(path, pathLength, handle, record, data, length) : otherwise;
 }
 
 int32_t HealthCard::AppendMac(uint16_t keyIndex, std::vector<uint8_t>* command)

@@ -36,10 +36,15 @@ enum HealthCode : int32_t {
     kHealthWriteFailed = -206,
     kHealthNoAccess = -207,
     kHealthLockAuthenticationFailed = -2,
+    kHealthNotForVersion = -6,  // the export serves other card versions
     kHealthNoVersion = -9991,
     kHealthNoLocking = -9992,
     kHealthNotOnVersion = -10000,
 };
+
+// Card versions as bits of a mask.
+constexpr uint8_t kHealthVersion1 = 1 << 1, kHealthVersion2 = 1 << 2, kHealthVersion4 = 1 << 4;
+constexpr uint8_t kHealthAllVersions = kHealthVersion1 | kHealthVersion2 | kHealthVersion4;
 
 // A file of the card map.
 struct HealthFile {
@@ -84,6 +89,13 @@ public:
     int32_t Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
                   int32_t length);
 
+    // The same for an export that serves only the versions of the mask:
+    // on a card of another version, `otherwise` without a card command.
+    int32_t ReadOn(uint8_t versions, int32_t otherwise, const uint8_t* path, int32_t pathLength, int32_t handle,
+                   int32_t record, uint8_t* output, int32_t size);
+    int32_t WriteOn(uint8_t versions, int32_t otherwise, const uint8_t* path, int32_t pathLength, int32_t handle,
+                    int32_t record, const uint8_t* data, int32_t length);
+
     // The application of the DF (DDF1, DF01, DF02 or DF03) blocked, with the
     // caller's P2, or unblocked; the whole card blocked (df 0, for good).
     // Versions 3 and 4 only. 0, or a code (the card refusing: kHealthWriteFailed).
@@ -105,6 +117,7 @@ private:
     int32_t Encrypt(uint16_t keyIndex, const std::vector<uint8_t>& input, std::vector<uint8_t>* result);
     uint8_t RecordP2(const HealthFile& file) const;
     int32_t ReadRecords(const HealthFile& file, int32_t record, std::vector<uint8_t>* bytes);
+    bool Serves(uint8_t versions) const;
     int32_t ReadTransparent(const HealthFile& file, size_t wanted, std::vector<uint8_t>* bytes);
     void Forget();
 

@@ -200,6 +200,35 @@ TEST_F(HealthCardOverTheReader, ApplicationAndCardLocks)
     EXPECT_EQ(PELLORA(kt_rf_yl_cpu_find_card)(0), -201);
 }
 
+// The exports of the files: their versions, and no card command for a file
+// the card's version does not serve.
+TEST_F(HealthCardOverTheReader, NamedFilesServeTheirVersions)
+{
+    std::vector<uint8_t> bytes(200);
+    Insert(2);
+    reader_->Execute("clear");
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_HospitalInformation3)(handle_, 1, bytes.data(), 200), -10000);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_OutpatientExpenses)(handle_, 1, bytes.data(), 200), -10000);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_PayInfoFile)(handle_, 1, bytes.data(), 200), -6);
+    EXPECT_EQ(reader_->Execute("history").find("00a4"), std::string::npos);
+    const uint8_t allergy[] = {'A', 'B'};
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_write_AllergicReaction)(handle_, allergy, 2), 0);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_AllergicReaction)(handle_, 1, bytes.data(), 200), 64);
+    EXPECT_EQ(bytes[0], 'A');
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_write_HospitalInformation4)(handle_, 1, allergy, 2), 0);
+
+    Insert(1);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_PayInfoFile)(handle_, 1, bytes.data(), 200), -6);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_write_HospitalInformation4)(handle_, 1, allergy, 2), -10000);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_HospitalInformation4)(handle_, 1, bytes.data(), 200), 128);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_cardInfo)(handle_, bytes.data(), 0), 64);
+
+    Insert(4);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_cardInfo)(handle_, bytes.data(), 0), -6);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_PayInfoFile)(handle_, 1, bytes.data(), 200), 64);  // after authentication
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_hospital)(handle_, 1, bytes.data(), 200), -6);
+}
+
 TEST_F(HealthCardOverTheReader, BadArguments)
 {
     Insert(1);
