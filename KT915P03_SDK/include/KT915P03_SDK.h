@@ -487,6 +487,15 @@ KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation4(int32_t handle, 
 KT_API int32_t kt_rf_cpu_yl_read_OutpatientExpenses(int32_t handle, int32_t record, uint8_t* output, int32_t size);
 KT_API int32_t kt_rf_cpu_yl_write_OutpatientExpenses(int32_t handle, int32_t record, const uint8_t* data,
                                                      int32_t length);
+/* The binary photo file: at most 3072 bytes written (-13 otherwise), stored
+ * after its length (two bytes, high first) and filled with FF to 3074. */
+KT_API int32_t kt_rf_cpu_yl_read_Binaryphoto(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_Binaryphoto(int32_t handle, const uint8_t* data, int32_t length);
+/* A record of the effective-sign files erased (-210 on failure) or rewritten (-206). */
+KT_API int32_t kt_rf_yl_cpu_EraseRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
+KT_API int32_t kt_rf_yl_cpu_RewriteRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
+KT_API int32_t kt_rf_yl_cpu_EraseRecord_OutpatientServiceEffectiveSign(int32_t handle, int32_t record);
+KT_API int32_t kt_rf_yl_cpu_RewriteRecord_OutpatientServiceEffectiveSign(int32_t handle, int32_t record);
 /* Locks (version-4 cards; -9992 on others): an application blocked with
  * the given P2 or unblocked, or the card blocked for good. */
 KT_API int32_t kt_rf_cpu_yl_AppcationLock_ddf1(int32_t handle, int32_t p2);

@@ -414,6 +414,58 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
     return 0;
 }
 
+namespace {
+constexpr size_t kPhotoFileBytes = 3074;
+constexpr size_t kPhotoBytes = kPhotoFileBytes - 2;
+}  // namespace
+
+int32_t HealthCard::ReadPhotoFile(int32_t handle, uint8_t* output, int32_t size)
+{
+    const uint8_t path[] = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, static_cast<uint8_t>(version_ == 4 ? 0x07 : 0x08)};
+    return Read(path, sizeof path, handle, 0, output, size);
+}
+
+int32_t HealthCard::WritePhotoFile(int32_t handle, const uint8_t* data, int32_t length)
+{
+    if (data != nullptr && length > static_cast<int32_t>(kPhotoBytes))
+        return kHealthBadHandle;
+    std::vector<uint8_t> content(kPhotoFileBytes, 0xFF);
+    if (data != nullptr && length > 0) {
+        content[0] = static_cast<uint8_t>(length >> 8);
+        content[1] = static_cast<uint8_t>(length);
+        std::copy(data, data + length, content.begin() + 2);
+    }
+    const uint8_t path[] = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, static_cast<uint8_t>(version_ == 4 ? 0x07 : 0x08)};
+    return Write(path, sizeof path, handle, 0, data == nullptr ? nullptr : content.data(),
+                 length <= 0 ? length : static_cast<int32_t>(content.size()));
+}
+
+int32_t HealthCard::EraseOrRewrite(uint16_t fileId, int32_t handle, int32_t record, bool erase)
+{
+    if (handle < 1)
+        return kHealthBadHandle;
+    if (version_ != 1 && version_ != 2 && version_ != 4)
+        return kHealthNoVersion;
+    const std::vector<uint16_t> ids = {kDdf1, 0xDF03, fileId};
+    const HealthFile* file = FindHealthFile(version_, ids);
+    if (file == nullptr)
+        return kHealthNotOnVersion;
+    if (int32_t result = Redetect(handle); result != 0)
+        return result;
+    if (int32_t result = Open({kMf, kDdf1, 0xDF03, fileId}, *file, true); result != 0)
+        return result;
+    std::vector<uint8_t> command = {0x84, static_cast<uint8_t>(erase ? 0x0C : 0xD2), static_cast<uint8_t>(record), 0x04,
+                                    0x04};
+    if (int32_t result = AppendMac(file->keyIndex, &command); result != 0)
+        return result;
+    const Answer answer = Send(command);
+    if (answer.status != kOk) {
+        Log(erase ? " 提示：擦除记录异常，" : " 提示：改写记录异常，", answer.status);
+        return erase ? kHealthEraseFailed : kHealthWriteFailed;
+    }
+    return 0;
+}
+
 bool HealthCard::Serves(uint8_t versions) const
 {
     return (version_ != 1 && version_ != 2 && version_ != 4) || (versions & (1 << version_)) != 0;

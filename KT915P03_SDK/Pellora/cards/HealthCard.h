@@ -37,6 +37,7 @@ enum HealthCode : int32_t {
     kHealthNoAccess = -207,
     kHealthLockAuthenticationFailed = -2,
     kHealthNotForVersion = -6,  // the export serves other card versions
+    kHealthEraseFailed = -210,
     kHealthNoVersion = -9991,
     kHealthNoLocking = -9992,
     kHealthNotOnVersion = -10000,
@@ -95,6 +96,15 @@ public:
                    int32_t record, uint8_t* output, int32_t size);
     int32_t WriteOn(uint8_t versions, int32_t otherwise, const uint8_t* path, int32_t pathLength, int32_t handle,
                     int32_t record, const uint8_t* data, int32_t length);
+
+    // The binary photo file (EF07 on version 4, else EF08): written as
+    // 3074 bytes, the data's length (two bytes, high first), the data (at
+    // most 3072 bytes, else kHealthBadHandle's -13) and FF after; read as stored.
+    int32_t ReadPhotoFile(int32_t handle, uint8_t* output, int32_t size);
+    int32_t WritePhotoFile(int32_t handle, const uint8_t* data, int32_t length);
+    // ERASE RECORD (84 0C) or REWRITE RECORD (84 D2) of a record of DF03's
+    // effective-sign file (EF05 or EF06), with a MAC.
+    int32_t EraseOrRewrite(uint16_t file, int32_t handle, int32_t record, bool erase);
 
     // The application of the DF (DDF1, DF01, DF02 or DF03) blocked, with the
     // caller's P2, or unblocked; the whole card blocked (df 0, for good).

@@ -136,6 +136,29 @@ PELLORA_HEALTH_FILE(kt_rf_cpu_yl_read_OutpatientServiceInformation4, kt_rf_cpu_y
 PELLORA_HEALTH_FILE(kt_rf_cpu_yl_read_OutpatientExpenses, kt_rf_cpu_yl_write_OutpatientExpenses, kNot2, kAbsent, DF03,
                     0xED, 0x05)
 
+KT_API int32_t kt_rf_cpu_yl_read_Binaryphoto(int32_t handle, uint8_t* output, int32_t size)
+{
+    return Health().ReadPhotoFile(handle, output, size);
+}
+
+KT_API int32_t kt_rf_cpu_yl_write_Binaryphoto(int32_t handle, const uint8_t* data, int32_t length)
+{
+    return Health().WritePhotoFile(handle, data, length);
+}
+
+#define PELLORA_HEALTH_EFFECTIVE_SIGN(name, file)                                    \
+    KT_API int32_t kt_rf_yl_cpu_EraseRecord_##name(int32_t handle, int32_t record)   \
+    {                                                                                \
+        return Health().EraseOrRewrite(file, handle, record, true);                  \
+    }                                                                                \
+    KT_API int32_t kt_rf_yl_cpu_RewriteRecord_##name(int32_t handle, int32_t record) \
+    {                                                                                \
+        return Health().EraseOrRewrite(file, handle, record, false);                 \
+    }
+PELLORA_HEALTH_EFFECTIVE_SIGN(HospitalEffectiveSign, 0xEF05)
+PELLORA_HEALTH_EFFECTIVE_SIGN(OutpatientServiceEffectiveSign, 0xEF06)
+#undef PELLORA_HEALTH_EFFECTIVE_SIGN
+
 // The applications' locks: the second argument is the block command's P2.
 #define PELLORA_HEALTH_LOCKS(name, df)                                           \
     KT_API int32_t kt_rf_cpu_yl_AppcationLock_##name(int32_t handle, int32_t p2) \

@@ -229,6 +229,41 @@ TEST_F(HealthCardOverTheReader, NamedFilesServeTheirVersions)
     EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_hospital)(handle_, 1, bytes.data(), 200), -6);
 }
 
+// The photo file holds the data after its length, FF after it.
+TEST_F(HealthCardOverTheReader, BinaryPhotoStoredAfterItsLength)
+{
+    Insert(2);
+    const std::vector<uint8_t> image = {0x52, 0x49, 0x46, 0x46, 0x01};
+    std::vector<uint8_t> tooLong(3073, 0x11);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_write_Binaryphoto)(handle_, tooLong.data(), 3073), -13);
+    ASSERT_EQ(PELLORA(kt_rf_cpu_yl_write_Binaryphoto)(handle_, image.data(), 5), 0);
+    std::vector<uint8_t> bytes(5000);
+    ASSERT_EQ(PELLORA(kt_rf_cpu_yl_read_Binaryphoto)(handle_, bytes.data(), 0), 3074);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+              (std::vector<uint8_t>{0x00, 0x05, 0x52, 0x49, 0x46, 0x46, 0x01, 0xFF}));
+    EXPECT_EQ(bytes[3073], 0xFF);
+}
+
+// An effective sign erased (the record all FF) and rewritten (its sign 01),
+// each with a MAC the card checks.
+TEST_F(HealthCardOverTheReader, EffectiveSignErasedAndRewritten)
+{
+    const Path sign = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEF, 0x05};
+    for (int version : {1, 4}) {
+        SCOPED_TRACE(version);
+        Insert(version);
+        ASSERT_EQ(Write(sign, 2, {0x01, 0x20, 0x21}), 0);
+        ASSERT_EQ(PELLORA(kt_rf_yl_cpu_EraseRecord_HospitalEffectiveSign)(handle_, 2), 0);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(Read(sign, 2, &bytes), 16);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(16, 0xFF));
+        ASSERT_EQ(PELLORA(kt_rf_yl_cpu_RewriteRecord_HospitalEffectiveSign)(handle_, 2), 0);
+        ASSERT_EQ(Read(sign, 2, &bytes), 16);
+        EXPECT_EQ(bytes[0], 0x01);
+        EXPECT_EQ(PELLORA(kt_rf_yl_cpu_EraseRecord_OutpatientServiceEffectiveSign)(handle_, 9), -210);
+    }
+}
+
 TEST_F(HealthCardOverTheReader, BadArguments)
 {
     Insert(1);
