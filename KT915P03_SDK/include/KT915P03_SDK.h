@@ -408,6 +408,9 @@ KT_API int32_t kt_rf_yl_cpu_find_card(int32_t unused);
 KT_API int32_t kt_rf_yl_cpu_find_cardB(int32_t unused);
 KT_API int32_t kt_rf_cup_yl_GetCardVersion(void); /* 1, 2, 4, -1, -201; -9991 before any find */
 KT_API int32_t kt_rf_yl_cpu_card_restinfo(uint8_t* output);
+/* The 16-byte card identifier (version-4 find first): -11 null output,
+ * -201 no card, -211 none derived. */
+KT_API int32_t kt_rf_cpu_yl_GetCardUid(int32_t handle, uint8_t* output, int32_t* length);
 KT_API int32_t GetCardRestInfo(uint8_t* output);
 KT_API int32_t kt_rf_yl_cpu_read_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
                                     uint8_t* output, int32_t size);

@@ -419,6 +419,22 @@ constexpr size_t kPhotoFileBytes = 3074;
 constexpr size_t kPhotoBytes = kPhotoFileBytes - 2;
 }  // namespace
 
+int32_t HealthCard::Uid(int32_t handle, uint8_t* output, int32_t* length)
+{
+    if (output == nullptr || length == nullptr)
+        return kHealthNullPath;
+    if (handle < 1 || Find() != 0)
+        return kHealthNoCard;
+    if (atrLength_ < 17)
+        return kHealthNoIdentifier;
+    for (size_t i = 0; i < 8; ++i) {
+        output[i] = atr_[9 + i];
+        output[8 + i] = static_cast<uint8_t>(~atr_[9 + i]);
+    }
+    *length = 16;
+    return 0;
+}
+
 int32_t HealthCard::ReadPhotoFile(int32_t handle, uint8_t* output, int32_t size)
 {
     const uint8_t path[] = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, static_cast<uint8_t>(version_ == 4 ? 0x07 : 0x08)};

@@ -38,6 +38,7 @@ enum HealthCode : int32_t {
     kHealthLockAuthenticationFailed = -2,
     kHealthNotForVersion = -6,  // the export serves other card versions
     kHealthEraseFailed = -210,
+    kHealthNoIdentifier = -211,
     kHealthNoVersion = -9991,
     kHealthNoLocking = -9992,
     kHealthNotOnVersion = -10000,
@@ -96,6 +97,11 @@ public:
                    int32_t record, uint8_t* output, int32_t size);
     int32_t WriteOn(uint8_t versions, int32_t otherwise, const uint8_t* path, int32_t pathLength, int32_t handle,
                     int32_t record, const uint8_t* data, int32_t length);
+
+    // The card found (as version 4 is) and its 16-byte identifier to the
+    // output, *length 16: 0, kHealthNullPath (-11) for a null output,
+    // kHealthNoCard, or kHealthNoIdentifier for a short answer to reset.
+    int32_t Uid(int32_t handle, uint8_t* output, int32_t* length);
 
     // The binary photo file (EF07 on version 4, else EF08): written as
     // 3074 bytes, the data's length (two bytes, high first), the data (at

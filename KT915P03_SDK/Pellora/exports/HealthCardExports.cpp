@@ -136,6 +136,11 @@ PELLORA_HEALTH_FILE(kt_rf_cpu_yl_read_OutpatientServiceInformation4, kt_rf_cpu_y
 PELLORA_HEALTH_FILE(kt_rf_cpu_yl_read_OutpatientExpenses, kt_rf_cpu_yl_write_OutpatientExpenses, kNot2, kAbsent, DF03,
                     0xED, 0x05)
 
+KT_API int32_t kt_rf_cpu_yl_GetCardUid(int32_t handle, uint8_t* output, int32_t* length)
+{
+    return Health().Uid(handle, output, length);
+}
+
 KT_API int32_t kt_rf_cpu_yl_read_Binaryphoto(int32_t handle, uint8_t* output, int32_t size)
 {
     return Health().ReadPhotoFile(handle, output, size);

@@ -108,7 +108,15 @@ TEST_F(HealthCardOverTheReader, NothingBeforeAFindAndTheVersionsFound)
     uint8_t atr[60] = {};
     ASSERT_EQ(PELLORA(kt_rf_yl_cpu_card_restinfo)(atr), 17);
     EXPECT_EQ(std::vector<uint8_t>(atr + 5, atr + 9), (std::vector<uint8_t>{0x48, 0x43, 0x34, 0x30}));
+    uint8_t uid[16] = {};
+    int32_t uidLength = 0;
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_GetCardUid)(handle_, nullptr, &uidLength), -11);
+    ASSERT_EQ(PELLORA(kt_rf_cpu_yl_GetCardUid)(handle_, uid, &uidLength), 0);
+    EXPECT_EQ(uidLength, 16);
+    EXPECT_EQ(uid[0], 0x86);
+    EXPECT_EQ(uid[8], 0x79);
     reader_->Execute("remove contact");
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_GetCardUid)(handle_, uid, &uidLength), -201);
     EXPECT_EQ(PELLORA(kt_rf_yl_cpu_find_card)(0), -201);
     EXPECT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), -201);
 }
