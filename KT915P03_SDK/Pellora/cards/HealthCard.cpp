@@ -25,36 +25,36 @@ constexpr uint8_t kNotWritable = 0xFF;  // a write condition: the file takes no 
 // clang-format off
 const HealthFile kFiles[] = {
     {{0x0005}, kV1 | kV2, 64, 0, 2, 0x0020, 5},
-    {{kDdf1, 0xEF05}, kAll, 0, 0, 2, 0x0021, 5},
-    {{kDdf1, 0xEF06}, kAll, 0, 0, 2, 0x0021, 6},
-    {{kDdf1, 0xEF07}, kV1 | kV2, 0, 0, 2, 0x0021, 7},
-    {{kDdf1, 0xEF08}, kV4, 0, 2, 2, 0x0021, 8},
+    {{kDdf1, 0xEF05}, kAll, 0, 0, 2, 0x0021, 5, 1},
+    {{kDdf1, 0xEF06}, kAll, 0, 0, 2, 0x0021, 6, 1},
+    {{kDdf1, 0xEF07}, kV1 | kV2, 0, 0, 2, 0x0021, 7, 3},
+    {{kDdf1, 0xEF08}, kV4, 0, 2, 2, 0x0021, 8, 3},
     {{kDdf1, 0xEF09}, kV1 | kV2, 512, 2, 2, 0x0021, 9},
-    {{kDdf1, 0xEF0A}, kV1 | kV2, 0, 0, 2, 0x0021, 10},
+    {{kDdf1, 0xEF0A}, kV1 | kV2, 0, 0, 2, 0x0021, 10, 3},
     {{kDdf1, 0xEF08}, kV1 | kV2, 3074, 0, 2, 0x0021, 8},
     {{kDdf1, 0xEF07}, kV4, 3074, 0, 2, 0x0021, 7},
-    {{kDdf1, 0xDF01, 0xEF05}, kAll, 0, 0, 2, 0x0022, 5},
-    {{kDdf1, 0xDF01, 0xEF06}, kAll, 0, 0, 2, 0x0022, 6},
-    {{kDdf1, 0xDF01, 0xEF07}, kAll, 0, 0, 2, 0x0022, 7},
-    {{kDdf1, 0xDF01, 0xEF08}, kAll, 0, 3, 2, 0x0022, 8},
-    {{kDdf1, 0xDF02, 0xEF05}, kAll, 0, 2, 2, 0x0023, 5},
-    {{kDdf1, 0xDF02, 0xEF06}, kAll, 0, 0, 2, 0x0023, 6},
-    {{kDdf1, 0xDF02, 0xEF07}, kAll, 0, 0, 2, 0x0023, 7},
-    {{kDdf1, 0xDF02, 0xEF08}, kAll, 0, 0, 2, 0x0023, 8},
-    {{kDdf1, 0xDF03, 0xEF05}, kAll, 0, 0, 2, 0x0024, 5},
-    {{kDdf1, 0xDF03, 0xEF06}, kAll, 0, 0, 2, 0x0024, 6},
-    {{kDdf1, 0xDF03, 0xEE01}, kAll, 0, 0, 2, 0x0024, 11},
-    {{kDdf1, 0xDF03, 0xEE02}, kAll, 0, 0, 2, 0x0024, 12},
-    {{kDdf1, 0xDF03, 0xEE03}, kV1 | kV4, 0, 0, 2, 0x0024, 13},
-    {{kDdf1, 0xDF03, 0xEE04}, kV2 | kV4, 0, 0, 2, 0x0024, 14},
-    {{kDdf1, 0xDF03, 0xEE05}, kV2 | kV4, 0, 0, 2, 0x0024, 15},
-    {{kDdf1, 0xDF03, 0xEE04}, kV1, 0, 0, kNotWritable, 0x0024, 14},
-    {{kDdf1, 0xDF03, 0xEE05}, kV1, 0, 0, kNotWritable, 0x0024, 15},
-    {{kDdf1, 0xDF03, 0xED01}, kAll, 0, 0, 2, 0x0024, 16},
-    {{kDdf1, 0xDF03, 0xED02}, kAll, 0, 0, 2, 0x0024, 17},
-    {{kDdf1, 0xDF03, 0xED03}, kV1 | kV4, 0, 0, 2, 0x0024, 18},
-    {{kDdf1, 0xDF03, 0xED04}, kV1 | kV4, 0, 0, 2, 0x0024, 19},
-    {{kDdf1, 0xDF03, 0xED05}, kV1 | kV4, 0, 0, 2, 0x0024, 20},
+    {{kDdf1, 0xDF01, 0xEF05}, kAll, 0, 0, 2, 0x0022, 5, 3},
+    {{kDdf1, 0xDF01, 0xEF06}, kAll, 0, 0, 2, 0x0022, 6, 3},
+    {{kDdf1, 0xDF01, 0xEF07}, kAll, 0, 0, 2, 0x0022, 7, 1},
+    {{kDdf1, 0xDF01, 0xEF08}, kAll, 0, 3, 2, 0x0022, 8, 1},
+    {{kDdf1, 0xDF02, 0xEF05}, kAll, 0, 2, 2, 0x0023, 5, 1},
+    {{kDdf1, 0xDF02, 0xEF06}, kAll, 0, 0, 2, 0x0023, 6, 1},
+    {{kDdf1, 0xDF02, 0xEF07}, kAll, 0, 0, 2, 0x0023, 7, 10},
+    {{kDdf1, 0xDF02, 0xEF08}, kAll, 0, 0, 2, 0x0023, 8, 10},
+    {{kDdf1, 0xDF03, 0xEF05}, kAll, 0, 0, 2, 0x0024, 5, 3},
+    {{kDdf1, 0xDF03, 0xEF06}, kAll, 0, 0, 2, 0x0024, 6, 5},
+    {{kDdf1, 0xDF03, 0xEE01}, kAll, 0, 0, 2, 0x0024, 11, 3},
+    {{kDdf1, 0xDF03, 0xEE02}, kAll, 0, 0, 2, 0x0024, 12, 3},
+    {{kDdf1, 0xDF03, 0xEE03}, kV1 | kV4, 0, 0, 2, 0x0024, 13, 3},
+    {{kDdf1, 0xDF03, 0xEE04}, kV2 | kV4, 0, 0, 2, 0x0024, 14, 3},
+    {{kDdf1, 0xDF03, 0xEE05}, kV2 | kV4, 0, 0, 2, 0x0024, 15, 3},
+    {{kDdf1, 0xDF03, 0xEE04}, kV1, 0, 0, kNotWritable, 0x0024, 14, 3},
+    {{kDdf1, 0xDF03, 0xEE05}, kV1, 0, 0, kNotWritable, 0x0024, 15, 3},
+    {{kDdf1, 0xDF03, 0xED01}, kAll, 0, 0, 2, 0x0024, 16, 5},
+    {{kDdf1, 0xDF03, 0xED02}, kAll, 0, 0, 2, 0x0024, 17, 5},
+    {{kDdf1, 0xDF03, 0xED03}, kV1 | kV4, 0, 0, 2, 0x0024, 18, 5},
+    {{kDdf1, 0xDF03, 0xED04}, kV1 | kV4, 0, 0, 2, 0x0024, 19, 5},
+    {{kDdf1, 0xDF03, 0xED05}, kV1 | kV4, 0, 0, 2, 0x0024, 20, 5},
 };
 // clang-format on
 
@@ -351,6 +351,8 @@ int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle
         return result;
     if (file->read == 3)
         return kHealthNoAccess;
+    if (file->bytes == 0 && version_ != 1 && (record & 0xFF) > file->records)
+        return kHealthNullPath;
     const size_t wanted = size <= 0 ? kDefaultSize : std::min<size_t>(static_cast<size_t>(size), kDefaultSize);
     std::vector<uint16_t> full = {kMf};
     full.insert(full.end(), ids.begin(), ids.end());

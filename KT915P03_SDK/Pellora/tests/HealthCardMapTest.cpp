@@ -72,6 +72,7 @@ TEST_F(HealthCardDescription, MapMatchesTheCards)
             const HealthFile* file = FindHealthFile(version, path);
             ASSERT_NE(file, nullptr) << "version " << version;
             EXPECT_EQ(file->bytes, transparent ? std::stoul(parts[2].substr(1)) : 0u);
+            EXPECT_EQ(file->records, transparent ? 0u : std::stoul(parts[2]));
             EXPECT_EQ(file->read, std::stoul(parts[3].substr(1)));
             const unsigned long write = std::stoul(parts[4].substr(1));
             // A file the card never lets write: Pellora knows it is not written on that version.

@@ -185,6 +185,10 @@ TEST_F(HealthCardOverTheReader, AccessConditionsAndVersionRestrictions)
     EXPECT_EQ(Read(kHospital3, 1, &bytes), 128);
     EXPECT_EQ(Write(kHospital4, 1, {1}), -10000);
     EXPECT_EQ(Read(kHospital4, 1, &bytes), 128);
+    // Past the file's records: the card says so on version 1, Pellora on the others.
+    EXPECT_EQ(Read(kHospital4, 4, &bytes), -205);
+    Insert(4);
+    EXPECT_EQ(Read(kHospital4, 4, &bytes), -11);
 }
 
 // A blocked application answers nothing until unblocked; the others go on.
