@@ -398,6 +398,119 @@ KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32
 KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
 KT_API int32_t KT_DC_Get_Version(int32_t unused1, int32_t* version, int32_t unused2); /* "1.6"; 6 for null */
 
+/* ---- Pellora: the resident health card (contact slot 0) ----
+ * Finds: 0 when a card was found, else KT_PELLORA_NO_HEALTH_CARD; versions
+ * 1 and 2 by kt_rf_yl_cpu_find_cardB, 4 by kt_rf_yl_cpu_find_card. The
+ * answer to reset (output of at least 60 bytes) returns its length. A path
+ * is the file identifiers, two bytes each, from 3F00; a read returns the
+ * bytes copied (size 0: up to 5000), a write 0; or the card's codes. */
+KT_API int32_t kt_rf_yl_cpu_find_card(int32_t unused);
+KT_API int32_t kt_rf_yl_cpu_find_cardB(int32_t unused);
+KT_API int32_t kt_rf_cup_yl_GetCardVersion(void); /* 1, 2, 4, -1, -201; -9991 before any find */
+KT_API int32_t kt_rf_yl_cpu_card_restinfo(uint8_t* output);
+/* The 16-byte card identifier (version-4 find first): -11 null output,
+ * -201 no card, -211 none derived. */
+KT_API int32_t kt_rf_cpu_yl_GetCardUid(int32_t handle, uint8_t* output, int32_t* length);
+KT_API int32_t GetCardRestInfo(uint8_t* output);
+KT_API int32_t kt_rf_yl_cpu_read_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
+                                    uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_ef(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record,
+                                     const uint8_t* data, int32_t length);
+/* The files' exports (the card versions each serves: -6 or -10000 on
+ * others): readers return the bytes copied, writers 0. */
+KT_API int32_t kt_rf_cpu_yl_read_cardInfo(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_cardInfo(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_issuingOrg(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_issuingOrg(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_demographicInfo1(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_demographicInfo1(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_hospital(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_hospital(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_PayInfoFile(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_PayInfoFile(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_FingerprintFile(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_FingerprintFile(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_illNum(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_illNum(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_address(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_address(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_linkman(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_linkman(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_demographicInfo2(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_demographicInfo2(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_idcardInfo(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_idcardInfo(int32_t handle, int32_t record, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_BiometricIdentifier(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_BiometricIdentifier(int32_t handle, int32_t record, const uint8_t* data,
+                                                      int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_SpecialIdentifier(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_SpecialIdentifier(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_AllergicReaction(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_AllergicReaction(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_Immunization(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_Immunization(int32_t handle, const uint8_t* data, int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_HospitalEffectiveSign(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_HospitalEffectiveSign(int32_t handle, int32_t record, const uint8_t* data,
+                                                        int32_t length);
+KT_API int32_t kt_rf_yl_cpu_read_OutpatientServiceEffectiveSign(int32_t handle, int32_t record, uint8_t* output,
+                                                                int32_t size);
+KT_API int32_t kt_rf_yl_cpu_write_OutpatientServiceEffectiveSign(int32_t handle, int32_t record, const uint8_t* data,
+                                                                 int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation1(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation1(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation2(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation2(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation3(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation3(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation4(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation4(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_HospitalInformation5(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_HospitalInformation5(int32_t handle, int32_t record, const uint8_t* data,
+                                                       int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation1(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation1(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation2(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation2(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation3(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation3(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientServiceInformation4(int32_t handle, int32_t record, uint8_t* output,
+                                                               int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientServiceInformation4(int32_t handle, int32_t record, const uint8_t* data,
+                                                                int32_t length);
+KT_API int32_t kt_rf_cpu_yl_read_OutpatientExpenses(int32_t handle, int32_t record, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_OutpatientExpenses(int32_t handle, int32_t record, const uint8_t* data,
+                                                     int32_t length);
+/* The binary photo file: at most 3072 bytes written (-13 otherwise), stored
+ * after its length (two bytes, high first) and filled with FF to 3074. */
+KT_API int32_t kt_rf_cpu_yl_read_Binaryphoto(int32_t handle, uint8_t* output, int32_t size);
+KT_API int32_t kt_rf_cpu_yl_write_Binaryphoto(int32_t handle, const uint8_t* data, int32_t length);
+/* A record of the effective-sign files erased (-210 on failure) or rewritten (-206). */
+KT_API int32_t kt_rf_yl_cpu_EraseRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
+KT_API int32_t kt_rf_yl_cpu_RewriteRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
+KT_API int32_t kt_rf_yl_cpu_EraseRecord_OutpatientServiceEffectiveSign(int32_t handle, int32_t record);
+KT_API int32_t kt_rf_yl_cpu_RewriteRecord_OutpatientServiceEffectiveSign(int32_t handle, int32_t record);
+/* Locks (version-4 cards; -9992 on others): an application blocked with
+ * the given P2 or unblocked, or the card blocked for good. */
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_ddf1(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_df01(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_df02(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationLock_df03(int32_t handle, int32_t p2);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_ddf1(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df01(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df02(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df03(int32_t handle);
+KT_API int32_t kt_rf_cpu_yl_CardLock(int32_t handle);
+
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result
  * unchanged, to the function of the same name in Harvex or in Pellora. It

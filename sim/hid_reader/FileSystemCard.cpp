@@ -1,5 +1,7 @@
 #include "FileSystemCard.h"
 
+#include "SecurityChip.h"
+
 #include <algorithm>
 
 namespace velm::sim::hid {
@@ -7,6 +9,10 @@ namespace velm::sim::hid {
 namespace {
 constexpr uint16_t kMasterFile = 0x3F00;
 constexpr size_t kShortMax = 256;
+constexpr size_t kMacBytes = 4;
+constexpr size_t kChallengeBytes = 8;
+constexpr uint8_t kSecureClass = 0x04;
+constexpr uint8_t kSecureProprietaryClass = 0x84;
 
 Bytes Ok(Bytes data = {})
 {
@@ -75,6 +81,7 @@ void FileSystemCard::Reset()
     currentEf_ = nullptr;
     randoms_.clear();
     authenticated_ = false;
+    openKeys_.clear();
     kept_.clear();  // the tries left stay: they are kept in the card's memory
 }
 
@@ -137,6 +144,10 @@ Bytes FileSystemCard::Select(const Apdu& apdu)
     }
     currentDf_ = file;
     currentEf_ = nullptr;
+    if (keyed_) {
+        openKeys_.clear();
+        return file->blocked ? Sw(0x62, 0x83) : Ok();
+    }
     return KeepForResponse(Fci(*file));
 }
 
@@ -146,16 +157,22 @@ Bytes FileSystemCard::ReadBinary(const Apdu& apdu)
         return Sw(0x69, 0x86);
     if (currentEf_->afterAuthentication && !authenticated_)
         return Sw(0x69, 0x82);
+    Apdu checked = apdu;
+    if (Bytes refusal = Refusal(*currentEf_, false, checked); !refusal.empty())
+        return refusal;
     size_t offset = static_cast<size_t>(apdu.p1 & 0x7F) << 8 | apdu.p2;
     if (offset > currentEf_->body.size())
         return Sw(0x6B, 0x00);
     return ReadAnswer(Bytes(currentEf_->body.begin() + static_cast<long>(offset), currentEf_->body.end()), apdu);
 }
 
-Bytes FileSystemCard::UpdateBinary(const Apdu& apdu)
+Bytes FileSystemCard::UpdateBinary(const Apdu& given)
 {
     if (currentEf_ == nullptr || !currentEf_->records.empty())
         return Sw(0x69, 0x86);
+    Apdu apdu = given;
+    if (Bytes refusal = Refusal(*currentEf_, true, apdu); !refusal.empty())
+        return refusal;
     size_t offset = static_cast<size_t>(apdu.p1 & 0x7F) << 8 | apdu.p2;
     if (apdu.data.empty() || offset + apdu.data.size() > currentEf_->body.size())
         return Sw(0x6B, 0x00);
@@ -163,19 +180,30 @@ Bytes FileSystemCard::UpdateBinary(const Apdu& apdu)
     return Ok();
 }
 
-Bytes FileSystemCard::ReadRecord(const Apdu& apdu)
+// The record file of a record command: the current EF, or the one of the
+// short identifier in P2.
+FileSystemCard::File* FileSystemCard::RecordFile(const Apdu& apdu)
 {
     File* file = currentEf_;
     uint8_t sfi = apdu.p2 >> 3;
     if (sfi != 0) {
         file = nullptr;
         for (auto& child : currentDf_->children) {
-            if (child->sfi == sfi)
+            if (child->sfi == sfi && !child->dedicated)
                 file = child.get();
         }
     }
-    if (file == nullptr || file->records.empty())
+    return file == nullptr || file->records.empty() ? nullptr : file;
+}
+
+Bytes FileSystemCard::ReadRecord(const Apdu& given)
+{
+    File* file = RecordFile(given);
+    if (file == nullptr)
         return Sw(0x69, 0x86);
+    Apdu apdu = given;
+    if (Bytes refusal = Refusal(*file, false, apdu); !refusal.empty())
+        return refusal;
     if ((apdu.p2 & 0x07) != 0x04 && (apdu.p2 & 0x07) != 0x00)
         return Sw(0x6A, 0x86);
     if (apdu.p1 == 0 || apdu.p1 > file->records.size())
@@ -255,6 +283,8 @@ Bytes FileSystemCard::GetChallenge(const Apdu& apdu)
 // 00 82 00 0A 10: the cryptogram (8 bytes), then the first random number.
 Bytes FileSystemCard::ExternalAuthenticate(const Apdu& apdu)
 {
+    if (keyed_)
+        return KeyedAuthenticate(apdu);
     authenticated_ = false;
     if (photoKey_.empty() || apdu.p1 != 0x00 || apdu.p2 != 0x0A)
         return Sw(0x6A, 0x86);
@@ -287,9 +317,29 @@ Bytes FileSystemCard::Answer(const Bytes& command)
             return *answer;
         }
     }
-    if (apdu->cla != 0x00 && apdu->cla != 0x80)
+    if (cardBlocked_)
+        return Sw(0x6A, 0x81);
+    if (keyed_ && apdu->cla == kSecureProprietaryClass) {
+        switch (apdu->ins) {
+        case 0x0C:
+        case 0xD2:
+            return EraseOrRewrite(*apdu);
+        case 0x1E:
+        case 0x18:
+        case 0x16:
+            return Block(*apdu);
+        default:
+            return Sw(0x6D, 0x00);
+        }
+    }
+    const bool secure = keyed_ && apdu->cla == kSecureClass;
+    if (apdu->cla != 0x00 && apdu->cla != 0x80 && !secure)
         return Sw(0x6E, 0x00);
     switch (apdu->ins) {
+    case 0xDC:
+        if (keyed_)
+            return UpdateRecord(*apdu);
+        return Sw(0x6D, 0x00);
     case 0x5E:
         return ChangePin(*apdu);
     case 0xA4:
@@ -311,6 +361,152 @@ Bytes FileSystemCard::Answer(const Bytes& command)
     default:
         return Sw(0x6D, 0x00);
     }
+}
+
+void FileSystemCard::SetKeyScheme(Bytes cardId, Bytes terminalValue)
+{
+    keyed_ = true;
+    cardId_ = std::move(cardId);
+    terminalValue_ = std::move(terminalValue);
+}
+
+FileSystemCard::File* FileSystemCard::FindPath(const std::vector<uint16_t>& path)
+{
+    File* file = &root_;
+    for (uint16_t id : path) {
+        file = id == kMasterFile && file == &root_ ? file : Find(*file, id);
+        if (file == nullptr)
+            return nullptr;
+    }
+    return file;
+}
+
+bool FileSystemCard::InBlockedDf() const
+{
+    for (const File* df = currentDf_; df != nullptr; df = df->parent) {
+        if (df->blocked)
+            return true;
+    }
+    return false;
+}
+
+// The MAC ends the data: computed over the last challenge, the header
+// (its length counting the MAC) and the data before it. The challenge
+// serves this one command.
+bool FileSystemCard::MacGood(Apdu& apdu, uint16_t keyIndex)
+{
+    if (apdu.data.size() < kMacBytes || randoms_.empty() || randoms_.back().size() != kChallengeBytes)
+        return false;
+    const Bytes challenge = randoms_.back();
+    randoms_.clear();
+    const Bytes mac(apdu.data.end() - kMacBytes, apdu.data.end());
+    apdu.data.resize(apdu.data.size() - kMacBytes);
+    Bytes input =
+        Concat(challenge, {apdu.cla, apdu.ins, apdu.p1, apdu.p2, static_cast<uint8_t>(apdu.data.size() + kMacBytes)});
+    input = Concat(input, apdu.data);
+    return SecurityChip::Transform(2, SecurityChip::KeyOfIndex(keyIndex), input) == mac;
+}
+
+Bytes FileSystemCard::Refusal(const File& file, bool write, Apdu& apdu)
+{
+    if (!keyed_)
+        return {};
+    if (InBlockedDf())
+        return Sw(0x69, 0x85);
+    const bool secure = apdu.cla == kSecureClass || apdu.cla == kSecureProprietaryClass;
+    if (secure && !MacGood(apdu, file.keyIndex))
+        return Sw(0x69, 0x88);
+    const uint8_t condition = write ? file.writeCondition : file.readCondition;
+    if (condition == 3)
+        return Sw(0x69, 0x82);
+    const bool open = std::find(openKeys_.begin(), openKeys_.end(), file.keyIndex & 0xFF) != openKeys_.end();
+    if (condition == 2 && !secure && !open)
+        return Sw(0x69, 0x82);
+    return {};
+}
+
+// 00 82 00 kk 11: the cryptogram, the terminal value, one byte.
+Bytes FileSystemCard::KeyedAuthenticate(const Apdu& apdu)
+{
+    if (apdu.p1 != 0x00)
+        return Sw(0x6A, 0x86);
+    if (apdu.data.size() != 17)
+        return Sw(0x67, 0x00);
+    if (randoms_.empty() || randoms_.back().size() != kChallengeBytes)
+        return Sw(0x69, 0x85);
+    const Bytes challenge = randoms_.back();
+    randoms_.clear();
+    const Bytes terminal(apdu.data.begin() + 8, apdu.data.begin() + 16);
+    if (terminal != terminalValue_)
+        return Sw(0x63, 0x00);
+    Bytes input(16);
+    for (size_t i = 0; i < 8; ++i) {
+        input[i] = static_cast<uint8_t>(challenge[i] ^ cardId_[i]);
+        input[8 + i] = static_cast<uint8_t>(terminal[i] ^ cardId_[8 + i]);
+    }
+    const Bytes result = SecurityChip::Transform(0, SecurityChip::KeyOfIndex(apdu.p2), input);
+    for (size_t i = 0; i < 8; ++i) {
+        if (apdu.data[i] != (result[i] ^ result[8 + i]))
+            return Sw(0x63, 0x00);
+    }
+    openKeys_.push_back(apdu.p2);
+    return Ok();
+}
+
+// 00 DC or 04 DC: P1 the record, P2 04 or the short identifier; the data
+// replaces the start of the record.
+Bytes FileSystemCard::UpdateRecord(const Apdu& given)
+{
+    File* file = RecordFile(given);
+    if (file == nullptr)
+        return Sw(0x69, 0x86);
+    Apdu apdu = given;
+    if (Bytes refusal = Refusal(*file, true, apdu); !refusal.empty())
+        return refusal;
+    if (apdu.p1 == 0 || apdu.p1 > file->records.size())
+        return Sw(0x6A, 0x83);
+    Bytes& record = file->records[apdu.p1 - 1];
+    if (apdu.data.empty() || apdu.data.size() > record.size())
+        return Sw(0x67, 0x00);
+    std::copy(apdu.data.begin(), apdu.data.end(), record.begin());
+    return Ok();
+}
+
+// 84 0C: the record erased (all FF); 84 D2: the record's first byte, its
+// effective sign, set to 01 again. Both of the current record EF, P2 04.
+Bytes FileSystemCard::EraseOrRewrite(const Apdu& given)
+{
+    File* file = RecordFile(given);
+    if (file == nullptr)
+        return Sw(0x69, 0x86);
+    Apdu apdu = given;
+    if (Bytes refusal = Refusal(*file, true, apdu); !refusal.empty())
+        return refusal;
+    if (apdu.p1 == 0 || apdu.p1 > file->records.size())
+        return Sw(0x6A, 0x83);
+    Bytes& record = file->records[apdu.p1 - 1];
+    if (apdu.ins == 0x0C)
+        std::fill(record.begin(), record.end(), 0xFF);
+    else
+        record[0] = 0x01;
+    return Ok();
+}
+
+// 84 1E (block) and 84 18 (unblock) of the current DF, 84 16 of the card;
+// the MAC with the DF's key (the MF's for the card).
+Bytes FileSystemCard::Block(const Apdu& given)
+{
+    Apdu apdu = given;
+    File& df = apdu.ins == 0x16 ? root_ : *currentDf_;
+    if (!MacGood(apdu, df.keyIndex))
+        return Sw(0x69, 0x88);
+    if (!apdu.data.empty())
+        return Sw(0x67, 0x00);
+    if (apdu.ins == 0x16)
+        cardBlocked_ = true;
+    else
+        df.blocked = apdu.ins == 0x1E;
+    return Ok();
 }
 
 std::unique_ptr<FileSystemCard> FileSystemCard::SampleContact()

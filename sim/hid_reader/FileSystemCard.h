@@ -12,6 +12,19 @@
 // the cryptogram its PSAM made of the first of its last two random numbers
 // in the session of the second, then that first random number; after it,
 // until the next reset, the files kept behind it may be read.
+//
+// A card given a key scheme (the health card) keeps access conditions per
+// file and checks, with the keys of its key indexes:
+//   00 82 00 kk 11   EXTERNAL AUTHENTICATE: the cryptogram of the last
+//                    challenge, the terminal value, one byte; opens key kk
+//                    until the next reset or the next SELECT of a DF
+//   04 B2/B0/DC/D6   reads and writes with a 4-byte MAC ending the data
+//   84 0C / 84 D2    ERASE and REWRITE RECORD (04, the MAC)
+//   84 1E / 84 18    APPLICATION BLOCK and UNBLOCK of the current DF
+//   84 16            CARD BLOCK: after it the card answers 6A 81 to all
+// Refusals: 69 82 (condition not met, or never), 69 88 (a wrong MAC, or
+// no challenge for it), 69 85 (the application is blocked; its SELECT
+// answers 62 83). The arithmetic is the terminal chip's (SecurityChip).
 #ifndef VELM_SIM_HID_READER_FILESYSTEMCARD_H
 #define VELM_SIM_HID_READER_FILESYSTEMCARD_H
 
@@ -35,6 +48,12 @@ public:
         std::vector<Bytes> records;  // a record EF
         uint8_t sfi = 0;
         bool afterAuthentication = false;  // read only after EXTERNAL AUTHENTICATE
+        // With a key scheme: 0 and 1 free, 2 after authentication with the
+        // key (or a good MAC), 3 never.
+        uint8_t readCondition = 0;
+        uint8_t writeCondition = 0;
+        uint16_t keyIndex = 0;  // a DF's: its locks
+        bool blocked = false;   // a DF's application
         File* parent = nullptr;
         std::vector<std::unique_ptr<File>> children;
     };
@@ -62,6 +81,11 @@ public:
     PsamCrypto* Crypto() { return crypto_.get(); }
     void SetPhotoKey(Bytes key) { photoKey_ = std::move(key); }
     bool Authenticated() const { return authenticated_; }
+    // The health card's keys: its 16-byte identifier and the terminal value
+    // the terminal sends with EXTERNAL AUTHENTICATE.
+    void SetKeyScheme(Bytes cardId, Bytes terminalValue);
+    bool CardBlocked() const { return cardBlocked_; }
+    File* FindPath(const std::vector<uint16_t>& path);
 
     // The simulator's sample cards.
     static std::unique_ptr<FileSystemCard> SampleContact();
@@ -84,6 +108,16 @@ private:
     Bytes GetResponse(const Apdu& apdu);
     Bytes GetChallenge(const Apdu& apdu);
     Bytes ExternalAuthenticate(const Apdu& apdu);
+    Bytes KeyedAuthenticate(const Apdu& apdu);
+    Bytes UpdateRecord(const Apdu& apdu);
+    Bytes EraseOrRewrite(const Apdu& apdu);
+    Bytes Block(const Apdu& apdu);
+    File* RecordFile(const Apdu& apdu);
+    // Empty when the access may go on, else the refusal; a command of class
+    // 04 or 84 loses its MAC here once it is checked.
+    Bytes Refusal(const File& file, bool write, Apdu& apdu);
+    bool MacGood(Apdu& apdu, uint16_t keyIndex);
+    bool InBlockedDf() const;
     // Data answered for a read: Le decides how much, or 6C.
     Bytes ReadAnswer(const Bytes& available, const Apdu& apdu);
     // Data answered for a command with data: kept, 61 and its length.
@@ -104,6 +138,11 @@ private:
     Bytes photoKey_;
     std::vector<Bytes> randoms_;  // the last two random numbers given, oldest first
     bool authenticated_ = false;
+    bool keyed_ = false;
+    Bytes cardId_;
+    Bytes terminalValue_;
+    std::vector<uint8_t> openKeys_;
+    bool cardBlocked_ = false;
 };
 
 }  // namespace velm::sim::hid

@@ -1,5 +1,7 @@
 #include "PsamCrypto.h"
 
+#include "SecurityChip.h"
+
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -69,12 +71,27 @@ std::optional<Bytes> PsamCrypto::Answer(const Apdu& apdu)
         return std::nullopt;
     if (apdu.ins == 0xFA)
         return PhotoCryptogramOf(apdu);
+    if (apdu.ins == 0xFC)
+        return KeyIndexOperation(apdu);
     if (apdu.ins == 0xCC)
         return DigestBlock(apdu);
     if (apdu.ins == 0xC2)
         return SignHash(apdu);
     pending_.clear();
     return std::nullopt;
+}
+
+// 80 FC op 00 Lc: the key index, then the data.
+Bytes PsamCrypto::KeyIndexOperation(const Apdu& apdu)
+{
+    if ((apdu.p1 != 0x00 && apdu.p1 != 0x02) || apdu.p2 != 0x00)
+        return Sw(0x6A, 0x86);
+    if (apdu.data.size() < 3)
+        return Sw(0x67, 0x00);
+    const uint16_t index = static_cast<uint16_t>(apdu.data[0] << 8 | apdu.data[1]);
+    Bytes result = SecurityChip::Transform(apdu.p1, SecurityChip::KeyOfIndex(index),
+                                           Bytes(apdu.data.begin() + 2, apdu.data.end()));
+    return Concat(result, Sw(0x90, 0x00));
 }
 
 // BF DE 67 0A 20: groups A, B and C of the card, then its second random number.

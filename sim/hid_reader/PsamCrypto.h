@@ -9,6 +9,10 @@
 // random number and disperses the photo key for that card; 80 FA 00 00 08
 // then answers (61 08, kept for GET RESPONSE) the cryptogram of the card's
 // first random number, which the card checks in EXTERNAL AUTHENTICATE.
+//
+// And the health card's keys, the same as the terminal chip's key indexes:
+// 80 FC op 00 Lc, key index (2), data: op 0 encrypts (the answer as long as
+// the data), op 2 the 4-byte MAC (SecurityChip's arithmetic).
 #ifndef VELM_SIM_HID_READER_PSAMCRYPTO_H
 #define VELM_SIM_HID_READER_PSAMCRYPTO_H
 
@@ -42,6 +46,7 @@ private:
     Bytes DigestBlock(const Apdu& apdu);
     Bytes SignHash(const Apdu& apdu);
     Bytes PhotoSession(const Apdu& apdu);
+    Bytes KeyIndexOperation(const Apdu& apdu);
     std::optional<Bytes> PhotoCryptogramOf(const Apdu& apdu);
 
     struct Key;

@@ -68,6 +68,19 @@ void ReaderFirmware::InsertContact(ContactCard card)
                                                                              : MemoryCard::Kind::kSle4428);
     else
         memory_.reset();
+    if (card == ContactCard::kCpu && !contactCpuIsSample_) {
+        contactCpu_ = FileSystemCard::SampleContact();
+        contactCpuIsSample_ = true;
+    }
+    active_.erase(0);
+}
+
+void ReaderFirmware::InsertContactCpu(std::unique_ptr<FileSystemCard> card)
+{
+    contact_ = ContactCard::kCpu;
+    memory_.reset();
+    contactCpu_ = std::move(card);
+    contactCpuIsSample_ = false;
     active_.erase(0);
 }
 

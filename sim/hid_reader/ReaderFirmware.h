@@ -73,6 +73,9 @@ public:
     FirmwareAnswer TakeOutput(const Bytes& report);
 
     void InsertContact(ContactCard card);
+    // Another CPU card in the contact slot (a health card); "cpu" gives
+    // the sample card back.
+    void InsertContactCpu(std::unique_ptr<FileSystemCard> card);
     void SetPresent(const std::string& what, bool present);  // contactless, mifare, psam, esam
     void SetModuleFault(Module module, bool faulty) { moduleFaults_[static_cast<int>(module)] = faulty; }
     // count: how many frame answers it touches, 0 for every one until cleared.
@@ -130,6 +133,7 @@ private:
 
     ContactCard contact_ = ContactCard::kCpu;
     std::unique_ptr<FileSystemCard> contactCpu_;
+    bool contactCpuIsSample_ = true;
     std::unique_ptr<MemoryCard> memory_;
     std::unique_ptr<FileSystemCard> contactless_;
     std::unique_ptr<FileSystemCard> psam_;

@@ -1,8 +1,11 @@
 // The control commands of the simulator (README.md lists them).
 #include "HidReaderSimulator.h"
 
+#include "HealthCard.h"
+
 #include "platform/SeqPacket.h"
 
+#include <cstdlib>
 #include <linux/input.h>
 #include <unistd.h>
 
@@ -75,7 +78,7 @@ std::string HidReaderSimulator::FaultCommand(const std::vector<std::string>& wor
 
 std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& words)
 {
-    // insert|remove contact [cpu|sle4442|sle4428|none]; insert|remove contactless|mifare|psam|esam
+    // insert|remove contact [cpu|sle4442|sle4428|health V FILE|none]; insert|remove contactless|mifare|psam|esam
     const bool insert = words[0] == "insert";
     const std::string what = words.size() > 1 ? words[1] : "";
     if (what == "idcard")
@@ -90,6 +93,16 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
         firmware_.InsertContact(ContactCard::kNone);
         return kOk;
     }
+    // insert contact health VERSION FILE: a health card of the description
+    if (words.size() >= 5 && words[2] == "health") {
+        std::string error;
+        std::unique_ptr<FileSystemCard> card =
+            MakeHealthCard(Rest(words, 4), std::atoi(words[3].c_str()), Hex("8611223344556601"), &error);
+        if (!card)
+            return "error: " + error;
+        firmware_.InsertContactCpu(std::move(card));
+        return kOk;
+    }
     static const std::pair<const char*, ContactCard> kCards[] = {{"cpu", ContactCard::kCpu},
                                                                  {"sle4442", ContactCard::kSle4442},
                                                                  {"sle4428", ContactCard::kSle4428},
@@ -100,7 +113,7 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
             return kOk;
         }
     }
-    return "error: insert contact cpu, sle4442, sle4428 or none";
+    return "error: insert contact cpu, sle4442, sle4428, health VERSION FILE or none";
 }
 
 std::string HidReaderSimulator::IdCardCommand(bool insert, const std::vector<std::string>& words)

@@ -523,5 +523,21 @@ TEST_F(FacadePsam, PublicFilesAndBadArguments)
     EXPECT_EQ(KT_EXPORT(kt_rf_SAM_Terminal)(handle_ + 1, terminal, error_), -8);
 }
 
+// The health card through the facade: found, its version, a record read
+// after the terminal chip's authentication, a version-2 card not locked.
+TEST_F(FacadeReader, HealthCardReachesPellora)
+{
+    ASSERT_EQ(reader_->Execute("insert contact health 2 " VELM_HEALTH_CARD_DESCRIPTION), "ok");
+    const int32_t handle = KT_EXPORT(kt_reader_open)();
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_yl_cpu_find_cardB)(0), 0);
+    EXPECT_EQ(KT_EXPORT(kt_rf_cup_yl_GetCardVersion)(), 2);
+    uint8_t atr[60] = {};
+    EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_card_restinfo)(atr), 17);
+    EXPECT_EQ(KT_EXPORT(kt_rf_cpu_yl_AppcationLock_ddf1)(handle, 1), -9992);
+    EXPECT_EQ(KT_EXPORT(kt_rf_cpu_yl_CardLock)(handle), -9992);
+    KT_EXPORT(kt_reader_close)(handle);
+}
+
 }  // namespace
 }  // namespace velm::kt915p03::test

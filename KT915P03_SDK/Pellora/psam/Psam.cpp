@@ -293,6 +293,28 @@ int32_t Psam::ResetAndVerifyPin(const char* pin, int32_t length)
     return result;
 }
 
+int32_t Psam::KeyIndexOperation(uint8_t operation, uint16_t keyIndex, const std::vector<uint8_t>& data,
+                                std::vector<uint8_t>* result)
+{
+    if (data.empty() || data.size() > 250)
+        return kPsamBadArgument;
+    std::vector<uint8_t> command = {0x80,
+                                    0xFC,
+                                    operation,
+                                    0x00,
+                                    static_cast<uint8_t>(data.size() + 2),
+                                    static_cast<uint8_t>(keyIndex >> 8),
+                                    static_cast<uint8_t>(keyIndex)};
+    command.insert(command.end(), data.begin(), data.end());
+    Answer answer = Send(command);
+    if (answer.result >= 0 && (answer.status >> 8) == 0x61)
+        answer = Send({0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(answer.status)});
+    if (answer.result < 0 || answer.status != 0x9000)
+        return answer.result < 0 ? answer.result : kPsamReadFailed;
+    *result = answer.data;
+    return 0;
+}
+
 Psam& TerminalPsam()
 {
     static Psam psam(Connection());

@@ -51,6 +51,10 @@ public:
     int32_t ResetAndVerifyPin(const char* pin, int32_t length);
 
     const std::string& StoredPin() const { return storedPin_; }
+    // The health card's key of this index applied to the data (80 FC):
+    // operation 0 encrypts, 2 gives the 4-byte MAC. 0 and the result, or a code.
+    int32_t KeyIndexOperation(uint8_t operation, uint16_t keyIndex, const std::vector<uint8_t>& data,
+                              std::vector<uint8_t>* result);
 
 private:
     struct Answer {
