@@ -166,7 +166,7 @@ extern "C" KT_API int32_t SDT_GetSAMIDToStr(int32_t, char* text, int32_t)
             unsigned first = id[0] | id[1] << 8;
             unsigned second = id[2] | id[3] << 8;
             // Wide enough for the largest numbers: 44 characters and the NUL.
-            std::snprintf(text, 48, "%0.2u.%0.2u-%8u-%0.10u-%0.10u", first, second, Word32(id, 4), Word32(id, 8),
+            std::snprintf(text, 48, "%.2u.%.2u-%8u-%.10u-%.10u", first, second, Word32(id, 4), Word32(id, 8),
                           Word32(id, 12));
         }
         return got;

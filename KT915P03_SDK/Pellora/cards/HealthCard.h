@@ -57,7 +57,7 @@ struct HealthFile {
     uint8_t write;      // 0 and 1 free, 2 authentication first
     uint16_t keyIndex;  // the security chip's key index (its low byte: the card's key identifier)
     uint8_t sfi;        // the short identifier (version 1 addresses records by it)
-    uint8_t records;    // a record file's record count
+    uint8_t records = 0;  // a record file's record count
 };
 
 // What the security chip encrypts for EXTERNAL AUTHENTICATE (16 bytes) from

@@ -4,6 +4,7 @@
 #include "KT915P03_SDK.h"
 
 #include "HidReaderSimulator.h"
+#include "PelloraTestSupport.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/tests/ScopedVariable.h"
 #include "platform/tests/TempFolder.h"
@@ -17,27 +18,6 @@
 
 namespace velm::pellora::test {
 namespace {
-
-platform::DynamicLibrary& Pellora()
-{
-    static platform::DynamicLibrary* library = [] {
-        auto* opened = new platform::DynamicLibrary;
-        const char* bin = getenv("VELM_BIN");
-        if (!opened->Open(std::string(bin != nullptr ? bin : "bin") + "/DIDUD/kt/libPellora.so"))
-            ADD_FAILURE() << opened->LastError();
-        return opened;
-    }();
-    return *library;
-}
-
-template <class F>
-F* Export(const char* name)
-{
-    F* function = Pellora().Function<F*>(name);
-    EXPECT_NE(function, nullptr) << name;
-    return function;
-}
-#define PELLORA(name) Export<std::remove_pointer_t<decltype(&::name)>>(#name)
 
 using Path = std::vector<uint8_t>;
 const Path kCardInfo = {0x3F, 0x00, 0x00, 0x05};
