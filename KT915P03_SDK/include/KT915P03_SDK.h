@@ -279,43 +279,45 @@ KT_API int32_t kt_al_ascii_to_hex(const char* text, int32_t count, uint8_t* outp
 KT_API int32_t kt_al_hex_to_ascii(const uint8_t* bytes, int32_t count, int32_t upperCase, char* output);
 
 /* Every export of Harvex, for tables of bound functions (X(name) each). */
+/* clang-format off */
 #define KT_HARVEX_EXPORTS(X)                                                                                           \
-    X(ICC_Reader_Open)                                                                                                 \
-    X(KT_Reader_Open) X(ICC_Reader_Close) X(KT_Reader_Close) X(ICC_Reader_GetLastError) X(KT_Reader_GetLastError)      \
-        X(ICC_Reader_Version) X(KT_Reader_Version) X(KT_Reader_GetVersionID) X(KT_Reader_GetUserInfo)                  \
-            X(KT_Reader_UpdateUserInfo) X(KT_Reader_UpdateVersionID) X(ICC_Reader_Resyn) X(KT_Reader_AutoRecognition)  \
-                X(KT_GetTerminalState) X(KT_Reader_STest) X(kt_dev_beep) X(kt_dev_led) X(ICC_Reader_Reset) X(          \
-                    KT_Reader_Reset) X(KT_Reader_Reset_bBeep) X(ICC_Reader_Application) X(KT_Reader_Application)       \
-                    X(ICC_Reader_PowerOff) X(KT_Reader_PowerOff) X(ICC_Reader_InsertCard) X(ICC_Reader_RemoveCard) X(  \
-                        ICC_Reader_Application_) X(ICC_Reader_GetStatus) X(ICC_Reader_Abort) X(kt_CardMifare_Reset)    \
-                        X(kt_CardMifare_GetUID) X(kt_CardMifare_Authentication) X(kt_CardMifare_ReadBlock) X(          \
-                            kt_CardMifare_WriteBlock) X(kt_CardMifare_Increment) X(kt_CardMifare_Decrement)            \
-                            X(kt_CardMifare_Copy) X(kt_sle_reset_card) X(kt_sle4442_read_card) X(kt_sle4428_read_card) \
-                                X(kt_THM07AC_ESAM_Reset) X(kt_THM07AC_ESAM_MACWithKeyIndex)                            \
-                                    X(kt_THM07AC_ESAM_EncryptWithKeyIndex) X(kt_THM07AC_ESAM_DecryptWithKeyIndex)      \
-                                        X(kt_THM07AC_ESAM_EncryptWithKeyData) X(kt_THM07AC_ESAM_DecryptWithKeyData)    \
-                                            X(kt_DeviceTest_SelectSlot) X(kt_DeviceTest_GetCurrSlot)                   \
-                                                X(kt_DeviceTest_Reset) X(kt_DeviceTest_SendAndRecv)                    \
-                                                    X(kt_DeviceTest_PowerOnOrOff) X(kt_DeviceTest_SetLedAndBuzzer)     \
-                                                        X(kt_DeviceTest_RF) X(KT_DeviceTest_ResetSAM1)                 \
-                                                            X(KT_CT_ReadInfo) X(KT_CT_ReadInfo_) X(kt_al_ascii_to_bcd) \
-                                                                X(kt_al_bcd_to_ascii) X(kt_al_ascii_to_hex)            \
-                                                                    X(kt_al_hex_to_ascii) KT_HARVEX_ID_EXPORTS(X)
+    X(ICC_Reader_Open) X(KT_Reader_Open) X(ICC_Reader_Close) X(KT_Reader_Close) X(ICC_Reader_GetLastError)             \
+    X(KT_Reader_GetLastError) X(ICC_Reader_Version) X(KT_Reader_Version) X(KT_Reader_GetVersionID)                     \
+    X(KT_Reader_GetUserInfo) X(KT_Reader_UpdateUserInfo) X(KT_Reader_UpdateVersionID) X(ICC_Reader_Resyn)              \
+    X(KT_Reader_AutoRecognition) X(KT_GetTerminalState) X(KT_Reader_STest) X(kt_dev_beep) X(kt_dev_led)                \
+    X(ICC_Reader_Reset) X(                               KT_Reader_Reset) X(KT_Reader_Reset_bBeep)                     \
+    X(ICC_Reader_Application) X(KT_Reader_Application) X(ICC_Reader_PowerOff) X(KT_Reader_PowerOff)                    \
+    X(ICC_Reader_InsertCard) X(ICC_Reader_RemoveCard) X(                           ICC_Reader_Application_)            \
+    X(ICC_Reader_GetStatus) X(ICC_Reader_Abort) X(kt_CardMifare_Reset) X(kt_CardMifare_GetUID)                         \
+    X(kt_CardMifare_Authentication) X(kt_CardMifare_ReadBlock)                                                         \
+    X(                                       kt_CardMifare_WriteBlock) X(kt_CardMifare_Increment)                      \
+    X(kt_CardMifare_Decrement) X(kt_CardMifare_Copy) X(kt_sle_reset_card) X(kt_sle4442_read_card)                      \
+    X(kt_sle4428_read_card) X(kt_THM07AC_ESAM_Reset) X(kt_THM07AC_ESAM_MACWithKeyIndex)                                \
+    X(kt_THM07AC_ESAM_EncryptWithKeyIndex) X(kt_THM07AC_ESAM_DecryptWithKeyIndex)                                      \
+    X(kt_THM07AC_ESAM_EncryptWithKeyData) X(kt_THM07AC_ESAM_DecryptWithKeyData) X(kt_DeviceTest_SelectSlot)            \
+    X(kt_DeviceTest_GetCurrSlot) X(kt_DeviceTest_Reset) X(kt_DeviceTest_SendAndRecv) X(kt_DeviceTest_PowerOnOrOff)     \
+    X(kt_DeviceTest_SetLedAndBuzzer) X(kt_DeviceTest_RF) X(KT_DeviceTest_ResetSAM1) X(KT_CT_ReadInfo)                  \
+    X(KT_CT_ReadInfo_) X(kt_al_ascii_to_bcd) X(kt_al_bcd_to_ascii) X(kt_al_ascii_to_hex) X(kt_al_hex_to_ascii)         \
+    KT_HARVEX_ID_EXPORTS(X)
+/* clang-format on */
 
-#define KT_HARVEX_ID_EXPORTS(X)                                                                                     \
-    X(kt_id_ResetID2Card)                                                                                           \
-    X(kt_id_read_card) X(kt_id_query_name) X(kt_id_query_sex) X(kt_id_query_sexL) X(kt_id_query_folk)               \
-        X(kt_id_query_folkL) X(kt_id_query_birth) X(kt_id_query_address) X(kt_id_query_number) X(kt_id_query_organ) \
-            X(kt_id_query_termbegin) X(kt_id_query_termend) X(kt_id_query_photo_data) X(kt_id_query_photo_file)     \
-                X(kt_id_query_newaddress) X(kt_id_query_IDBaseInfo_text) X(kt_id_GetSAMno) X(kt_id_GetSAMStatus)    \
-                    X(kt_id_GetFPMsg) X(SDT_OpenPort) X(SDT_ClosePort) X(SDT_GetCOMBaud) X(SDT_SetCOMBaud)          \
-                        X(SDT_SetMaxRFByte) X(SDT_SelectIDCard) X(SDT_ReadMngInfo) X(SDT_StartFindIDCard)           \
-                            X(SDT_ReadBaseMsg) X(SDT_ReadBaseFPMsg) X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus)        \
-                                X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr) KT_HARVEX_FINGERPRINT_EXPORTS(X)
+/* clang-format off */
+#define KT_HARVEX_ID_EXPORTS(X)                                                                                        \
+    X(kt_id_ResetID2Card) X(kt_id_read_card) X(kt_id_query_name) X(kt_id_query_sex) X(kt_id_query_sexL)                \
+    X(kt_id_query_folk) X(kt_id_query_folkL) X(kt_id_query_birth) X(kt_id_query_address) X(kt_id_query_number)         \
+    X(kt_id_query_organ) X(kt_id_query_termbegin) X(kt_id_query_termend) X(kt_id_query_photo_data)                     \
+    X(kt_id_query_photo_file) X(kt_id_query_newaddress) X(kt_id_query_IDBaseInfo_text) X(kt_id_GetSAMno)               \
+    X(kt_id_GetSAMStatus) X(kt_id_GetFPMsg) X(SDT_OpenPort) X(SDT_ClosePort) X(SDT_GetCOMBaud) X(SDT_SetCOMBaud)       \
+    X(SDT_SetMaxRFByte) X(SDT_SelectIDCard) X(SDT_ReadMngInfo) X(SDT_StartFindIDCard) X(SDT_ReadBaseMsg)               \
+    X(SDT_ReadBaseFPMsg) X(SDT_ReadNewAppMsg) X(SDT_GetSAMStatus) X(SDT_ResetSAM) X(SDT_GetSAMID) X(SDT_GetSAMIDToStr) \
+    KT_HARVEX_FINGERPRINT_EXPORTS(X)
+/* clang-format on */
 
 /* The fingerprint exports: the module they forward to, and its function's name. */
-#define KT_HARVEX_FINGERPRINT_EXPORTS(X) \
+/* clang-format off */
+#define KT_HARVEX_FINGERPRINT_EXPORTS(X)                                                                               \
     KT_HARVEX_SENSOR_EXPORTS(X) KT_HARVEX_CAPTURE_EXPORTS(X) KT_HARVEX_ALGORITHM_EXPORTS(X)
+/* clang-format on */
 /* KT_HARVEX_SENSOR_EXPORTS, KT_HARVEX_CAPTURE_EXPORTS, KT_HARVEX_ALGORITHM_EXPORTS: KT915P03_Exports.h */
 
 /* ---- Pellora: the reader connection (Pellora binds Harvex and opens its reader) ---- */

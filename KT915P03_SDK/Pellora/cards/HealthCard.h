@@ -50,13 +50,13 @@ constexpr uint8_t kHealthAllVersions = kHealthVersion1 | kHealthVersion2 | kHeal
 
 // A file of the card map.
 struct HealthFile {
-    uint16_t path[4];   // below the MF, 0 ends it
-    uint8_t versions;   // bit n: present on version n
-    uint16_t bytes;     // a transparent file's size; 0 for a record file
-    uint8_t read;       // 2: external authentication first, 3: never
-    uint8_t write;      // 0 and 1 free, 2 authentication first
-    uint16_t keyIndex;  // the security chip's key index (its low byte: the card's key identifier)
-    uint8_t sfi;        // the short identifier (version 1 addresses records by it)
+    uint16_t path[4];     // below the MF, 0 ends it
+    uint8_t versions;     // bit n: present on version n
+    uint16_t bytes;       // a transparent file's size; 0 for a record file
+    uint8_t read;         // 2: external authentication first, 3: never
+    uint8_t write;        // 0 and 1 free, 2 authentication first
+    uint16_t keyIndex;    // the security chip's key index (its low byte: the card's key identifier)
+    uint8_t sfi;          // the short identifier (version 1 addresses records by it)
     uint8_t records = 0;  // a record file's record count
 };
 

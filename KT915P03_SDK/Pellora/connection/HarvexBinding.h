@@ -14,14 +14,15 @@
 namespace velm::pellora {
 
 // The functions Pellora binds, each X(name) with whether it is required.
-#define PELLORA_HARVEX_FUNCTIONS(X)                                                                                  \
-    X(ICC_Reader_Open, true)                                                                                         \
-    X(ICC_Reader_Close, true) X(ICC_Reader_Reset, true) X(ICC_Reader_PowerOff, true) X(ICC_Reader_Application, true) \
-        X(ICC_Reader_GetLastError, true) X(ICC_Reader_Version, true) X(kt_THM07AC_ESAM_Reset, true)                  \
-            X(kt_THM07AC_ESAM_MACWithKeyIndex, true) X(kt_THM07AC_ESAM_EncryptWithKeyIndex, true)                    \
-                X(kt_THM07AC_ESAM_DecryptWithKeyIndex, true) X(kt_DeviceTest_SelectSlot, true)                       \
-                    X(kt_DeviceTest_GetCurrSlot, true) X(KT_Reader_Reset, false) X(KT_Reader_Application, false)     \
-                        X(ICC_Reader_InsertCard, false) X(ICC_Reader_Application_, false)
+/* clang-format off */
+#define PELLORA_HARVEX_FUNCTIONS(X)                                                                                    \
+    X(ICC_Reader_Open, true) X(ICC_Reader_Close, true) X(ICC_Reader_Reset, true) X(ICC_Reader_PowerOff, true)          \
+    X(ICC_Reader_Application, true) X(ICC_Reader_GetLastError, true) X(ICC_Reader_Version, true)                       \
+    X(kt_THM07AC_ESAM_Reset, true) X(kt_THM07AC_ESAM_MACWithKeyIndex, true)                                            \
+    X(kt_THM07AC_ESAM_EncryptWithKeyIndex, true) X(kt_THM07AC_ESAM_DecryptWithKeyIndex, true)                          \
+    X(kt_DeviceTest_SelectSlot, true) X(kt_DeviceTest_GetCurrSlot, true) X(KT_Reader_Reset, false)                     \
+    X(KT_Reader_Application, false) X(ICC_Reader_InsertCard, false) X(ICC_Reader_Application_, false)
+/* clang-format on */
 
 class HarvexBinding {
 public:
