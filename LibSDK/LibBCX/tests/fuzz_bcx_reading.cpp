@@ -2,14 +2,28 @@
 // the first 32 bytes choose the region (four reals, taken as they come,
 // so that regions outside the image and non-numbers are tried too), the
 // rest is the image. A repeat of the last image follows each reading.
+//
+// Each input is read in a child process, as the worker reads in a process
+// of its own: Debian's ZXing-cpp 1.4 ends the process on an internal
+// assertion for some images, which the worker's process boundary contains
+// (the reading gets 72 and the next one starts a new worker). Such an end
+// (SIGABRT) is accepted; anything else - a sanitizer's report, another
+// signal - fails the run.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "worker/Reading.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void ReadInThisProcess(const uint8_t* data, size_t size)
 {
     // A few bytes of PNG can describe a huge plain image: small bounds keep
     // each run short (the worker's own readings are bounded in time by
@@ -34,5 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reading->Run(request, bytes, &codes);
     request.flags = velm::bcx::link::kRepeat;
     reading->Run(request, {}, &codes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        std::abort();
+    if (child == 0) {
+        std::signal(SIGABRT, SIG_DFL);  // the child ends as the worker would, not through the fuzzer's handler
+        ReadInThisProcess(data, size);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    const bool contained = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+    if (!contained && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        std::abort();
     return 0;
 }
