@@ -9,6 +9,7 @@
 // (the reading gets 72 and the next one starts a new worker). Such an end
 // (SIGABRT) is accepted; anything else - a sanitizer's report, another
 // signal - fails the run.
+#include <sanitizer/common_interface_defs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "worker/Reading.h"
 
 namespace {
+
+constexpr int kSanitizerReport = 97;
 
 void ReadInThisProcess(const uint8_t* data, size_t size)
 {
@@ -58,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (child < 0)
         std::abort();
     if (child == 0) {
-        std::signal(SIGABRT, SIG_DFL);  // the child ends as the worker would, not through the fuzzer's handler
+        // The child ends as the worker would, not through the fuzzer's
+        // handler; a sanitizer's report ends it with a status of its own,
+        // even where the sanitizer is told to abort.
+        std::signal(SIGABRT, SIG_DFL);
+        __sanitizer_set_death_callback([] { _exit(kSanitizerReport); });
         ReadInThisProcess(data, size);
         _exit(0);
     }
