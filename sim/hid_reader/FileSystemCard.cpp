@@ -574,7 +574,7 @@ void FileSystemCard::AddSocialSecurityApplication(FileSystemCard& card)
                         records({
                             {0x01, Hex("110000D15600000501A1B2C3D4E5F600")},  // card identification code
                             {0x02, Text("3")},                                // card type
-                            {0x03, Text("3.00")},                             // specification version
+                            {0x03, Text("3.00")},                             // card standard version
                             {0x04, Hex("110000000001")},                      // issuing institution
                             {0x05, Hex("20190101")},                          // issue date
                             {0x06, Hex("20290101")},                          // valid until
