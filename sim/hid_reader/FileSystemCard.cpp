@@ -453,19 +453,32 @@ Bytes FileSystemCard::KeyedAuthenticate(const Apdu& apdu)
     return Ok();
 }
 
-// 00 DC or 04 DC: P1 the record, P2 04 or the short identifier; the data
-// replaces the start of the record.
-Bytes FileSystemCard::UpdateRecord(const Apdu& given)
+// The record a write names (P1), once the file's write condition holds; a
+// refusal's status word otherwise. `apdu` is the command as the condition
+// leaves it (a MAC taken off).
+Bytes FileSystemCard::WritableRecord(const Apdu& given, Apdu& apdu, Bytes** record)
 {
     File* file = RecordFile(given);
     if (file == nullptr)
         return Sw(0x69, 0x86);
-    Apdu apdu = given;
+    apdu = given;
     if (Bytes refusal = Refusal(*file, true, apdu); !refusal.empty())
         return refusal;
     if (apdu.p1 == 0 || apdu.p1 > file->records.size())
         return Sw(0x6A, 0x83);
-    Bytes& record = file->records[apdu.p1 - 1];
+    *record = &file->records[apdu.p1 - 1];
+    return {};
+}
+
+// 00 DC or 04 DC: P1 the record, P2 04 or the short identifier; the data
+// replaces the start of the record.
+Bytes FileSystemCard::UpdateRecord(const Apdu& given)
+{
+    Apdu apdu;
+    Bytes* found = nullptr;
+    if (Bytes refusal = WritableRecord(given, apdu, &found); !refusal.empty())
+        return refusal;
+    Bytes& record = *found;
     if (apdu.data.empty() || apdu.data.size() > record.size())
         return Sw(0x67, 0x00);
     std::copy(apdu.data.begin(), apdu.data.end(), record.begin());
@@ -476,15 +489,11 @@ Bytes FileSystemCard::UpdateRecord(const Apdu& given)
 // effective sign, set to 01 again. Both of the current record EF, P2 04.
 Bytes FileSystemCard::EraseOrRewrite(const Apdu& given)
 {
-    File* file = RecordFile(given);
-    if (file == nullptr)
-        return Sw(0x69, 0x86);
-    Apdu apdu = given;
-    if (Bytes refusal = Refusal(*file, true, apdu); !refusal.empty())
+    Apdu apdu;
+    Bytes* found = nullptr;
+    if (Bytes refusal = WritableRecord(given, apdu, &found); !refusal.empty())
         return refusal;
-    if (apdu.p1 == 0 || apdu.p1 > file->records.size())
-        return Sw(0x6A, 0x83);
-    Bytes& record = file->records[apdu.p1 - 1];
+    Bytes& record = *found;
     if (apdu.ins == 0x0C)
         std::fill(record.begin(), record.end(), 0xFF);
     else

@@ -109,6 +109,7 @@ private:
     Bytes GetChallenge(const Apdu& apdu);
     Bytes ExternalAuthenticate(const Apdu& apdu);
     Bytes KeyedAuthenticate(const Apdu& apdu);
+    Bytes WritableRecord(const Apdu& given, Apdu& apdu, Bytes** record);
     Bytes UpdateRecord(const Apdu& apdu);
     Bytes EraseOrRewrite(const Apdu& apdu);
     Bytes Block(const Apdu& apdu);
