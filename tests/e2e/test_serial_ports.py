@@ -34,7 +34,13 @@ def read_id_card(service):
 
 class UnpluggedReader:
     """A pseudo-terminal linked as COM1 that waits for the ID card read, sends
-    the first bytes of an answer and hangs up, as a reader pulled out then."""
+    the first bytes of an answer and hangs up, as a reader pulled out then.
+    The hang-up comes once the driver's log says its command went out: before
+    that, the driver still drains its command, and a hang-up there is another
+    fault. Whether the first bytes reach the driver before the line drops is
+    the kernel's affair; the driver must tell the hang-up either way."""
+
+    SENT = "读卡指令发送成功"
 
     def __init__(self, folder):
         # The line stays up, for the driver to open, while this end holds it.
@@ -42,7 +48,11 @@ class UnpluggedReader:
         self.device = os.ttyname(self.slave)
         os.symlink(self.device, os.path.join(folder, "COM1"))
         self.received = b""
+        self.log = None
         self.thread = threading.Thread(target=self.serve, daemon=True)
+
+    def start(self, log):
+        self.log = log
         self.thread.start()
 
     def serve(self):
@@ -52,17 +62,22 @@ class UnpluggedReader:
                 if not chunk:
                     return
                 self.received += chunk
-            os.write(self.master, b"D&C0A140000000001")
-            # Hang up only once the driver has taken those bytes, that is
-            # once it waits for the rest of its answer: a hang-up while it
-            # still sends its command is another fault.
             deadline = time.monotonic() + TIMEOUT
+            while not self.command_sent() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            os.write(self.master, b"D&C0A140000000001")
             while self.waiting() and time.monotonic() < deadline:
                 time.sleep(0.01)
         finally:
             os.close(self.slave)
             os.close(self.master)
 
+    def command_sent(self):
+        try:
+            with open(self.log, "rb") as f:
+                return self.SENT in f.read().decode("utf-16", "replace")
+        except FileNotFoundError:
+            return False
 
     def waiting(self):
         """Bytes of the answer the driver has not read yet."""
@@ -111,12 +126,13 @@ class SerialPorts(unittest.TestCase):
     def test_a_reader_unplugged_mid_answer_gives_46_then_45(self):
         reader = UnpluggedReader(self.com)
         with Service(settings="camera = virtual\n", env={"VELM_COM_DIR": self.com}) as service:
+            sdtapi = os.path.join(service.runtime, "velm", "duzovoziriv", "sdtapi.log")
+            reader.start(sdtapi)
             reply, event = read_id_card(service)
             self.assertEqual((reply["error"], event["error"]), (0, NOT_READ))
             self.assertIn(READ_COMMAND, reader.received)
             service.wait_log("KAD::hs_multi_card_reader::MultiReader_ReadIdCard(1) error: 3")
             # The driver's own log tells what happened to the line.
-            sdtapi = os.path.join(service.runtime, "velm", "duzovoziriv", "sdtapi.log")
             with open(sdtapi, "rb") as f:
                 entries = f.read().decode("utf-16")
             self.assertIn("COM1 (%s): the line hung up after " % os.path.join(self.com, "COM1"), entries)
