@@ -256,6 +256,11 @@ void Mp4Writer::Drain(AVCodecContext* codec, AVStream* stream, const AVFrame* fr
             return;
         if (error < 0)
             break;
+        // The encoder leaves a picture's duration unset; the container then
+        // gives the last picture none, and a player drops it (a recording of
+        // one picture plays as nothing).
+        if (packet_->duration == 0 && codec->codec_type == AVMEDIA_TYPE_VIDEO)
+            packet_->duration = 1;
         av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
         packet_->stream_index = stream->index;
         error = av_interleaved_write_frame(format_, packet_);

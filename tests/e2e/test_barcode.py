@@ -11,7 +11,7 @@ import unittest
 from PIL import Image
 
 from harness import BIN, Service, connect, run, wait_until
-from test_camera_session import Page
+from page import Page, in_session
 
 WRITER = os.path.join(BIN, "..", "tests", "velm_barcode_writer")
 
@@ -81,16 +81,7 @@ class Barcodes(unittest.TestCase):
         cls.work.cleanup()
 
     def scenario(self, steps):
-        async def body():
-            async with connect(self.service.url()) as ws:
-                page = Page(ws)
-                self.assertEqual((await page.ask(1))["error"], 0)
-                try:
-                    return await steps(page)
-                finally:
-                    await page.ask(3)
-
-        return run(body())
+        return in_session(self.service, steps)
 
     def test_codes_are_read_from_base64_and_from_files(self):
         images = []

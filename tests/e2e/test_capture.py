@@ -10,7 +10,7 @@ import unittest
 from PIL import Image
 
 from harness import TIMEOUT, connect, run
-from test_camera_session import Page, camera_control, preview_frames, virtual_service
+from page import Page, camera_control, preview_frames, virtual_service
 
 QR_TEXT = "https://velm.example/doc/000123"
 BARCODE_TEXT = "VELM-000123"

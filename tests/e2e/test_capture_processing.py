@@ -11,7 +11,7 @@ import unittest
 from PIL import Image, ImageStat
 
 from harness import run, connect
-from test_camera_session import Page, virtual_service
+from page import Page, virtual_service
 
 
 def grab(file, **members):

@@ -9,7 +9,7 @@ import unittest
 from PIL import Image
 
 from harness import TIMEOUT, connect, run
-from test_camera_session import Page, virtual_service
+from page import Page, virtual_service
 
 
 class CaptureSettings(unittest.TestCase):

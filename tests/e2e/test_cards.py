@@ -11,7 +11,7 @@ import unittest
 from PIL import Image
 
 from harness import BIN, TIMEOUT, Service, connect, run, wait_until
-from test_camera_session import Page
+from page import Page
 
 SIM_READER = os.path.join(BIN, "velm-sim-reader")
 SAMPLE_CARD = os.path.join(BIN, "sim", "serial_reader", "sample.card")

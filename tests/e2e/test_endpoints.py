@@ -15,7 +15,7 @@ import websockets.exceptions
 
 from harness import (TIMEOUT, Service, ask, connect, masked_frame, port_open, raw_handshake, run, styled,
                      wait_until)
-from test_camera_session import Page, virtual_service
+from page import Page, virtual_service
 
 VERSION_REPLY = styled({"error": 0, "id": 130, "version": "1.0.21.602"})
 

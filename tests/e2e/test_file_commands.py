@@ -11,7 +11,7 @@ import unittest
 from PIL import Image
 
 from harness import Service, connect, run, wait_until
-from test_camera_session import Page
+from page import Page
 
 
 def jpeg_bytes(size=(320, 240), colour=(200, 30, 30), dpi=(300, 300)):

@@ -14,7 +14,7 @@ import unittest
 from PIL import Image
 
 from harness import BIN, TIMEOUT, Service, connect, run
-from test_camera_session import Page
+from page import Page
 from test_vendor_readers import VIRTUAL_MODEL, models_with_reader
 
 SIM_HID = os.path.join(BIN, "velm-sim-hid")

@@ -13,7 +13,7 @@ import threading
 import unittest
 
 from harness import PROGRAM, TIMEOUT, Service, connect, run
-from test_camera_session import Page
+from page import Page
 from test_cards import SAMPLE_CARD, SIM_READER
 
 READ_COMMAND = b"D&C00040101"

@@ -14,7 +14,7 @@ import websockets
 from PIL import Image
 
 from harness import BIN, TIMEOUT, Service, connect, run, wait_until
-from test_camera_session import Page
+from page import Page
 
 HOST = os.path.realpath(os.path.join(BIN, "VelmInkpad"))
 CAPTION = "请 签 名"

@@ -13,7 +13,7 @@ import unittest
 from PIL import Image
 
 from harness import TIMEOUT, Service, connect, run, wait_until
-from test_camera_session import Page
+from page import Page
 from test_signpad import CAPTION, RED, STROKE, VirtualDisplay, red_pixels
 
 # The window at the usual text resolution: 275 x 135 dialog units of two

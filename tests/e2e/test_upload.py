@@ -14,7 +14,7 @@ import threading
 import unittest
 
 from harness import TIMEOUT, connect, run, wait_until
-from test_camera_session import Page, virtual_service
+from page import Page, virtual_service
 
 NAME = "张三"
 # The service turns every backslash of a request into a slash (for Windows

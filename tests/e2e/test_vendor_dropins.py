@@ -14,7 +14,7 @@ import unittest
 from PIL import Image
 
 from harness import BIN, Service, connect, run
-from test_camera_session import Page
+from page import Page
 from test_cards import FOREIGN_PHOTO_BLOCK, SAMPLE_CARD, SAMPLE_FIELDS, Reader
 
 DECODER_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "vendor", "photo_decoder.c")

@@ -15,7 +15,7 @@ import unittest
 from PIL import Image
 
 from harness import BIN, Service, connect, run
-from test_camera_session import Page
+from page import Page
 from test_cards import SAMPLE_CARD, SAMPLE_FIELDS
 
 VIRTUAL_MODEL = 5

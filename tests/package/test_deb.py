@@ -22,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import TIMEOUT, Service, connect, run  # noqa: E402
-from test_camera_session import Page  # noqa: E402
+from page import Page  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEB = os.environ.get("VELM_DEB") or (sorted(glob.glob(os.path.join(HERE, "../../build/packages/velmplugin_*.deb")))

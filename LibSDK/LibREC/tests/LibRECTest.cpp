@@ -79,17 +79,22 @@ protected:
 
     // frames of a picture width x height (scaled to the recording's size),
     // each after its share of the tone.
-    void Record(const std::string& file, int frames, int width, int height, void* watermarks = nullptr)
+    // With soundAhead, that many frames' worth of sound comes before the
+    // first picture, as when a camera's first frame is late.
+    void Record(const std::string& file, int frames, int width, int height, void* watermarks = nullptr,
+                int soundAhead = 0)
     {
         const std::u16string name(file.begin(), file.end());
         ASSERT_EQ(REC_Startup(rec_, nullptr, name.c_str(), &kVideo, &kAudio, OnProgress, &recording_), REC_OK);
         const std::vector<uint8_t> dib = GreyDib(width, height);
-        for (int i = 0; i < frames; ++i) {
+        for (int i = 0; i < soundAhead + frames; ++i) {
             const std::vector<int16_t> pcm = Tone(i);
             ASSERT_EQ(REC_FAACEncode(rec_, reinterpret_cast<const uint8_t*>(pcm.data()),
                                      static_cast<uint32_t>(pcm.size() * 2)),
                       REC_OK);
-            ASSERT_EQ(REC_X264Encode(rec_, watermarks, 0, 100, 0, width, height, width, height, dib.data()), REC_OK);
+            if (i >= soundAhead)
+                ASSERT_EQ(REC_X264Encode(rec_, watermarks, 0, 100, 0, width, height, width, height, dib.data()),
+                          REC_OK);
         }
         ASSERT_EQ(REC_Cleanup(rec_), REC_OK);
     }
@@ -110,6 +115,26 @@ TEST_F(RecorderFixture, ThreeSecondsAreH264AndAacOfThreeSeconds)
     EXPECT_EQ(Probe(file, "stream=nb_frames").substr(0, 3), "45\n");
     EXPECT_EQ(recording_.seconds, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_LT(recording_.sizes.front(), recording_.sizes.back());
+}
+
+// A player shows every picture recorded, the last one included (it lasts
+// a frame's time, not none), also when the pictures start after the sound.
+TEST_F(RecorderFixture, EveryPictureRecordedIsPlayed)
+{
+    struct Case {
+        int frames;
+        int soundAhead;
+    };
+    for (const Case c : {Case{1, 0}, Case{1, 21}, Case{3, 21}, Case{2 * kFps, 0}}) {
+        const std::string file =
+            folder_ / ("pictures" + std::to_string(c.frames) + "-" + std::to_string(c.soundAhead) + ".mp4");
+        Record(file, c.frames, 320, 240, nullptr, c.soundAhead);
+        const std::string played = Output(
+            "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+            "-of default=nw=1:nk=1 '" +
+            file + "'");
+        EXPECT_EQ(played, std::to_string(c.frames) + "\n") << c.frames << " after " << c.soundAhead;
+    }
 }
 
 // The brightest red minus green of the first frame's top rows.
