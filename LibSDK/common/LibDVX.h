@@ -137,7 +137,10 @@ DVX_API int32_t DVX_GetDeviceModel(void* instance, int32_t reserved, int32_t* mo
 /* Every camera present (entries freed with UTK_Free); none: DVX_ERROR_NO_DEVICE. */
 DVX_API int32_t DVX_GetDeviceList(void* instance, int32_t* count, dvx_device_entry** entries);
 /* Microphones present (names freed with UTK_Free); none: 0 with count 0
- * and a null list. */
+ * and a null list. With real cameras every ALSA capture device, named
+ * "card name: device name (hw:CARD=id,DEV=n)" (a USB card's name is its
+ * product's, such as "USB 2.0 Camera"); with the simulated camera its
+ * "VELM USB HD MIC". */
 DVX_API int32_t DVX_GetAudioDeviceList(void* instance, int32_t* count, char16_t (**names)[DVX_NAME_LENGTH]);
 
 /* Opening: a name of the identified model's document camera (or an empty
@@ -150,8 +153,14 @@ DVX_API int32_t DVX_GetAudioDeviceList(void* instance, int32_t* count, char16_t 
 DVX_API int32_t DVX_OpenDeviceEx(void* instance, int32_t reserved1, int32_t reserved2, const char16_t* deviceName,
                                  const dvx_video_mode* mode, DVX_FRAME_CALLBACK frame, DVX_STILL_CALLBACK still,
                                  void* user);
-/* The same with a microphone (for recording): audioFormat receives the
- * format of the audio buffers, which flow with the frames. */
+/* The same with a microphone (for recording): audioName is a listed name
+ * or a part of one; audioFormat receives the format of the audio buffers
+ * (16-bit PCM), which flow with the frames. A microphone that cannot be
+ * opened leaves the camera closed: DVX_ERROR_NO_DEVICE when it is not
+ * there, DVX_ERROR_BUSY when another program holds it, DVX_ERROR_NOT_SUPPORTED
+ * for a format a recording cannot take, DVX_ERROR_IO otherwise (the log
+ * names the failing call). A microphone lost while the camera runs is
+ * logged, and silence takes its place. */
 DVX_API int32_t DVX_OpenDevice(void* instance, int32_t reserved1, int32_t reserved2, const char16_t* deviceName,
                                const dvx_video_mode* mode, DVX_FRAME_CALLBACK frame, const char16_t* audioName,
                                dvx_audio_format* audioFormat, DVX_AUDIO_CALLBACK audio, void* user);
