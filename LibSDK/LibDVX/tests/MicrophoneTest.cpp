@@ -7,10 +7,13 @@
 #include "FakeSoundCard.h"
 #include "FakeUvcCamera.h"
 #include "alsa/AlsaMicrophone.h"
+#include "common/LibREC.h"
 #include "platform/tests/TempFolder.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -43,7 +46,6 @@ protected:
         VirtualCameraTest::SetUp();
         log_ = UTK_Log_Create(Utf16Of(Folder() + "/dvx.log").c_str());
         camera_->Plug(DocumentCamera());
-        camera_->SupplyForever({1920, 1080});
     }
 
     void TearDown() override
@@ -116,6 +118,7 @@ TEST_F(Microphones, TheCameraOpensWithItsMicrophoneAndTheSoundReachesTheAudioCal
     sound_->AddDevice(kBuiltIn);
     sound_->AddDevice(kCameraMicrophone);
     sound_->Grant(16000, 320);
+    camera_->SupplyForever({1920, 1080});
     CameraLibrary& library = Started("v4l2");
 
     // The service looks for "USB 2.0 Camera" in the listed names.
@@ -244,6 +247,114 @@ TEST_F(Microphones, AMicrophoneLostMidStreamIsLoggedAndSilenceKeepsTheSoundsCloc
         EXPECT_TRUE(Logged(c.logged)) << LogText();
         sound_->FailRecover(0);
     }
+}
+
+// A recording fed as the service feeds it: every frame of the camera and
+// every buffer of its microphone go to LibREC as they arrive.
+class RecordingSink {
+public:
+    explicit RecordingSink(void* rec) : rec_(rec) {}
+
+    static void OnFrame(void*, int32_t, int32_t, int32_t, const uint8_t*, uint32_t, void* user)
+    {
+        auto* self = static_cast<RecordingSink*>(user);
+        const int32_t result =
+            REC_X264Encode(self->rec_, nullptr, 0, 100, 0, kWidth, kHeight, kWidth, kHeight, self->picture_.data());
+        self->Count(result, self->frames_);
+    }
+    static void OnAudio(void*, const uint8_t* pcm, uint32_t length, void* user)
+    {
+        auto* self = static_cast<RecordingSink*>(user);
+        self->Count(REC_FAACEncode(self->rec_, pcm, length), self->buffers_);
+    }
+
+    bool WaitFor(size_t frames, size_t buffers)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return frames_ >= frames && buffers_ >= buffers; });
+    }
+    int32_t Failures() const { return failures_; }
+
+    static constexpr int32_t kWidth = 320;
+    static constexpr int32_t kHeight = 240;
+
+private:
+    void Count(int32_t result, size_t& counter)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++counter;
+            if (result != REC_OK)
+                ++failures_;
+        }
+        changed_.notify_all();
+    }
+
+    void* const rec_;
+    const std::vector<uint8_t> picture_ = std::vector<uint8_t>(kWidth * 3 * kHeight, 128);
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t frames_ = 0;
+    size_t buffers_ = 0;
+    int32_t failures_ = 0;
+};
+
+double StreamDuration(const std::string& file, const char* stream)
+{
+    const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
+                                " -show_entries stream=duration -of default=nw=1:nk=1 '" + file + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out.empty() ? -1 : std::stod(out);
+}
+
+TEST_F(Microphones, ARecordingOfTheCamerasFramesAndItsMicrophonesSoundKeepsThemTogether)
+{
+    // 48 kHz in periods of a frame's length at 15 frames a second.
+    constexpr int kFrames = 30;
+    constexpr int32_t kPeriod = 3200;
+    sound_->AddDevice(kCameraMicrophone);
+    sound_->Grant(48000, kPeriod);
+    CameraLibrary& library = Started("v4l2");
+    void* rec = REC_Create();
+    RecordingSink sink(rec);
+    OpenRequest request = WithSound("USB 2.0 Camera");
+    request.frame = &RecordingSink::OnFrame;
+    request.audio = &RecordingSink::OnAudio;
+    request.user = &sink;
+    const AudioFormat format = library.Open(request);
+    const std::string file = Folder() + "/consent.mp4";
+    const std::u16string name(file.begin(), file.end());
+    const rec_video_params video{REC_CODEC_H264, 34, 0, RecordingSink::kWidth, RecordingSink::kHeight, 15};
+    const rec_audio_format audio{format.sampleRate, format.channels, format.bitsPerSample};
+    ASSERT_EQ(REC_Startup(rec, nullptr, name.c_str(), &video, &audio, nullptr, nullptr), REC_OK);
+    library.StartPreview();
+    // Each frame, then the sound heard while it was taken.
+    std::vector<int16_t> tone(kPeriod);
+    for (int i = 0; i < kFrames; ++i) {
+        camera_->Supply({1920, 1080}, 1);
+        ASSERT_TRUE(sink.WaitFor(i + 1, i));
+        for (int32_t s = 0; s < kPeriod; ++s)
+            tone[s] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (i * kPeriod + s) / 48000.0));
+        sound_->QueueSamples(tone);
+        ASSERT_TRUE(sink.WaitFor(i + 1, i + 1));
+    }
+    library.Close();
+    EXPECT_EQ(REC_Cleanup(rec), REC_OK);
+    REC_Delete(rec);
+    EXPECT_EQ(sink.Failures(), 0);
+
+    const double pictures = StreamDuration(file, "v:0");
+    const double sound = StreamDuration(file, "a:0");
+    EXPECT_NEAR(pictures, 2.0, 0.01);
+    // The sound's last AAC frame is padded with silence: up to 1024 samples.
+    EXPECT_NEAR(sound, pictures, 0.03);
 }
 
 TEST(MicrophoneNames, NamesHoldTheCardsNameAndFindingTakesTheExactNameBeforeAPart)
