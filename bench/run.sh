@@ -18,3 +18,6 @@ echo "== capture cost"
 echo
 echo "== barcode reading"
 "$1/bench/bench_barcode_rate"
+echo
+echo "== recording"
+"$1/bench/bench_record_cost"
