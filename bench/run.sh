@@ -21,3 +21,4 @@ echo "== barcode reading"
 echo
 echo "== recording"
 "$1/bench/bench_record_cost"
+/usr/bin/python3 "$here/record_rate.py" "$1"
