@@ -153,9 +153,9 @@ bool RecordingFile::Close() noexcept
         avio_context_free(&io_);
     }
     // The room kept beyond the end is not the file's.
-    if (kept_ > size_)
-        ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_),
-                    static_cast<off_t>(kept_ - size_));
+    if (kept_ > size_ && ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_),
+                                     static_cast<off_t>(kept_ - size_)) != 0)
+        (void)::ftruncate(fd_, static_cast<off_t>(size_));
     if (::close(fd_) != 0 && writeError_ == 0)
         writeError_ = errno;
     fd_ = -1;
