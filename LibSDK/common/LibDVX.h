@@ -42,8 +42,9 @@ enum dvx_error {
     DVX_ERROR_NOT_STARTED = 4,   /* DVX_Startup has not succeeded */
     DVX_ERROR_NO_DEVICE = 5,     /* no such camera, or no known model connected */
     DVX_ERROR_NOT_SUPPORTED = 6, /* the camera lacks the mode or the feature */
-    DVX_ERROR_BUSY = 7,          /* a camera is already open on this instance, or the call
-                                       is not allowed now (see Threads above) */
+    DVX_ERROR_BUSY = 7,          /* a camera is already open on this instance, another program holds
+                                       the microphone, or the call is not allowed now (see Threads
+                                       above) */
     DVX_ERROR_NOT_OPEN = 8,      /* no camera is open */
     DVX_ERROR_IO = 9,            /* the device refused or failed a request */
     DVX_ERROR_OUT_OF_MEMORY = 10,
