@@ -24,7 +24,7 @@ E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e
 sys.path.insert(0, E2E)
 os.environ["VELM_BIN"] = os.path.join(os.path.abspath(sys.argv[1]), "bin")
 import harness  # noqa: E402
-from test_camera_session import Page  # noqa: E402
+from page import Page  # noqa: E402
 
 FPS = 15
 TICKS = os.sysconf("SC_CLK_TCK")
