@@ -18,3 +18,7 @@ echo "== capture cost"
 echo
 echo "== barcode reading"
 "$1/bench/bench_barcode_rate"
+echo
+echo "== recording"
+"$1/bench/bench_record_cost"
+/usr/bin/python3 "$here/record_rate.py" "$1"

@@ -598,7 +598,8 @@ velm.onEvent(EVENTS.UPLOAD, (event) => {
 
 // ---- recording -------------------------------------------------------------------
 // The camera records itself (it needs no preview open); every further second
-// comes as event 303 and shows as the elapsed time.
+// comes as event 303 and shows as the elapsed time. A recording the service
+// had to end (the disk full; the file is kept) ends with a 303 with an error.
 
 function recordStatus(text, bad = false) {
   const box = $('#record-status');
@@ -636,6 +637,10 @@ $('#record-stop').addEventListener('click', async () => {
 });
 
 velm.onEvent(EVENTS.RECORD, (event) => {
+  if (event.error) {
+    recordStatus(`${t('record.ended')} ${elapsed(event.sec)}: ${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+    return;
+  }
   recordStatus(`${t('record.running')} ${elapsed(event.sec)} (${event.size} B)`);
 });
 

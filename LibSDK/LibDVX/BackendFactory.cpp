@@ -31,8 +31,8 @@ std::unique_ptr<CameraBackend> MakeVirtualBackend(const LibraryOptions& options,
 }  // namespace
 
 BackendSet::BackendSet(const LibraryOptions& options, const DeviceModelTable& table,
-                       std::shared_ptr<v4l2::V4l2System> system, Log log)
-    : options_(options), table_(table), system_(std::move(system)), log_(log)
+                       std::shared_ptr<v4l2::V4l2System> system, std::shared_ptr<alsa::AlsaSystem> sound, Log log)
+    : options_(options), table_(table), system_(std::move(system)), sound_(std::move(sound)), log_(log)
 {
 }
 
@@ -41,7 +41,7 @@ BackendSet::~BackendSet() = default;
 CameraBackend& BackendSet::V4l2()
 {
     if (!v4l2_)
-        v4l2_ = std::make_unique<v4l2::V4l2Backend>(system_, options_.extensionUnit, log_);
+        v4l2_ = std::make_unique<v4l2::V4l2Backend>(system_, sound_, options_.extensionUnit, log_);
     return *v4l2_;
 }
 

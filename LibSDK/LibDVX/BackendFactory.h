@@ -10,6 +10,7 @@
 #include "CameraBackend.h"
 #include "LibraryOptions.h"
 #include "Log.h"
+#include "alsa/AlsaSystem.h"
 #include "common/DeviceModelTable.h"
 #include "v4l2/V4l2System.h"
 
@@ -23,7 +24,7 @@ class BackendSet {
 public:
     // The table must outlive the set.
     BackendSet(const LibraryOptions& options, const DeviceModelTable& table, std::shared_ptr<v4l2::V4l2System> system,
-               Log log);
+               std::shared_ptr<alsa::AlsaSystem> sound, Log log);
     ~BackendSet();
 
     struct Choice {
@@ -42,6 +43,7 @@ private:
     const LibraryOptions options_;
     const DeviceModelTable& table_;
     const std::shared_ptr<v4l2::V4l2System> system_;
+    const std::shared_ptr<alsa::AlsaSystem> sound_;
     const Log log_;
     std::unique_ptr<CameraBackend> v4l2_;
     std::unique_ptr<CameraBackend> virtual_;

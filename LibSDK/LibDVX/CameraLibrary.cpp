@@ -75,7 +75,7 @@ void CameraLibrary::Startup(UTK_LOG log)
     DeviceModelTable table;
     LoadModelTable(options_, table, log_);
     table_ = std::move(table);
-    auto backends = std::make_unique<BackendSet>(options_, table_, system_, log_);
+    auto backends = std::make_unique<BackendSet>(options_, table_, system_, sound_, log_);
     const BackendSet::Choice choice = backends->Choose();
     log_.Print(messages::kStartupBackend, choice.backend->Name(), choice.why.c_str());
     backends_ = std::move(backends);
@@ -320,7 +320,7 @@ std::string CameraLibrary::QuerySerialNumber(const std::string& key)
     // Asked without DVX_Startup: back-ends just for the question.
     DeviceModelTable table;
     LoadModelTable(options_, table, log_);
-    BackendSet backends(options_, table, system_, log_);
+    BackendSet backends(options_, table, system_, sound_, log_);
     const BackendSet::Choice choice = backends.Choose();
     const CameraAssignment assignment = AssignCameras(table, choice.cameras);
     FailUnless(assignment.main.camera != nullptr, DVX_ERROR_NO_DEVICE);

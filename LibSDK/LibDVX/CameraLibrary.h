@@ -20,6 +20,7 @@
 #include "LibraryOptions.h"
 #include "ModelIdentification.h"
 #include "Log.h"
+#include "alsa/AlsaSystem.h"
 #include "common/DeviceModelTable.h"
 #include "common/LibDVX.h"
 #include "v4l2/V4l2System.h"
@@ -53,9 +54,11 @@ class CameraLibrary {
 public:
     // The callbacks receive this object's address as their instance: it is
     // the handle DVX_Create gives out.
-    // The V4L2 back-end reaches cameras through `system` (the tests give a fake).
-    explicit CameraLibrary(std::shared_ptr<v4l2::V4l2System> system = v4l2::V4l2System::Real())
-        : system_(std::move(system))
+    // The V4L2 back-end reaches cameras through `system` and their
+    // microphones through `sound` (the tests give fakes).
+    explicit CameraLibrary(std::shared_ptr<v4l2::V4l2System> system = v4l2::V4l2System::Real(),
+                           std::shared_ptr<alsa::AlsaSystem> sound = alsa::AlsaSystem::Real())
+        : system_(std::move(system)), sound_(std::move(sound))
     {
     }
     ~CameraLibrary();
@@ -127,6 +130,7 @@ private:
     std::atomic<bool> started_{false};
     DeviceModelTable table_;
     const std::shared_ptr<v4l2::V4l2System> system_;
+    const std::shared_ptr<alsa::AlsaSystem> sound_;
     std::unique_ptr<BackendSet> backends_;
     CameraBackend* lastBackend_ = nullptr;     // the last one chosen, for the log
     std::vector<std::string> lastAssignment_;  // the last roles logged

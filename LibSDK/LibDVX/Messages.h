@@ -36,6 +36,15 @@ constexpr const char16_t* kV4l2StillFromStream =
 constexpr const char16_t* kV4l2StillFailed = u"DVX::V4L2, no still from %hs: no frame at %dx%d in %d polls";
 constexpr const char16_t* kV4l2StillAbandoned = u"DVX::V4L2, the still of %hs is given up: %hs";
 
+// Microphones through ALSA
+constexpr const char16_t* kAlsaCallFailed = u"DVX::ALSA::%hs(%hs) error: %hs";
+constexpr const char16_t* kAlsaRateRefused =
+    u"DVX::ALSA, %hs offers %d Hz only, outside the %d to %d Hz a recording takes";
+constexpr const char16_t* kAlsaOpened = u"DVX::ALSA, microphone %hs opened: %d Hz, %d channel(s), %d frames a period";
+constexpr const char16_t* kAlsaOverrun = u"DVX::ALSA, the sound of %hs overran (%d so far): %hs; capture goes on";
+constexpr const char16_t* kAlsaLost =
+    u"DVX::ALSA, the microphone %hs is lost: %hs() error: %hs; silence is recorded in its place";
+
 // Virtual back-end
 constexpr const char16_t* kVirtualEncodeFailed = u"DVX::Virtual, JPEG encoding of %dx%d failed: %hs";
 

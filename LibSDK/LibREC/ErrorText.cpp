@@ -14,6 +14,7 @@ constexpr exports::ErrorText kErrorTexts[] = {
     {REC_ERROR_OUT_OF_MEMORY, u"out of memory"},
     {REC_ERROR_FILE_CREATE, u"failed to create the recording file"},
     {REC_ERROR_NO_ENCODER, u"no encoder for the requested format"},
+    {REC_ERROR_DISK_FULL, u"no room left on the disk: the recording ended and its file was finished"},
 };
 static_assert(exports::CodesAreUnique(kErrorTexts));
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Errors.h"
+#include "RecordingFile.h"
 #include "common/LibGFX.h"
 
 extern "C" {
@@ -21,6 +22,11 @@ namespace velm::rec {
 namespace {
 
 constexpr int kAacBitRate = 128000;
+// What the file's index takes at most: a fixed part, and per packet its
+// size, time, position and chunk entries.
+constexpr uint64_t kIndexBytes = 256 * 1024;
+constexpr uint64_t kIndexBytesPerPacket = 48;
+constexpr uint64_t kMuxerBufferBytes = 64 * 1024;
 
 int DibStride(int width)
 {
@@ -160,13 +166,13 @@ void Mp4Writer::OpenAudio(const rec_audio_format& audio)
 
 void Mp4Writer::OpenFile(const std::string& path)
 {
-    // The "file:" protocol keeps a name such as "http://..." or "pipe:1" a
-    // local path instead of letting it choose another FFmpeg protocol.
-    const std::string url = "file:" + path;
-    int error = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
-    if (error < 0)
-        Fail("avio_open", error, REC_ERROR_FILE_CREATE);
-    error = avformat_write_header(format_, nullptr);
+    // Opened here, not by FFmpeg: a name such as "http://..." or "pipe:1"
+    // stays a local path, and the file keeps room for its index.
+    file_ = std::make_unique<RecordingFile>(log_, path);
+    format_->pb = file_->Io();
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    file_->SetRoomNeeded(RoomNeeded());
+    const int error = avformat_write_header(format_, nullptr);
     if (error < 0)
         Fail("avformat_write_header", error, REC_ERROR_FILE_CREATE);
     headerWritten_ = true;
@@ -263,12 +269,31 @@ void Mp4Writer::Drain(AVCodecContext* codec, AVStream* stream, const AVFrame* fr
             packet_->duration = 1;
         av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
         packet_->stream_index = stream->index;
+        ++packets_;
+        largestPacket_ = std::max(largestPacket_, static_cast<uint64_t>(packet_->size));
+        file_->SetRoomNeeded(RoomNeeded());
         error = av_interleaved_write_frame(format_, packet_);
     }
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     UTK_Log_Print(log_, u"REC::Encode() error: %hs", text);
-    exports::Fail(REC_ERROR_EXCEPTION);
+    exports::Fail(file_->OutOfRoom() ? REC_ERROR_DISK_FULL : REC_ERROR_EXCEPTION);
+}
+
+uint64_t Mp4Writer::RoomNeeded() const
+{
+    // The index, the packets the muxer still holds to interleave, and its buffer.
+    return kIndexBytes + kIndexBytesPerPacket * packets_ + 2 * largestPacket_ + kMuxerBufferBytes;
+}
+
+bool Mp4Writer::OutOfRoom() const
+{
+    return file_ != nullptr && file_->OutOfRoom();
+}
+
+int Mp4Writer::RoomError() const
+{
+    return file_ != nullptr ? file_->RoomError() : 0;
 }
 
 void Mp4Writer::Finish() noexcept
@@ -285,15 +310,23 @@ void Mp4Writer::Finish() noexcept
             // Logged by Drain; the index is still written so that what was
             // recorded stays playable.
         }
-        av_write_trailer(format_);
+        const int error = av_write_trailer(format_);
+        if (error < 0) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(error, text, sizeof text);
+            UTK_Log_Print(log_, u"REC::Cleanup::av_write_trailer() error: %hs", text);
+        }
     }
     Release();
 }
 
 void Mp4Writer::Release() noexcept
 {
-    if (format_ != nullptr && format_->pb != nullptr)
-        avio_closep(&format_->pb);
+    if (format_ != nullptr)
+        format_->pb = nullptr;  // the file's own
+    if (file_ != nullptr && !file_->Close())
+        UTK_Log_Print(log_, u"REC, the recording file could not be written in full");
+    file_.reset();
     avformat_free_context(format_);
     format_ = nullptr;
     avcodec_free_context(&video_);

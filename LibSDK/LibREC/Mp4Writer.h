@@ -5,6 +5,7 @@
 #define VELM_LIBSDK_LIBREC_MP4WRITER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct SwsContext;
 struct SwrContext;
 
 namespace velm::rec {
+
+class RecordingFile;
 
 class Mp4Writer {
 public:
@@ -38,6 +41,10 @@ public:
     uint64_t Milliseconds() const;
     uint64_t BytesWritten() const;
     uint32_t Frames() const { return frames_; }
+    // True once the disk or the file size limit leaves room for the file's
+    // index only: the recording must end (Finish still completes the file).
+    bool OutOfRoom() const;
+    int RoomError() const;  // why: ENOSPC, EDQUOT or EFBIG
 
 private:
     void OpenVideo(const rec_video_params& video);
@@ -46,10 +53,12 @@ private:
     void ToRecordingSize(const FrameImage& frame);
     void EncodeAudioFrames(bool flush);
     void Drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+    uint64_t RoomNeeded() const;
     [[noreturn]] void Fail(const char* step, int error, int32_t code) const;
     void Release() noexcept;
 
     UTK_LOG log_;
+    std::unique_ptr<RecordingFile> file_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;
@@ -71,6 +80,8 @@ private:
     int64_t samplesOut_ = 0;  // sound encoded
     int64_t nextPts_ = 0;     // the earliest stamp of the next frame
     uint32_t frames_ = 0;
+    uint64_t packets_ = 0;        // written to the file, both streams
+    uint64_t largestPacket_ = 0;  // bytes
     bool headerWritten_ = false;
     bool finished_ = false;
 };

@@ -46,6 +46,9 @@ private:
         uint32_t frames;
     };
     void Report(const Progress& progress);
+    // Runs a write on the file; a file out of room is finished there.
+    template <class Operation>
+    void WriteToFile(Operation&& write);
 
     std::mutex mutex_;
     std::unique_ptr<Mp4Writer> writer_;
@@ -53,6 +56,7 @@ private:
     REC_PROGRESS_CALLBACK progress_ = nullptr;
     void* user_ = nullptr;
     uint64_t lastSecond_ = 0;
+    bool endedForRoom_ = false;  // until Cleanup or the next Startup
 };
 
 }  // namespace velm::rec

@@ -42,8 +42,9 @@ enum dvx_error {
     DVX_ERROR_NOT_STARTED = 4,   /* DVX_Startup has not succeeded */
     DVX_ERROR_NO_DEVICE = 5,     /* no such camera, or no known model connected */
     DVX_ERROR_NOT_SUPPORTED = 6, /* the camera lacks the mode or the feature */
-    DVX_ERROR_BUSY = 7,          /* a camera is already open on this instance, or the call
-                                       is not allowed now (see Threads above) */
+    DVX_ERROR_BUSY = 7,          /* a camera is already open on this instance, another program holds
+                                       the microphone, or the call is not allowed now (see Threads
+                                       above) */
     DVX_ERROR_NOT_OPEN = 8,      /* no camera is open */
     DVX_ERROR_IO = 9,            /* the device refused or failed a request */
     DVX_ERROR_OUT_OF_MEMORY = 10,
@@ -137,7 +138,10 @@ DVX_API int32_t DVX_GetDeviceModel(void* instance, int32_t reserved, int32_t* mo
 /* Every camera present (entries freed with UTK_Free); none: DVX_ERROR_NO_DEVICE. */
 DVX_API int32_t DVX_GetDeviceList(void* instance, int32_t* count, dvx_device_entry** entries);
 /* Microphones present (names freed with UTK_Free); none: 0 with count 0
- * and a null list. */
+ * and a null list. With real cameras every ALSA capture device, named
+ * "card name: device name (hw:CARD=id,DEV=n)" (a USB card's name is its
+ * product's, such as "USB 2.0 Camera"); with the simulated camera its
+ * "VELM USB HD MIC". */
 DVX_API int32_t DVX_GetAudioDeviceList(void* instance, int32_t* count, char16_t (**names)[DVX_NAME_LENGTH]);
 
 /* Opening: a name of the identified model's document camera (or an empty
@@ -150,8 +154,14 @@ DVX_API int32_t DVX_GetAudioDeviceList(void* instance, int32_t* count, char16_t 
 DVX_API int32_t DVX_OpenDeviceEx(void* instance, int32_t reserved1, int32_t reserved2, const char16_t* deviceName,
                                  const dvx_video_mode* mode, DVX_FRAME_CALLBACK frame, DVX_STILL_CALLBACK still,
                                  void* user);
-/* The same with a microphone (for recording): audioFormat receives the
- * format of the audio buffers, which flow with the frames. */
+/* The same with a microphone (for recording): audioName is a listed name
+ * or a part of one; audioFormat receives the format of the audio buffers
+ * (16-bit PCM), which flow with the frames. A microphone that cannot be
+ * opened leaves the camera closed: DVX_ERROR_NO_DEVICE when it is not
+ * there, DVX_ERROR_BUSY when another program holds it, DVX_ERROR_NOT_SUPPORTED
+ * for a format a recording cannot take, DVX_ERROR_IO otherwise (the log
+ * names the failing call). A microphone lost while the camera runs is
+ * logged, and silence takes its place. */
 DVX_API int32_t DVX_OpenDevice(void* instance, int32_t reserved1, int32_t reserved2, const char16_t* deviceName,
                                const dvx_video_mode* mode, DVX_FRAME_CALLBACK frame, const char16_t* audioName,
                                dvx_audio_format* audioFormat, DVX_AUDIO_CALLBACK audio, void* user);

@@ -32,7 +32,9 @@ enum rec_error {
     REC_ERROR_UNSUPPORTED_FORMAT = 6, /* video or audio parameters the encoders do not take */
     REC_ERROR_OUT_OF_MEMORY = 8,
     REC_ERROR_FILE_CREATE = 21, /* the recording file could not be created */
-    REC_ERROR_NO_ENCODER = 22   /* no encoder for the requested format */
+    REC_ERROR_NO_ENCODER = 22,  /* no encoder for the requested format */
+    REC_ERROR_DISK_FULL = 23    /* the disk or the file size limit left no more room: the recording
+                                   ended there and its file is finished */
 };
 
 /* The video of a recording. codec: REC_CODEC_H264 (the only one). quality:
@@ -88,6 +90,11 @@ REC_API int32_t REC_X264Encode(void* instance, void* watermarks, int32_t offset,
                                const void* image);
 
 /* Encodes sound: length bytes of PCM in REC_Startup's format. */
+/* Both encoders answer REC_ERROR_DISK_FULL once the disk (or the file size
+ * limit) has no room left but for the file's index: the recording has then
+ * ended, its file is finished and playable up to that point (the log says
+ * so), and every later frame or sound gets the same answer until
+ * REC_Cleanup. */
 REC_API int32_t REC_FAACEncode(void* instance, const uint8_t* pcm, uint32_t length);
 
 /* Constant English text of a code, null for an unknown code. */

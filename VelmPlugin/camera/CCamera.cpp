@@ -92,6 +92,8 @@ PlugError CCamera::Start(const PipelineSettings& settings)
     streamStill_ = 0;
     stillDeadline_ = 0;
     lastRecordedSecond_ = 0;
+    lastRecordedSize_ = 0;
+    recordingEnded_ = 0;
     running_ = 1;
     int error = watchThread_.Start([this] { WatchLoop(); });
     if (error == 0)
@@ -319,7 +321,30 @@ void CCamera::RecordFrame(const Image& image)
     const int32_t result = REC_X264Encode(context_.rec, context_.recordMarks, 0, 100, 0, image.width, image.height,
                                           image.width, image.height, image.pixels.get());
     if (result != REC_OK)
-        UTK_Log_Print(context_.log, u"aec_proc, REC_X264Encode() error: %s", REC_GetErrorStr(result));
+        RecordFailed(u"aec_proc, REC_X264Encode() error: %s", result);
+}
+
+void CCamera::RecordFailed(const char16_t* format, int32_t result)
+{
+    if (result != REC_ERROR_DISK_FULL) {
+        UTK_Log_Print(context_.log, format, REC_GetErrorStr(result));
+        return;
+    }
+    // The recorder ended the recording and finished its file: the worker
+    // ends it here too, and tells the page.
+    if (recordingEnded_.exchange(1) != 0)
+        return;
+    UTK_Log_Print(context_.log, format, REC_GetErrorStr(result));
+    auto* packet = NewPacket<RecordProgressPacket>(kEventRecordProgress, context_);
+    if (packet == nullptr) {
+        UTK_Log_Print(context_.log, u"REC_CALLBACK, UTK_Alloc(%d) error: Out Of Memory",
+                      static_cast<int>(sizeof(RecordProgressPacket)));
+        return;
+    }
+    packet->seconds = lastRecordedSecond_.load();
+    packet->size = lastRecordedSize_.load();
+    packet->error = kFileWriteFailed;
+    context_.mainQueue->Post(packet);
 }
 
 void CCamera::OnAudio(void* instance, const uint8_t* pcm, uint32_t length, void* user)
@@ -329,14 +354,17 @@ void CCamera::OnAudio(void* instance, const uint8_t* pcm, uint32_t length, void*
         return;
     const int32_t result = REC_FAACEncode(self->context_.rec, pcm, length);
     if (result != REC_OK)
-        UTK_Log_Print(self->context_.log, u"audio_callback, REC_FAACEncode() error: %s", REC_GetErrorStr(result));
+        self->RecordFailed(u"audio_callback, REC_FAACEncode() error: %s", result);
 }
 
 void CCamera::OnRecordProgress(uint32_t timeLow, uint32_t timeHigh, uint64_t size, uint32_t, void* user)
 {
     auto* self = static_cast<CCamera*>(user);
     const uint64_t seconds = ((static_cast<uint64_t>(timeHigh) << 32) | timeLow) / 1000;
-    if (self == nullptr || self->lastRecordedSecond_.exchange(seconds) == seconds)
+    if (self == nullptr)
+        return;
+    self->lastRecordedSize_ = size;
+    if (self->lastRecordedSecond_.exchange(seconds) == seconds)
         return;
     auto* packet = NewPacket<RecordProgressPacket>(kEventRecordProgress, self->context_);
     if (packet == nullptr) {

@@ -109,6 +109,9 @@ private:
     void EdgeLoop();
     void ProcessFrame(FrameRecord* frame);
     void RecordFrame(const Image& image);
+    // A frame or sound the recorder did not take (logged once when it has
+    // ended the recording itself, which the worker is then told).
+    void RecordFailed(const char16_t* format, int32_t result);
     void RequestEdges(const Image& image);
     void DetectEdges(EdgeRequest* request);
     bool NeedsFullFrame() const;
@@ -121,6 +124,8 @@ private:
     std::atomic<int32_t> streamStill_{0};
     std::atomic<uint64_t> stillDeadline_{0};
     std::atomic<uint64_t> lastRecordedSecond_{0};
+    std::atomic<uint64_t> lastRecordedSize_{0};
+    std::atomic<int32_t> recordingEnded_{0};  // the recorder ended it: told once
     uint64_t lastEdgeRequestMs_ = 0;
     platform::Event stopWatch_{true, false};
     platform::Thread watchThread_;

@@ -145,7 +145,9 @@ void Event_HardwareScan(Packet* packet, CPlugin& plugin, const EventOutput& out)
 }
 
 // A further second of a recording: told to the page only while that
-// recording still runs.
+// recording still runs. A recording the recorder ended by itself (no room
+// left on the disk; its file is finished) ends here as ID_StopRecord ends
+// one, and its last event carries the "error".
 void Event_RecordProgress(Packet* packet, CPlugin& plugin, const EventOutput& out)
 {
     const auto* progress = reinterpret_cast<RecordProgressPacket*>(packet);
@@ -157,6 +159,12 @@ void Event_RecordProgress(Packet* packet, CPlugin& plugin, const EventOutput& ou
     event["index"] = camera;
     event["sec"] = Json::UInt64(progress->seconds);
     event["size"] = Json::UInt64(progress->size);
+    if (progress->error != kOk) {
+        UTK_Log_Print(plugin.Log(), u"REC_CALLBACK, the recording of camera %d ended, error: %d", camera,
+                      progress->error);
+        plugin.CloseCamera(camera);
+        event["error"] = progress->error;
+    }
     out.command(StyledJson(event));
 }
 

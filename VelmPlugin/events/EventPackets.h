@@ -132,12 +132,15 @@ struct DeviceRemovedPacket {
     uint32_t generation;
 };
 
+// A further second of a recording, or (error not 0) the end of a recording
+// the recorder ended by itself: kFileWriteFailed when the disk had no room.
 struct RecordProgressPacket {
     Packet header;
     int32_t camera;
     uint32_t generation;
     uint64_t seconds;
     uint64_t size;
+    int32_t error;  // PlugError
 };
 
 struct StillDeadlinePacket {

@@ -48,6 +48,32 @@ test('start shows the elapsed seconds, stop saves an h264 + aac file', async () 
   assert.deepEqual(codecs, ['h264', 'aac']);
 });
 
+test('a full disk ends the recording, says so and keeps the file', async () => {
+  const limited = await System.start({ model: 5, fileSizeLimit: 3 << 20 });
+  const own = await newPage(browser);
+  try {
+    await own.goto(limited.pageUrl());
+    await initialise(own);
+    await own.click('.tabs button[data-tab="files"]');
+    const file = join(folder, 'full.mp4');
+    await own.locator('#record-form input[name="width"]').fill('1920');
+    await own.locator('#record-form input[name="height"]').fill('1080');
+    await own.locator('#record-form input[name="file"]').fill(file);
+    await own.click('#record-start');
+    await own.waitForFunction(
+      () => document.querySelector('#record-status').textContent.includes('the disk is full'));
+    assert.match(await own.textContent('#record-status'), /Error 37/);
+    assert.equal(await own.getAttribute('#record-status', 'class'), 'result bad');
+    const codecs = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0',
+      file]).toString().trim().split('\n');
+    assert.deepEqual(codecs, ['h264', 'aac']);
+    assert.deepEqual(own.problems, []);
+  } finally {
+    await own.context().close();
+    await limited.stop();
+  }
+});
+
 test('a file that is not .mp4 is refused with its reason', async () => {
   await page.locator('#record-form input[name="file"]').fill(join(folder, 'consent.avi'));
   await page.click('#record-start');

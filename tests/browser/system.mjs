@@ -54,13 +54,15 @@ function exited(child) {
 
 export class System {
   // settings: further lines for VelmPlugin.conf (allow_origin = ...).
-  static async start({ model = 1, settings = [] } = {}) {
+  // fileSizeLimit: the largest file the service may write, in bytes (a
+  // write beyond it fails as on a full disk).
+  static async start({ model = 1, settings = [], fileSizeLimit = 0 } = {}) {
     const system = new System();
-    await system._start(model, settings);
+    await system._start(model, settings, fileSizeLimit);
     return system;
   }
 
-  async _start(model, settings) {
+  async _start(model, settings, fileSizeLimit) {
     this.dir = mkdtempSync(join(tmpdir(), 'velm-browser-'));
     this.logs = join(this.dir, 'logs');
     this.runtime = join(this.dir, 'tmp');
@@ -90,7 +92,12 @@ export class System {
     const env = { ...process.env, LOGS_DIRECTORY: this.logs, TMPDIR: this.runtime, VELM_COM_DIR: this.com };
     delete env.INVOCATION_ID;
     delete env.NOTIFY_SOCKET;
-    this.service = spawn(join(BIN, 'VelmPlugin'), ['--foreground', '--config', config], { env });
+    const service = [join(BIN, 'VelmPlugin'), '--foreground', '--config', config];
+    this.service = fileSizeLimit
+      // SIGXFSZ ignored, so that the write fails instead of ending the service.
+      ? spawn('/bin/sh', ['-c', 'trap "" XFSZ; exec prlimit --fsize="$0" -- "$@"', String(fileSizeLimit), ...service],
+        { env })
+      : spawn(service[0], service.slice(1), { env });
     this.serviceOutput = collect(this.service);
     for (const port of Object.values(this.ports)) {
       await waitUntil(async () => exited(this.service) || await portOpen(port), `port ${port}`);

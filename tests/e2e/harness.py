@@ -48,7 +48,7 @@ def port_open(port, host="127.0.0.1"):
 class Service:
     """A VelmPlugin --foreground process on free ports."""
 
-    def __init__(self, settings="", program=PROGRAM, env=None, ports=None, wait=True):
+    def __init__(self, settings="", program=PROGRAM, env=None, ports=None, wait=True, preexec=None):
         self.dir = tempfile.TemporaryDirectory(prefix="velm-e2e-")
         self.logs = os.path.join(self.dir.name, "logs")
         os.mkdir(self.logs)
@@ -65,7 +65,7 @@ class Service:
         if env:
             self.env.update(env)
         self.process = subprocess.Popen([program, "--foreground", "--config", self.config], env=self.env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec)
         if wait:
             self.wait_ready()
 

@@ -67,8 +67,8 @@ def camera_control(service, *words):
     return result.stdout.decode()
 
 
-def virtual_service(model=5, extra=""):
-    return Service(settings="camera = virtual\nvirtual_model = %d\nvirtual_fps = 10\n%s" % (model, extra))
+def virtual_service(model=5, extra="", **kwargs):
+    return Service(settings="camera = virtual\nvirtual_model = %d\nvirtual_fps = 10\n%s" % (model, extra), **kwargs)
 
 
 def in_session(service, steps):

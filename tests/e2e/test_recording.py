@@ -4,6 +4,8 @@ checks of ID_StartRecord and ID_StopRecord. Durations come from the
 recording's own clock (event 303), never from waiting."""
 import json
 import os
+import resource
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -116,6 +118,47 @@ class Recording(unittest.TestCase):
             info = probe(path)
             self.assertEqual([s["codec_name"] for s in info["streams"]], ["h264", "aac"], path)
             self.assertGreaterEqual(float(info["format"]["duration"]), 0.9, path)
+
+    def test_a_full_disk_ends_the_recording_and_keeps_its_file(self):
+        full = os.path.join(self.work.name, "full.mp4")
+        after = os.path.join(self.work.name, "after.mp4")
+        limit = 3 << 20
+
+        def limit_file_size():
+            # The service's files may not grow beyond the limit: a write
+            # there fails with EFBIG, as on a full disk.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        with virtual_service(preexec=limit_file_size) as service:
+            async def body():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    replies = [await page.ask(131, index=0, width=1920, height=1080, file=full)]
+                    event = await page.event(303)
+                    while "error" not in event:
+                        event = await page.event(303)
+                    replies.append(await page.ask(133))  # nothing records any more
+                    replies.append(await page.ask(131, index=0, width=640, height=480, file=after))
+                    await page.event(303)
+                    replies.append(await page.ask(133))
+                    await page.ask(3)
+                    return [r["error"] for r in replies], event
+
+            errors, ended = run(body())
+            service.wait_log("REC_CALLBACK, the recording of camera 0 ended, error: 37")
+        self.assertEqual(errors, [0, 82, 0, 0])
+        self.assertEqual((ended["id"], ended["index"], ended["error"]), (303, 0, 37))
+        self.assertLessEqual(os.path.getsize(full), limit)
+        info = probe(full)
+        self.assertEqual([s["codec_name"] for s in info["streams"]], ["h264", "aac"])
+        # Everything up to the end is there, and every packet decodes.
+        self.assertGreaterEqual(float(info["format"]["duration"]), ended["sec"])
+        decoded = subprocess.run(["ffmpeg", "-v", "error", "-i", full, "-f", "null", "-"], capture_output=True,
+                                 timeout=TIMEOUT)
+        self.assertEqual((decoded.returncode, decoded.stderr), (0, b""))
+        self.assertEqual([s["codec_name"] for s in probe(after)["streams"]], ["h264", "aac"])
 
     def test_the_recording_watermarks_are_in_the_pictures(self):
         marked = os.path.join(self.work.name, "marked.mp4")

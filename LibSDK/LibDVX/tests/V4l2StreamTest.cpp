@@ -4,6 +4,7 @@
 // unplug mid-stream and mid-still, and buffers that cannot be queued again.
 #include "DvxTestSupport.h"
 #include "Errors.h"
+#include "FakeSoundCard.h"
 #include "FakeUvcCamera.h"
 #include "Log.h"
 #include "platform/tests/TempFolder.h"
@@ -137,7 +138,7 @@ protected:
     // Opens the document camera through the back-end, as the library does.
     void Open(FrameSize requested = kPreview, VendorUnit unit = TableUnit(), uint8_t optionUnit = 0)
     {
-        v4l2::V4l2Backend backend(fake_, optionUnit, Log(log_));
+        v4l2::V4l2Backend backend(fake_, std::make_shared<FakeSoundCard>(), optionUnit, Log(log_));
         const std::vector<CameraInfo> cameras = backend.ListCameras();
         ASSERT_EQ(cameras.size(), 1u);
         CameraFacts facts;

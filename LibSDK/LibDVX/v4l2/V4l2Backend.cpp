@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "alsa/AlsaMicrophone.h"
 #include "common/LogSafe.h"
 #include "v4l2/UvcExtensionUnit.h"
 #include "v4l2/V4l2Camera.h"
@@ -26,9 +27,17 @@ std::unique_ptr<OpenCamera> V4l2Backend::Open(const CameraInfo& camera, FrameSiz
     return std::make_unique<V4l2Camera>(system_, camera, requested, std::move(sinks), std::move(unit), log_);
 }
 
-std::unique_ptr<MicrophoneStream> V4l2Backend::OpenMicrophone(const std::string&, AudioSink)
+std::vector<std::string> V4l2Backend::ListMicrophones()
 {
-    Fail(DVX_ERROR_NOT_SUPPORTED);
+    return alsa::MicrophoneNames(sound_->CaptureDevices());
+}
+
+std::unique_ptr<MicrophoneStream> V4l2Backend::OpenMicrophone(const std::string& name, AudioSink sink)
+{
+    const std::vector<alsa::CaptureDeviceRecord> devices = sound_->CaptureDevices();
+    const alsa::CaptureDeviceRecord* device = alsa::FindMicrophone(devices, name);
+    FailUnless(device != nullptr, DVX_ERROR_NO_DEVICE);
+    return std::make_unique<alsa::AlsaMicrophone>(sound_, *device, std::move(sink), log_);
 }
 
 }  // namespace velm::dvx::v4l2

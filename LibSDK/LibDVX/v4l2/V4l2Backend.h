@@ -4,6 +4,7 @@
 
 #include "CameraBackend.h"
 #include "Log.h"
+#include "alsa/AlsaSystem.h"
 #include "v4l2/V4l2System.h"
 
 #include <memory>
@@ -12,23 +13,25 @@ namespace velm::dvx::v4l2 {
 
 class V4l2Backend : public CameraBackend {
 public:
-    // optionUnit: the option "v4l2.xu_unit", 0 when not set.
-    V4l2Backend(std::shared_ptr<V4l2System> system, uint8_t optionUnit, Log log)
-        : system_(std::move(system)), optionUnit_(optionUnit), log_(log)
+    // optionUnit: the option "v4l2.xu_unit", 0 when not set. Microphones
+    // are ALSA's capture devices, reached through `sound`.
+    V4l2Backend(std::shared_ptr<V4l2System> system, std::shared_ptr<alsa::AlsaSystem> sound, uint8_t optionUnit,
+                Log log)
+        : system_(std::move(system)), sound_(std::move(sound)), optionUnit_(optionUnit), log_(log)
     {
     }
 
     const char* Name() const override { return "V4L2"; }
     std::vector<CameraInfo> ListCameras() override;
-    // Microphones of real cameras are not captured yet: the list is empty
-    // and opening one answers DVX_ERROR_NOT_SUPPORTED.
-    std::vector<std::string> ListMicrophones() override { return {}; }
+    // Every capture device of the sound cards (alsa/AlsaMicrophone.h).
+    std::vector<std::string> ListMicrophones() override;
     std::unique_ptr<OpenCamera> Open(const CameraInfo& camera, FrameSize requested, CameraSinks sinks,
                                      const CameraFacts& facts) override;
     std::unique_ptr<MicrophoneStream> OpenMicrophone(const std::string& name, AudioSink sink) override;
 
 private:
     const std::shared_ptr<V4l2System> system_;
+    const std::shared_ptr<alsa::AlsaSystem> sound_;
     const uint8_t optionUnit_;
     const Log log_;
 };

@@ -1,10 +1,21 @@
 // LibREC through its C exports; the files are read back with ffprobe and
 // ffmpeg, which share nothing with the recorder but the FFmpeg libraries.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +23,7 @@
 #include "common/LibREC.h"
 #include "platform/tests/TempFolder.h"
 
+using velm::platform::test::ReadWholeFile;
 using velm::platform::test::TempFolder;
 
 namespace {
@@ -201,6 +213,172 @@ TEST_F(RecorderFixture, RefusedStartsAndCallsOutOfTurn)
     EXPECT_EQ(REC_X264Encode(rec_, nullptr, 0, 100, 0, 640, 480, 800, 480, dib.data()), REC_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(REC_Startup(nullptr, nullptr, file.c_str(), &kVideo, &kAudio, nullptr, nullptr),
               REC_ERROR_INVALID_HANDLE);
+}
+
+// A picture of grey blocks in random shades: about 100 kB a frame, so that
+// a few megabytes fill up in a few seconds.
+std::vector<uint8_t> BlockDib(int width, int height, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> dib(GreyDib(width, height));
+    const int stride = (width * 3 + 3) & ~3;
+    for (int by = 0; by < height; by += 8)
+        for (int bx = 0; bx < width; bx += 8) {
+            const auto shade = static_cast<uint8_t>(random() & 0xff);
+            for (int y = by; y < by + 8 && y < height; ++y)
+                std::fill_n(dib.begin() + static_cast<ptrdiff_t>(y) * stride + bx * 3, std::min(8, width - bx) * 3,
+                            shade);
+        }
+    return dib;
+}
+
+// How a recording that meets a full disk went, as a child process saw it.
+struct FullDiskRun {
+    int32_t framesTaken = 0;    // frames encoded before the end
+    int32_t ended = -1;         // the answer that ended it
+    int32_t nextFrame = -1;     // a frame after that
+    int32_t nextSound = -1;     // sound after that
+    int32_t cleanup = -1;       // REC_Cleanup
+    int32_t afterCleanup = -1;  // a frame after REC_Cleanup
+};
+
+constexpr int kMostFrames = 60 * kFps;
+
+// Records block pictures and the tone into `file` until the recorder ends
+// the recording (or a minute has passed).
+FullDiskRun RecordUntilFull(const std::string& file, UTK_LOG log)
+{
+    FullDiskRun run;
+    void* rec = REC_Create();
+    const std::u16string name(file.begin(), file.end());
+    if (REC_Startup(rec, log, name.c_str(), &kVideo, &kAudio, nullptr, nullptr) != REC_OK) {
+        REC_Delete(rec);
+        return run;
+    }
+    for (int i = 0; i < kMostFrames && run.ended < 0; ++i) {
+        const std::vector<int16_t> pcm = Tone(i);
+        const std::vector<uint8_t> dib = BlockDib(640, 480, static_cast<uint32_t>(i));
+        int32_t result =
+            REC_FAACEncode(rec, reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<uint32_t>(pcm.size() * 2));
+        if (result == REC_OK)
+            result = REC_X264Encode(rec, nullptr, 0, 100, 0, 640, 480, 640, 480, dib.data());
+        if (result == REC_OK)
+            ++run.framesTaken;
+        else
+            run.ended = result;
+    }
+    const std::vector<uint8_t> dib = GreyDib(640, 480);
+    run.nextFrame = REC_X264Encode(rec, nullptr, 0, 100, 0, 640, 480, 640, 480, dib.data());
+    run.nextSound = REC_FAACEncode(rec, dib.data(), 4);
+    run.cleanup = REC_Cleanup(rec);
+    run.afterCleanup = REC_X264Encode(rec, nullptr, 0, 100, 0, 640, 480, 640, 480, dib.data());
+    REC_Delete(rec);
+    return run;
+}
+
+// Runs `body` in a child process and hands back what it wrote; false when
+// the child did not end with 0, with its status in *status.
+bool InChild(const std::function<FullDiskRun()>& body, FullDiskRun* run, int* status)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const FullDiskRun result = body();
+        const bool sent = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        _exit(sent ? 0 : 3);
+    }
+    close(fds[1]);
+    const bool got = read(fds[0], run, sizeof *run) == static_cast<ssize_t>(sizeof *run);
+    close(fds[0]);
+    waitpid(child, status, 0);
+    return got && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// What every full disk must leave: the recording ended with its own answer
+// and the log line, and the file up to that point complete.
+void ExpectEndedAndPlayable(const FullDiskRun& run, const std::string& file, const std::string& log, const char* why)
+{
+    EXPECT_EQ(run.ended, REC_ERROR_DISK_FULL);
+    EXPECT_GT(run.framesTaken, kFps);  // more than a second fitted
+    EXPECT_LT(run.framesTaken, kMostFrames);
+    EXPECT_EQ(run.nextFrame, REC_ERROR_DISK_FULL);
+    EXPECT_EQ(run.nextSound, REC_ERROR_DISK_FULL);
+    EXPECT_EQ(run.cleanup, REC_OK);
+    EXPECT_EQ(run.afterCleanup, REC_ERROR_NOT_STARTED);
+    EXPECT_NE(log.find(std::string("REC, no room left for the recording (") + why + "): it ends after"),
+              std::string::npos)
+        << log;
+
+    ASSERT_EQ(Probe(file, "stream=codec_name"), "h264\naac\n");
+    const std::string frames = Probe(file, "stream=nb_frames");
+    EXPECT_EQ(frames.substr(0, frames.find('\n')), std::to_string(run.framesTaken)) << frames;
+    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(run.framesTaken) / kFps, 0.1);
+    // Every packet decodes.
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "");
+}
+
+TEST(FullDisk, TheFileSizeLimitEndsTheRecordingWithItsFileFinished)
+{
+    TempFolder folder;
+    const std::string file = folder / "consent.mp4";
+    constexpr rlim_t kLimit = 3 << 20;
+    FullDiskRun run;
+    int status = 0;
+    ASSERT_TRUE(InChild(
+        [&] {
+            // A write past the limit then fails with EFBIG instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{kLimit, kLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string logPath = folder / "rec.log";
+            const std::u16string logName(logPath.begin(), logPath.end());
+            UTK_LOG log = UTK_Log_Create(logName.c_str());
+            const FullDiskRun result = RecordUntilFull(file, log);
+            UTK_Log_Delete(log);
+            return result;
+        },
+        &run, &status))
+        << "child status " << status;
+    ExpectEndedAndPlayable(run, file, ReadWholeFile(folder / "rec.log"), "File too large");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_LE(info.st_size, static_cast<off_t>(kLimit));
+}
+
+// A small file system of its own (tmpfs in a private mount namespace) where
+// the process may mount one; skipped with the reason elsewhere.
+TEST(FullDisk, AFullFileSystemEndsTheRecordingWithItsFileFinished)
+{
+    TempFolder folder;
+    const std::string disk = folder / "disk";
+    const std::string copy = folder / "copy.mp4";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    constexpr int kCannotMount = 77;
+    FullDiskRun run;
+    int status = 0;
+    const bool ran = InChild(
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
+                _exit(kCannotMount);
+            const std::u16string logName(copy.begin(), copy.end());
+            UTK_LOG log = UTK_Log_Create((logName + u".log").c_str());
+            const FullDiskRun result = RecordUntilFull(disk + "/consent.mp4", log);
+            UTK_Log_Delete(log);
+            // The file system goes with the namespace: the file is kept outside it.
+            std::ifstream from(disk + "/consent.mp4", std::ios::binary);
+            std::ofstream to(copy, std::ios::binary);
+            to << from.rdbuf();
+            return result;
+        },
+        &run, &status);
+    if (!ran && WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount)
+        GTEST_SKIP() << "this process may not mount a tmpfs in a mount namespace of its own (needs CAP_SYS_ADMIN)";
+    ASSERT_TRUE(ran) << "child status " << status;
+    ExpectEndedAndPlayable(run, copy, ReadWholeFile(copy + ".log"), "No space left on device");
 }
 
 }  // namespace
