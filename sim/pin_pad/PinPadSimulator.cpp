@@ -189,6 +189,8 @@ void PinPadSimulator::RestartTimer()
 // Called with the mutex held.
 void PinPadSimulator::SendBody(const std::string& body)
 {
+    if (fault_ == Fault::kHang)
+        return;
     std::string frame = WrapBody(body);
     if (fault_ == Fault::kBadCheck) {
         frame.back() = frame.back() == '0' ? '1' : '0';
@@ -272,13 +274,14 @@ std::string PinPadSimulator::Execute(const std::string& line)
     }
     if (command == "fault") {
         static const std::pair<const char*, Fault> kFaults[] = {
-            {"none", Fault::kNone}, {"silence", Fault::kSilence}, {"refuse", Fault::kRefuse}, {"badcheck", Fault::kBadCheck}};
+            {"none", Fault::kNone},         {"silence", Fault::kSilence}, {"refuse", Fault::kRefuse},
+            {"badcheck", Fault::kBadCheck}, {"hang", Fault::kHang}};
         for (const auto& [name, fault] : kFaults)
             if (argument == name) {
                 fault_ = fault;
                 return "ok";
             }
-        return "error: faults are none, silence, refuse, badcheck";
+        return "error: faults are none, silence, refuse, badcheck, hang";
     }
     if (unplugged_)
         return "error: the pad is unplugged";

@@ -46,7 +46,7 @@ private:
         bool echo = true;
         std::string digits;  // the PIN as typed: never sent
     };
-    enum class Fault { kNone, kSilence, kRefuse, kBadCheck };
+    enum class Fault { kNone, kSilence, kRefuse, kBadCheck, kHang };
 
     void Serve();
     void OnFrame(const HostFrame& frame);

@@ -23,7 +23,7 @@ using platform::test::ScopedEnv;
 using platform::test::TempFolder;
 
 constexpr uint32_t kLongEntry = 0x00FF0000;  // 255 s: the pad's own time-out never comes first
-constexpr int kWaitSeconds = 20;             // only a failing test waits this long
+constexpr int kWaitSeconds = 120;            // only a failing test waits this long
 
 struct Key {
     int32_t flag;
@@ -157,6 +157,18 @@ TEST_F(PinPadTest, EveryEndingOfAnEntryHasItsFlagAndText)
     }
     // Unplugged, the pad is not there to open.
     EXPECT_EQ(Open(), PIN_ERROR_OPEN);
+}
+
+TEST_F(PinPadTest, APadThatHangsDuringAnEntryIsGivenUpAfterItsTimeOut)
+{
+    // The shortest time-out: the pad's 5 s and the 10 s LibPIN allows more.
+    ASSERT_EQ(Open(0x00050000), PIN_OK);
+    Do("fault hang");
+    Do("type 12");  // keys the hung pad never sends
+    const std::vector<Key> expected = {{PIN_FLAG_TIMEOUT, "timeout"}};
+    EXPECT_EQ(keys_.Await(expected.size()), expected);
+    Do("await X");  // LibPIN cancelled the entry on the pad
+    EXPECT_EQ(PIN_CloseDevice(pin_), PIN_OK);
 }
 
 TEST_F(PinPadTest, CloseDuringAnEntryCancelsItOnThePadAndEndsTheThread)
