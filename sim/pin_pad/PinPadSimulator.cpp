@@ -287,6 +287,12 @@ std::string PinPadSimulator::Execute(const std::string& line)
         return "error: the pad is unplugged";
     if (!entry_.active)
         return "error: no entry is running";
+    return Press(command, argument);
+}
+
+// A customer at the keys of a running entry; called with the mutex held.
+std::string PinPadSimulator::Press(const std::string& command, const std::string& argument)
+{
     if (command == "type")
         return Type(argument);
     if (command == "back" || command == "clear") {

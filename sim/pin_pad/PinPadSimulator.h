@@ -54,6 +54,7 @@ private:
     void SendBody(const std::string& body);
     void EndEntry(const std::string& body);
     void Unplug();
+    std::string Press(const std::string& command, const std::string& argument);
     std::string Type(const std::string& digits);
     std::string Await(const std::string& body);
     std::string State() const;
