@@ -21,7 +21,7 @@ void PinPad::Startup(UTK_LOG log)
 void PinPad::Cleanup() noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    session_.reset();
+    entry_.reset();
     started_ = false;
     log_ = nullptr;
 }
@@ -33,7 +33,7 @@ int32_t PinPad::OpenDevice(uint32_t mask, PIN_KEY_CALLBACK callback, void* user)
         return PIN_ERROR_NOT_STARTED;
     if (callback == nullptr)
         return PIN_ERROR_INVALID_ARGUMENT;
-    if (session_)
+    if (entry_)
         return PIN_ERROR_ALREADY_OPEN;
     const std::string path = PadDevicePath();
     if (path.empty()) {
@@ -41,19 +41,19 @@ int32_t PinPad::OpenDevice(uint32_t mask, PIN_KEY_CALLBACK callback, void* user)
             UTK_Log_Print(log_, u"PIN::OpenDevice() error: VELM_PINPAD names neither a device path nor comN");
         return PIN_ERROR_OPEN;
     }
-    auto session = std::make_unique<PadSession>(callback, user, log_);
-    const int32_t result = session->Open(path, OptionsOf(mask));
+    auto entry = std::make_unique<PadEntry>(callback, user, log_);
+    const int32_t result = entry->Open(path, OptionsOf(mask));
     if (result == PIN_OK)
-        session_ = std::move(session);
+        entry_ = std::move(entry);
     return result;
 }
 
 int32_t PinPad::CloseDevice()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!session_)
+    if (!entry_)
         return PIN_ERROR_NOT_OPEN;
-    session_.reset();
+    entry_.reset();
     return PIN_OK;
 }
 

@@ -1,12 +1,12 @@
 // The PIN pad instance behind PIN_Create: a started instance opens the pad
-// for one entry at a time (PadSession).
+// for one entry at a time (PadEntry).
 #ifndef VELM_LIBSDK_LIBPIN_PINPAD_H
 #define VELM_LIBSDK_LIBPIN_PINPAD_H
 
 #include <memory>
 #include <mutex>
 
-#include "PadSession.h"
+#include "PadEntry.h"
 #include "common/LibPIN.h"
 #include "common/LibUTK.h"
 
@@ -32,7 +32,7 @@ private:
     std::mutex mutex_;
     bool started_ = false;
     UTK_LOG log_ = nullptr;
-    std::unique_ptr<PadSession> session_;
+    std::unique_ptr<PadEntry> entry_;
 };
 
 }  // namespace velm::pin

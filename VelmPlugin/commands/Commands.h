@@ -71,7 +71,7 @@ PlugError Cmd_GetSSCOption(CommandCall& call);
 // PinPad.cpp
 PlugError Cmd_PK_OpenDevice(CommandCall& call);
 PlugError Cmd_PK_CloseDevice(CommandCall& call);
-// Closes the PIN pad if it is open (the end of the session).
+// Closes the PIN pad if it is open (ID_Deinitialize).
 void ClosePinPad(CPlugin& plugin);
 
 // SignPad.cpp

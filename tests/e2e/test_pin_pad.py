@@ -109,7 +109,7 @@ class PinPad(unittest.TestCase):
         self.service.wait_log("VELM_PK_OpenDevice, PIN_OpenDevice() error: failed to open the PIN pad")
         self.service.wait_log("PIN::OpenDevice(%s/PINPAD) error: no such device" % self.work.name)
 
-    def test_open_twice_gives_12_and_the_end_of_the_session_cancels_the_entry(self):
+    def test_open_twice_gives_12_and_de_initialisation_cancels_the_entry(self):
         async def steps(page):
             first = await page.ask(52, mask=LONG_ENTRY)
             second = await page.ask(52, mask=LONG_ENTRY)

@@ -1,4 +1,4 @@
-#include "PadSession.h"
+#include "PadEntry.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,18 +19,18 @@ int Remaining(uint64_t deadline)
 
 }  // namespace
 
-PadSession::~PadSession()
+PadEntry::~PadEntry()
 {
     Close();
 }
 
-void PadSession::Note(const char16_t* format, const char* detail)
+void PadEntry::Note(const char16_t* format, const char* detail)
 {
     if (log_ != nullptr)
         UTK_Log_Print(log_, format, path_.c_str(), detail);
 }
 
-int32_t PadSession::Fail(int32_t code)
+int32_t PadEntry::Fail(int32_t code)
 {
     port_.Close();
     for (int& fd : wake_) {
@@ -41,13 +41,13 @@ int32_t PadSession::Fail(int32_t code)
     return code;
 }
 
-bool PadSession::Send(std::string_view body)
+bool PadEntry::Send(std::string_view body)
 {
     const std::string frame = Frame(body);
     return port_.Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), kWriteMs);
 }
 
-int32_t PadSession::Open(const std::string& path, const EntryOptions& options)
+int32_t PadEntry::Open(const std::string& path, const EntryOptions& options)
 {
     path_ = path;
     options_ = options;
@@ -78,7 +78,7 @@ int32_t PadSession::Open(const std::string& path, const EntryOptions& options)
     return PIN_OK;
 }
 
-bool PadSession::AwaitStart()
+bool PadEntry::AwaitStart()
 {
     const uint64_t deadline = platform::MonotonicMs() + kAnswerMs;
     uint8_t chunk[256];
@@ -105,13 +105,13 @@ bool PadSession::AwaitStart()
     }
 }
 
-void PadSession::End(int32_t flag, const char16_t* text)
+void PadEntry::End(int32_t flag, const char16_t* text)
 {
     ended_ = true;
     callback_(flag, text, user_);
 }
 
-bool PadSession::ReportFrames(uint64_t* deadline)
+bool PadEntry::ReportFrames(uint64_t* deadline)
 {
     while (std::optional<PadFrame> frame = frames_.Next()) {
         if (!frame->checkOk) {
@@ -133,7 +133,7 @@ bool PadSession::ReportFrames(uint64_t* deadline)
     return false;
 }
 
-void PadSession::Run()
+void PadEntry::Run()
 {
     uint64_t deadline = platform::MonotonicMs() + (options_.timeoutSeconds + kSilenceGraceSeconds) * 1000ull;
     uint8_t chunk[256];
@@ -165,7 +165,7 @@ void PadSession::Run()
     }
 }
 
-void PadSession::Close()
+void PadEntry::Close()
 {
     if (thread_.Joinable()) {
         const ssize_t ignored = write(wake_[1], "x", 1);

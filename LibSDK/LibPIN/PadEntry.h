@@ -1,7 +1,7 @@
 // One entry on an open PIN pad: the line, the start of the entry and the
 // thread that reads the pad's keys and hands them to the callback.
-#ifndef VELM_LIBSDK_LIBPIN_PADSESSION_H
-#define VELM_LIBSDK_LIBPIN_PADSESSION_H
+#ifndef VELM_LIBSDK_LIBPIN_PADENTRY_H
+#define VELM_LIBSDK_LIBPIN_PADENTRY_H
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,7 @@
 
 namespace velm::pin {
 
-class PadSession {
+class PadEntry {
 public:
     static constexpr int kBaudRate = 9600;
     // How long the pad has to take or refuse the entry.
@@ -25,10 +25,10 @@ public:
     // this much longer is taken to have hung, and the entry is given up.
     static constexpr int kSilenceGraceSeconds = 10;
 
-    PadSession(PIN_KEY_CALLBACK callback, void* user, UTK_LOG log) : callback_(callback), user_(user), log_(log) {}
-    ~PadSession();
-    PadSession(const PadSession&) = delete;
-    PadSession& operator=(const PadSession&) = delete;
+    PadEntry(PIN_KEY_CALLBACK callback, void* user, UTK_LOG log) : callback_(callback), user_(user), log_(log) {}
+    ~PadEntry();
+    PadEntry(const PadEntry&) = delete;
+    PadEntry& operator=(const PadEntry&) = delete;
 
     // Opens the device, starts the entry and the key-reading thread: 0, or
     // PIN_ERROR_OPEN (the log says why) or PIN_ERROR_THREAD, with nothing
@@ -63,4 +63,4 @@ private:
 
 }  // namespace velm::pin
 
-#endif  // VELM_LIBSDK_LIBPIN_PADSESSION_H
+#endif  // VELM_LIBSDK_LIBPIN_PADENTRY_H
