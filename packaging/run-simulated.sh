@@ -1,7 +1,8 @@
 #!/bin/bash
 # Serves the whole system on the simulated devices, in the foreground:
 # the serial card reader simulator (with its sample card) on a
-# pseudo-terminal published as COM1, and the service on the virtual camera,
+# pseudo-terminal published as COM1, the PIN pad simulator on one published
+# as PINPAD beside it, and the service on the virtual camera,
 # with its demo page on the command port. Ctrl-C stops both.
 #
 #   packaging/run-simulated.sh [BUILD-FOLDER]      (default: build)
@@ -43,7 +44,7 @@ case "$card_reader" in
 esac
 virtual_model=5
 
-for program in VelmPlugin velm-sim-reader velm-sim-hid "$driver"; do
+for program in VelmPlugin velm-sim-reader velm-sim-pinpad velm-sim-hid "$driver"; do
     [ -e "$bin/$program" ] || { echo "run-simulated: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
@@ -59,6 +60,7 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velm-run-XXXXXX")"
 reader=""
+pinpad=""
 hid_reader=""
 service=""
 
@@ -68,7 +70,7 @@ stop() {
         kill -TERM "$service" 2> /dev/null || true
         wait "$service" 2> /dev/null || true
     fi
-    for simulator in "$reader" "$hid_reader"; do
+    for simulator in "$reader" "$pinpad" "$hid_reader"; do
         if [ -n "$simulator" ] && kill -0 "$simulator" 2> /dev/null; then
             kill -TERM "$simulator" 2> /dev/null || true
             wait "$simulator" 2> /dev/null || true
@@ -96,6 +98,22 @@ until grep -q '^ready ' "$work/reader.out" 2> /dev/null; do
 done
 echo "Card reader: $(cut -d' ' -f2 "$work/reader.out")"
 echo "  (velm-sim-reader --control $(cut -d' ' -f3 "$work/reader.out") \"remove idcard\" takes the card out)"
+
+# The PIN pad: PINPAD in the same folder, where LibPIN looks for it.
+"$bin/velm-sim-pinpad" "$work/com" > "$work/pinpad.out" 2>&1 &
+pinpad=$!
+tries=0
+until grep -q '^ready ' "$work/pinpad.out" 2> /dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$pinpad" 2> /dev/null; then
+        echo "run-simulated: the PIN pad simulator did not start:" >&2
+        cat "$work/pinpad.out" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+echo "PIN pad: $(cut -d' ' -f2 "$work/pinpad.out")"
+echo "  (velm-sim-pinpad --control $(cut -d' ' -f3 "$work/pinpad.out") \"type 1234\", then \"enter\", types on it)"
 
 cat > "$work/VelmPlugin.conf" << EOF
 listen = 127.0.0.1 ::1

@@ -644,6 +644,71 @@ velm.onEvent(EVENTS.RECORD, (event) => {
   recordStatus(`${t('record.running')} ${elapsed(event.sec)} (${event.size} B)`);
 });
 
+// ---- PIN pad ----------------------------------------------------------------------
+// The pad keeps the PIN: the page sees a '*' for each digit, the keys that
+// are not digits, and at the end the number of digits entered.
+
+function pinMask(form) {
+  const digits = Math.min(12, Math.max(4, Number(form.digits.value) || 6));
+  const timeout = Math.min(255, Math.max(5, Number(form.timeout.value) || 30));
+  return digits | (form.fkeys.checked ? 0x100 : 0) | (form.noecho.checked ? 0x200 : 0) | (timeout << 16);
+}
+
+function pinStatus(text, bad = false) {
+  const box = $('#pin-status');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+let pinStars = '';
+function showPinEntry(stars) {
+  pinStars = stars;
+  $('#pin-entry').textContent = stars;
+}
+
+velm.onEvent(EVENTS.PIN_KEY, (event) => {
+  const key = String(event.key);
+  const item = document.createElement('li');
+  item.textContent = key;
+  item.dataset.key = key;
+  if (event.error) item.className = 'bad';
+  $('#pin-keys').append(item);
+  if (event.error) {
+    pinStatus(`${t('error')} ${event.error}: ${errorMeaning(event.error)} (${t(`pin.end.${key}`)})`, true);
+  } else if (key === '*') {
+    showPinEntry(`${pinStars}*`);
+  } else if (key === 'back') {
+    showPinEntry(pinStars.slice(0, -1));
+  } else if (key === 'clear') {
+    showPinEntry('');
+  } else if (key.startsWith('enter:')) {
+    pinStatus(`${t('pin.entered')}: ${key.slice(6)}`);
+  }
+});
+
+$('#pin-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  showError('#pin-error', null);
+  $('#pin-keys').replaceChildren();
+  showPinEntry('');
+  pinStatus('');
+  try {
+    await run('ID_PK_OpenDevice', { mask: pinMask(e.target.elements) });
+    pinStatus(t('pin.waiting'));
+  } catch (error) {
+    showError('#pin-error', error);
+  }
+});
+
+$('#pin-close').addEventListener('click', async () => {
+  try {
+    await run('ID_PK_CloseDevice');
+    pinStatus(t('pin.closed'));
+  } catch (error) {
+    showError('#pin-error', error);
+  }
+});
+
 // ---- page -------------------------------------------------------------------------
 
 for (const tab of $$('.tabs button')) {

@@ -30,6 +30,17 @@ PIN_API int32_t PIN_Delete(void* instance)
     return exports::DeleteInstance<pin::PinPad>(instance, kCodes);
 }
 
+PIN_API int32_t PIN_OpenDevice(void* instance, uint32_t mask, PIN_KEY_CALLBACK callback, void* user)
+{
+    return exports::GuardedInstance<pin::PinPad>(instance, kCodes,
+                                                 [&](pin::PinPad& pad) { return pad.OpenDevice(mask, callback, user); });
+}
+
+PIN_API int32_t PIN_CloseDevice(void* instance)
+{
+    return exports::GuardedInstance<pin::PinPad>(instance, kCodes, [](pin::PinPad& pad) { return pad.CloseDevice(); });
+}
+
 PIN_API const char16_t* PIN_GetErrorStr(int32_t code)
 {
     return pin::ErrorText(code);

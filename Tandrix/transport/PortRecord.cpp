@@ -32,7 +32,7 @@ int32_t PortRecord::Open(int32_t number, int32_t baudRate, int* error)
     }
     baudRate_ = baudRate;
     number_ = number;
-    path_ = SerialPort::PathOf(number);
+    path_ = platform::SerialPort::PathOf(number);
     int result = port_.Open(path_, baudRate);
     if (error != nullptr)
         *error = result;

@@ -3,7 +3,7 @@
 #ifndef VELM_TANDRIX_TRANSPORT_PORTRECORD_H
 #define VELM_TANDRIX_TRANSPORT_PORTRECORD_H
 
-#include "transport/SerialPort.h"
+#include "platform/SerialPort.h"
 
 #include <array>
 #include <cstddef>
@@ -59,7 +59,7 @@ public:
 private:
     void Note(const std::string& text) const;
 
-    SerialPort port_;
+    platform::SerialPort port_;
     const DiagnosticLog* log_ = nullptr;
     int32_t number_ = 0;
     std::string path_;

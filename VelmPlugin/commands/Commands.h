@@ -68,6 +68,12 @@ PlugError Cmd_GetIDCardOption(CommandCall& call);
 PlugError Cmd_GetIDCardImage(CommandCall& call);
 PlugError Cmd_GetSSCOption(CommandCall& call);
 
+// PinPad.cpp
+PlugError Cmd_PK_OpenDevice(CommandCall& call);
+PlugError Cmd_PK_CloseDevice(CommandCall& call);
+// Closes the PIN pad if it is open (ID_Deinitialize).
+void ClosePinPad(CPlugin& plugin);
+
 // SignPad.cpp
 PlugError Cmd_SP_OpenDevice(CommandCall& call);
 PlugError Cmd_SP_CloseDevice(CommandCall& call);

@@ -20,6 +20,7 @@ enum EventPacketType : int32_t {
     kEventClip = 308,            // multi-object callback: a clip ended
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
+    kEventPinKey = 314,          // PIN pad callback: a key or the end of an entry
     kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
     kEventBarcode = 325,         // barcode callback: a reading ended
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
@@ -44,6 +45,7 @@ enum PageEvent : int32_t {
     kPageDocumentCorners = 56,
     kPageFaceCorners = 67,
     kPageRegions = 126,
+    kPagePinKey = 315,
     kPageSignPadStatus = 320,
     kPageBarcode = 326,
     kPageDeviceRemoved = 328,
@@ -113,6 +115,13 @@ struct UploadPacket {
 struct SignPadStatusPacket {
     Packet header;
     int32_t status;  // 0 confirmed, 1 cleared
+};
+
+struct PinKeyPacket {
+    Packet header;
+    int32_t error;   // 0, or kPinCancelled when the entry ended without one
+    uint32_t entry;  // SharedFlags::pinPadEntry when the key came
+    char16_t* key;   // the key text (system string), null when none
 };
 
 struct BarcodePacket {

@@ -16,6 +16,7 @@ const std::vector<EventSpec>& Events()
         {kEventClip, &Event_Clip},
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
+        {kEventPinKey, &Event_PinKey},
         {kEventSignPadStatus, &Event_SignPadStatus},
         {kEventRecordProgress, &Event_RecordProgress},
         {kEventUpload, &Event_Upload},
@@ -75,6 +76,9 @@ void FreeEventPacket(Packet* packet)
     }
     case kEventUpload:
         UTK_SysFreeString(reinterpret_cast<UploadPacket*>(packet)->message);
+        break;
+    case kEventPinKey:
+        UTK_SysFreeString(reinterpret_cast<PinKeyPacket*>(packet)->key);
         break;
     case kEventBarcode:
         UTK_SysFreeString(reinterpret_cast<BarcodePacket*>(packet)->text);

@@ -39,6 +39,7 @@ void Event_IdCard(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_SocialSecurity(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // PeripheralEvents.cpp
+void Event_PinKey(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -21,6 +21,24 @@ void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out
     out.command(StyledJson(event));
 }
 
+// A key or the end of an entry on the PIN pad. The key texts are LibPIN's
+// ("*" for a digit, "enter:N" for a finished entry): no digit of a PIN.
+void Event_PinKey(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* key = reinterpret_cast<PinKeyPacket*>(packet);
+    if (key->entry != static_cast<uint32_t>(plugin.Flags().pinPadEntry.load())) {
+        UTK_Log_Print(plugin.Log(), u"EVENT_EPP(): a key of an entry that was closed is dropped");
+        return;
+    }
+    UTK_Log_Print(plugin.Log(), u"EVENT_EPP(): error: %d, Key: %s\n", key->error,
+                  LogSafe(key->key != nullptr ? key->key : u"null").c_str());
+    Json::Value event(Json::objectValue);
+    event["id"] = kPagePinKey;
+    event["error"] = key->error;
+    event["key"] = key->key != nullptr ? Utf8Of(key->key) : std::string("null");
+    out.command(StyledJson(event));
+}
+
 // An upload ended: it is deleted before the page hears of it, so that the
 // page may start the next one on the event. The end of an upload that
 // ID_Http_Delete or the end of the session deleted first is not sent.

@@ -41,6 +41,26 @@ bool ReadComPorts(const platform::Settings& file, std::map<int, std::string>* po
     return true;
 }
 
+// pinpad = /dev/... or comN: the PIN pad's device, or the COM port whose
+// device it is.
+bool ReadPinPad(const platform::Settings& file, std::string* pinPad, std::string* error)
+{
+    if (!file.Has("pinpad"))
+        return true;
+    const std::string value = file.Get("pinpad", "");
+    if (!value.empty() && value[0] == '/') {
+        *pinPad = value;
+        return true;
+    }
+    for (int number = platform::kFirstComPort; number <= platform::kLastComPort; ++number)
+        if (value == "com" + std::to_string(number) || value == "COM" + std::to_string(number)) {
+            *pinPad = value;
+            return true;
+        }
+    *error = "pinpad: must be the absolute path of a serial device, such as /dev/ttyUSB1, or com1 to com16";
+    return false;
+}
+
 }  // namespace
 
 std::string PluginSettings::DefaultPath(const std::string& programFolder, const std::string& systemFile)
@@ -54,6 +74,8 @@ void PluginSettings::PublishReaderSettings() const
 {
     for (const auto& [number, device] : comPorts)
         setenv(platform::ComPortVariable(number).c_str(), device.c_str(), 1);
+    if (!pinPad.empty())
+        setenv("VELM_PINPAD", pinPad.c_str(), 1);
     if (!hidRoot.empty())
         setenv("VELM_HID_ROOT", hidRoot.c_str(), 0);
 }
@@ -105,7 +127,7 @@ bool PluginSettings::Load(const std::string& path, bool required, std::string* e
         *error = "hid_root: must be the absolute path of a folder";
         return false;
     }
-    return ReadComPorts(file, &comPorts, error) && ReadPort(file, "command_port", &commandPort, error) &&
+    return ReadComPorts(file, &comPorts, error) && ReadPinPad(file, &pinPad, error) && ReadPort(file, "command_port", &commandPort, error) &&
            ReadPort(file, "preview_port_0", &previewPort[0], error) &&
            ReadPort(file, "preview_port_1", &previewPort[1], error);
 }

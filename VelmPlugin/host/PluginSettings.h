@@ -26,6 +26,8 @@
 //   com1 .. com16  = /dev/ttyUSB0         the device of a card reader's COM port, for
 //                                         readers the udev rules do not link as
 //                                         /dev/velm/COMn
+//   pinpad         = /dev/ttyUSB1         the PIN pad's device, or com1 .. com16 for the device
+//                                         of that COM port; else /dev/velm/PINPAD
 #ifndef VELM_VELMPLUGIN_HOST_PLUGINSETTINGS_H
 #define VELM_VELMPLUGIN_HOST_PLUGINSETTINGS_H
 
@@ -52,6 +54,7 @@ struct PluginSettings {
     std::string modelTable;               // empty: VelmModels.json beside the program
     std::string webRoot;                  // empty: web/ beside the program
     std::map<int, std::string> comPorts;  // COM port number -> device path
+    std::string pinPad;                   // the pinpad setting; empty: LibPIN's default
     std::string loadedFrom;               // the file read; empty when the default file was missing
 
     // The package's settings file.
@@ -70,7 +73,8 @@ struct PluginSettings {
     bool Load(const std::string& path, bool required, std::string* error);
 
     // Hands the reader settings to the card reader drivers, which the
-    // libraries load later: $VELM_COMn for each comN, and $VELM_HID_ROOT for
+    // libraries load later: $VELM_COMn for each comN, $VELM_PINPAD for
+    // pinpad, and $VELM_HID_ROOT for
     // hid_root unless the environment already names one. Changes the
     // process's environment, so it runs before any thread starts.
     void PublishReaderSettings() const;

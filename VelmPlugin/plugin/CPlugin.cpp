@@ -61,11 +61,12 @@ PlugError CPlugin::Deinitialize()
 {
     if (!initialised_)
         return kOk;
-    // Face matching, the PIN pad and the fingerprint sensor end here too
-    // once the service has them; a recording ends with its camera.
+    // Face matching and the fingerprint sensor end here too once the
+    // service has them; a recording ends with its camera.
     DeleteUpload(*this);
     CloseCamera(0);
     CloseCamera(1);
+    ClosePinPad(*this);
     CloseSignPad(*this);
     libraries_.Cleanup();
     libraries_.Delete();

@@ -21,6 +21,10 @@ struct SharedFlags {
     std::atomic<int32_t> recording[2] = {{0}, {0}};
     std::atomic<int32_t> faceMode{0};        // camera 1 frames go to face matching
     std::atomic<int32_t> barcodeRunning{0};  // a barcode reading was started and has not ended
+    // The PIN pad entry the worker takes keys of: changed by the worker at
+    // every open and close, copied into each key packet by the callback.
+    // Never reset, so that no later entry takes an earlier entry's number.
+    std::atomic<int32_t> pinPadEntry{0};
 
     void Reset()
     {

@@ -31,8 +31,10 @@ TEST(CommandCall, RepliesAreStyledWithTheirMembers)
         {86, R"({"id": 86})", "{\n   \"base64\" : \"null\",\n   \"error\" : 8,\n   \"id\" : 87\n}\n"},
         // Deleting an upload always succeeds, even before ID_Initialize.
         {30, R"({"id": 30})", "{\n   \"error\" : 0,\n   \"id\" : 31\n}\n"},
+        // Closing the PIN pad always succeeds, even before ID_Initialize.
+        {54, R"({"id": 54})", "{\n   \"error\" : 0,\n   \"id\" : 55\n}\n"},
         // A command this build does not serve yet fails with 1.
-        {54, R"({"id": 54})", "{\n   \"error\" : 1,\n   \"id\" : 55\n}\n"},
+        {92, R"({"id": 92})", "{\n   \"error\" : 1,\n   \"id\" : 93\n}\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;

@@ -83,6 +83,36 @@ TEST(PluginSettings, ComPortsAreAbsoluteDevicePathsHandedToTheDrivers)
     unsetenv("VELM_COM12");
 }
 
+TEST(PluginSettings, ThePinPadIsADevicePathOrAComPortHandedToLibPin)
+{
+    Folder folder;
+    const char* kError = "pinpad: must be the absolute path of a serial device, such as /dev/ttyUSB1, or com1 to com16";
+    const struct {
+        const char* text;
+        const char* published;  // null: the setting does not load
+    } cases[] = {
+        {"pinpad = /dev/serial/by-id/usb-pad-if00-port0\n", "/dev/serial/by-id/usb-pad-if00-port0"},
+        {"pinpad = com2\n", "com2"},
+        {"pinpad = COM16\n", "COM16"},
+        {"pinpad = ttyUSB1\n", nullptr},
+        {"pinpad = com17\n", nullptr},
+        {"pinpad =\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        PluginSettings settings;
+        std::string error;
+        unsetenv("VELM_PINPAD");
+        EXPECT_EQ(settings.Load(folder.Write("VelmPlugin.conf", c.text), true, &error), c.published != nullptr)
+            << c.text;
+        EXPECT_EQ(error, c.published != nullptr ? "" : kError) << c.text;
+        if (c.published == nullptr)
+            continue;
+        settings.PublishReaderSettings();
+        EXPECT_STREQ(std::getenv("VELM_PINPAD"), c.published) << c.text;
+    }
+    unsetenv("VELM_PINPAD");
+}
+
 TEST(PluginSettings, TheHidRootReachesTheReaderDriverUnlessTheEnvironmentNamesOne)
 {
     Folder folder;

@@ -1,9 +1,9 @@
 // Starts the real system for a browser test: the card reader simulator on a
 // pseudo-terminal (published as COM1, the first port the reader driver
-// tries) and VelmPlugin on the virtual camera, each on free ports, with its
+// tries), the PIN pad simulator on another (PINPAD beside it) and VelmPlugin on the virtual camera, each on free ports, with its
 // own settings, logs and private runtime folder.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -77,6 +77,11 @@ export class System {
     await waitUntil(() => this.readerOutput.text.includes('ready ') || exited(this.reader), 'the reader simulator');
     if (exited(this.reader)) throw new Error(`velm-sim-reader did not start: ${this.readerOutput.text}`);
 
+    this.pad = spawn(join(BIN, 'velm-sim-pinpad'), [this.com]);
+    this.padOutput = collect(this.pad);
+    await waitUntil(() => this.padOutput.text.includes('ready ') || exited(this.pad), 'the PIN pad simulator');
+    if (exited(this.pad)) throw new Error(`velm-sim-pinpad did not start: ${this.padOutput.text}`);
+
     this.ports = { command: await freePort(), preview0: await freePort(), preview1: await freePort() };
     const config = join(this.dir, 'VelmPlugin.conf');
     writeFileSync(config, [
@@ -110,6 +115,13 @@ export class System {
     return `http://${host}:${this.ports.command}/?preview=${this.ports.preview0},${this.ports.preview1}`;
   }
 
+  // One control command to the PIN pad simulator (a customer at its keys); its reply.
+  pinPad(...words) {
+    const socket = this.padOutput.text.split(/\s+/)[2];
+    const result = spawnSync(join(BIN, 'velm-sim-pinpad'), ['--control', socket, ...words], { encoding: 'utf8' });
+    return result.stdout.trim();
+  }
+
   log(name = 'VelmPlugin.log') {
     const path = join(this.logs, name);
     return existsSync(path) ? readFileSync(path, 'utf8') : '';
@@ -136,10 +148,12 @@ export class System {
         failure = `VelmPlugin ended with ${result.code ?? result.signal}:\n${this.serviceOutput.text.slice(-4000)}`;
       }
     }
-    if (this.reader && !exited(this.reader)) {
-      const done = new Promise((resolve) => this.reader.once('exit', resolve));
-      this.reader.kill('SIGTERM');
-      await done;
+    for (const simulator of [this.reader, this.pad]) {
+      if (simulator && !exited(simulator)) {
+        const done = new Promise((resolve) => simulator.once('exit', resolve));
+        simulator.kill('SIGTERM');
+        await done;
+      }
     }
     rmSync(this.dir, { recursive: true, force: true });
     if (failure) throw new Error(failure);

@@ -190,7 +190,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_the_card_reader_rules_are_well_formed(self):
         """No udev runs here: each rule is checked for the form udev reads, and
-        the link and access reach only devices a rule marked as readers."""
+        the link and access reach only devices a rule marked as readers, or
+        a PIN pad that names itself one."""
         self.root.dpkg("-i", DEB)
         pair = re.compile(r'\s*([A-Z_]+(?:\{[^}]+\})?)\s*(==|!=|\+=|-=|:=|=)\s*"((?:[^"\\]|\\.)*)"\s*(?:,|$)')
         labels, gotos, rules = set(), set(), []
@@ -216,7 +217,12 @@ class DebianPackage(unittest.TestCase):
             if keys & {"TAG", "SYMLINK"}:
                 self.assertLess(rules.index(marking[-1]), rules.index(rule))
             for key, operator, value in rule:
-                if key == "SYMLINK":
+                if key == "SYMLINK" and value == "velm/PINPAD":
+                    # The PIN pad's own link, only for a device that calls itself one.
+                    self.assertEqual(operator, "+=")
+                    products = [v for k, o, v in rule if k == "ATTRS{product}" and o == "=="]
+                    self.assertTrue(products and all("PIN" in p or "Pin" in p for p in products[0].split("|")))
+                elif key == "SYMLINK":
                     self.assertEqual((operator, value), ("+=", "velm/COM%c"))
         # The port numbers the links get: ttyUSB3 is COM4, ttyACM3 COM12.
         numbers = {}

@@ -1,7 +1,7 @@
 // The simulator's control channel: a Unix stream socket (mode 0600) that
 // takes one command a line and answers each with its reply and a newline.
-#ifndef VELM_SIM_SERIAL_READER_CONTROLCHANNEL_H
-#define VELM_SIM_SERIAL_READER_CONTROLCHANNEL_H
+#ifndef VELM_SIM_COMMON_CONTROLCHANNEL_H
+#define VELM_SIM_COMMON_CONTROLCHANNEL_H
 
 #include <atomic>
 #include <functional>
@@ -34,4 +34,4 @@ std::string SendControlCommand(const std::string& path, const std::string& comma
 
 }  // namespace velm::sim
 
-#endif  // VELM_SIM_SERIAL_READER_CONTROLCHANNEL_H
+#endif  // VELM_SIM_COMMON_CONTROLCHANNEL_H

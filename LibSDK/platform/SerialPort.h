@@ -1,13 +1,14 @@
-// A COM port as a raw 8N1 terminal line, opened for this process alone.
-#ifndef VELM_TANDRIX_TRANSPORT_SERIALPORT_H
-#define VELM_TANDRIX_TRANSPORT_SERIALPORT_H
+// A serial line (a COM port, a PIN pad) as a raw 8N1 terminal line, opened
+// for this process alone.
+#ifndef VELM_LIBSDK_PLATFORM_SERIALPORT_H
+#define VELM_LIBSDK_PLATFORM_SERIALPORT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 
-namespace velm::tandrix {
+namespace velm::platform {
 
 class SerialPort {
 public:
@@ -42,6 +43,6 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace velm::tandrix
+}  // namespace velm::platform
 
-#endif  // VELM_TANDRIX_TRANSPORT_SERIALPORT_H
+#endif  // VELM_LIBSDK_PLATFORM_SERIALPORT_H

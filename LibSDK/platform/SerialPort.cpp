@@ -1,4 +1,4 @@
-#include "transport/SerialPort.h"
+#include "platform/SerialPort.h"
 
 #include "platform/Clock.h"
 #include "platform/ComPort.h"
@@ -13,7 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace velm::tandrix {
+namespace velm::platform {
 
 namespace {
 struct BaudRate {
@@ -62,7 +62,7 @@ int ConfigureLine(int fd, int baudRate)
 
 int RemainingMs(uint64_t deadline)
 {
-    uint64_t now = platform::MonotonicMs();
+    uint64_t now = MonotonicMs();
     return now >= deadline ? 0 : static_cast<int>(deadline - now);
 }
 }  // namespace
@@ -74,7 +74,7 @@ SerialPort::~SerialPort()
 
 std::string SerialPort::PathOf(int number)
 {
-    return platform::ComPortPath(number);
+    return ComPortPath(number);
 }
 
 int SerialPort::Open(const std::string& path, int baudRate)
@@ -125,7 +125,7 @@ bool SerialPort::Write(const uint8_t* data, size_t size, int timeoutMs)
 {
     if (fd_ < 0)
         return false;
-    uint64_t deadline = platform::MonotonicMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    uint64_t deadline = MonotonicMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
     size_t done = 0;
     while (done < size) {
         ssize_t n = write(fd_, data + done, size - done);
@@ -184,4 +184,4 @@ void SerialPort::DiscardOutput()
         tcflush(fd_, TCOFLUSH);
 }
 
-}  // namespace velm::tandrix
+}  // namespace velm::platform
