@@ -394,7 +394,8 @@ KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char* hashText, int32_t 
 KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char* commandText, int32_t commandLength,
                                char* responseText, int32_t* responseLength);
 /* A slot's answer to reset as lower-case text, *length its digits;
- * Harvex's result. Slot 0, the health card's: KT_PELLORA_NO_HEALTH_CARD. */
+ * Harvex's result. Slot 0, the health card's: found as version 4 is, 0, or
+ * KT_PELLORA_NO_HEALTH_CARD. */
 #define KT_PELLORA_NO_HEALTH_CARD (-201)
 KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32_t* length, int32_t unused);
 KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
@@ -496,6 +497,13 @@ KT_API int32_t kt_rf_cpu_yl_write_OutpatientExpenses(int32_t handle, int32_t rec
  * after its length (two bytes, high first) and filled with FF to 3074. */
 KT_API int32_t kt_rf_cpu_yl_read_Binaryphoto(int32_t handle, uint8_t* output, int32_t size);
 KT_API int32_t kt_rf_cpu_yl_write_Binaryphoto(int32_t handle, const uint8_t* data, int32_t length);
+/* The photo through the codec module (libWebP.so): the image file named by
+ * the first nameLength bytes (at most 4095, up to a zero byte) coded into
+ * the photo file, or the stored photo decoded into it. 0; -11 bad handle
+ * (write), -12 null name, -13 bad name length, -205 no photo stored,
+ * -208/-209/-212 coding failed, -213..-217 decoding failed, -30005 no codec. */
+KT_API int32_t kt_rf_cpu_yl_read_photo(int32_t handle, const char* imageFile, int32_t nameLength);
+KT_API int32_t kt_rf_cpu_yl_write_photo(int32_t handle, const char* imageFile, int32_t nameLength);
 /* A record of the effective-sign files erased (-210 on failure) or rewritten (-206). */
 KT_API int32_t kt_rf_yl_cpu_EraseRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
 KT_API int32_t kt_rf_yl_cpu_RewriteRecord_HospitalEffectiveSign(int32_t handle, int32_t record);

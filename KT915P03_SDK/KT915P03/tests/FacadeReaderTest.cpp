@@ -84,7 +84,7 @@ TEST(FacadeExports, EveryListedNameAndNoOther)
     KT_FACADE_UNTARGETED_EXPORTS(KT915P03_TEST_NAME)
     KT_FACADE_PELLORA_EXPORTS(KT915P03_TEST_NAME)
 #undef KT915P03_TEST_NAME
-    EXPECT_EQ(names.size(), 254u);
+    EXPECT_EQ(names.size(), 257u);
     for (const char* name : names)
         EXPECT_NE(Facade().Symbol(name), nullptr) << name;
     // Harvex's and Pellora's functions the facade does not forward.
@@ -523,8 +523,9 @@ TEST_F(FacadePsam, PublicFilesAndBadArguments)
     EXPECT_EQ(KT_EXPORT(kt_rf_SAM_Terminal)(handle_ + 1, terminal, error_), -8);
 }
 
-// The health card through the facade: found, its version, a record read
-// after the terminal chip's authentication, a version-2 card not locked.
+// The health card through the facade: found, its version and answer to
+// reset, a record written and read by its path after the terminal chip's
+// authentication, a version-2 card not locked.
 TEST_F(FacadeReader, HealthCardReachesPellora)
 {
     ASSERT_EQ(reader_->Execute("insert contact health 2 " VELM_HEALTH_CARD_DESCRIPTION), "ok");
@@ -534,6 +535,16 @@ TEST_F(FacadeReader, HealthCardReachesPellora)
     EXPECT_EQ(KT_EXPORT(kt_rf_cup_yl_GetCardVersion)(), 2);
     uint8_t atr[60] = {};
     EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_card_restinfo)(atr), 17);
+    uint8_t again[60] = {};
+    EXPECT_EQ(KT_EXPORT(GetCardRestInfo)(again), 17);
+    EXPECT_EQ(std::vector<uint8_t>(atr, atr + 17), std::vector<uint8_t>(again, again + 17));
+    // A file by its path, written and read back.
+    const uint8_t address[] = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x05};
+    const uint8_t data[] = {'R', 'O', 'O', 'M', ' ', '1', '2', '0', '1'};
+    EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_write_ef)(address, 8, handle, 3, data, sizeof data), 0);
+    uint8_t record[200] = {};
+    EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_read_ef)(address, 8, handle, 3, record, 0), 128);
+    EXPECT_EQ(std::string(record, record + sizeof data), "ROOM 1201");
     EXPECT_EQ(KT_EXPORT(kt_rf_cpu_yl_AppcationLock_ddf1)(handle, 1), -9992);
     EXPECT_EQ(KT_EXPORT(kt_rf_cpu_yl_CardLock)(handle), -9992);
     KT_EXPORT(kt_reader_close)(handle);

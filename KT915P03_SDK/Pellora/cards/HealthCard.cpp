@@ -63,14 +63,38 @@ bool VersionBytesAre(const uint8_t* atr, int32_t length, const uint8_t (&expecte
     return length >= 9 && std::memcmp(atr + 5, expected, 4) == 0;
 }
 
+constexpr uint16_t kApplicationLocked = 0x6985;  // conditions of use not satisfied: a blocked application
+constexpr uint16_t kDataCorrupted = 0x6281;      // the returned data may be corrupted: stored TLV malformed
+constexpr uint16_t kKeyBlocked = 0x6983;
+
 void Log(const char* prefix, uint16_t status)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", status);
-    DiagnosticsLog().Write(std::string(prefix) + "卡片返回错误状态代码为," + text);
+    DiagnosticsLog().Write(CardStatusMessage(prefix, status));
 }
 
 }  // namespace
+
+std::string CardStatusMessage(const char* prefix, uint16_t status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", status);
+    std::string message = std::string(prefix) + "卡片返回错误状态代码为," + text;
+    if (status == kApplicationLocked || status == kSelectedInvalidated)
+        message += "卡片对应的此应用已锁定！";
+    else if (status == kDataCorrupted)
+        message += "卡片中的存储的TLV不符合规范！";
+    return message;
+}
+
+int32_t AuthenticationRefusal(uint16_t status)
+{
+    if (status == kKeyBlocked)
+        return kHealthKeyBlocked;
+    const int tries = status & 0x0F;
+    if ((status & 0xFFF0) == 0x63C0 && tries >= 1 && tries <= 5)
+        return kHealthKeyTriesLeft - tries;
+    return kHealthSelectFailed;
+}
 
 std::vector<uint8_t> CryptogramRequest(const uint8_t* atr, const uint8_t* challenge)
 {
@@ -257,25 +281,39 @@ int32_t HealthCard::Authenticate(uint16_t keyIndex)
     const Answer answer = Send(command);
     if (answer.status != kOk) {
         Log(" 提示：外部认证异常，", answer.status);
-        return kHealthAuthenticationFailed;
+        const int32_t refusal = AuthenticationRefusal(answer.status);
+        return refusal != kHealthSelectFailed ? refusal : kHealthAuthenticationFailed;
     }
     return 0;
 }
+
+namespace {
+
+bool PassedOn(int32_t code)
+{
+    return code == kHealthKeyBlocked || (code >= kHealthKeyTriesLeft - 5 && code <= kHealthKeyTriesLeft - 1);
+}
+
+}  // namespace
 
 int32_t HealthCard::Open(const std::vector<uint16_t>& path, const HealthFile& file, bool write)
 {
     for (uint16_t id : path) {
         const Answer answer =
             Send({0x00, 0xA4, 0x00, 0x00, 0x02, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)});
+        if (answer.status == kSelectedInvalidated)
+            Log(" 提示：选择文件异常，", answer.status);  // selected, its application locked
         if (answer.status != kOk && answer.status != kSelectedInvalidated) {
             Log(" 提示：选择文件异常，", answer.status);
             return kHealthSelectFailed;
         }
     }
     const bool authenticate = write ? file.write == 2 : file.read == 2;
-    if (authenticate && Authenticate(file.keyIndex) != 0) {
+    if (!authenticate)
+        return 0;
+    if (const int32_t result = Authenticate(file.keyIndex); result != 0) {
         DiagnosticsLog().Write(" 提示：选择文件或做外部认证失败，");
-        return kHealthSelectFailed;
+        return PassedOn(result) ? result : kHealthSelectFailed;
     }
     return 0;
 }
@@ -368,8 +406,21 @@ int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle
     return static_cast<int32_t>(copied);
 }
 
+int32_t HealthCard::UpdateBinary(size_t at, const uint8_t* data, size_t count)
+{
+    std::vector<uint8_t> command = {0x00, 0xD6, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
+                                    static_cast<uint8_t>(count)};
+    command.insert(command.end(), data, data + count);
+    const Answer answer = Send(command);
+    if (answer.status != kOk) {
+        Log(" 提示：更新二进制文件异常，写二进制文件失败，", answer.status);
+        return kHealthWriteFailed;
+    }
+    return 0;
+}
+
 int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
-                          int32_t length)
+                          int32_t length, size_t header)
 {
     std::vector<uint16_t> ids;
     if (int32_t result = PathOf(path, pathLength, &ids); result != 0)
@@ -398,28 +449,29 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
     if (int32_t result = Open(full, *file, true); result != 0)
         return result;
     const size_t total = static_cast<size_t>(length);
-    for (size_t at = 0; at < total;) {
-        const size_t chunk = file->bytes == 0 ? total : std::min(kChunk, total - at);
-        std::vector<uint8_t> command =
-            file->bytes == 0 ? std::vector<uint8_t>{0x00, 0xDC, static_cast<uint8_t>(record), RecordP2(*file),
-                                                    static_cast<uint8_t>(chunk)}
-                             : std::vector<uint8_t>{0x00, 0xD6, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
-                                                    static_cast<uint8_t>(chunk)};
-        command.insert(command.end(), data + at, data + at + chunk);
+    if (file->bytes == 0) {
+        std::vector<uint8_t> command = {0x00, 0xDC, static_cast<uint8_t>(record), RecordP2(*file),
+                                        static_cast<uint8_t>(total)};
+        command.insert(command.end(), data, data + total);
         const Answer answer = Send(command);
         if (answer.status != kOk) {
-            Log(file->bytes == 0 ? " 提示：更新记录异常，" : " 提示：更新二进制文件异常，", answer.status);
+            Log(" 提示：更新记录异常，写记录文件失败，", answer.status);
             return kHealthWriteFailed;
         }
+        return 0;
+    }
+    header = std::min(header, total);
+    const std::vector<uint8_t> nothing(header, 0xFF);
+    if (header > 0 && UpdateBinary(0, nothing.data(), header) != 0)
+        return kHealthWriteFailed;
+    for (size_t at = header; at < total;) {
+        const size_t chunk = std::min(kChunk, total - at);
+        if (UpdateBinary(at, data + at, chunk) != 0)
+            return kHealthWriteFailed;
         at += chunk;
     }
-    return 0;
+    return header > 0 ? UpdateBinary(0, data, header) : 0;
 }
-
-namespace {
-constexpr size_t kPhotoFileBytes = 3074;
-constexpr size_t kPhotoBytes = kPhotoFileBytes - 2;
-}  // namespace
 
 int32_t HealthCard::Uid(int32_t handle, uint8_t* output, int32_t* length)
 {
@@ -455,7 +507,7 @@ int32_t HealthCard::WritePhotoFile(int32_t handle, const uint8_t* data, int32_t 
     }
     const uint8_t path[] = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, static_cast<uint8_t>(version_ == 4 ? 0x07 : 0x08)};
     return Write(path, sizeof path, handle, 0, data == nullptr ? nullptr : content.data(),
-                 length <= 0 ? length : static_cast<int32_t>(content.size()));
+                 length <= 0 ? length : static_cast<int32_t>(content.size()), 2);
 }
 
 int32_t HealthCard::EraseOrRewrite(uint16_t fileId, int32_t handle, int32_t record, bool erase)
