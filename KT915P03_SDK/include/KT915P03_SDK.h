@@ -521,6 +521,44 @@ KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df02(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df03(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_CardLock(int32_t handle);
 
+/* ---- Pellora: the health card's treatment records (DF03) ----
+ * Exchange text: items of the item number (first item number plus the
+ * entry, three digits; the first item number 0 to 999 minus the last
+ * entry, else -8), the value's length (four digits), the value (text
+ * fields as stored, the others as lower-case hexadecimal digits; on input
+ * hexadecimal digits packed two a byte) and the spacer ("|" unless set).
+ * Outputs are written without a terminating zero into the caller's
+ * zero-filled buffer, at most: */
+#define KT_DC_HOSPITAL_TEXT_BYTES 3567   /* a hospital-stay record's exchange text, all 149 items */
+#define KT_DC_OUTPATIENT_TEXT_BYTES 5167 /* an outpatient record's, all 172 items */
+#define KT_DC_FIELD_TEXT_BYTES 380       /* one field's value (the longest field as hexadecimal digits) */
+/* Record r (1 to 3 hospital stays, 1 to 5 outpatient visits): the bytes
+ * read or a code; RSign: all items, then the record's effective sign
+ * erased (its result). Written: signed through the PSAM on version 4, the
+ * effective sign erased first and rewritten after. -8 for a bad record,
+ * item, length, spacer or a text longer than the longest exchange text. */
+KT_API int32_t KT_DC_RDF03EE00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_RSign_DF03EE00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_WDF03EE00(int32_t handle, int32_t record, const char* text, char* errorText, int32_t firstItem);
+KT_API int32_t KT_DC_RDF03ED00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_RSign_DF03ED00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_WDF03ED00(int32_t handle, int32_t record, const char* text, char* errorText, int32_t firstItem);
+/* One item's value: items 64 to 210 hospital stays, 213 to 382 outpatient
+ * visits, each less its base giving an entry of the record (else -8). */
+KT_API int32_t KT_DC_RDF03EDEE_Item(int32_t handle, int32_t record, int32_t item, char* output, int32_t unused,
+                                    int32_t hospitalBase, int32_t outpatientBase);
+KT_API int32_t KT_DC_SetSpacer(const char* spacer);
+/* A field by its offset in the record (a field's start, else -8), length
+ * (at most the field's) and form (1 text, 2 and 3 hexadecimal digits). */
+KT_API int32_t KT_WSB_RDF03EE00(int32_t handle, int32_t file, char* output, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+KT_API int32_t KT_WSB_WDF03EE00(int32_t handle, int32_t file, const char* input, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+KT_API int32_t KT_WSB_RDF03ED00(int32_t handle, int32_t file, char* output, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+KT_API int32_t KT_WSB_WDF03ED00(int32_t handle, int32_t file, const char* input, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result
  * unchanged, to the function of the same name in Harvex or in Pellora. It

@@ -25,36 +25,46 @@ constexpr uint8_t kNotWritable = 0xFF;  // a write condition: the file takes no 
 // clang-format off
 const HealthFile kFiles[] = {
     {{0x0005}, kV1 | kV2, 64, 0, 2, 0x0020, 5},
-    {{kDdf1, 0xEF05}, kAll, 0, 0, 2, 0x0021, 5, 1},
-    {{kDdf1, 0xEF06}, kAll, 0, 0, 2, 0x0021, 6, 1},
+    {{kDdf1, 0xEF05}, kAll, 0, 0, 2, 0x0021, 5, 10},
+    {{kDdf1, 0xEF06}, kAll, 0, 0, 2, 0x0021, 6, 5},
     {{kDdf1, 0xEF07}, kV1 | kV2, 0, 0, 2, 0x0021, 7, 3},
-    {{kDdf1, 0xEF08}, kV4, 0, 2, 2, 0x0021, 8, 3},
+    {{kDdf1, 0xEF08}, kV4, 0, 2, 2, 0x0021, 8, 6},
     {{kDdf1, 0xEF09}, kV1 | kV2, 512, 2, 2, 0x0021, 9},
     {{kDdf1, 0xEF0A}, kV1 | kV2, 0, 0, 2, 0x0021, 10, 3},
     {{kDdf1, 0xEF08}, kV1 | kV2, 3074, 0, 2, 0x0021, 8},
     {{kDdf1, 0xEF07}, kV4, 3074, 0, 2, 0x0021, 7},
-    {{kDdf1, 0xDF01, 0xEF05}, kAll, 0, 0, 2, 0x0022, 5, 3},
-    {{kDdf1, 0xDF01, 0xEF06}, kAll, 0, 0, 2, 0x0022, 6, 3},
-    {{kDdf1, 0xDF01, 0xEF07}, kAll, 0, 0, 2, 0x0022, 7, 1},
-    {{kDdf1, 0xDF01, 0xEF08}, kAll, 0, 3, 2, 0x0022, 8, 1},
-    {{kDdf1, 0xDF02, 0xEF05}, kAll, 0, 2, 2, 0x0023, 5, 1},
+    {{kDdf1, 0xDF01, 0xEF05}, kAll, 0, 0, 2, 0x0022, 5, 4},
+    {{kDdf1, 0xDF01, 0xEF06}, kAll, 0, 0, 2, 0x0022, 6, 9},
+    {{kDdf1, 0xDF01, 0xEF07}, kAll, 0, 0, 2, 0x0022, 7, 3},
+    {{kDdf1, 0xDF01, 0xEF08}, kAll, 0, 3, 2, 0x0022, 8, 4},
+    {{kDdf1, 0xDF02, 0xEF05}, kAll, 0, 2, 2, 0x0023, 5, 15},
     {{kDdf1, 0xDF02, 0xEF06}, kAll, 0, 0, 2, 0x0023, 6, 1},
     {{kDdf1, 0xDF02, 0xEF07}, kAll, 0, 0, 2, 0x0023, 7, 10},
     {{kDdf1, 0xDF02, 0xEF08}, kAll, 0, 0, 2, 0x0023, 8, 10},
     {{kDdf1, 0xDF03, 0xEF05}, kAll, 0, 0, 2, 0x0024, 5, 3},
     {{kDdf1, 0xDF03, 0xEF06}, kAll, 0, 0, 2, 0x0024, 6, 5},
-    {{kDdf1, 0xDF03, 0xEE01}, kAll, 0, 0, 2, 0x0024, 11, 3},
-    {{kDdf1, 0xDF03, 0xEE02}, kAll, 0, 0, 2, 0x0024, 12, 3},
-    {{kDdf1, 0xDF03, 0xEE03}, kV1 | kV4, 0, 0, 2, 0x0024, 13, 3},
-    {{kDdf1, 0xDF03, 0xEE04}, kV2 | kV4, 0, 0, 2, 0x0024, 14, 3},
-    {{kDdf1, 0xDF03, 0xEE05}, kV2 | kV4, 0, 0, 2, 0x0024, 15, 3},
-    {{kDdf1, 0xDF03, 0xEE04}, kV1, 0, 0, kNotWritable, 0x0024, 14, 3},
-    {{kDdf1, 0xDF03, 0xEE05}, kV1, 0, 0, kNotWritable, 0x0024, 15, 3},
-    {{kDdf1, 0xDF03, 0xED01}, kAll, 0, 0, 2, 0x0024, 16, 5},
-    {{kDdf1, 0xDF03, 0xED02}, kAll, 0, 0, 2, 0x0024, 17, 5},
-    {{kDdf1, 0xDF03, 0xED03}, kV1 | kV4, 0, 0, 2, 0x0024, 18, 5},
-    {{kDdf1, 0xDF03, 0xED04}, kV1 | kV4, 0, 0, 2, 0x0024, 19, 5},
-    {{kDdf1, 0xDF03, 0xED05}, kV1 | kV4, 0, 0, 2, 0x0024, 20, 5},
+    // The treatment records: on version 1 one record spread over the five
+    // files of each kind, on the others one whole record in each file.
+    {{kDdf1, 0xDF03, 0xEE01}, kV1, 212, 0, 2, 0x0024, 11},
+    {{kDdf1, 0xDF03, 0xEE02}, kV1, 741, 0, 2, 0x0024, 12},
+    {{kDdf1, 0xDF03, 0xEE03}, kV1, 52, 0, 2, 0x0024, 13},
+    {{kDdf1, 0xDF03, 0xEE04}, kV1, 63, 0, 2, 0x0024, 14},
+    {{kDdf1, 0xDF03, 0xEE05}, kV1, 793, 0, 2, 0x0024, 15},
+    {{kDdf1, 0xDF03, 0xED01}, kV1, 156, 0, 2, 0x0024, 16},
+    {{kDdf1, 0xDF03, 0xED02}, kV1, 625, 0, 2, 0x0024, 17},
+    {{kDdf1, 0xDF03, 0xED03}, kV1, 1260, 0, 2, 0x0024, 18},
+    {{kDdf1, 0xDF03, 0xED04}, kV1, 722, 0, 2, 0x0024, 19},
+    {{kDdf1, 0xDF03, 0xED05}, kV1, 472, 0, 2, 0x0024, 20},
+    {{kDdf1, 0xDF03, 0xEE01}, kV2 | kV4, 1893, 0, 2, 0x0024, 11},
+    {{kDdf1, 0xDF03, 0xEE02}, kV2 | kV4, 1893, 0, 2, 0x0024, 12},
+    {{kDdf1, 0xDF03, 0xEE03}, kV4, 1893, 0, 2, 0x0024, 13},
+    {{kDdf1, 0xDF03, 0xEE04}, kV2 | kV4, 1893, 0, 2, 0x0024, 14},
+    {{kDdf1, 0xDF03, 0xEE05}, kV2 | kV4, 1893, 0, 2, 0x0024, 15},
+    {{kDdf1, 0xDF03, 0xED01}, kV2 | kV4, 3267, 0, 2, 0x0024, 16},
+    {{kDdf1, 0xDF03, 0xED02}, kV2 | kV4, 3267, 0, 2, 0x0024, 17},
+    {{kDdf1, 0xDF03, 0xED03}, kV4, 3267, 0, 2, 0x0024, 18},
+    {{kDdf1, 0xDF03, 0xED04}, kV4, 3267, 0, 2, 0x0024, 19},
+    {{kDdf1, 0xDF03, 0xED05}, kV4, 3267, 0, 2, 0x0024, 20},
 };
 // clang-format on
 
@@ -334,11 +344,11 @@ int32_t HealthCard::ReadRecords(const HealthFile& file, int32_t record, std::vec
     return 0;
 }
 
-int32_t HealthCard::ReadTransparent(const HealthFile& file, size_t wanted, std::vector<uint8_t>* bytes)
+int32_t HealthCard::ReadTransparent(const HealthFile& file, size_t offset, size_t wanted, std::vector<uint8_t>* bytes)
 {
-    wanted = std::min<size_t>(wanted, file.bytes);
-    for (size_t at = 0; at < wanted;) {
-        const size_t chunk = std::min(kChunk, wanted - at);
+    const size_t end = offset + std::min<size_t>(wanted, file.bytes > offset ? file.bytes - offset : 0);
+    for (size_t at = offset; at < end;) {
+        const size_t chunk = std::min(kChunk, end - at);
         const Answer answer =
             Send({0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), static_cast<uint8_t>(chunk)});
         if (answer.status != kOk || answer.data.size() != chunk) {
@@ -371,7 +381,7 @@ int32_t PathOf(const uint8_t* path, int32_t pathLength, std::vector<uint16_t>* i
 }  // namespace
 
 int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, uint8_t* output,
-                         int32_t size)
+                         int32_t size, size_t offset)
 {
     std::vector<uint16_t> ids;
     if (int32_t result = PathOf(path, pathLength, &ids); result != 0)
@@ -398,7 +408,7 @@ int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle
         return result;
     std::vector<uint8_t> bytes;
     const int32_t result =
-        file->bytes == 0 ? ReadRecords(*file, record & 0xFF, &bytes) : ReadTransparent(*file, wanted, &bytes);
+        file->bytes == 0 ? ReadRecords(*file, record & 0xFF, &bytes) : ReadTransparent(*file, offset, wanted, &bytes);
     if (result != 0)
         return result;
     const size_t copied = std::min(bytes.size(), wanted);
@@ -420,7 +430,7 @@ int32_t HealthCard::UpdateBinary(size_t at, const uint8_t* data, size_t count)
 }
 
 int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
-                          int32_t length, size_t header)
+                          int32_t length, size_t header, size_t offset)
 {
     std::vector<uint16_t> ids;
     if (int32_t result = PathOf(path, pathLength, &ids); result != 0)
@@ -442,7 +452,7 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
         return kHealthNotOnVersion;
     if (file->write > 2 && file->read == 3)
         return kHealthNoAccess;
-    if (file->bytes == 0 ? length > 255 : length > file->bytes)
+    if (file->bytes == 0 ? length > 255 : offset + static_cast<size_t>(length) > file->bytes)
         return kHealthWriteFailed;
     std::vector<uint16_t> full = {kMf};
     full.insert(full.end(), ids.begin(), ids.end());
@@ -466,7 +476,7 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
         return kHealthWriteFailed;
     for (size_t at = header; at < total;) {
         const size_t chunk = std::min(kChunk, total - at);
-        if (UpdateBinary(at, data + at, chunk) != 0)
+        if (UpdateBinary(offset + at, data + at, chunk) != 0)
             return kHealthWriteFailed;
         at += chunk;
     }

@@ -108,14 +108,15 @@ public:
     // The last answer to reset (at most kMaxAtr bytes) and its length.
     int32_t RestInfo(uint8_t* output) const;
 
-    // path: file identifiers, two bytes each, from 3F00.
-    int32_t Read(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, uint8_t* output,
-                 int32_t size);
+    // path: file identifiers, two bytes each, from 3F00. A transparent file
+    // is read and written from `offset` (the header of a write: at offset 0).
+    int32_t Read(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, uint8_t* output, int32_t size,
+                 size_t offset = 0);
     // A transparent file with a header of `header` bytes (its first bytes,
     // telling what the rest holds) gets the header last, and FF in its
     // place first: a write cut short leaves the header saying nothing.
     int32_t Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
-                  int32_t length, size_t header = 0);
+                  int32_t length, size_t header = 0, size_t offset = 0);
 
     // The same for an export that serves only the versions of the mask:
     // on a card of another version, `otherwise` without a card command.
@@ -164,8 +165,13 @@ private:
     int32_t Encrypt(uint16_t keyIndex, const std::vector<uint8_t>& input, std::vector<uint8_t>* result);
     uint8_t RecordP2(const HealthFile& file) const;
     int32_t ReadRecords(const HealthFile& file, int32_t record, std::vector<uint8_t>* bytes);
+
+public:
+    // Whether the card found is of one of the versions of the mask (or of none).
     bool Serves(uint8_t versions) const;
-    int32_t ReadTransparent(const HealthFile& file, size_t wanted, std::vector<uint8_t>* bytes);
+
+private:
+    int32_t ReadTransparent(const HealthFile& file, size_t offset, size_t wanted, std::vector<uint8_t>* bytes);
     int32_t UpdateBinary(size_t at, const uint8_t* data, size_t count);
     void Forget();
 

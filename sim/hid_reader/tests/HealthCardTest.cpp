@@ -146,7 +146,7 @@ TEST_F(HealthCardTest, WrongCryptogramAndTamperedMacRefused)
     wrongId[0] ^= 0x01;
     ASSERT_EQ(Select(*card, {"3F00", "DDF1", "DF03"}), Hex("9000"));
     EXPECT_EQ(Authenticate(*card, 0x0024, wrongId), Hex("63C5"));
-    ASSERT_EQ(Select(*card, {"EE01"}), Hex("9000"));
+    ASSERT_EQ(Select(*card, {"EF05"}), Hex("9000"));
     Bytes command = WithMac(*card, 0x0024, Hex("04DC0104"), Hex("0102"));
     Bytes tampered = command;
     tampered[5] ^= 0x80;  // the data changed after the MAC was made
