@@ -521,6 +521,62 @@ KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df02(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df03(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_CardLock(int32_t handle);
 
+/* ---- Pellora: the health card's cardholder files item by item ----
+ * One item a record: readers give each record's item (text, or lower-case
+ * hexadecimal digits) to its output, null outputs skipped, a failure of
+ * record 1 returned, later ones leaving their output empty; writers write
+ * the non-empty inputs (text zero-filled and cut to its length, digits two
+ * a byte), return record 1's failure, or -99 with "写入失败：" and the
+ * failed records' labels in errorText. Outputs (no terminating zero) at most: */
+#define KT_WSB_ITEM_TEXT_BYTES 512   /* an item (a record of 256 bytes as hexadecimal digits) */
+#define KT_WSB_ERROR_TEXT_BYTES 160  /* a writer's error text */
+#define KT_WSB_PHOTO_TEXT_BYTES 6148 /* the photo file as hexadecimal digits */
+KT_API int32_t KT_WSB_RDDF1EF05(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7,
+                                char* o8, char* o9, char* o10, int32_t unused);
+KT_API int32_t KT_WSB_RDDF1EF06(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, int32_t unused);
+KT_API int32_t KT_WSB_RDDF1EF07(int32_t handle, char* photoText, int32_t unused);
+/* buffer: the photo's length (two bytes, low first), the photo (at most 3072 bytes) */
+KT_API int32_t KT_WSB_WDDF1EF07(int32_t handle, const uint8_t* buffer, char* errorText);
+KT_API int32_t KT_WSB_RDDF1EF08(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6,
+                                int32_t unused);
+KT_API int32_t KT_WSB_WDDF1EF08(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                const char* i5, const char* i6, char* errorText);
+KT_API int32_t KT_WSB_RDF01EF05(int32_t handle, char* o1, char* o2, char* o3, char* o4, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF05(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                char* errorText);
+KT_API int32_t KT_WSB_RDF01EF06(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7,
+                                char* o8, char* o9, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF06(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                const char* i5, const char* i6, const char* i7, const char* i8, const char* i9,
+                                char* errorText);
+KT_API int32_t KT_WSB_RDF01EF07(int32_t handle, char* o1, char* o2, char* o3, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF07(int32_t handle, const char* i1, const char* i2, const char* i3, char* errorText);
+KT_API int32_t KT_WSB_RDF01EF08(int32_t handle, char* o1, char* o2, char* o3, char* o4, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF08(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                char* errorText);
+KT_API int32_t KT_WSB_RDF02EF05(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7,
+                                char* o8, char* o9, char* o10, char* o11, char* o12, char* o13, char* o14, char* o15,
+                                int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF05(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                const char* i5, const char* i6, const char* i7, const char* i8, const char* i9,
+                                const char* i10, const char* i11, const char* i12, const char* i13, const char* i14,
+                                const char* i15, char* errorText);
+KT_API int32_t KT_WSB_RDF02EF06(int32_t handle, char* digitsText, int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF06(int32_t handle, const char* digits, char* errorText);
+/* Allergies: 20 bytes and 100 bytes as stored; immunisations: 20 bytes as
+ * stored and 4 bytes as 8 hexadecimal digits. -205 when nothing was read. */
+KT_API int32_t KT_WSB_RDF02EF07(int32_t handle, int32_t record, uint8_t* name, uint8_t* text, int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF07(int32_t handle, const char* name, const char* text, int32_t unused);
+KT_API int32_t KT_WSB_RDF02EF08(int32_t handle, int32_t record, uint8_t* name, char* digits, int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF08(int32_t handle, const char* name, const char* digits, int32_t unused);
+/* The effective signs the card's version has, as hexadecimal digits; rewritten and erased. */
+KT_API int32_t KT_WSB_RDF03EF05(int32_t handle, char* o1, char* o2, char* o3, int32_t unused);
+KT_API int32_t KT_WSB_RDF03EF06(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, int32_t unused);
+KT_API int32_t KT_WSB_WDF03EF05(int32_t handle, int32_t record, int32_t unused);
+KT_API int32_t KT_WSB_WDF03EF06(int32_t handle, int32_t record, int32_t unused);
+KT_API int32_t KT_WSB_EDF03EF05(int32_t unused1, int32_t record, int32_t unused2);
+KT_API int32_t KT_WSB_EDF03EF06(int32_t unused1, int32_t record, int32_t unused2);
+
 /* ---- Pellora: the health card's treatment records (DF03) ----
  * Exchange text: items of the item number (first item number plus the
  * entry, three digits; the first item number 0 to 999 minus the last

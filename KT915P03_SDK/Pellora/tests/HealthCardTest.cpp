@@ -187,7 +187,7 @@ TEST_F(HealthCardOverTheReader, ApplicationAndCardLocks)
     EXPECT_EQ(Read(allergies, 1, &bytes), -205);
     EXPECT_EQ(Read(kAddress, 1, &bytes), 128);
     ASSERT_EQ(PELLORA(kt_rf_cpu_yl_AppcationUnLock_df02)(handle_), 0);
-    EXPECT_EQ(Read(allergies, 1, &bytes), 64);
+    EXPECT_EQ(Read(allergies, 1, &bytes), 120);
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_AppcationLock_ddf1)(handle_ + 1, 1), -202);
 
     ASSERT_EQ(PELLORA(kt_rf_cpu_yl_CardLock)(handle_), 0);
@@ -208,7 +208,7 @@ TEST_F(HealthCardOverTheReader, NamedFilesServeTheirVersions)
     EXPECT_EQ(reader_->Execute("history").find("00a4"), std::string::npos);
     const uint8_t allergy[] = {'A', 'B'};
     EXPECT_EQ(PELLORA(kt_rf_yl_cpu_write_AllergicReaction)(handle_, allergy, 2), 0);
-    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_AllergicReaction)(handle_, 1, bytes.data(), 200), 64);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_AllergicReaction)(handle_, 1, bytes.data(), 200), 120);
     EXPECT_EQ(bytes[0], 'A');
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_write_HospitalInformation4)(handle_, 1, allergy, 2), 0);
 
