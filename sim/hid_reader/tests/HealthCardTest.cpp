@@ -230,9 +230,15 @@ TEST_F(HealthCardTest, BadDescriptionsAndVersionsRefused)
     for (const auto& [text, version] : std::vector<std::pair<std::string, int>>{
              {"terminal_value = 56454C4D5445524D\n", 3},
              {"terminal_value = 5645\n", 1},
-             {"terminal_value = 56454C4D5445524D\ndf = DDF1:k0021\nfile = 1:DDF1/EF05:1x64:r0:w2:k0021\n", 1},
-             {"terminal_value = 56454C4D5445524D\nfile = 1:DDF1/EF05:1x64:r0:w2:k0021:s5\n", 1},
-             {"terminal_value = 56454C4D5445524D\ndf = DDF1:k0021\nfile = 1:DDF1/EF05:0x64:r0:w2:k0021:s5\n", 1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 6\ndf = DDF1:k0021\nfile = "
+              "1:DDF1/EF05:1x64:r0:w2:k0021\n",
+              1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 6\nfile = 1:DDF1/EF05:1x64:r0:w2:k0021:s5\n", 1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 6\ndf = DDF1:k0021\nfile = "
+              "1:DDF1/EF05:0x64:r0:w2:k0021:s5\n",
+              1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 0\n", 1},
+             {"terminal_value = 56454C4D5445524D\n", 1},  // no key_tries
          }) {
         SCOPED_TRACE(text);
         std::string error;
