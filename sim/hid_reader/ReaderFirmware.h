@@ -77,7 +77,7 @@ public:
     // the sample card back.
     void InsertContactCpu(std::unique_ptr<FileSystemCard> card);
     // The contact CPU card taken out after it answered `commands` more
-    // commands (a card pulled in the middle of a card session), and the
+    // commands (a card pulled while the terminal still talks to it), and the
     // same card, with what it stored, put back.
     void PullContactCpuAfter(int commands) { pullAfter_ = commands; }
     void PutContactCpuBack();
