@@ -82,7 +82,10 @@ int32_t TreatmentRecords::Write(int32_t handle, int32_t r, std::vector<uint8_t>*
     if (version == 4) {
         char unused[64] = {};
         char* text = errorText != nullptr ? errorText : unused;
+        // The module made ready (reset, its PIN verified) as for the card's authentication.
         Psam& psam = TerminalPsam();
+        if (int32_t result = psam.ResetAndVerifyPin(nullptr, 0); result != 0)
+            return result;
         uint8_t digest[kDigestBytes] = {};
         int32_t length = 0;
         if (int32_t result = psam.Sm3Digest(handle, image->data(), static_cast<int32_t>(dictionary_.SignatureOffset()),

@@ -158,6 +158,32 @@ TEST_F(TreatmentRecordsOverTheReader, VersionTwoRecordsAndItems)
     EXPECT_EQ(PELLORA(KT_WSB_RDF03ED00)(handle_, 6, field, 0, 4, 1, 0), -8);
 }
 
+// Version 4: the fifth outpatient record, signed, read back whole with its
+// signature and certificate; the signed read erases its effective sign.
+TEST_F(TreatmentRecordsOverTheReader, OutpatientRecordSignedOnVersionFour)
+{
+    Insert(4);
+    char error[64] = {};
+    ASSERT_EQ(PELLORA(KT_DC_WDF03ED00)(handle_, 5, "2130004CITY|2150012202403011030|", error, 213), 0) << error;
+    EXPECT_EQ(File(0xEF06, 5)[0], 0x01);
+    std::vector<char> text(KT_DC_OUTPATIENT_TEXT_BYTES + 1, 0);
+    ASSERT_EQ(PELLORA(KT_DC_RSign_DF03ED00)(handle_, 5, text.data(), 0, 213), 0);
+    const std::string all(text.data());
+    EXPECT_EQ(all.substr(0, 12), "2130004CITY|");
+    EXPECT_NE(all.find("|2150014202403011030ff|"), std::string::npos);  // 7 bytes of digits
+    const Bytes record = File(0xED05);
+    ASSERT_EQ(record.size(), 3267u);
+    const size_t signature = all.find("|3830128");
+    ASSERT_NE(signature, std::string::npos);
+    EXPECT_NE(all.substr(signature + 8, 128), std::string(128, 'f'));  // signed
+    EXPECT_EQ(all.substr(all.size() - 389, 8), "|3840380");            // the certificate, the last item
+    EXPECT_EQ(File(0xEF06, 5)[0], 0xFF);
+    // Item numbers of an outpatient record start at 213 for KT_DC_RDF03EDEE_Item.
+    char item[KT_DC_FIELD_TEXT_BYTES + 1] = {};
+    EXPECT_EQ(PELLORA(KT_DC_RDF03EDEE_Item)(handle_, 5, 213, item, 0, 64, 213), 70);
+    EXPECT_EQ(std::string(item), "CITY");
+}
+
 // Pulled in the middle of a record's write, the card keeps the record
 // marked not valid: its effective sign erased before the first byte.
 TEST_F(TreatmentRecordsOverTheReader, RecordCutShortIsMarkedNotValid)
