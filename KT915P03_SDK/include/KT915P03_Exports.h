@@ -61,7 +61,8 @@
     X(                                                                     kt_rf_yl_cpu_RewriteRecord_HospitalEffectiveSign)\
     X(kt_rf_yl_cpu_EraseRecord_HospitalEffectiveSign)                                                                  \
     X(                                                                        kt_rf_yl_cpu_RewriteRecord_OutpatientServiceEffectiveSign)\
-    X(kt_rf_yl_cpu_EraseRecord_OutpatientServiceEffectiveSign)
+    X(kt_rf_yl_cpu_EraseRecord_OutpatientServiceEffectiveSign) X(kt_rf_yl_cpu_read_ef) X(kt_rf_yl_cpu_write_ef)         \
+    X(GetCardRestInfo)
 /* clang-format on */
 
 /* clang-format off */

@@ -394,7 +394,8 @@ KT_API int32_t KT_WSB_SM2SignHash(int32_t handle, const char* hashText, int32_t 
 KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char* commandText, int32_t commandLength,
                                char* responseText, int32_t* responseLength);
 /* A slot's answer to reset as lower-case text, *length its digits;
- * Harvex's result. Slot 0, the health card's: KT_PELLORA_NO_HEALTH_CARD. */
+ * Harvex's result. Slot 0, the health card's: found as version 4 is, 0, or
+ * KT_PELLORA_NO_HEALTH_CARD. */
 #define KT_PELLORA_NO_HEALTH_CARD (-201)
 KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32_t* length, int32_t unused);
 KT_API int32_t KT_DC_PowerOff(int32_t handle, int32_t slot);
@@ -496,6 +497,13 @@ KT_API int32_t kt_rf_cpu_yl_write_OutpatientExpenses(int32_t handle, int32_t rec
  * after its length (two bytes, high first) and filled with FF to 3074. */
 KT_API int32_t kt_rf_cpu_yl_read_Binaryphoto(int32_t handle, uint8_t* output, int32_t size);
 KT_API int32_t kt_rf_cpu_yl_write_Binaryphoto(int32_t handle, const uint8_t* data, int32_t length);
+/* The photo through the codec module (libWebP.so): the image file named by
+ * the first nameLength bytes (at most 4095, up to a zero byte) coded into
+ * the photo file, or the stored photo decoded into it. 0; -11 bad handle
+ * (write), -12 null name, -13 bad name length, -205 no photo stored,
+ * -208/-209/-212 coding failed, -213..-217 decoding failed, -30005 no codec. */
+KT_API int32_t kt_rf_cpu_yl_read_photo(int32_t handle, const char* imageFile, int32_t nameLength);
+KT_API int32_t kt_rf_cpu_yl_write_photo(int32_t handle, const char* imageFile, int32_t nameLength);
 /* A record of the effective-sign files erased (-210 on failure) or rewritten (-206). */
 KT_API int32_t kt_rf_yl_cpu_EraseRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
 KT_API int32_t kt_rf_yl_cpu_RewriteRecord_HospitalEffectiveSign(int32_t handle, int32_t record);
@@ -512,6 +520,100 @@ KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df01(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df02(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_AppcationUnLock_df03(int32_t handle);
 KT_API int32_t kt_rf_cpu_yl_CardLock(int32_t handle);
+
+/* ---- Pellora: the health card's cardholder files item by item ----
+ * One item a record: readers give each record's item (text, or lower-case
+ * hexadecimal digits) to its output, null outputs skipped, a failure of
+ * record 1 returned, later ones leaving their output empty; writers write
+ * the non-empty inputs (text zero-filled and cut to its length, digits two
+ * a byte), return record 1's failure, or -99 with "写入失败：" and the
+ * failed records' labels in errorText. Outputs (no terminating zero) at most: */
+#define KT_WSB_ITEM_TEXT_BYTES 512   /* an item (a record of 256 bytes as hexadecimal digits) */
+#define KT_WSB_ERROR_TEXT_BYTES 160  /* a writer's error text */
+#define KT_WSB_PHOTO_TEXT_BYTES 6148 /* the photo file as hexadecimal digits */
+KT_API int32_t KT_WSB_RDDF1EF05(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7,
+                                char* o8, char* o9, char* o10, int32_t unused);
+KT_API int32_t KT_WSB_RDDF1EF06(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, int32_t unused);
+KT_API int32_t KT_WSB_RDDF1EF07(int32_t handle, char* photoText, int32_t unused);
+/* buffer: the photo's length (two bytes, low first), the photo (at most 3072 bytes) */
+KT_API int32_t KT_WSB_WDDF1EF07(int32_t handle, const uint8_t* buffer, char* errorText);
+KT_API int32_t KT_WSB_RDDF1EF08(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6,
+                                int32_t unused);
+KT_API int32_t KT_WSB_WDDF1EF08(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                const char* i5, const char* i6, char* errorText);
+KT_API int32_t KT_WSB_RDF01EF05(int32_t handle, char* o1, char* o2, char* o3, char* o4, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF05(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                char* errorText);
+KT_API int32_t KT_WSB_RDF01EF06(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7,
+                                char* o8, char* o9, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF06(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                const char* i5, const char* i6, const char* i7, const char* i8, const char* i9,
+                                char* errorText);
+KT_API int32_t KT_WSB_RDF01EF07(int32_t handle, char* o1, char* o2, char* o3, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF07(int32_t handle, const char* i1, const char* i2, const char* i3, char* errorText);
+KT_API int32_t KT_WSB_RDF01EF08(int32_t handle, char* o1, char* o2, char* o3, char* o4, int32_t unused);
+KT_API int32_t KT_WSB_WDF01EF08(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                char* errorText);
+KT_API int32_t KT_WSB_RDF02EF05(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7,
+                                char* o8, char* o9, char* o10, char* o11, char* o12, char* o13, char* o14, char* o15,
+                                int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF05(int32_t handle, const char* i1, const char* i2, const char* i3, const char* i4,
+                                const char* i5, const char* i6, const char* i7, const char* i8, const char* i9,
+                                const char* i10, const char* i11, const char* i12, const char* i13, const char* i14,
+                                const char* i15, char* errorText);
+KT_API int32_t KT_WSB_RDF02EF06(int32_t handle, char* digitsText, int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF06(int32_t handle, const char* digits, char* errorText);
+/* Allergies: 20 bytes and 100 bytes as stored; immunisations: 20 bytes as
+ * stored and 4 bytes as 8 hexadecimal digits. -205 when nothing was read. */
+KT_API int32_t KT_WSB_RDF02EF07(int32_t handle, int32_t record, uint8_t* name, uint8_t* text, int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF07(int32_t handle, const char* name, const char* text, int32_t unused);
+KT_API int32_t KT_WSB_RDF02EF08(int32_t handle, int32_t record, uint8_t* name, char* digits, int32_t unused);
+KT_API int32_t KT_WSB_WDF02EF08(int32_t handle, const char* name, const char* digits, int32_t unused);
+/* The effective signs the card's version has, as hexadecimal digits; rewritten and erased. */
+KT_API int32_t KT_WSB_RDF03EF05(int32_t handle, char* o1, char* o2, char* o3, int32_t unused);
+KT_API int32_t KT_WSB_RDF03EF06(int32_t handle, char* o1, char* o2, char* o3, char* o4, char* o5, int32_t unused);
+KT_API int32_t KT_WSB_WDF03EF05(int32_t handle, int32_t record, int32_t unused);
+KT_API int32_t KT_WSB_WDF03EF06(int32_t handle, int32_t record, int32_t unused);
+KT_API int32_t KT_WSB_EDF03EF05(int32_t unused1, int32_t record, int32_t unused2);
+KT_API int32_t KT_WSB_EDF03EF06(int32_t unused1, int32_t record, int32_t unused2);
+
+/* ---- Pellora: the health card's treatment records (DF03) ----
+ * Exchange text: items of the item number (first item number plus the
+ * entry, three digits; the first item number 0 to 999 minus the last
+ * entry, else -8), the value's length (four digits), the value (text
+ * fields as stored, the others as lower-case hexadecimal digits; on input
+ * hexadecimal digits packed two a byte) and the spacer ("|" unless set).
+ * Outputs are written without a terminating zero into the caller's
+ * zero-filled buffer, at most: */
+#define KT_DC_HOSPITAL_TEXT_BYTES 3567   /* a hospital-stay record's exchange text, all 149 items */
+#define KT_DC_OUTPATIENT_TEXT_BYTES 5167 /* an outpatient record's, all 172 items */
+#define KT_DC_FIELD_TEXT_BYTES 380       /* one field's value (the longest field as hexadecimal digits) */
+/* Record r (1 to 3 hospital stays, 1 to 5 outpatient visits): the bytes
+ * read or a code; RSign: all items, then the record's effective sign
+ * erased (its result). Written: signed through the PSAM on version 4, the
+ * effective sign erased first and rewritten after. -8 for a bad record,
+ * item, length, spacer or a text longer than the longest exchange text. */
+KT_API int32_t KT_DC_RDF03EE00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_RSign_DF03EE00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_WDF03EE00(int32_t handle, int32_t record, const char* text, char* errorText, int32_t firstItem);
+KT_API int32_t KT_DC_RDF03ED00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_RSign_DF03ED00(int32_t handle, int32_t record, char* output, int32_t unused, int32_t firstItem);
+KT_API int32_t KT_DC_WDF03ED00(int32_t handle, int32_t record, const char* text, char* errorText, int32_t firstItem);
+/* One item's value: items 64 to 210 hospital stays, 213 to 382 outpatient
+ * visits, each less its base giving an entry of the record (else -8). */
+KT_API int32_t KT_DC_RDF03EDEE_Item(int32_t handle, int32_t record, int32_t item, char* output, int32_t unused,
+                                    int32_t hospitalBase, int32_t outpatientBase);
+KT_API int32_t KT_DC_SetSpacer(const char* spacer);
+/* A field by its offset in the record (a field's start, else -8), length
+ * (at most the field's) and form (1 text, 2 and 3 hexadecimal digits). */
+KT_API int32_t KT_WSB_RDF03EE00(int32_t handle, int32_t file, char* output, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+KT_API int32_t KT_WSB_WDF03EE00(int32_t handle, int32_t file, const char* input, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+KT_API int32_t KT_WSB_RDF03ED00(int32_t handle, int32_t file, char* output, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
+KT_API int32_t KT_WSB_WDF03ED00(int32_t handle, int32_t file, const char* input, int32_t offset, int32_t length,
+                                int32_t form, int32_t unused);
 
 /* ---- KT915P03: the facade that carries Harvex and Pellora ----
  * Every export of the facade forwards its call, arguments and result

@@ -404,7 +404,9 @@ bool FileSystemCard::MacGood(Apdu& apdu, uint16_t keyIndex)
     Bytes input =
         Concat(challenge, {apdu.cla, apdu.ins, apdu.p1, apdu.p2, static_cast<uint8_t>(apdu.data.size() + kMacBytes)});
     input = Concat(input, apdu.data);
-    return SecurityChip::Transform(2, SecurityChip::KeyOfIndex(keyIndex), input) == mac;
+    // The stand-in arithmetic is linear: another issuer's keys could make
+    // the same cryptograms and MACs, so such a card refuses them outright.
+    return !otherKeys_ && SecurityChip::Transform(2, SecurityChip::KeyOfIndex(keyIndex), input) == mac;
 }
 
 Bytes FileSystemCard::Refusal(const File& file, bool write, Apdu& apdu)
@@ -436,19 +438,24 @@ Bytes FileSystemCard::KeyedAuthenticate(const Apdu& apdu)
         return Sw(0x69, 0x85);
     const Bytes challenge = randoms_.back();
     randoms_.clear();
+    int& tries = keyTries_.try_emplace(apdu.p2, keyTriesAtStart_).first->second;
+    if (tries <= 0)
+        return Sw(0x69, 0x83);
     const Bytes terminal(apdu.data.begin() + 8, apdu.data.begin() + 16);
-    if (terminal != terminalValue_)
-        return Sw(0x63, 0x00);
     Bytes input(16);
     for (size_t i = 0; i < 8; ++i) {
         input[i] = static_cast<uint8_t>(challenge[i] ^ cardId_[i]);
         input[8 + i] = static_cast<uint8_t>(terminal[i] ^ cardId_[8 + i]);
     }
     const Bytes result = SecurityChip::Transform(0, SecurityChip::KeyOfIndex(apdu.p2), input);
-    for (size_t i = 0; i < 8; ++i) {
-        if (apdu.data[i] != (result[i] ^ result[8 + i]))
-            return Sw(0x63, 0x00);
+    bool good = terminal == terminalValue_ && !otherKeys_;
+    for (size_t i = 0; i < 8; ++i)
+        good = good && apdu.data[i] == (result[i] ^ result[8 + i]);
+    if (!good) {
+        --tries;
+        return tries == 0 ? Sw(0x69, 0x83) : Sw(0x63, static_cast<uint8_t>(0xC0 | std::min(tries, 15)));
     }
+    tries = keyTriesAtStart_;
     openKeys_.push_back(apdu.p2);
     return Ok();
 }

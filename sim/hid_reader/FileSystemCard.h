@@ -24,7 +24,10 @@
 //   84 16            CARD BLOCK: after it the card answers 6A 81 to all
 // Refusals: 69 82 (condition not met, or never), 69 88 (a wrong MAC, or
 // no challenge for it), 69 85 (the application is blocked; its SELECT
-// answers 62 83). The arithmetic is the terminal chip's (SecurityChip).
+// answers 62 83). A wrong cryptogram costs one of the key's tries: 63 Cx
+// with x tries left, 69 83 once none is left (the key is blocked for good).
+// The arithmetic is the terminal chip's (SecurityChip); a card given other
+// keys (another issuer's) refuses every cryptogram and MAC.
 #ifndef VELM_SIM_HID_READER_FILESYSTEMCARD_H
 #define VELM_SIM_HID_READER_FILESYSTEMCARD_H
 
@@ -84,6 +87,9 @@ public:
     // The health card's keys: its 16-byte identifier and the terminal value
     // the terminal sends with EXTERNAL AUTHENTICATE.
     void SetKeyScheme(Bytes cardId, Bytes terminalValue);
+    // The tries each key identifier starts with (kKeyTries unless set).
+    void SetKeyTries(int tries) { keyTriesAtStart_ = tries; }
+    void SetOtherKeys(bool other) { otherKeys_ = other; }
     bool CardBlocked() const { return cardBlocked_; }
     File* FindPath(const std::vector<uint16_t>& path);
 
@@ -96,6 +102,7 @@ public:
 
     static constexpr uint16_t kBigFile = 0x0001;  // 3000 bytes, for long reads and writes
     static constexpr int kPinTries = 3;
+    static constexpr int kKeyTries = 6;
 
 private:
     Bytes Select(const Apdu& apdu);
@@ -144,6 +151,9 @@ private:
     Bytes terminalValue_;
     std::vector<uint8_t> openKeys_;
     bool cardBlocked_ = false;
+    int keyTriesAtStart_ = kKeyTries;
+    std::map<uint8_t, int> keyTries_;  // key identifier: the tries left, once one was used
+    bool otherKeys_ = false;
 };
 
 }  // namespace velm::sim::hid

@@ -138,6 +138,12 @@ std::unique_ptr<FileSystemCard> Make(const platform::Settings& settings, int ver
         cardId.push_back(static_cast<uint8_t>(~byte));
     auto card = std::make_unique<FileSystemCard>(HealthCardAtr(version, serial), "");
     card->SetKeyScheme(cardId, terminal);
+    unsigned long tries = 0;
+    if (!Number(settings.Get("key_tries", ""), 10, &tries) || tries < 1 || tries > 15) {
+        *error = "key_tries: 1 to 15";
+        return nullptr;
+    }
+    card->SetKeyTries(static_cast<int>(tries));
     for (const std::string& df : settings.GetList("df")) {
         if (!AddDf(*card, df)) {
             *error = "df " + df + ": not <path>:k<key index>";

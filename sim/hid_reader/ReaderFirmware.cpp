@@ -84,6 +84,14 @@ void ReaderFirmware::InsertContactCpu(std::unique_ptr<FileSystemCard> card)
     active_.erase(0);
 }
 
+void ReaderFirmware::PutContactCpuBack()
+{
+    contact_ = ContactCard::kCpu;
+    memory_.reset();
+    pullAfter_ = -1;
+    active_.erase(0);
+}
+
 void ReaderFirmware::SetPresent(const std::string& what, bool present)
 {
     const char* names[4] = {"contactless", "mifare", "psam", "esam"};
@@ -390,6 +398,14 @@ ReaderFirmware::Result ReaderFirmware::CardFrame(const Bytes& f)
     }
     switch (interface) {
     case Interface::kContactCpu:
+        if (pullAfter_ == 0) {
+            contact_ = ContactCard::kNone;
+            active_.erase(selectedSlot_);
+            pullAfter_ = -1;
+            return {{}, Status(0x70, 0x15)};
+        }
+        if (pullAfter_ > 0)
+            --pullAfter_;
         return {contactCpu_->Answer(f), std::nullopt};
     case Interface::kContactless:
         return {contactless_->Answer(f), std::nullopt};

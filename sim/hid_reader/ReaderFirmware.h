@@ -76,6 +76,11 @@ public:
     // Another CPU card in the contact slot (a health card); "cpu" gives
     // the sample card back.
     void InsertContactCpu(std::unique_ptr<FileSystemCard> card);
+    // The contact CPU card taken out after it answered `commands` more
+    // commands (a card pulled while the terminal still talks to it), and the
+    // same card, with what it stored, put back.
+    void PullContactCpuAfter(int commands) { pullAfter_ = commands; }
+    void PutContactCpuBack();
     void SetPresent(const std::string& what, bool present);  // contactless, mifare, psam, esam
     void SetModuleFault(Module module, bool faulty) { moduleFaults_[static_cast<int>(module)] = faulty; }
     // count: how many frame answers it touches, 0 for every one until cleared.
@@ -143,6 +148,8 @@ private:
     bool present_[4] = {true, true, true, true};  // contactless, mifare, psam, esam
     bool moduleFaults_[3] = {false, false, false};
     std::map<uint8_t, Bytes> userInfo_;
+
+    int pullAfter_ = -1;  // commands the contact CPU card still answers; -1: no end
 
     Fault fault_ = Fault::kNone;
     int faultAmount_ = 0;

@@ -89,8 +89,22 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
     }
     if (what != "contact")
         return "error: no card " + what;
+    // remove contact after N: pulled once it answered N more commands
+    if (!insert && words.size() == 4 && words[2] == "after" && std::atoi(words[3].c_str()) >= 0) {
+        firmware_.PullContactCpuAfter(std::atoi(words[3].c_str()));
+        return kOk;
+    }
     if (!insert) {
         firmware_.InsertContact(ContactCard::kNone);
+        return kOk;
+    }
+    if (words.size() == 3 && words[2] == "again") {
+        firmware_.PutContactCpuBack();
+        return kOk;
+    }
+    // insert contact health keys other|own: the card's keys another issuer's, or its own
+    if (words.size() == 5 && words[2] == "health" && words[3] == "keys" && (words[4] == "other" || words[4] == "own")) {
+        firmware_.ContactCpu().SetOtherKeys(words[4] == "other");
         return kOk;
     }
     // insert contact health VERSION FILE: a health card of the description
@@ -113,7 +127,7 @@ std::string HidReaderSimulator::CardCommand(const std::vector<std::string>& word
             return kOk;
         }
     }
-    return "error: insert contact cpu, sle4442, sle4428, health VERSION FILE or none";
+    return "error: insert contact cpu, sle4442, sle4428, health VERSION FILE, health keys other|own, again or none";
 }
 
 std::string HidReaderSimulator::IdCardCommand(bool insert, const std::vector<std::string>& words)

@@ -85,7 +85,8 @@ TEST(FacadeLoader, EntriesAreTheSharedHeadersNamesInOrder)
 #undef KT915P03_TEST_NAME
     ASSERT_EQ(names.size(), kEntries);
     EXPECT_EQ(kHarvexEntries, 100u);
-    EXPECT_EQ(kEntries, 254u);
+    EXPECT_EQ(kEntries,
+              257u);  // Pellora's 157: its 154 families and the health card's path access and reset information
     for (size_t i = 0; i < kEntries; ++i)
         EXPECT_EQ(names[i], EntryName(i)) << i;
     EXPECT_EQ(EntryName(kEntries), nullptr);

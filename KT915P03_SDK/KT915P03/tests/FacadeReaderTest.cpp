@@ -84,7 +84,7 @@ TEST(FacadeExports, EveryListedNameAndNoOther)
     KT_FACADE_UNTARGETED_EXPORTS(KT915P03_TEST_NAME)
     KT_FACADE_PELLORA_EXPORTS(KT915P03_TEST_NAME)
 #undef KT915P03_TEST_NAME
-    EXPECT_EQ(names.size(), 254u);
+    EXPECT_EQ(names.size(), 257u);
     for (const char* name : names)
         EXPECT_NE(Facade().Symbol(name), nullptr) << name;
     // Harvex's and Pellora's functions the facade does not forward.
@@ -523,8 +523,9 @@ TEST_F(FacadePsam, PublicFilesAndBadArguments)
     EXPECT_EQ(KT_EXPORT(kt_rf_SAM_Terminal)(handle_ + 1, terminal, error_), -8);
 }
 
-// The health card through the facade: found, its version, a record read
-// after the terminal chip's authentication, a version-2 card not locked.
+// The health card through the facade: found, its version and answer to
+// reset, a record written and read by its path after the terminal chip's
+// authentication, a version-2 card not locked.
 TEST_F(FacadeReader, HealthCardReachesPellora)
 {
     ASSERT_EQ(reader_->Execute("insert contact health 2 " VELM_HEALTH_CARD_DESCRIPTION), "ok");
@@ -534,9 +535,74 @@ TEST_F(FacadeReader, HealthCardReachesPellora)
     EXPECT_EQ(KT_EXPORT(kt_rf_cup_yl_GetCardVersion)(), 2);
     uint8_t atr[60] = {};
     EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_card_restinfo)(atr), 17);
+    uint8_t again[60] = {};
+    EXPECT_EQ(KT_EXPORT(GetCardRestInfo)(again), 17);
+    EXPECT_EQ(std::vector<uint8_t>(atr, atr + 17), std::vector<uint8_t>(again, again + 17));
+    // A file by its path, written and read back.
+    const uint8_t address[] = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x05};
+    const uint8_t data[] = {'R', 'O', 'O', 'M', ' ', '1', '2', '0', '1'};
+    EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_write_ef)(address, 8, handle, 3, data, sizeof data), 0);
+    uint8_t record[200] = {};
+    EXPECT_EQ(KT_EXPORT(kt_rf_yl_cpu_read_ef)(address, 8, handle, 3, record, 0), 128);
+    EXPECT_EQ(std::string(record, record + sizeof data), "ROOM 1201");
     EXPECT_EQ(KT_EXPORT(kt_rf_cpu_yl_AppcationLock_ddf1)(handle, 1), -9992);
     EXPECT_EQ(KT_EXPORT(kt_rf_cpu_yl_CardLock)(handle), -9992);
     KT_EXPORT(kt_reader_close)(handle);
+}
+
+// A hospital-stay record written as exchange text on a version-4 card:
+// signed through the PSAM (the signature verified by OpenSSL under the
+// module's certificate, stored beside it), read back item by item, marked
+// valid by its effective sign until a signed read erases it.
+TEST_F(FacadePsam, ExchangeTextSignedOnVersion4)
+{
+    ASSERT_EQ(reader_->Execute("insert contact health 4 " VELM_HEALTH_CARD_DESCRIPTION), "ok");
+    ASSERT_EQ(KT_EXPORT(kt_rf_yl_cpu_find_card)(0), 0);
+    const std::string name = Gbk(u"北京市第一医院");
+    const std::string text = "064" + std::string(name.size() < 10 ? "000" : "00") + std::to_string(name.size()) + name +
+                             "|0650009123456789|066000820240229|067000203|";
+    char error[64] = {};
+    ASSERT_EQ(KT_EXPORT(KT_DC_WDF03EE00)(handle_, 2, text.c_str(), error, 64), 0) << error;
+
+    const uint8_t file[] = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x02};
+    std::vector<uint8_t> record(1893, 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_yl_cpu_read_ef)(file, 8, handle_, 0, record.data(), 1893), 1893);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + static_cast<long>(name.size())), name);
+    std::vector<uint8_t> certificate(190, 0);
+    ASSERT_EQ(KT_EXPORT(kt_rf_SAM_Certificate)(handle_, certificate.data(), error), 0);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 1703, record.end()), certificate);
+    const std::vector<uint8_t> digest = Sm3(std::vector<uint8_t>(record.begin(), record.begin() + 1639));
+    EXPECT_TRUE(Sm2Verifies(certificate.data(), digest, record.data() + 1639));
+    std::vector<uint8_t> changed(record.begin(), record.begin() + 1639);
+    changed[0] ^= 0x01;
+    EXPECT_FALSE(Sm2Verifies(certificate.data(), Sm3(changed), record.data() + 1639));
+
+    const uint8_t signs[] = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEF, 0x05};
+    uint8_t sign[16] = {};
+    ASSERT_EQ(KT_EXPORT(kt_rf_yl_cpu_read_ef)(signs, 8, handle_, 2, sign, 16), 16);
+    EXPECT_EQ(sign[0], 0x01);
+
+    std::vector<char> out(KT_DC_HOSPITAL_TEXT_BYTES + 1, 0);
+    ASSERT_EQ(KT_EXPORT(KT_DC_RDF03EE00)(handle_, 2, out.data(), 0, 64), 1893);
+    const std::string read(out.data());
+    // A digits field is read as all its bytes: 03 and its FF.
+    EXPECT_EQ(read.substr(0, text.size() + 2), text.substr(0, text.size() - 7) + "000403ff|");
+    EXPECT_EQ(read.size() - read.rfind("|2100010ffffffffff|"), 19u);  // the last item: 其他住院费用
+    EXPECT_EQ(read.find("|211"), std::string::npos);                  // no signature
+
+    std::fill(out.begin(), out.end(), 0);
+    ASSERT_EQ(KT_EXPORT(KT_DC_RSign_DF03EE00)(handle_, 2, out.data(), 0, 64), 0);
+    const std::string all(out.data());
+    std::string signature;
+    for (size_t i = 1639; i < 1703; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", record[i]);
+        signature += hex;
+    }
+    EXPECT_NE(all.find("|2100010ffffffffff|2110128" + signature + "|2120380"), std::string::npos);
+    EXPECT_EQ(all.size(), read.size() + 7 + 128 + 1 + 7 + 380 + 1);
+    ASSERT_EQ(KT_EXPORT(kt_rf_yl_cpu_read_ef)(signs, 8, handle_, 2, sign, 16), 16);
+    EXPECT_EQ(sign[0], 0xFF);  // erased by the signed read
 }
 
 }  // namespace

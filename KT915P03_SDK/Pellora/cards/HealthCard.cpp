@@ -25,36 +25,46 @@ constexpr uint8_t kNotWritable = 0xFF;  // a write condition: the file takes no 
 // clang-format off
 const HealthFile kFiles[] = {
     {{0x0005}, kV1 | kV2, 64, 0, 2, 0x0020, 5},
-    {{kDdf1, 0xEF05}, kAll, 0, 0, 2, 0x0021, 5, 1},
-    {{kDdf1, 0xEF06}, kAll, 0, 0, 2, 0x0021, 6, 1},
+    {{kDdf1, 0xEF05}, kAll, 0, 0, 2, 0x0021, 5, 10},
+    {{kDdf1, 0xEF06}, kAll, 0, 0, 2, 0x0021, 6, 5},
     {{kDdf1, 0xEF07}, kV1 | kV2, 0, 0, 2, 0x0021, 7, 3},
-    {{kDdf1, 0xEF08}, kV4, 0, 2, 2, 0x0021, 8, 3},
+    {{kDdf1, 0xEF08}, kV4, 0, 2, 2, 0x0021, 8, 6},
     {{kDdf1, 0xEF09}, kV1 | kV2, 512, 2, 2, 0x0021, 9},
     {{kDdf1, 0xEF0A}, kV1 | kV2, 0, 0, 2, 0x0021, 10, 3},
     {{kDdf1, 0xEF08}, kV1 | kV2, 3074, 0, 2, 0x0021, 8},
     {{kDdf1, 0xEF07}, kV4, 3074, 0, 2, 0x0021, 7},
-    {{kDdf1, 0xDF01, 0xEF05}, kAll, 0, 0, 2, 0x0022, 5, 3},
-    {{kDdf1, 0xDF01, 0xEF06}, kAll, 0, 0, 2, 0x0022, 6, 3},
-    {{kDdf1, 0xDF01, 0xEF07}, kAll, 0, 0, 2, 0x0022, 7, 1},
-    {{kDdf1, 0xDF01, 0xEF08}, kAll, 0, 3, 2, 0x0022, 8, 1},
-    {{kDdf1, 0xDF02, 0xEF05}, kAll, 0, 2, 2, 0x0023, 5, 1},
+    {{kDdf1, 0xDF01, 0xEF05}, kAll, 0, 0, 2, 0x0022, 5, 4},
+    {{kDdf1, 0xDF01, 0xEF06}, kAll, 0, 0, 2, 0x0022, 6, 9},
+    {{kDdf1, 0xDF01, 0xEF07}, kAll, 0, 0, 2, 0x0022, 7, 3},
+    {{kDdf1, 0xDF01, 0xEF08}, kAll, 0, 3, 2, 0x0022, 8, 4},
+    {{kDdf1, 0xDF02, 0xEF05}, kAll, 0, 2, 2, 0x0023, 5, 15},
     {{kDdf1, 0xDF02, 0xEF06}, kAll, 0, 0, 2, 0x0023, 6, 1},
     {{kDdf1, 0xDF02, 0xEF07}, kAll, 0, 0, 2, 0x0023, 7, 10},
     {{kDdf1, 0xDF02, 0xEF08}, kAll, 0, 0, 2, 0x0023, 8, 10},
     {{kDdf1, 0xDF03, 0xEF05}, kAll, 0, 0, 2, 0x0024, 5, 3},
     {{kDdf1, 0xDF03, 0xEF06}, kAll, 0, 0, 2, 0x0024, 6, 5},
-    {{kDdf1, 0xDF03, 0xEE01}, kAll, 0, 0, 2, 0x0024, 11, 3},
-    {{kDdf1, 0xDF03, 0xEE02}, kAll, 0, 0, 2, 0x0024, 12, 3},
-    {{kDdf1, 0xDF03, 0xEE03}, kV1 | kV4, 0, 0, 2, 0x0024, 13, 3},
-    {{kDdf1, 0xDF03, 0xEE04}, kV2 | kV4, 0, 0, 2, 0x0024, 14, 3},
-    {{kDdf1, 0xDF03, 0xEE05}, kV2 | kV4, 0, 0, 2, 0x0024, 15, 3},
-    {{kDdf1, 0xDF03, 0xEE04}, kV1, 0, 0, kNotWritable, 0x0024, 14, 3},
-    {{kDdf1, 0xDF03, 0xEE05}, kV1, 0, 0, kNotWritable, 0x0024, 15, 3},
-    {{kDdf1, 0xDF03, 0xED01}, kAll, 0, 0, 2, 0x0024, 16, 5},
-    {{kDdf1, 0xDF03, 0xED02}, kAll, 0, 0, 2, 0x0024, 17, 5},
-    {{kDdf1, 0xDF03, 0xED03}, kV1 | kV4, 0, 0, 2, 0x0024, 18, 5},
-    {{kDdf1, 0xDF03, 0xED04}, kV1 | kV4, 0, 0, 2, 0x0024, 19, 5},
-    {{kDdf1, 0xDF03, 0xED05}, kV1 | kV4, 0, 0, 2, 0x0024, 20, 5},
+    // The treatment records: on version 1 one record spread over the five
+    // files of each kind, on the others one whole record in each file.
+    {{kDdf1, 0xDF03, 0xEE01}, kV1, 212, 0, 2, 0x0024, 11},
+    {{kDdf1, 0xDF03, 0xEE02}, kV1, 741, 0, 2, 0x0024, 12},
+    {{kDdf1, 0xDF03, 0xEE03}, kV1, 52, 0, 2, 0x0024, 13},
+    {{kDdf1, 0xDF03, 0xEE04}, kV1, 63, 0, 2, 0x0024, 14},
+    {{kDdf1, 0xDF03, 0xEE05}, kV1, 793, 0, 2, 0x0024, 15},
+    {{kDdf1, 0xDF03, 0xED01}, kV1, 156, 0, 2, 0x0024, 16},
+    {{kDdf1, 0xDF03, 0xED02}, kV1, 625, 0, 2, 0x0024, 17},
+    {{kDdf1, 0xDF03, 0xED03}, kV1, 1260, 0, 2, 0x0024, 18},
+    {{kDdf1, 0xDF03, 0xED04}, kV1, 722, 0, 2, 0x0024, 19},
+    {{kDdf1, 0xDF03, 0xED05}, kV1, 472, 0, 2, 0x0024, 20},
+    {{kDdf1, 0xDF03, 0xEE01}, kV2 | kV4, 1893, 0, 2, 0x0024, 11},
+    {{kDdf1, 0xDF03, 0xEE02}, kV2 | kV4, 1893, 0, 2, 0x0024, 12},
+    {{kDdf1, 0xDF03, 0xEE03}, kV4, 1893, 0, 2, 0x0024, 13},
+    {{kDdf1, 0xDF03, 0xEE04}, kV2 | kV4, 1893, 0, 2, 0x0024, 14},
+    {{kDdf1, 0xDF03, 0xEE05}, kV2 | kV4, 1893, 0, 2, 0x0024, 15},
+    {{kDdf1, 0xDF03, 0xED01}, kV2 | kV4, 3267, 0, 2, 0x0024, 16},
+    {{kDdf1, 0xDF03, 0xED02}, kV2 | kV4, 3267, 0, 2, 0x0024, 17},
+    {{kDdf1, 0xDF03, 0xED03}, kV4, 3267, 0, 2, 0x0024, 18},
+    {{kDdf1, 0xDF03, 0xED04}, kV4, 3267, 0, 2, 0x0024, 19},
+    {{kDdf1, 0xDF03, 0xED05}, kV4, 3267, 0, 2, 0x0024, 20},
 };
 // clang-format on
 
@@ -63,14 +73,38 @@ bool VersionBytesAre(const uint8_t* atr, int32_t length, const uint8_t (&expecte
     return length >= 9 && std::memcmp(atr + 5, expected, 4) == 0;
 }
 
+constexpr uint16_t kApplicationLocked = 0x6985;  // conditions of use not satisfied: a blocked application
+constexpr uint16_t kDataCorrupted = 0x6281;      // the returned data may be corrupted: stored TLV malformed
+constexpr uint16_t kKeyBlocked = 0x6983;
+
 void Log(const char* prefix, uint16_t status)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", status);
-    DiagnosticsLog().Write(std::string(prefix) + "卡片返回错误状态代码为," + text);
+    DiagnosticsLog().Write(CardStatusMessage(prefix, status));
 }
 
 }  // namespace
+
+std::string CardStatusMessage(const char* prefix, uint16_t status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", status);
+    std::string message = std::string(prefix) + "卡片返回错误状态代码为," + text;
+    if (status == kApplicationLocked || status == kSelectedInvalidated)
+        message += "卡片对应的此应用已锁定！";
+    else if (status == kDataCorrupted)
+        message += "卡片中的存储的TLV不符合规范！";
+    return message;
+}
+
+int32_t AuthenticationRefusal(uint16_t status)
+{
+    if (status == kKeyBlocked)
+        return kHealthKeyBlocked;
+    const int tries = status & 0x0F;
+    if ((status & 0xFFF0) == 0x63C0 && tries >= 1 && tries <= 5)
+        return kHealthKeyTriesLeft - tries;
+    return kHealthSelectFailed;
+}
 
 std::vector<uint8_t> CryptogramRequest(const uint8_t* atr, const uint8_t* challenge)
 {
@@ -257,25 +291,39 @@ int32_t HealthCard::Authenticate(uint16_t keyIndex)
     const Answer answer = Send(command);
     if (answer.status != kOk) {
         Log(" 提示：外部认证异常，", answer.status);
-        return kHealthAuthenticationFailed;
+        const int32_t refusal = AuthenticationRefusal(answer.status);
+        return refusal != kHealthSelectFailed ? refusal : kHealthAuthenticationFailed;
     }
     return 0;
 }
+
+namespace {
+
+bool PassedOn(int32_t code)
+{
+    return code == kHealthKeyBlocked || (code >= kHealthKeyTriesLeft - 5 && code <= kHealthKeyTriesLeft - 1);
+}
+
+}  // namespace
 
 int32_t HealthCard::Open(const std::vector<uint16_t>& path, const HealthFile& file, bool write)
 {
     for (uint16_t id : path) {
         const Answer answer =
             Send({0x00, 0xA4, 0x00, 0x00, 0x02, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)});
+        if (answer.status == kSelectedInvalidated)
+            Log(" 提示：选择文件异常，", answer.status);  // selected, its application locked
         if (answer.status != kOk && answer.status != kSelectedInvalidated) {
             Log(" 提示：选择文件异常，", answer.status);
             return kHealthSelectFailed;
         }
     }
     const bool authenticate = write ? file.write == 2 : file.read == 2;
-    if (authenticate && Authenticate(file.keyIndex) != 0) {
+    if (!authenticate)
+        return 0;
+    if (const int32_t result = Authenticate(file.keyIndex); result != 0) {
         DiagnosticsLog().Write(" 提示：选择文件或做外部认证失败，");
-        return kHealthSelectFailed;
+        return PassedOn(result) ? result : kHealthSelectFailed;
     }
     return 0;
 }
@@ -296,11 +344,11 @@ int32_t HealthCard::ReadRecords(const HealthFile& file, int32_t record, std::vec
     return 0;
 }
 
-int32_t HealthCard::ReadTransparent(const HealthFile& file, size_t wanted, std::vector<uint8_t>* bytes)
+int32_t HealthCard::ReadTransparent(const HealthFile& file, size_t offset, size_t wanted, std::vector<uint8_t>* bytes)
 {
-    wanted = std::min<size_t>(wanted, file.bytes);
-    for (size_t at = 0; at < wanted;) {
-        const size_t chunk = std::min(kChunk, wanted - at);
+    const size_t end = offset + std::min<size_t>(wanted, file.bytes > offset ? file.bytes - offset : 0);
+    for (size_t at = offset; at < end;) {
+        const size_t chunk = std::min(kChunk, end - at);
         const Answer answer =
             Send({0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), static_cast<uint8_t>(chunk)});
         if (answer.status != kOk || answer.data.size() != chunk) {
@@ -333,7 +381,7 @@ int32_t PathOf(const uint8_t* path, int32_t pathLength, std::vector<uint16_t>* i
 }  // namespace
 
 int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, uint8_t* output,
-                         int32_t size)
+                         int32_t size, size_t offset)
 {
     std::vector<uint16_t> ids;
     if (int32_t result = PathOf(path, pathLength, &ids); result != 0)
@@ -360,7 +408,7 @@ int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle
         return result;
     std::vector<uint8_t> bytes;
     const int32_t result =
-        file->bytes == 0 ? ReadRecords(*file, record & 0xFF, &bytes) : ReadTransparent(*file, wanted, &bytes);
+        file->bytes == 0 ? ReadRecords(*file, record & 0xFF, &bytes) : ReadTransparent(*file, offset, wanted, &bytes);
     if (result != 0)
         return result;
     const size_t copied = std::min(bytes.size(), wanted);
@@ -368,8 +416,21 @@ int32_t HealthCard::Read(const uint8_t* path, int32_t pathLength, int32_t handle
     return static_cast<int32_t>(copied);
 }
 
+int32_t HealthCard::UpdateBinary(size_t at, const uint8_t* data, size_t count)
+{
+    std::vector<uint8_t> command = {0x00, 0xD6, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
+                                    static_cast<uint8_t>(count)};
+    command.insert(command.end(), data, data + count);
+    const Answer answer = Send(command);
+    if (answer.status != kOk) {
+        Log(" 提示：更新二进制文件异常，写二进制文件失败，", answer.status);
+        return kHealthWriteFailed;
+    }
+    return 0;
+}
+
 int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
-                          int32_t length)
+                          int32_t length, size_t header, size_t offset)
 {
     std::vector<uint16_t> ids;
     if (int32_t result = PathOf(path, pathLength, &ids); result != 0)
@@ -391,35 +452,36 @@ int32_t HealthCard::Write(const uint8_t* path, int32_t pathLength, int32_t handl
         return kHealthNotOnVersion;
     if (file->write > 2 && file->read == 3)
         return kHealthNoAccess;
-    if (file->bytes == 0 ? length > 255 : length > file->bytes)
+    if (file->bytes == 0 ? length > 255 : offset + static_cast<size_t>(length) > file->bytes)
         return kHealthWriteFailed;
     std::vector<uint16_t> full = {kMf};
     full.insert(full.end(), ids.begin(), ids.end());
     if (int32_t result = Open(full, *file, true); result != 0)
         return result;
     const size_t total = static_cast<size_t>(length);
-    for (size_t at = 0; at < total;) {
-        const size_t chunk = file->bytes == 0 ? total : std::min(kChunk, total - at);
-        std::vector<uint8_t> command =
-            file->bytes == 0 ? std::vector<uint8_t>{0x00, 0xDC, static_cast<uint8_t>(record), RecordP2(*file),
-                                                    static_cast<uint8_t>(chunk)}
-                             : std::vector<uint8_t>{0x00, 0xD6, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
-                                                    static_cast<uint8_t>(chunk)};
-        command.insert(command.end(), data + at, data + at + chunk);
+    if (file->bytes == 0) {
+        std::vector<uint8_t> command = {0x00, 0xDC, static_cast<uint8_t>(record), RecordP2(*file),
+                                        static_cast<uint8_t>(total)};
+        command.insert(command.end(), data, data + total);
         const Answer answer = Send(command);
         if (answer.status != kOk) {
-            Log(file->bytes == 0 ? " 提示：更新记录异常，" : " 提示：更新二进制文件异常，", answer.status);
+            Log(" 提示：更新记录异常，写记录文件失败，", answer.status);
             return kHealthWriteFailed;
         }
+        return 0;
+    }
+    header = std::min(header, total);
+    const std::vector<uint8_t> nothing(header, 0xFF);
+    if (header > 0 && UpdateBinary(0, nothing.data(), header) != 0)
+        return kHealthWriteFailed;
+    for (size_t at = header; at < total;) {
+        const size_t chunk = std::min(kChunk, total - at);
+        if (UpdateBinary(offset + at, data + at, chunk) != 0)
+            return kHealthWriteFailed;
         at += chunk;
     }
-    return 0;
+    return header > 0 ? UpdateBinary(0, data, header) : 0;
 }
-
-namespace {
-constexpr size_t kPhotoFileBytes = 3074;
-constexpr size_t kPhotoBytes = kPhotoFileBytes - 2;
-}  // namespace
 
 int32_t HealthCard::Uid(int32_t handle, uint8_t* output, int32_t* length)
 {
@@ -455,7 +517,7 @@ int32_t HealthCard::WritePhotoFile(int32_t handle, const uint8_t* data, int32_t 
     }
     const uint8_t path[] = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, static_cast<uint8_t>(version_ == 4 ? 0x07 : 0x08)};
     return Write(path, sizeof path, handle, 0, data == nullptr ? nullptr : content.data(),
-                 length <= 0 ? length : static_cast<int32_t>(content.size()));
+                 length <= 0 ? length : static_cast<int32_t>(content.size()), 2);
 }
 
 int32_t HealthCard::EraseOrRewrite(uint16_t fileId, int32_t handle, int32_t record, bool erase)

@@ -16,6 +16,7 @@
 #include "connection/ReaderConnection.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velm::pellora {
@@ -39,6 +40,16 @@ enum HealthCode : int32_t {
     kHealthNotForVersion = -6,  // the export serves other card versions
     kHealthEraseFailed = -210,
     kHealthNoIdentifier = -211,
+    kHealthImageNotOpened = -208,      // the codec could not open the image file
+    kHealthImageCodecFailed = -209,    // another failure of the codec
+    kHealthImageNotCompressed = -212,  // the codec could not code the image within the file
+    kHealthPhotoNotDecoded = -213,     // -213 to -216: the codec's results -1 to -4; -217 another
+    kHealthPhotoOtherFailure = -217,
+    kHealthNoCodec = -30005,  // the codec module's functions are missing
+    // EXTERNAL AUTHENTICATE refused with x tries left (63 Cx, x 1 to 5):
+    // -(26300 + x); the key blocked (69 83): -26983. Passed on as they are.
+    kHealthKeyTriesLeft = -26300,
+    kHealthKeyBlocked = -26983,
     kHealthNoVersion = -9991,
     kHealthNoLocking = -9992,
     kHealthNotOnVersion = -10000,
@@ -66,6 +77,14 @@ struct HealthFile {
 std::vector<uint8_t> CryptogramRequest(const uint8_t* atr, const uint8_t* challenge);
 std::vector<uint8_t> Cryptogram(const uint8_t* result);
 
+// The diagnostics line of a card's refusal: the prefix, the status word,
+// and what the status tells (an application locked, stored TLV malformed).
+std::string CardStatusMessage(const char* prefix, uint16_t status);
+
+// The code of an EXTERNAL AUTHENTICATE answered with this status: the
+// key's tries left or the key blocked, else kHealthSelectFailed.
+int32_t AuthenticationRefusal(uint16_t status);
+
 // The file of this path (below the MF) on this card version, or null.
 const HealthFile* FindHealthFile(int version, const std::vector<uint16_t>& path);
 
@@ -74,6 +93,9 @@ public:
     static constexpr size_t kMaxAtr = 60;
     static constexpr int32_t kDefaultSize = 5000;
     static constexpr size_t kChunk = 190;
+    static constexpr size_t kPhotoFileBytes = 3074;  // the photo's length (2 bytes), the photo, FF after
+    static constexpr size_t kPhotoBytes = kPhotoFileBytes - 2;
+    static constexpr int32_t kMaxImageName = 4095;  // bytes of an image file's name
     // The value sent in the clear with every EXTERNAL AUTHENTICATE: "VELMTERM".
     static constexpr uint8_t kTerminalValue[8] = {0x56, 0x45, 0x4C, 0x4D, 0x54, 0x45, 0x52, 0x4D};
 
@@ -86,11 +108,15 @@ public:
     // The last answer to reset (at most kMaxAtr bytes) and its length.
     int32_t RestInfo(uint8_t* output) const;
 
-    // path: file identifiers, two bytes each, from 3F00.
-    int32_t Read(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, uint8_t* output,
-                 int32_t size);
+    // path: file identifiers, two bytes each, from 3F00. A transparent file
+    // is read and written from `offset` (the header of a write: at offset 0).
+    int32_t Read(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, uint8_t* output, int32_t size,
+                 size_t offset = 0);
+    // A transparent file with a header of `header` bytes (its first bytes,
+    // telling what the rest holds) gets the header last, and FF in its
+    // place first: a write cut short leaves the header saying nothing.
     int32_t Write(const uint8_t* path, int32_t pathLength, int32_t handle, int32_t record, const uint8_t* data,
-                  int32_t length);
+                  int32_t length, size_t header = 0, size_t offset = 0);
 
     // The same for an export that serves only the versions of the mask:
     // on a card of another version, `otherwise` without a card command.
@@ -109,6 +135,11 @@ public:
     // most 3072 bytes, else kHealthBadHandle's -13) and FF after; read as stored.
     int32_t ReadPhotoFile(int32_t handle, uint8_t* output, int32_t size);
     int32_t WritePhotoFile(int32_t handle, const uint8_t* data, int32_t length);
+    // The photo through the codec module: the image file (its name the
+    // first nameLength bytes, up to a zero byte) coded into the photo file,
+    // or the photo file's image decoded into it. 0 or a code.
+    int32_t ReadPhoto(int32_t handle, const char* name, int32_t nameLength);
+    int32_t WritePhoto(int32_t handle, const char* name, int32_t nameLength);
     // ERASE RECORD (84 0C) or REWRITE RECORD (84 D2) of a record of DF03's
     // effective-sign file (EF05 or EF06), with a MAC.
     int32_t EraseOrRewrite(uint16_t file, int32_t handle, int32_t record, bool erase);
@@ -134,8 +165,14 @@ private:
     int32_t Encrypt(uint16_t keyIndex, const std::vector<uint8_t>& input, std::vector<uint8_t>* result);
     uint8_t RecordP2(const HealthFile& file) const;
     int32_t ReadRecords(const HealthFile& file, int32_t record, std::vector<uint8_t>* bytes);
+
+public:
+    // Whether the card found is of one of the versions of the mask (or of none).
     bool Serves(uint8_t versions) const;
-    int32_t ReadTransparent(const HealthFile& file, size_t wanted, std::vector<uint8_t>* bytes);
+
+private:
+    int32_t ReadTransparent(const HealthFile& file, size_t offset, size_t wanted, std::vector<uint8_t>* bytes);
+    int32_t UpdateBinary(size_t at, const uint8_t* data, size_t count);
     void Forget();
 
     ReaderConnection& connection_;

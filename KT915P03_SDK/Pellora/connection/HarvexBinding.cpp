@@ -4,16 +4,22 @@
 
 namespace velm::pellora {
 
+bool OpenBesidePellora(const char* fileName, platform::DynamicLibrary* library, std::string* error)
+{
+    if (library->Open(fileName))
+        return true;
+    const std::string byName = library->LastError();
+    const std::string folder =
+        platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&OpenBesidePellora)));
+    if (!folder.empty() && library->Open(folder + "/" + fileName))
+        return true;
+    *error = "cannot load " + std::string(fileName) + ": " + byName + "; beside Pellora: " + library->LastError();
+    return false;
+}
+
 bool HarvexBinding::Open()
 {
-    if (library_.Open(kFileName))
-        return true;
-    const std::string byName = library_.LastError();
-    const std::string folder = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&kFileName)));
-    if (!folder.empty() && library_.Open(folder + "/" + kFileName))
-        return true;
-    lastError_ = "cannot load " + std::string(kFileName) + ": " + byName + "; beside Pellora: " + library_.LastError();
-    return false;
+    return OpenBesidePellora(kFileName, &library_, &lastError_);
 }
 
 bool HarvexBinding::Bind()

@@ -24,6 +24,11 @@ namespace velm::pellora {
     X(KT_Reader_Application, false) X(ICC_Reader_InsertCard, false) X(ICC_Reader_Application_, false)
 /* clang-format on */
 
+// A module Pellora uses, opened by its file name (the copy the process has,
+// or the dynamic linker's search), else beside Pellora's own file; false
+// with both reasons.
+bool OpenBesidePellora(const char* fileName, platform::DynamicLibrary* library, std::string* error);
+
 class HarvexBinding {
 public:
     static constexpr char kFileName[] = "libHarvex.so";

@@ -1,5 +1,7 @@
 #include "connection/ReaderConnection.h"
 
+#include "connection/CodecBinding.h"
+
 #include "support/Diagnostics.h"
 
 #include <cstdio>
@@ -13,6 +15,7 @@ int32_t ReaderConnection::Open()
         std::fprintf(stderr, "Pellora: %s\n", harvex_.LastError().c_str());
         return KT_PELLORA_NO_HARVEX;
     }
+    Codec().Bind();  // the photo's: its functions fail without it
     handle_ = harvex_.ICC_Reader_Open();
     return handle_ >= 1 ? handle_ : KT_PELLORA_READER_FAILED;
 }

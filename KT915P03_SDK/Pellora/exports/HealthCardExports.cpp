@@ -151,6 +151,16 @@ KT_API int32_t kt_rf_cpu_yl_write_Binaryphoto(int32_t handle, const uint8_t* dat
     return Health().WritePhotoFile(handle, data, length);
 }
 
+KT_API int32_t kt_rf_cpu_yl_read_photo(int32_t handle, const char* imageFile, int32_t nameLength)
+{
+    return Health().ReadPhoto(handle, imageFile, nameLength);
+}
+
+KT_API int32_t kt_rf_cpu_yl_write_photo(int32_t handle, const char* imageFile, int32_t nameLength)
+{
+    return Health().WritePhoto(handle, imageFile, nameLength);
+}
+
 #define PELLORA_HEALTH_EFFECTIVE_SIGN(name, file)                                    \
     KT_API int32_t kt_rf_yl_cpu_EraseRecord_##name(int32_t handle, int32_t record)   \
     {                                                                                \

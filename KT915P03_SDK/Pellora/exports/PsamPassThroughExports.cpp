@@ -1,5 +1,6 @@
 // The PSAM's functions in hexadecimal text (KT_WSB_), the pass-through of
 // an APDU to any slot, and the module's power and version (KT_DC_).
+#include "cards/HealthCard.h"
 #include "connection/ReaderConnection.h"
 #include "convert/Conversions.h"
 #include "psam/Psam.h"
@@ -10,6 +11,8 @@
 #include <vector>
 
 using velm::pellora::Connection;
+using velm::pellora::Health;
+using velm::pellora::HealthCard;
 using velm::pellora::TerminalPsam;
 
 namespace {
@@ -109,16 +112,21 @@ KT_API int32_t KT_WSB_SendAPDU(int32_t handle, int32_t slot, const char* command
     return result;
 }
 
-// A slot's answer to reset. Slot 0 is the health card's, whose detection
-// belongs to the health card: until then, no card there.
+// A slot's answer to reset. Slot 0 is the health card's: found as a
+// version-4 card is, its answer to reset the last one kept.
 KT_API int32_t KT_WSB_PowerOn(int32_t handle, int32_t slot, char* atrText, int32_t* length, int32_t /*unused*/)
 {
     if (atrText == nullptr || length == nullptr)
         return KT_BAD_ARGUMENT;
     atrText[0] = '\0';
     *length = 0;
-    if (slot == 0)
-        return KT_PELLORA_NO_HEALTH_CARD;
+    if (slot == 0) {
+        if (Health().Find() != 0)
+            return KT_PELLORA_NO_HEALTH_CARD;
+        uint8_t atr[HealthCard::kMaxAtr] = {};
+        *length = LowerHex(atr, Health().RestInfo(atr), atrText);
+        return 0;
+    }
     if (!Connection().Harvex().IsBound())
         return KT_NO_DEVICE;
     uint8_t atr[std::max<size_t>(kPowerOnAtrBytes, KT_MAX_ATR + 1)] = {};

@@ -24,10 +24,11 @@ const Path kCardInfo = {0x3F, 0x00, 0x00, 0x05};
 const Path kHospital = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, 0x07};  // version 4: the photo
 const Path kPhotoV12 = {0x3F, 0x00, 0xDD, 0xF1, 0xEF, 0x08};  // version 4: the pay file
 const Path kAddress = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x05};
-const Path kIdCard = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x08};     // never read
-const Path kBiometric = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x02, 0xEF, 0x05};  // read after authentication
-const Path kHospital3 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x03};  // not on version 2
-const Path kHospital4 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x04};  // not written on version 1
+const Path kIdCard = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x01, 0xEF, 0x08};          // never read
+const Path kBiometric = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x02, 0xEF, 0x05};       // read after authentication
+const Path kHospital3 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x03};       // not on version 2
+const Path kHospital4 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x04};       // its export writes not on version 1
+const Path kOutpatientSign = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEF, 0x06};  // five records
 
 class HealthCardOverTheReader : public ::testing::Test {
 protected:
@@ -159,16 +160,18 @@ TEST_F(HealthCardOverTheReader, AccessConditionsAndVersionRestrictions)
     reader_->Execute("clear");
     EXPECT_EQ(Read(kHospital3, 1, &bytes), -10000);
     EXPECT_EQ(Read(kIdCard, 1, &bytes), -207);
-    EXPECT_EQ(Read(kBiometric, 1, &bytes), 32);  // opened by external authentication
+    EXPECT_EQ(Read(kBiometric, 1, &bytes), 64);  // opened by external authentication
     EXPECT_EQ(Write(kHospital4, 1, {1}), 0);
     Insert(1);
-    EXPECT_EQ(Read(kHospital3, 1, &bytes), 128);
-    EXPECT_EQ(Write(kHospital4, 1, {1}), -10000);
-    EXPECT_EQ(Read(kHospital4, 1, &bytes), 128);
+    // A part of the hospital-stay record: written by its path (the exchange
+    // text does), though not by its file's export (below).
+    EXPECT_EQ(Read(kHospital3, 1, &bytes), 52);
+    EXPECT_EQ(Write(kHospital4, 1, {1}), 0);
+    EXPECT_EQ(Read(kHospital4, 1, &bytes), 63);
     // Past the file's records: the card says so on version 1, Pellora on the others.
-    EXPECT_EQ(Read(kHospital4, 4, &bytes), -205);
+    EXPECT_EQ(Read(kOutpatientSign, 6, &bytes), -205);
     Insert(4);
-    EXPECT_EQ(Read(kHospital4, 4, &bytes), -11);
+    EXPECT_EQ(Read(kOutpatientSign, 6, &bytes), -11);
 }
 
 // A blocked application answers nothing until unblocked; the others go on.
@@ -184,7 +187,7 @@ TEST_F(HealthCardOverTheReader, ApplicationAndCardLocks)
     EXPECT_EQ(Read(allergies, 1, &bytes), -205);
     EXPECT_EQ(Read(kAddress, 1, &bytes), 128);
     ASSERT_EQ(PELLORA(kt_rf_cpu_yl_AppcationUnLock_df02)(handle_), 0);
-    EXPECT_EQ(Read(allergies, 1, &bytes), 64);
+    EXPECT_EQ(Read(allergies, 1, &bytes), 120);
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_AppcationLock_ddf1)(handle_ + 1, 1), -202);
 
     ASSERT_EQ(PELLORA(kt_rf_cpu_yl_CardLock)(handle_), 0);
@@ -205,14 +208,14 @@ TEST_F(HealthCardOverTheReader, NamedFilesServeTheirVersions)
     EXPECT_EQ(reader_->Execute("history").find("00a4"), std::string::npos);
     const uint8_t allergy[] = {'A', 'B'};
     EXPECT_EQ(PELLORA(kt_rf_yl_cpu_write_AllergicReaction)(handle_, allergy, 2), 0);
-    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_AllergicReaction)(handle_, 1, bytes.data(), 200), 64);
+    EXPECT_EQ(PELLORA(kt_rf_yl_cpu_read_AllergicReaction)(handle_, 1, bytes.data(), 200), 120);
     EXPECT_EQ(bytes[0], 'A');
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_write_HospitalInformation4)(handle_, 1, allergy, 2), 0);
 
     Insert(1);
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_PayInfoFile)(handle_, 1, bytes.data(), 200), -6);
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_write_HospitalInformation4)(handle_, 1, allergy, 2), -10000);
-    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_HospitalInformation4)(handle_, 1, bytes.data(), 200), 128);
+    EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_HospitalInformation4)(handle_, 1, bytes.data(), 200), 63);
     EXPECT_EQ(PELLORA(kt_rf_cpu_yl_read_cardInfo)(handle_, bytes.data(), 0), 64);
 
     Insert(4);

@@ -145,8 +145,8 @@ TEST_F(HealthCardTest, WrongCryptogramAndTamperedMacRefused)
     Bytes wrongId = Vector("vector_card_id");
     wrongId[0] ^= 0x01;
     ASSERT_EQ(Select(*card, {"3F00", "DDF1", "DF03"}), Hex("9000"));
-    EXPECT_EQ(Authenticate(*card, 0x0024, wrongId), Hex("6300"));
-    ASSERT_EQ(Select(*card, {"EE01"}), Hex("9000"));
+    EXPECT_EQ(Authenticate(*card, 0x0024, wrongId), Hex("63C5"));
+    ASSERT_EQ(Select(*card, {"EF05"}), Hex("9000"));
     Bytes command = WithMac(*card, 0x0024, Hex("04DC0104"), Hex("0102"));
     Bytes tampered = command;
     tampered[5] ^= 0x80;  // the data changed after the MAC was made
@@ -155,6 +155,31 @@ TEST_F(HealthCardTest, WrongCryptogramAndTamperedMacRefused)
     EXPECT_EQ(Status(card->Answer(command)), Hex("6988"));
     EXPECT_EQ(Status(card->Answer(WithMac(*card, 0x0024, Hex("04DC0104"), Hex("0102")))), Hex("9000"));
     EXPECT_EQ(Status(card->Answer(WithMac(*card, 0x0024, Hex("04B20104"), {}, Hex("00")))), Hex("9000"));
+}
+
+// Each wrong cryptogram costs one of the key's tries; a good one gives them
+// all back; none left blocks the key for good, good cryptograms included.
+// Another key keeps its own tries.
+TEST_F(HealthCardTest, WrongCryptogramsBlockTheKey)
+{
+    std::unique_ptr<FileSystemCard> card = Card(2);
+    const Bytes cardId = Vector("vector_card_id");
+    Bytes wrongId = cardId;
+    wrongId[15] ^= 0x10;
+    ASSERT_EQ(Select(*card, {"3F00", "DDF1", "DF03"}), Hex("9000"));
+    EXPECT_EQ(Authenticate(*card, 0x0024, wrongId), Hex("63C5"));
+    EXPECT_EQ(Authenticate(*card, 0x0024, wrongId), Hex("63C4"));
+    EXPECT_EQ(Authenticate(*card, 0x0024, cardId), Hex("9000"));
+    for (const char* status : {"63C5", "63C4", "63C3", "63C2", "63C1", "6983"})
+        EXPECT_EQ(Authenticate(*card, 0x0024, wrongId), Hex(status));
+    EXPECT_EQ(Authenticate(*card, 0x0024, cardId), Hex("6983"));
+    card->Reset();
+    EXPECT_EQ(Authenticate(*card, 0x0024, cardId), Hex("6983"));
+    EXPECT_EQ(Authenticate(*card, 0x0023, cardId), Hex("9000"));
+    // A card of other keys refuses the terminal's cryptogram.
+    std::unique_ptr<FileSystemCard> other = Card(2);
+    other->SetOtherKeys(true);
+    EXPECT_EQ(Authenticate(*other, 0x0024, cardId), Hex("63C5"));
 }
 
 // Condition 3: the identity-card file of DF01 is never read, authenticated
@@ -205,9 +230,15 @@ TEST_F(HealthCardTest, BadDescriptionsAndVersionsRefused)
     for (const auto& [text, version] : std::vector<std::pair<std::string, int>>{
              {"terminal_value = 56454C4D5445524D\n", 3},
              {"terminal_value = 5645\n", 1},
-             {"terminal_value = 56454C4D5445524D\ndf = DDF1:k0021\nfile = 1:DDF1/EF05:1x64:r0:w2:k0021\n", 1},
-             {"terminal_value = 56454C4D5445524D\nfile = 1:DDF1/EF05:1x64:r0:w2:k0021:s5\n", 1},
-             {"terminal_value = 56454C4D5445524D\ndf = DDF1:k0021\nfile = 1:DDF1/EF05:0x64:r0:w2:k0021:s5\n", 1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 6\ndf = DDF1:k0021\nfile = "
+              "1:DDF1/EF05:1x64:r0:w2:k0021\n",
+              1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 6\nfile = 1:DDF1/EF05:1x64:r0:w2:k0021:s5\n", 1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 6\ndf = DDF1:k0021\nfile = "
+              "1:DDF1/EF05:0x64:r0:w2:k0021:s5\n",
+              1},
+             {"terminal_value = 56454C4D5445524D\nkey_tries = 0\n", 1},
+             {"terminal_value = 56454C4D5445524D\n", 1},  // no key_tries
          }) {
         SCOPED_TRACE(text);
         std::string error;
