@@ -316,7 +316,7 @@ std::string PinPadSimulator::Press(const std::string& command, const std::string
         const int count = static_cast<int>(entry_.digits.size());
         if (count < kFewestDigits)
             return "error: the pad takes no entry of fewer than 4 digits";
-        char body[8];
+        char body[16];
         snprintf(body, sizeof body, "D%02d", count);
         EndEntry(body);
         return "ok";

@@ -34,8 +34,9 @@ TEST(PelloraConversions, AsciiToBcd)
     for (const auto& c : cases) {
         Bytes output(3, 0);
         EXPECT_EQ(AsciiToBcd(c.digits, c.count, output.data(), c.size), c.result) << c.digits << " " << c.size;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(Bytes(output.begin(), output.begin() + c.size), c.output) << c.digits;
+        }
     }
     uint8_t one = 0;
     EXPECT_EQ(AsciiToBcd(nullptr, 1, &one, 1), -11);
