@@ -4,12 +4,10 @@
 // records and the effective signs.
 #include "KT915P03_SDK.h"
 
-#include "HidReaderSimulator.h"
 #include "PelloraTestSupport.h"
+#include "ReaderFixture.h"
 #include "cards/CardholderItems.h"
 #include "platform/CodePage936.h"
-#include "platform/tests/ScopedVariable.h"
-#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +20,7 @@ namespace {
 
 using Text = std::vector<char>;
 
-class CardholderItemsOverTheReader : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        reader_ = std::make_unique<sim::hid::HidReaderSimulator>();
-        std::string error;
-        ASSERT_TRUE(reader_->Start(root_.Path(), &error)) << error;
-        handle_ = PELLORA(kt_reader_open)();
-        ASSERT_GT(handle_, 0);
-    }
-    void TearDown() override
-    {
-        PELLORA(kt_reader_close)(handle_);
-        reader_->Stop();
-    }
-    void Insert(int version)
-    {
-        ASSERT_EQ(
-            reader_->Execute("insert contact health " + std::to_string(version) + " " + VELM_HEALTH_CARD_DESCRIPTION),
-            "ok");
-        ASSERT_EQ(version == 4 ? PELLORA(kt_rf_yl_cpu_find_card)(0) : PELLORA(kt_rf_yl_cpu_find_cardB)(0), 0);
-    }
-
-    platform::test::TempFolder root_;
-    velm::test::ScopedVariable rootVariable_{"VELM_HID_ROOT", root_.Path()};
-    velm::test::ScopedVariable tmpdir_{"TMPDIR", root_.Path()};
-    std::unique_ptr<sim::hid::HidReaderSimulator> reader_;
-    int32_t handle_ = 0;
-};
+using CardholderItemsOverTheReader = ReaderFixture;
 
 TEST_F(CardholderItemsOverTheReader, ItemsWrittenAndReadInTheirForms)
 {

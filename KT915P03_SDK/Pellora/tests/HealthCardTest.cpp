@@ -3,11 +3,9 @@
 // description the simulator and these tests share).
 #include "KT915P03_SDK.h"
 
-#include "HidReaderSimulator.h"
 #include "PelloraTestSupport.h"
+#include "ReaderFixture.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/tests/ScopedVariable.h"
-#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,32 +28,8 @@ const Path kHospital3 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x03};       
 const Path kHospital4 = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEE, 0x04};       // its export writes not on version 1
 const Path kOutpatientSign = {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, 0xEF, 0x06};  // five records
 
-class HealthCardOverTheReader : public ::testing::Test {
+class HealthCardOverTheReader : public ReaderFixture {
 protected:
-    void SetUp() override
-    {
-        reader_ = std::make_unique<sim::hid::HidReaderSimulator>();
-        std::string error;
-        ASSERT_TRUE(reader_->Start(root_.Path(), &error)) << error;
-        handle_ = PELLORA(kt_reader_open)();
-        ASSERT_GT(handle_, 0);
-    }
-    void TearDown() override
-    {
-        PELLORA(kt_reader_close)(handle_);
-        reader_->Stop();
-    }
-
-    // The card of this version in the contact slot, found as its version is.
-    void Insert(int version)
-    {
-        ASSERT_EQ(
-            reader_->Execute("insert contact health " + std::to_string(version) + " " + VELM_HEALTH_CARD_DESCRIPTION),
-            "ok");
-        ASSERT_EQ(version == 4 ? PELLORA(kt_rf_yl_cpu_find_card)(0) : PELLORA(kt_rf_yl_cpu_find_cardB)(0), 0);
-        ASSERT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), version);
-    }
-
     int32_t Read(const Path& path, int32_t record, std::vector<uint8_t>* bytes, int32_t size = 0)
     {
         bytes->assign(5000, 0);
@@ -69,12 +43,6 @@ protected:
         return PELLORA(kt_rf_yl_cpu_write_ef)(path.data(), static_cast<int32_t>(path.size()), handle_, record,
                                               data.data(), static_cast<int32_t>(data.size()));
     }
-
-    platform::test::TempFolder root_;
-    velm::test::ScopedVariable rootVariable_{"VELM_HID_ROOT", root_.Path()};
-    velm::test::ScopedVariable tmpdir_{"TMPDIR", root_.Path()};
-    std::unique_ptr<sim::hid::HidReaderSimulator> reader_;
-    int32_t handle_ = 0;
 };
 
 TEST_F(HealthCardOverTheReader, NothingBeforeAFindAndTheVersionsFound)

@@ -3,11 +3,9 @@
 // health card's power-on, with Pellora over the reader simulator.
 #include "KT915P03_SDK.h"
 
-#include "HidReaderSimulator.h"
 #include "PelloraTestSupport.h"
+#include "ReaderFixture.h"
 #include "cards/HealthCard.h"
-#include "platform/tests/ScopedVariable.h"
-#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -68,34 +66,8 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class HealthPhotoOverTheReader : public ::testing::Test {
+class HealthPhotoOverTheReader : public ReaderFixture {
 protected:
-    void SetUp() override
-    {
-        reader_ = std::make_unique<sim::hid::HidReaderSimulator>();
-        std::string error;
-        ASSERT_TRUE(reader_->Start(root_.Path(), &error)) << error;
-        handle_ = PELLORA(kt_reader_open)();
-        ASSERT_GT(handle_, 0);
-    }
-    void TearDown() override
-    {
-        PELLORA(kt_reader_close)(handle_);
-        reader_->Stop();
-    }
-
-    void Insert(int version)
-    {
-        ASSERT_EQ(
-            reader_->Execute("insert contact health " + std::to_string(version) + " " + VELM_HEALTH_CARD_DESCRIPTION),
-            "ok");
-        Find(version);
-    }
-    void Find(int version)
-    {
-        ASSERT_EQ(version == 4 ? PELLORA(kt_rf_yl_cpu_find_card)(0) : PELLORA(kt_rf_yl_cpu_find_cardB)(0), 0);
-        ASSERT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), version);
-    }
     Bytes PhotoFile()
     {
         Bytes bytes(5000);
@@ -104,12 +76,6 @@ protected:
         return bytes;
     }
     std::string Path(const char* name) { return root_ / name; }
-
-    platform::test::TempFolder root_;
-    velm::test::ScopedVariable rootVariable_{"VELM_HID_ROOT", root_.Path()};
-    velm::test::ScopedVariable tmpdir_{"TMPDIR", root_.Path()};
-    std::unique_ptr<sim::hid::HidReaderSimulator> reader_;
-    int32_t handle_ = 0;
 };
 
 // A BMP coded into the photo file (its length high byte first, the WebP

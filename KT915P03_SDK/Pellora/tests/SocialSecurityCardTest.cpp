@@ -3,11 +3,9 @@
 // SAM slot's power-on.
 #include "KT915P03_SDK.h"
 
-#include "HidReaderSimulator.h"
 #include "PelloraTestSupport.h"
+#include "ReaderFixture.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/tests/ScopedVariable.h"
-#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +17,7 @@
 namespace velm::pellora::test {
 namespace {
 
-class PelloraOverTheReader : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        reader_ = std::make_unique<sim::hid::HidReaderSimulator>();
-        std::string error;
-        ASSERT_TRUE(reader_->Start(root_.Path(), &error)) << error;
-        handle_ = PELLORA(kt_reader_open)();
-        ASSERT_GT(handle_, 0);
-    }
-    void TearDown() override
-    {
-        PELLORA(kt_reader_close)(handle_);
-        reader_->Stop();
-    }
-
-    platform::test::TempFolder root_;
-    velm::test::ScopedVariable rootVariable_{"VELM_HID_ROOT", root_.Path()};
-    velm::test::ScopedVariable tmpdir_{"TMPDIR", root_.Path()};
-    std::unique_ptr<sim::hid::HidReaderSimulator> reader_;
-    int32_t handle_ = 0;
-};
+using PelloraOverTheReader = ReaderFixture;
 
 // Where each command first appears in the reader's frames after from; npos
 // when it does not.

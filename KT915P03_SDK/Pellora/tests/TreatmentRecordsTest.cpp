@@ -3,10 +3,8 @@
 // whose write the card's pulling cut short.
 #include "KT915P03_SDK.h"
 
-#include "HidReaderSimulator.h"
 #include "PelloraTestSupport.h"
-#include "platform/tests/ScopedVariable.h"
-#include "platform/tests/TempFolder.h"
+#include "ReaderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,36 +22,15 @@ Bytes DF03(uint16_t file)
     return {0x3F, 0x00, 0xDD, 0xF1, 0xDF, 0x03, static_cast<uint8_t>(file >> 8), static_cast<uint8_t>(file)};
 }
 
-class TreatmentRecordsOverTheReader : public ::testing::Test {
+class TreatmentRecordsOverTheReader : public ReaderFixture {
 protected:
     void SetUp() override
     {
-        reader_ = std::make_unique<sim::hid::HidReaderSimulator>();
-        std::string error;
-        ASSERT_TRUE(reader_->Start(root_.Path(), &error)) << error;
-        handle_ = PELLORA(kt_reader_open)();
-        ASSERT_GT(handle_, 0);
+        ReaderFixture::SetUp();
         const char bar = '|';
         ASSERT_EQ(PELLORA(KT_DC_SetSpacer)(&bar), 0);
     }
-    void TearDown() override
-    {
-        PELLORA(kt_reader_close)(handle_);
-        reader_->Stop();
-    }
 
-    void Insert(int version)
-    {
-        ASSERT_EQ(
-            reader_->Execute("insert contact health " + std::to_string(version) + " " + VELM_HEALTH_CARD_DESCRIPTION),
-            "ok");
-        Find(version);
-    }
-    void Find(int version)
-    {
-        ASSERT_EQ(version == 4 ? PELLORA(kt_rf_yl_cpu_find_card)(0) : PELLORA(kt_rf_yl_cpu_find_cardB)(0), 0);
-        ASSERT_EQ(PELLORA(kt_rf_cup_yl_GetCardVersion)(), version);
-    }
     Bytes File(uint16_t file, int32_t record = 0)
     {
         const Bytes path = DF03(file);
@@ -68,12 +45,6 @@ protected:
         *result = PELLORA(KT_DC_RDF03EE00)(handle_, record, text.data(), 0, firstItem);
         return text.data();
     }
-
-    platform::test::TempFolder root_;
-    velm::test::ScopedVariable rootVariable_{"VELM_HID_ROOT", root_.Path()};
-    velm::test::ScopedVariable tmpdir_{"TMPDIR", root_.Path()};
-    std::unique_ptr<sim::hid::HidReaderSimulator> reader_;
-    int32_t handle_ = 0;
 };
 
 // Version 1 spreads a record over its five files, the last 32 bytes short.
