@@ -2,6 +2,8 @@
 #ifndef VELM_TANDRIX_PROTOCOL_HEX_H
 #define VELM_TANDRIX_PROTOCOL_HEX_H
 
+#include "common/HexDigit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +12,7 @@
 
 namespace velm::tandrix {
 
-// 0-15 for a hexadecimal digit of either case, -1 otherwise.
-int HexDigitValue(char c);
+using velm::HexDigitValue;
 bool IsHexText(std::string_view text);
 // Pairs of digits to bytes; false (out untouched) for odd length or a non-digit.
 bool DecodeHex(std::string_view text, std::vector<uint8_t>* out);

@@ -1,6 +1,7 @@
 #include "convert/Conversions.h"
 
 #include "support/Codes.h"
+#include "common/HexDigit.h"
 
 #include <cstring>
 
@@ -8,17 +9,6 @@ namespace velm::harvex {
 
 namespace {
 constexpr int32_t kMaxHexDigits = 4000;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 int32_t AsciiToBcd(const char* digits, int32_t count, uint8_t* output, int32_t size)
@@ -64,11 +54,11 @@ int32_t AsciiToHex(const char* text, int32_t count, uint8_t* output)
     if (text == nullptr || count <= 0 || count % 2 != 0 || count > kMaxHexDigits || output == nullptr)
         return kBadArgument;
     for (int32_t i = 0; i < count; ++i) {
-        if (HexValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return kBadArgument;
     }
     for (int32_t i = 0; i < count; i += 2)
-        output[i / 2] = static_cast<uint8_t>(HexValue(text[i]) << 4 | HexValue(text[i + 1]));
+        output[i / 2] = static_cast<uint8_t>(HexDigitValue(text[i]) << 4 | HexDigitValue(text[i + 1]));
     return count / 2;
 }
 

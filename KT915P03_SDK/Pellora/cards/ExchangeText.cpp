@@ -1,5 +1,7 @@
 #include "cards/ExchangeText.h"
 
+#include "common/HexDigit.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,17 +19,6 @@ std::string Hex(const uint8_t* bytes, size_t count)
         text += kDigits[bytes[i] & 0x0F];
     }
     return text;
-}
-
-int Nibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The number of `count` decimal digits at text[at], or -1.
@@ -89,7 +80,7 @@ bool PackDigits(const char* digits, size_t count, uint8_t* output, size_t bytes)
         return false;
     std::memset(output, 0xFF, bytes);
     for (size_t i = 0; i < count; ++i) {
-        const int nibble = Nibble(digits[i]);
+        const int nibble = HexDigitValue(digits[i]);
         if (nibble < 0)
             return false;
         uint8_t& byte = output[i / 2];

@@ -1,23 +1,11 @@
 #include "convert/Conversions.h"
 
+#include "common/HexDigit.h"
+
 #include <cstring>
 #include <string>
 
 namespace velm::pellora {
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 int32_t AsciiToBcd(const char* digits, int32_t count, uint8_t* output, int32_t size)
 {
@@ -81,8 +69,8 @@ int32_t AsciiToHex(const char* text, int32_t count, uint8_t* output)
     if (output == nullptr)
         return -13;
     for (int32_t i = 0; i < count; i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return -101;
         output[i / 2] = static_cast<uint8_t>(high << 4 | low);

@@ -1,5 +1,6 @@
 #include "v4l2/UvcExtensionUnit.h"
 
+#include "common/HexDigit.h"
 #include "common/LibDVX.h"
 
 #include <algorithm>
@@ -19,17 +20,6 @@ constexpr size_t kInterfaceLength = 9;
 // bLength, bDescriptorType, bDescriptorSubtype, bUnitID, guidExtensionCode
 // and at least bNumControls, bNrInPins, bControlSize, iExtension.
 constexpr size_t kExtensionUnitMinimum = 24;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string Describe(const char* text, int unit)
 {
@@ -54,8 +44,8 @@ std::optional<Guid> GuidBytes(const std::string& text)
         }
         if (at + 1 >= text.size())
             return std::nullopt;
-        const int high = HexDigit(text[at]);
-        const int low = HexDigit(text[at + 1]);
+        const int high = HexDigitValue(text[at]);
+        const int low = HexDigitValue(text[at + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));
