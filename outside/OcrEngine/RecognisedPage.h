@@ -1,0 +1,50 @@
+// What recognition finds on a page: blocks of lines of words in reading
+// order, each with its box (pixels) and confidence, and the text put
+// together from them the way a reader of mixed Chinese and Latin text
+// expects it (no spaces between Chinese characters).
+#ifndef VELM_OUTSIDE_OCRENGINE_RECOGNISEDPAGE_H
+#define VELM_OUTSIDE_OCRENGINE_RECOGNISEDPAGE_H
+
+#include <string>
+#include <vector>
+
+namespace velm::ocr_engine {
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct Word {
+    std::string text;  // UTF-8
+    Box box;
+    float confidence = 0;  // 0 to 100
+};
+
+struct Line {
+    std::vector<Word> words;
+    Box box;
+    // The words joined: a space between two words unless one side is a
+    // Chinese character or full-width sign.
+    std::string Text() const;
+    // The line cut where the gap between two words is wider than twice the
+    // line's height: the cells of a table row.
+    std::vector<std::string> Cells() const;
+};
+
+struct Block {
+    std::vector<Line> lines;
+};
+
+struct RecognisedPage {
+    int width = 0, height = 0, dpi = 96;
+    std::vector<Block> blocks;
+    // Lines joined by '\n', blocks separated by an empty line.
+    std::string Text() const;
+};
+
+// Whether the code point is written without spaces around it.
+bool IsCjk(char32_t c);
+
+}  // namespace velm::ocr_engine
+
+#endif  // VELM_OUTSIDE_OCRENGINE_RECOGNISEDPAGE_H

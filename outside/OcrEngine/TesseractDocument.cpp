@@ -1,0 +1,244 @@
+#include "TesseractDocument.h"
+
+#include <leptonica/allheaders.h>
+#include <sys/stat.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/renderer.h>
+#include <tesseract/resultiterator.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Languages.h"
+#include "Writers.h"
+
+namespace velm::ocr_engine {
+namespace {
+
+constexpr int kDefaultDpi = 96;
+
+std::string WordText(tesseract::ResultIterator& it)
+{
+    char* text = it.GetUTF8Text(tesseract::RIL_WORD);
+    std::string result = text != nullptr ? text : "";
+    delete[] text;
+    return result;
+}
+
+Box BoxOf(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level)
+{
+    Box box;
+    it.BoundingBox(level, &box.left, &box.top, &box.right, &box.bottom);
+    return box;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TesseractDocument::TesseractDocument(std::string languages) : languages_(std::move(languages)) {}
+
+TesseractDocument::~TesseractDocument()
+{
+    for (Page& page : pages_)
+        pixDestroy(&page.pix);
+    if (api_)
+        api_->End();
+}
+
+int32_t TesseractDocument::AddImageFile(const char* path)
+{
+    if (path == nullptr)
+        return kInvalidArg;
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return kFileNotFound;
+    if (!S_ISREG(info.st_mode))
+        return kNotAnImage;
+    l_int32 format = 0, width = 0, height = 0, bps = 0, spp = 0, colormap = 0;
+    if (pixReadHeader(path, &format, &width, &height, &bps, &spp, &colormap) != 0 || width <= 0 || height <= 0)
+        return kNotAnImage;
+    if (static_cast<long long>(width) * height > kMaxPagePixels)
+        return kImageTooLarge;
+    Pix* pix = pixRead(path);
+    if (pix == nullptr)
+        return kNotAnImage;
+    Page page;
+    page.path = path;
+    page.pix = pix;
+    page.result.width = width;
+    page.result.height = height;
+    page.result.dpi = kDefaultDpi;
+    pixSetResolution(pix, kDefaultDpi, kDefaultDpi);
+    pages_.push_back(std::move(page));
+    processed_ = false;
+    return kOk;
+}
+
+int32_t TesseractDocument::SetPageResolution(int32_t page, int32_t dpi)
+{
+    if (page < 0 || static_cast<size_t>(page) >= pages_.size() || dpi <= 0 || dpi > 4800)
+        return kInvalidArg;
+    pages_[page].result.dpi = dpi;
+    pixSetResolution(pages_[page].pix, dpi, dpi);
+    return kOk;
+}
+
+bool TesseractDocument::StartTesseract()
+{
+    if (api_)
+        return true;
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(TessDataPath().c_str(), languages_.c_str(), tesseract::OEM_DEFAULT) != 0)
+        return false;
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api_ = std::move(api);
+    return true;
+}
+
+void TesseractDocument::Collect(RecognisedPage* page)
+{
+    page->blocks.clear();
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (!it)
+        return;
+    it->Begin();
+    bool newBlock = true, newLine = true;
+    do {
+        if (it->IsAtBeginningOf(tesseract::RIL_BLOCK))
+            newBlock = true;
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+            newLine = true;
+        if (it->Empty(tesseract::RIL_WORD))
+            continue;
+        Word word;
+        word.text = Trimmed(WordText(*it));
+        if (word.text.empty())
+            continue;
+        word.box = BoxOf(*it, tesseract::RIL_WORD);
+        word.confidence = it->Confidence(tesseract::RIL_WORD);
+        if (newBlock || page->blocks.empty()) {
+            page->blocks.emplace_back();
+            newBlock = false;
+            newLine = true;
+        }
+        Block& block = page->blocks.back();
+        if (newLine) {
+            block.lines.emplace_back();
+            block.lines.back().box = BoxOf(*it, tesseract::RIL_TEXTLINE);
+            newLine = false;
+        }
+        block.lines.back().words.push_back(std::move(word));
+    } while (it->Next(tesseract::RIL_WORD));
+}
+
+int32_t TesseractDocument::Process(PageSink* sink)
+{
+    if (pages_.empty())
+        return kInvalidArg;
+    if (!StartTesseract())
+        return kUnknownLanguage;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        Page& page = pages_[i];
+        const auto number = static_cast<int32_t>(i);
+        if (sink != nullptr)
+            sink->PageProcessed(number, kStagePrepared);
+        api_->SetImage(page.pix);
+        api_->SetSourceResolution(page.result.dpi);
+        if (api_->Recognize(nullptr) != 0)
+            return kFail;
+        if (sink != nullptr) {
+            sink->PageProcessed(number, kStageAnalysed);
+            sink->PageProcessed(number, kStageRecognised);
+        }
+        Collect(&page.result);
+        if (sink != nullptr)
+            sink->PageProcessed(number, kStageSynthesised);
+    }
+    api_->Clear();
+    processed_ = true;
+    return kOk;
+}
+
+std::vector<RecognisedPage> TesseractDocument::Results() const
+{
+    std::vector<RecognisedPage> results;
+    for (const Page& page : pages_)
+        results.push_back(page.result);
+    return results;
+}
+
+int32_t TesseractDocument::ExportPdf(const std::string& path, const ExportParams& params)
+{
+    // The PDF renderer needs PDF/A's colour profile and metadata, which it
+    // does not write: a PDF/A export is refused rather than mislabelled.
+    if (params.pdfaCompliance != 0)
+        return kUnsupported;
+    // Tesseract's renderer names its file <base>.pdf.
+    const bool own = EndsWith(path, ".pdf");
+    const std::string base = own ? path.substr(0, path.size() - 4) : path + ".velm-part";
+    const bool textOnly = params.pdfExportMode == 4;
+    api_->SetVariable("jpg_quality", std::to_string(params.imageQuality).c_str());
+    tesseract::TessPDFRenderer renderer(base.c_str(), api_->GetDatapath(), textOnly);
+    if (!renderer.happy() || !renderer.BeginDocument("OCR"))
+        return kWriteFailed;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        api_->SetSourceResolution(pages_[i].result.dpi);
+        if (!api_->ProcessPage(pages_[i].pix, static_cast<int>(i), pages_[i].path.c_str(), nullptr, 0, &renderer))
+            return kFail;
+    }
+    if (!renderer.EndDocument() || !renderer.happy())
+        return kWriteFailed;
+    api_->Clear();
+    if (!own && std::rename((base + ".pdf").c_str(), path.c_str()) != 0) {
+        unlink((base + ".pdf").c_str());
+        return kWriteFailed;
+    }
+    return kOk;
+}
+
+int32_t TesseractDocument::Export(const char* path, int32_t format, const ExportParams& params)
+{
+    if (path == nullptr || *path == 0 || !processed_)
+        return kInvalidArg;
+    switch (format) {
+    case kFormatText:
+        return WriteText(path, Results());
+    case kFormatRtf:
+        return WriteRtf(path, Results(), params);
+    case kFormatDocx:
+        return WriteDocx(path, Results(), params);
+    case kFormatXlsx:
+        return WriteXlsx(path, Results(), params);
+    case kFormatXls:
+        return WriteXls(path, Results(), params);
+    case kFormatPdf:
+        return ExportPdf(path, params);
+    default:
+        return kInvalidArg;
+    }
+}
+
+const char* TesseractDocument::Text()
+{
+    text_.clear();
+    for (const Page& page : pages_) {
+        if (!text_.empty())
+            text_ += '\f';
+        text_ += page.result.Text();
+    }
+    return text_.c_str();
+}
+
+}  // namespace velm::ocr_engine
