@@ -13,6 +13,9 @@ namespace velm::scribe {
 namespace {
 
 constexpr int32_t kDefaultDpi = 96;
+// Below this an image's resolution is no real one (a JFIF aspect ratio of
+// 1:1 reads as 1 dpi) and would mislead the engine's page analysis.
+constexpr int32_t kLowestDpi = 50;
 constexpr uint32_t kAbortResult = 0x80004004u;
 
 uint32_t Hex(int32_t value)
@@ -125,7 +128,8 @@ int32_t ScribeJob::LoadImages(const std::string& json)
             continue;
         }
         int32_t xdpi = 0, ydpi = 0;
-        if (imk == nullptr || IMK_IMAGE_EXIF(imk, wide.c_str(), nullptr, nullptr, &xdpi, &ydpi) != 0 || xdpi <= 0)
+        if (imk == nullptr || IMK_IMAGE_EXIF(imk, wide.c_str(), nullptr, nullptr, &xdpi, &ydpi) != 0 ||
+            xdpi < kLowestDpi)
             xdpi = kDefaultDpi;
         document_->SetPageResolution(loaded, xdpi);
         ++loaded;

@@ -80,7 +80,6 @@ int32_t TesseractDocument::AddImageFile(const char* path)
     page.result.width = width;
     page.result.height = height;
     page.result.dpi = kDefaultDpi;
-    pixSetResolution(pix, kDefaultDpi, kDefaultDpi);
     pages_.push_back(std::move(page));
     processed_ = false;
     return kOk;
@@ -90,8 +89,9 @@ int32_t TesseractDocument::SetPageResolution(int32_t page, int32_t dpi)
 {
     if (page < 0 || static_cast<size_t>(page) >= pages_.size() || dpi <= 0 || dpi > 4800)
         return kInvalidArg;
+    // Recognition reads the resolution the file itself gives, or estimates
+    // one from the text's size; the one set here sizes the exported pages.
     pages_[page].result.dpi = dpi;
-    pixSetResolution(pages_[page].pix, dpi, dpi);
     return kOk;
 }
 
@@ -155,7 +155,6 @@ int32_t TesseractDocument::Process(PageSink* sink)
         if (sink != nullptr)
             sink->PageProcessed(number, kStagePrepared);
         api_->SetImage(page.pix);
-        api_->SetSourceResolution(page.result.dpi);
         if (api_->Recognize(nullptr) != 0)
             return kFail;
         if (sink != nullptr) {
@@ -194,7 +193,6 @@ int32_t TesseractDocument::ExportPdf(const std::string& path, const ExportParams
     if (!renderer.happy() || !renderer.BeginDocument("OCR"))
         return kWriteFailed;
     for (size_t i = 0; i < pages_.size(); ++i) {
-        api_->SetSourceResolution(pages_[i].result.dpi);
         if (!api_->ProcessPage(pages_[i].pix, static_cast<int>(i), pages_[i].path.c_str(), nullptr, 0, &renderer))
             return kFail;
     }
