@@ -6,9 +6,8 @@ namespace velm::scribe {
 namespace {
 
 constexpr PaperSize kPaperSizes[] = {
-    {0, "ImageSize", 0, 0, 0},     {1, "Auto", 4, 0, 0},          {2, "A3", 2, 16838, 23811},
-    {3, "A4", 2, 11909, 16834},    {4, "A5", 2, 8391, 11909},     {5, "B3", 2, 20013, 28346},
-    {6, "B4", 2, 14173, 20013},    {7, "B5", 2, 9978, 14173},
+    {0, "ImageSize", 0, 0, 0}, {1, "Auto", 4, 0, 0},       {2, "A3", 2, 16838, 23811}, {3, "A4", 2, 11909, 16834},
+    {4, "A5", 2, 8391, 11909}, {5, "B3", 2, 20013, 28346}, {6, "B4", 2, 14173, 20013}, {7, "B5", 2, 9978, 14173},
 };
 
 constexpr OutputFormat kOutputFormats[] = {
@@ -70,11 +69,16 @@ int32_t SheetPaperOf(int32_t paperSize)
 int32_t KindOfStage(int32_t stage)
 {
     switch (stage) {
-    case ocr_engine::kStagePrepared: return 0;
-    case ocr_engine::kStageAnalysed: return 1;
-    case ocr_engine::kStageRecognised: return 2;
-    case ocr_engine::kStageSynthesised: return 3;
-    default: return -1;
+    case ocr_engine::kStagePrepared:
+        return 0;
+    case ocr_engine::kStageAnalysed:
+        return 1;
+    case ocr_engine::kStageRecognised:
+        return 2;
+    case ocr_engine::kStageSynthesised:
+        return 3;
+    default:
+        return -1;
     }
 }
 

@@ -43,8 +43,8 @@ enum Result : int32_t {
 
 struct PaperSize {
     int32_t value;
-    const char* name;  // as logged
-    int32_t sizeMode;  // 0 as the image, 2 fixed, 4 automatic
+    const char* name;       // as logged
+    int32_t sizeMode;       // 0 as the image, 2 fixed, 4 automatic
     int32_t width, height;  // twips
 };
 // The paper size of a request value; a value outside the table gives a
@@ -53,10 +53,10 @@ PaperSize PaperSizeOf(int32_t value);
 
 struct OutputFormat {
     int32_t value;
-    int32_t engineFormat;   // ocr_engine::ExportFormat
+    int32_t engineFormat;  // ocr_engine::ExportFormat
     const char* profile;
     const char* exportName;  // "ExportTxt", ... as logged
-    int32_t paramsFailure;  // the result when the export parameters cannot be made
+    int32_t paramsFailure;   // the result when the export parameters cannot be made
 };
 // Null for a value that exports nothing.
 const OutputFormat* OutputFormatOf(int32_t value);

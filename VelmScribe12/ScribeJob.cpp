@@ -57,8 +57,7 @@ ScribeJob::~ScribeJob()
 int32_t ScribeJob::StartEngine(const std::u16string& enginePath)
 {
     if (!library_.Open(Utf8Of(enginePath.c_str()))) {
-        UTK_Log_Print(log_, u"Startup::LoadLibraryEx(%s) error: %hs", enginePath.c_str(),
-                      library_.LastError().c_str());
+        UTK_Log_Print(log_, u"Startup::LoadLibraryEx(%s) error: %hs", enginePath.c_str(), library_.LastError().c_str());
         return kEngineLoad;
     }
     const auto initialize = library_.Function<OcrInitializeEngine>("InitializeEngine");

@@ -104,8 +104,7 @@ int ConnectToFrontEnd(UTK_LOG log)
     }
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid() ||
-        peer.pid != getppid()) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid() || peer.pid != getppid()) {
         UTK_Log_Print(log, u"CreateFile() error: %d", EACCES);
         close(fd);
         return -1;
@@ -188,8 +187,7 @@ int32_t Serve(int fd, UTK_LOG log)
         LogRequest(log, job);
         ScribeJob scribe(log, [fd, log](int32_t kind, int32_t counter) {
             if (!SendMessage(fd, 0, counter, kind, u"")) {
-                UTK_Log_Print(log, u"WriteFile(%d, %d) error: %d", static_cast<int>(sizeof(ScribeMessage)), 0,
-                              errno);
+                UTK_Log_Print(log, u"WriteFile(%d, %d) error: %d", static_cast<int>(sizeof(ScribeMessage)), 0, errno);
                 UTK_Log_Delete(log);
                 _exit(1);
             }

@@ -75,12 +75,12 @@ OCR_API const char16_t* OCR_GetErrorStr(int32_t code);
 
 /* Job types, as the callback reports them. */
 enum ocr_job_type {
-    OCR_JOB_ID_CARD = 0,       /* OCR_Paperwork: front of a resident ID card */
-    OCR_JOB_BANK_CARD = 1,     /* OCR_Paperwork: front of a bank card */
-    OCR_JOB_LICENCE = 2,       /* OCR_Paperwork: business licence */
-    OCR_JOB_VAT_INVOICE = 3,   /* OCR_Paperwork: VAT invoice */
-    OCR_JOB_TEXT = 4,          /* OCR_Text: the result is the recognised text */
-    OCR_JOB_DOCUMENT = 5       /* OCR_Document: the result is the output file's path */
+    OCR_JOB_ID_CARD = 0,     /* OCR_Paperwork: front of a resident ID card */
+    OCR_JOB_BANK_CARD = 1,   /* OCR_Paperwork: front of a bank card */
+    OCR_JOB_LICENCE = 2,     /* OCR_Paperwork: business licence */
+    OCR_JOB_VAT_INVOICE = 3, /* OCR_Paperwork: VAT invoice */
+    OCR_JOB_TEXT = 4,        /* OCR_Text: the result is the recognised text */
+    OCR_JOB_DOCUMENT = 5     /* OCR_Document: the result is the output file's path */
 };
 
 /* Progress and end of a job, called on the job's own thread. stage 0 to 3:

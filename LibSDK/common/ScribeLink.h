@@ -24,10 +24,10 @@ constexpr uint32_t kMaxBodyBytes = 4u * 1024 * 1024;
 
 struct ScribeRequest {
     uint32_t reserved;
-    char16_t engine[kPathUnits];     // full path of the engine library
-    char16_t language[kPathUnits];   // "ChinesePRC,English"
+    char16_t engine[kPathUnits];    // full path of the engine library
+    char16_t language[kPathUnits];  // "ChinesePRC,English"
     int32_t paperSizeMode;
-    int32_t quality;                 // PDF image quality
+    int32_t quality;  // PDF image quality
     int32_t outputFormat;
     int32_t pdfExportMode;
     int32_t pdfaCompliance;
@@ -51,9 +51,9 @@ enum MessageKind : int32_t {
 };
 
 struct ScribeMessage {
-    int32_t result;    // final record: the job's result code
-    int32_t progress;  // progress records: pages that reached this kind's stage
-    int32_t kind;      // MessageKind
+    int32_t result;                   // final record: the job's result code
+    int32_t progress;                 // progress records: pages that reached this kind's stage
+    int32_t kind;                     // MessageKind
     char16_t path[kResultPathUnits];  // final record: the request's output path
 };
 static_assert(sizeof(ScribeMessage) == 16396, "ScribeMessage layout");

@@ -137,16 +137,15 @@ PlugError WriteRegion(CommandCall& call, const std::string& path)
     void* imk = plugin.Libs().imk;
     int32_t format = 0, width = 0, height = 0, bits = 0, dpi = 0;
     void* dib = nullptr;
-    int32_t result = IMK_STREAM_To_DIB(imk, bytes, static_cast<uint32_t>(size), &format, &width, &height, &bits, &dpi,
-                                       &dib);
+    int32_t result =
+        IMK_STREAM_To_DIB(imk, bytes, static_cast<uint32_t>(size), &format, &width, &height, &bits, &dpi, &dib);
     std::unique_ptr<void, decltype(&UTK_Free)> image(dib, &UTK_Free);
     if (result != IMK_OK) {
         UTK_Log_Print(plugin.Log(), u"VELM_OCR_Text, IMK_STREAM_To_DIB() error: %s",
                       LibraryErrorText(IMK_GetErrorStr, result));
         return Mapped(kDecodeResults, result);
     }
-    const double left = call.Int("left"), top = call.Int("top"), right = call.Int("right"),
-                 bottom = call.Int("bottom");
+    const double left = call.Int("left"), top = call.Int("top"), right = call.Int("right"), bottom = call.Int("bottom");
     const auto x = static_cast<int32_t>(left / 100 * width);
     const auto y = static_cast<int32_t>(top / 100 * height);
     const auto regionWidth = static_cast<int32_t>((right - left) / 100 * width);
@@ -199,8 +198,8 @@ PlugError Cmd_OCR_Text(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();
     RETURN_IF_ERROR(RequireNoOcrJob(plugin));
-    RETURN_IF_ERROR(RequireRegion(call.Int("left"), call.Int("top"), call.Int("right"), call.Int("bottom"), 100.0,
-                                  kBadRegion));
+    RETURN_IF_ERROR(
+        RequireRegion(call.Int("left"), call.Int("top"), call.Int("right"), call.Int("bottom"), 100.0, kBadRegion));
     RETURN_IF_ERROR(RequireTexts(call, {"base64"}));
     std::string reason;
     const std::string folder = platform::PrivateRuntimeDir(&reason);
@@ -211,8 +210,8 @@ PlugError Cmd_OCR_Text(CommandCall& call)
     const std::string path = folder + "/" + kRegionFile;
     RETURN_IF_ERROR(WriteRegion(call, path));
     const std::u16string job = OneImageJob(u"{ \"images\": [ {\"file\": \"", Utf16Of(path));
-    const int32_t result = StartJob(
-        plugin, [&] { return OCR_Text(plugin.Libs().rdx, job.c_str(), kLanguage, &OnOcr, &plugin); });
+    const int32_t result =
+        StartJob(plugin, [&] { return OCR_Text(plugin.Libs().rdx, job.c_str(), kLanguage, &OnOcr, &plugin); });
     if (result != OCR_OK)
         UTK_Log_Print(plugin.Log(), u"VELM_OCR_Text, OCR_Text() error: %s", LibraryErrorText(OCR_GetErrorStr, result));
     return Mapped(kStartResults, result);
@@ -225,9 +224,8 @@ PlugError Cmd_OCR_Paperwork(CommandCall& call)
     RETURN_IF_ERROR(RequireTexts(call, {"image"}));
     const int32_t type = call.Int("type");
     RETURN_IF_ERROR(RequireRange(type, 0, 3, kBadPaperworkType));
-    const int32_t result = StartJob(plugin, [&] {
-        return OCR_Paperwork(plugin.Libs().rdx, call.Text("image").c_str(), type, &OnOcr, &plugin);
-    });
+    const int32_t result = StartJob(
+        plugin, [&] { return OCR_Paperwork(plugin.Libs().rdx, call.Text("image").c_str(), type, &OnOcr, &plugin); });
     if (result != OCR_OK)
         UTK_Log_Print(plugin.Log(), u"VELM_OCR_Paperwork, OCR_Paperwork() error: %s",
                       LibraryErrorText(OCR_GetErrorStr, result));

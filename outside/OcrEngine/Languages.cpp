@@ -12,9 +12,12 @@ const struct {
     const char* name;
     const char* tesseract;
 } kLanguages[] = {
-    {"ChinesePRC", "chi_sim"}, {"ChineseTaiwan", "chi_tra"}, {"English", "eng"},   {"Japanese", "jpn"},
-    {"Korean", "kor"},         {"German", "deu"},           {"French", "fra"},    {"Russian", "rus"},
-    {"Spanish", "spa"},        {"Italian", "ita"},          {"Portuguese", "por"}, {"Dutch", "nld"},
+    {"ChinesePRC", "chi_sim"}, {"ChineseTaiwan", "chi_tra"},
+    {"English", "eng"},        {"Japanese", "jpn"},
+    {"Korean", "kor"},         {"German", "deu"},
+    {"French", "fra"},         {"Russian", "rus"},
+    {"Spanish", "spa"},        {"Italian", "ita"},
+    {"Portuguese", "por"},     {"Dutch", "nld"},
     {"Digits", "eng"},
 };
 

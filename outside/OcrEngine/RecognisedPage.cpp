@@ -1,5 +1,7 @@
 #include "RecognisedPage.h"
 
+#include <algorithm>
+
 namespace velm::ocr_engine {
 namespace {
 
@@ -40,6 +42,15 @@ bool IsCjk(char32_t c)
 
 std::string Line::Text() const
 {
+    // Cells of a table row are kept apart by a tab.
+    std::string text;
+    for (const std::string& cell : Cells())
+        text += (text.empty() ? "" : "\t") + cell;
+    return text;
+}
+
+std::string Line::Joined(const std::vector<Word>& words)
+{
     std::string text;
     for (const Word& word : words) {
         if (!text.empty() && !IsCjk(LastCodePoint(text)) && !IsCjk(FirstCodePoint(word.text)))
@@ -53,17 +64,50 @@ std::vector<std::string> Line::Cells() const
 {
     std::vector<std::string> cells;
     const int gap = 2 * (box.bottom - box.top);
-    Line cell;
+    std::vector<Word> cell;
     for (const Word& word : words) {
-        if (!cell.words.empty() && word.box.left - cell.words.back().box.right > gap) {
-            cells.push_back(cell.Text());
-            cell.words.clear();
+        if (!cell.empty() && word.box.left - cell.back().box.right > gap) {
+            cells.push_back(Joined(cell));
+            cell.clear();
         }
-        cell.words.push_back(word);
+        cell.push_back(word);
     }
-    if (!cell.words.empty())
-        cells.push_back(cell.Text());
+    if (!cell.empty())
+        cells.push_back(Joined(cell));
     return cells;
+}
+
+std::vector<std::vector<std::string>> RecognisedPage::TableRows() const
+{
+    std::vector<const Line*> lines;
+    for (const Block& block : blocks)
+        for (const Line& line : block.lines)
+            lines.push_back(&line);
+    std::stable_sort(lines.begin(), lines.end(), [](const Line* a, const Line* b) {
+        return a->box.top + a->box.bottom < b->box.top + b->box.bottom;
+    });
+    std::vector<std::vector<const Line*>> rows;
+    for (const Line* line : lines) {
+        const int middle = (line->box.top + line->box.bottom) / 2;
+        if (!rows.empty()) {
+            const Line* first = rows.back().front();
+            if (middle >= first->box.top && middle <= first->box.bottom) {
+                rows.back().push_back(line);
+                continue;
+            }
+        }
+        rows.push_back({line});
+    }
+    std::vector<std::vector<std::string>> table;
+    for (auto& row : rows) {
+        std::sort(row.begin(), row.end(), [](const Line* a, const Line* b) { return a->box.left < b->box.left; });
+        std::vector<std::string> cells;
+        for (const Line* line : row)
+            for (std::string& cell : line->Cells())
+                cells.push_back(std::move(cell));
+        table.push_back(std::move(cells));
+    }
+    return table;
 }
 
 std::string RecognisedPage::Text() const

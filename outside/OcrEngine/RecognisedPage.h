@@ -23,12 +23,15 @@ struct Word {
 struct Line {
     std::vector<Word> words;
     Box box;
-    // The words joined: a space between two words unless one side is a
-    // Chinese character or full-width sign.
+    // The line's cells joined by tabs (see Cells).
     std::string Text() const;
     // The line cut where the gap between two words is wider than twice the
     // line's height: the cells of a table row.
+    // Each cell is its words joined: a space between two words unless one
+    // side is a Chinese character or full-width sign.
     std::vector<std::string> Cells() const;
+
+    static std::string Joined(const std::vector<Word>& words);
 };
 
 struct Block {
@@ -40,6 +43,10 @@ struct RecognisedPage {
     std::vector<Block> blocks;
     // Lines joined by '\n', blocks separated by an empty line.
     std::string Text() const;
+    // The page as a table: lines of every block that share a height form a
+    // row (columns of a table are blocks of their own), each row's cells
+    // from left to right.
+    std::vector<std::vector<std::string>> TableRows() const;
 };
 
 // Whether the code point is written without spaces around it.

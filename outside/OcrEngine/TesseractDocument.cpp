@@ -7,6 +7,7 @@
 #include <tesseract/resultiterator.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Languages.h"
@@ -16,6 +17,11 @@ namespace velm::ocr_engine {
 namespace {
 
 constexpr int kDefaultDpi = 96;
+// Marks of ink smaller than this (pixels high) are specks, not text.
+constexpr int kSmallestMark = 6;
+// The share of a page's ink the automatic layout may leave unread before
+// the page is read again line by line.
+constexpr double kUnreadInkLimit = 0.1;
 
 std::string WordText(tesseract::ResultIterator& it)
 {
@@ -103,6 +109,9 @@ bool TesseractDocument::StartTesseract()
     if (api->Init(TessDataPath().c_str(), languages_.c_str(), tesseract::OEM_DEFAULT) != 0)
         return false;
     api->SetPageSegMode(tesseract::PSM_AUTO);
+    // Tesseract's remarks ("Estimating resolution as ...") go nowhere; the
+    // engine reports through its results.
+    api->SetVariable("debug_file", "/dev/null");
     api_ = std::move(api);
     return true;
 }
@@ -154,20 +163,79 @@ int32_t TesseractDocument::Process(PageSink* sink)
         const auto number = static_cast<int32_t>(i);
         if (sink != nullptr)
             sink->PageProcessed(number, kStagePrepared);
-        api_->SetImage(page.pix);
-        if (api_->Recognize(nullptr) != 0)
+        if (!Recognise(&page, sink, number))
             return kFail;
-        if (sink != nullptr) {
-            sink->PageProcessed(number, kStageAnalysed);
-            sink->PageProcessed(number, kStageRecognised);
-        }
-        Collect(&page.result);
         if (sink != nullptr)
             sink->PageProcessed(number, kStageSynthesised);
     }
     api_->Clear();
     processed_ = true;
     return kOk;
+}
+
+double TesseractDocument::UnreadInk(const RecognisedPage& page)
+{
+    Pix* binary = api_->GetThresholdedImage();
+    if (binary == nullptr)
+        return 0;
+    Boxa* marks = pixConnCompBB(binary, 8);
+    pixDestroy(&binary);
+    if (marks == nullptr)
+        return 0;
+    std::vector<Box> words;
+    for (const Block& block : page.blocks)
+        for (const Line& line : block.lines)
+            for (const Word& word : line.words)
+                words.push_back(word.box);
+    int ink = 0, unread = 0;
+    for (l_int32 i = 0; i < boxaGetCount(marks); ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(marks, i, &x, &y, &w, &h);
+        // Specks and rules are no text.
+        if (h < kSmallestMark || w < 2 || w > page.width / 2)
+            continue;
+        ++ink;
+        const int cx = x + w / 2, cy = y + h / 2;
+        const bool read = std::any_of(words.begin(), words.end(), [&](const Box& box) {
+            return cx >= box.left && cx <= box.right && cy >= box.top && cy <= box.bottom;
+        });
+        if (!read)
+            ++unread;
+    }
+    boxaDestroy(&marks);
+    return ink > 0 ? static_cast<double>(unread) / ink : 0;
+}
+
+bool TesseractDocument::Recognise(Page* page, PageSink* sink, int32_t number)
+{
+    // The automatic layout finds columns and reading order, but now and
+    // then leaves whole columns of a table unread; the page is then read
+    // again as one column of lines, and the reading that misses less ink
+    // is kept.
+    api_->SetPageSegMode(tesseract::PSM_AUTO);
+    api_->SetImage(page->pix);
+    if (api_->Recognize(nullptr) != 0)
+        return false;
+    if (sink != nullptr) {
+        sink->PageProcessed(number, kStageAnalysed);
+        sink->PageProcessed(number, kStageRecognised);
+    }
+    Collect(&page->result);
+    page->segmentation = tesseract::PSM_AUTO;
+    const double unread = UnreadInk(page->result);
+    if (unread <= kUnreadInkLimit)
+        return true;
+    RecognisedPage lines = page->result;
+    api_->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+    api_->SetImage(page->pix);
+    if (api_->Recognize(nullptr) != 0)
+        return false;
+    Collect(&lines);
+    if (UnreadInk(lines) < unread) {
+        page->result = std::move(lines);
+        page->segmentation = tesseract::PSM_SINGLE_COLUMN;
+    }
+    return true;
 }
 
 std::vector<RecognisedPage> TesseractDocument::Results() const
@@ -193,6 +261,7 @@ int32_t TesseractDocument::ExportPdf(const std::string& path, const ExportParams
     if (!renderer.happy() || !renderer.BeginDocument("OCR"))
         return kWriteFailed;
     for (size_t i = 0; i < pages_.size(); ++i) {
+        api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(pages_[i].segmentation));
         if (!api_->ProcessPage(pages_[i].pix, static_cast<int>(i), pages_[i].path.c_str(), nullptr, 0, &renderer))
             return kFail;
     }

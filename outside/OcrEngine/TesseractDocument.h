@@ -36,10 +36,16 @@ private:
         std::string path;
         Pix* pix = nullptr;
         RecognisedPage result;
+        int segmentation = 3;  // the Tesseract page segmentation mode the result came from
     };
 
     bool StartTesseract();
     void Collect(RecognisedPage* page);
+    // Recognises the page with the layout that leaves the least of its ink unread.
+    bool Recognise(Page* page, PageSink* sink, int32_t number);
+    // The share (0 to 1) of the ink of the image Tesseract last thresholded
+    // that lies outside the words found.
+    double UnreadInk(const RecognisedPage& page);
     int32_t ExportPdf(const std::string& path, const ExportParams& params);
     std::vector<RecognisedPage> Results() const;
 

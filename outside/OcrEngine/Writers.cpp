@@ -47,10 +47,18 @@ std::string XmlEscaped(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
         default:
             if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
                 out += c;
@@ -71,8 +79,8 @@ std::string DocxBody(const std::vector<RecognisedPage>& pages, const ExportParam
     }
     int width = 0, height = 0;
     PageTwips(params, pages.empty() ? RecognisedPage{} : pages.front(), &width, &height);
-    body += "<w:sectPr><w:pgSz w:w=\"" + std::to_string(width) + "\" w:h=\"" + std::to_string(height) +
-            "\"/></w:sectPr>";
+    body +=
+        "<w:sectPr><w:pgSz w:w=\"" + std::to_string(width) + "\" w:h=\"" + std::to_string(height) + "\"/></w:sectPr>";
     return body;
 }
 
@@ -103,20 +111,25 @@ bool AddZipEntry(zip_t* archive, const char* name, const std::string& bytes)
     return true;
 }
 
-// Excel's paper codes for the engine's spreadsheet paper values.
-int ExcelPaper(int32_t sheetPaper)
+}  // namespace
+
+int ExcelPaperOf(int32_t sheetPaper)
 {
     switch (sheetPaper) {
-    case 1: return 1;    // letter
-    case 7: return 8;    // A3
-    case 8: return 9;    // A4
-    case 9: return 11;   // A5
-    case 10: return 12;  // B4
-    default: return 0;   // the printer's default
+    case 1:
+        return 1;  // letter
+    case 7:
+        return 8;  // A3
+    case 8:
+        return 9;  // A4
+    case 9:
+        return 11;  // A5
+    case 10:
+        return 12;  // B4
+    default:
+        return 0;  // the printer's default
     }
 }
-
-}  // namespace
 
 void PageTwips(const ExportParams& params, const RecognisedPage& page, int* width, int* height)
 {
@@ -188,16 +201,15 @@ int32_t WriteXlsx(const std::string& path, const std::vector<RecognisedPage>& pa
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, ("Page " + std::to_string(i + 1)).c_str());
         if (sheet == nullptr)
             break;
-        if (const int paper = ExcelPaper(params.sheetPaper); paper != 0)
+        if (const int paper = ExcelPaperOf(params.sheetPaper); paper != 0)
             worksheet_set_paper(sheet, static_cast<uint8_t>(paper));
         lxw_row_t row = 0;
-        for (const Block& block : pages[i].blocks)
-            for (const Line& line : block.lines) {
-                lxw_col_t column = 0;
-                for (const std::string& cell : line.Cells())
-                    worksheet_write_string(sheet, row, column++, cell.c_str(), nullptr);
-                ++row;
-            }
+        for (const auto& cells : pages[i].TableRows()) {
+            lxw_col_t column = 0;
+            for (const std::string& cell : cells)
+                worksheet_write_string(sheet, row, column++, cell.c_str(), nullptr);
+            ++row;
+        }
     }
     return workbook_close(workbook) == LXW_NO_ERROR ? kOk : kWriteFailed;
 }

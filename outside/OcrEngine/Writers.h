@@ -22,6 +22,10 @@ int32_t WriteXlsx(const std::string& path, const std::vector<RecognisedPage>& pa
 // The same as an Excel 97 (BIFF8) workbook.
 int32_t WriteXls(const std::string& path, const std::vector<RecognisedPage>& pages, const ExportParams& params);
 
+// Excel's paper code for the engine's spreadsheet paper value (0: the
+// printer's default).
+int ExcelPaperOf(int32_t sheetPaper);
+
 // The page size in twips the parameters give for a page: the fixed size, or
 // the image's size at its resolution.
 void PageTwips(const ExportParams& params, const RecognisedPage& page, int* width, int* height);

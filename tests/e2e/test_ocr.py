@@ -100,7 +100,33 @@ def read_xls(path):
                      for sheet in book.sheets() for r in range(sheet.nrows))
 
 
-FORMATS = [("txt", read_txt), ("pdf", read_pdf), ("rtf", read_rtf), ("docx", read_docx), ("xlsx", read_xlsx)]
+FORMATS = [("txt", read_txt), ("pdf", read_pdf), ("rtf", read_rtf), ("docx", read_docx), ("xlsx", read_xlsx),
+           ("xls", read_xls)]
+
+# A table: columns far apart on each line.
+TABLE = [("品名", "数量", "金额"), ("打印纸", "12", "360.00"), ("Toner", "3", "1,290.50"), ("文件夹", "40", "96.00")]
+
+
+def render_table(path):
+    font = ImageFont.truetype(FONT, 40)
+    page = Image.new("RGB", (1400, 120 + 80 * len(TABLE)), "white")
+    draw = ImageDraw.Draw(page)
+    for i, row in enumerate(TABLE):
+        for j, cell in enumerate(row):
+            draw.text((70 + 450 * j, 60 + 80 * i), cell, font=font, fill="black")
+    page.save(path)
+
+
+def xlsx_rows(path):
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    return [tuple(str(c) for c in row if c is not None) for row in sheet.iter_rows(values_only=True)]
+
+
+def xls_rows(path):
+    import xlrd
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    return [tuple(str(v) for v in sheet.row_values(r) if v != "") for r in range(sheet.nrows)]
 
 
 def workers_of(pid):
@@ -179,6 +205,16 @@ class Ocr(unittest.TestCase):
         info = subprocess.run(["pdfimages", "-list", self.out("page.pdf")], check=True, capture_output=True,
                               text=True).stdout
         self.assertEqual(len(info.strip().splitlines()), 3, info)
+
+    def test_a_table_becomes_cells_of_the_spreadsheets(self):
+        table = self.out("table.png")
+        render_table(table)
+        for extension, reader in (("xlsx", xlsx_rows), ("xls", xls_rows)):
+            with self.subTest(format=extension):
+                out = self.out("table." + extension)
+                reply, event = self.document([table], out, psm=3)
+                self.assertEqual((reply["error"], event["error"]), (0, 0))
+                self.assertEqual(reader(out), TABLE)
 
     def test_document_with_a_single_backslash_path_and_a_missing_page(self):
         """ID_OCR_Document's path written with single backslashes; three pages of which one is missing."""
@@ -290,7 +326,8 @@ class Ocr(unittest.TestCase):
         self.assertEqual((event["error"], event["type"]), (0, 4))
         self.assertLess(error_rate("".join(LINES[:3]), event["result"]), 0.03, event["result"])
         region = os.path.join(self.service.runtime, "velm", "velm_ocr.jpg")
-        self.assertEqual(Image.open(region).size[1], int(bottom / 100 * height))
+        with Image.open(region) as cut:
+            self.assertEqual(cut.size[1], int(bottom / 100 * height))
         self.assertEqual(os.stat(region).st_mode & 0o077, 0)
 
     def test_paperwork_fields(self):
