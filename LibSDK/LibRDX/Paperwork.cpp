@@ -1,5 +1,7 @@
 #include "Paperwork.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <vector>
 
@@ -18,6 +20,9 @@ struct Field {
     const char* value;  // the value's pattern after the label (or anywhere)
     Shape shape;
 };
+
+// The longest line the fields are looked for in.
+constexpr size_t kMaxLineBytes = 1024;
 
 constexpr char kDate[] = R"((\d{4})\s*(?:年|[-./])\s*(\d{1,2})\s*(?:月|[-./])\s*(\d{1,2}))";
 
@@ -105,26 +110,51 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
+// The text's lines, each cut to kMaxLineBytes: std::regex recurses once per
+// character it matches, so it is only ever given short lines.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, std::min(end - start, kMaxLineBytes)));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // The field's value; false when the field is not on the page.
-bool FindField(const Field& field, const std::string& text, std::string* value)
+bool FindField(const Field& field, const std::vector<std::string>& lines, std::string* value)
 {
     value->clear();
-    std::string rest = text;
-    if (field.label != nullptr) {
-        const size_t at = text.find(field.label);
+    std::smatch match;
+    if (field.label == nullptr) {
+        // Looked for on every line.
+        const std::regex pattern(field.value);
+        for (const std::string& line : lines)
+            if (std::regex_search(line, match, pattern)) {
+                *value = Shaped(match, field.shape);
+                if (!value->empty())
+                    return true;
+            }
+        return false;
+    }
+    // The value of a labelled field is on the label's line, after it.
+    for (const std::string& line : lines) {
+        const size_t at = line.find(field.label);
         if (at == std::string::npos)
-            return false;
-        rest = text.substr(at + std::char_traits<char>::length(field.label));
+            continue;
+        std::string rest = line.substr(at + std::char_traits<char>::length(field.label));
         const std::regex separator(R"(^[ \t]*(?::|：)?[ \t]*)");
         rest = std::regex_replace(rest, separator, "", std::regex_constants::format_first_only);
-        // The value of a labelled field is on the label's line.
-        rest = rest.substr(0, rest.find('\n'));
+        if (std::regex_search(rest, match, std::regex(std::string("^") + field.value)))
+            *value = Shaped(match, field.shape);
+        return true;
     }
-    std::smatch match;
-    const std::regex pattern(field.label != nullptr ? std::string("^") + field.value : field.value);
-    if (std::regex_search(rest, match, pattern))
-        *value = Shaped(match, field.shape);
-    return field.label != nullptr || !value->empty();
+    return false;
 }
 
 }  // namespace
@@ -134,10 +164,11 @@ std::string PaperworkFields(int32_t type, const std::string& text)
     const std::vector<Field>& fields = FieldsOf(type);
     if (fields.empty())
         return {};
+    const std::vector<std::string> lines = Lines(text);
     std::string json = "{";
     for (const Field& field : fields) {
         std::string value;
-        const bool found = FindField(field, text, &value);
+        const bool found = FindField(field, lines, &value);
         json += (json.size() > 1 ? ", " : "") + JsonString(field.name) + ": " + (found ? JsonString(value) : "null");
     }
     return json + "}";
