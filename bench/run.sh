@@ -18,3 +18,6 @@ echo "== capture cost"
 echo
 echo "== barcode reading"
 "$1/bench/bench_barcode_rate"
+echo
+echo "== OCR"
+/usr/bin/python3 "$here/ocr_rate.py" "$1"

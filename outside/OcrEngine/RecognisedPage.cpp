@@ -1,6 +1,7 @@
 #include "RecognisedPage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace velm::ocr_engine {
 namespace {
@@ -60,21 +61,96 @@ std::string Line::Joined(const std::vector<Word>& words)
     return text;
 }
 
-std::vector<std::string> Line::Cells() const
+std::vector<std::pair<std::string, Box>> Line::CellBoxes() const
 {
-    std::vector<std::string> cells;
+    std::vector<std::pair<std::string, Box>> cells;
     const int gap = 2 * (box.bottom - box.top);
     std::vector<Word> cell;
+    const auto close = [&] {
+        Box bounds{cell.front().box.left, box.top, cell.back().box.right, box.bottom};
+        cells.emplace_back(Joined(cell), bounds);
+        cell.clear();
+    };
     for (const Word& word : words) {
-        if (!cell.empty() && word.box.left - cell.back().box.right > gap) {
-            cells.push_back(Joined(cell));
-            cell.clear();
-        }
+        if (!cell.empty() && word.box.left - cell.back().box.right > gap)
+            close();
         cell.push_back(word);
     }
     if (!cell.empty())
-        cells.push_back(Joined(cell));
+        close();
     return cells;
+}
+
+std::vector<std::string> Line::Cells() const
+{
+    std::vector<std::string> cells;
+    for (auto& cell : CellBoxes())
+        cells.push_back(std::move(cell.first));
+    return cells;
+}
+
+namespace {
+
+using Cells = std::vector<std::pair<std::string, Box>>;
+
+// Cut at the same places: as many cells, their left edges within tolerance.
+bool Aligned(const Cells& a, const Cells& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::abs(a[k].second.left - b[k].second.left) > tolerance)
+            return false;
+    return true;
+}
+
+// Columns of text rather than a table: each column wider than twice the
+// gap to the next.
+bool TextColumns(const std::vector<Cells>& run)
+{
+    for (size_t k = 0; k + 1 < run.front().size(); ++k) {
+        int left = run.front()[k].second.left, right = run.front()[k].second.right;
+        int next = run.front()[k + 1].second.left;
+        for (const Cells& cells : run) {
+            left = std::min(left, cells[k].second.left);
+            right = std::max(right, cells[k].second.right);
+            next = std::min(next, cells[k + 1].second.left);
+        }
+        if (next - right >= (right - left) / 2)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Block::ReadingOrder() const
+{
+    constexpr size_t kShortestRun = 3;
+    std::vector<std::string> order;
+    size_t i = 0;
+    while (i < lines.size()) {
+        std::vector<Cells> run = {lines[i].CellBoxes()};
+        const int tolerance = lines[i].box.bottom - lines[i].box.top;
+        size_t j = i + 1;
+        while (run.front().size() > 1 && j < lines.size()) {
+            Cells next = lines[j].CellBoxes();
+            if (!Aligned(run.front(), next, tolerance))
+                break;
+            run.push_back(std::move(next));
+            ++j;
+        }
+        if (run.size() >= kShortestRun && TextColumns(run)) {
+            for (size_t k = 0; k < run.front().size(); ++k)
+                for (const Cells& cells : run)
+                    order.push_back(cells[k].first);
+        } else {
+            for (size_t k = i; k < j; ++k)
+                order.push_back(lines[k].Text());
+        }
+        i = j;
+    }
+    return order;
 }
 
 std::vector<std::vector<std::string>> RecognisedPage::TableRows() const
@@ -116,8 +192,8 @@ std::string RecognisedPage::Text() const
     for (const Block& block : blocks) {
         if (!text.empty())
             text += '\n';
-        for (const Line& line : block.lines)
-            text += line.Text() + '\n';
+        for (const std::string& line : block.ReadingOrder())
+            text += line + '\n';
     }
     return text;
 }

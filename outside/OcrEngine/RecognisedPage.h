@@ -6,6 +6,7 @@
 #define VELM_OUTSIDE_OCRENGINE_RECOGNISEDPAGE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velm::ocr_engine {
@@ -30,12 +31,19 @@ struct Line {
     // Each cell is its words joined: a space between two words unless one
     // side is a Chinese character or full-width sign.
     std::vector<std::string> Cells() const;
+    // The same with each cell's box.
+    std::vector<std::pair<std::string, Box>> CellBoxes() const;
 
     static std::string Joined(const std::vector<Word>& words);
 };
 
 struct Block {
     std::vector<Line> lines;
+    // The block's text lines in reading order: a run of three or more lines
+    // cut into the same cells at the same places, the cells wider than
+    // the gaps between them, holds columns of text, read one column after
+    // the other; the rows of a table (narrow cells far apart) stay rows.
+    std::vector<std::string> ReadingOrder() const;
 };
 
 struct RecognisedPage {

@@ -22,6 +22,10 @@ constexpr int kSmallestMark = 6;
 // The share of a page's ink the automatic layout may leave unread before
 // the page is read again line by line.
 constexpr double kUnreadInkLimit = 0.1;
+// A page is looked at for columns once it has this many words, and a
+// column holds at least this share of the page's ink.
+constexpr size_t kFewestWordsForColumns = 12;
+constexpr long long kLeastColumnInkPercent = 15;
 
 std::string WordText(tesseract::ResultIterator& it)
 {
@@ -206,6 +210,80 @@ double TesseractDocument::UnreadInk(const RecognisedPage& page)
     return ink > 0 ? static_cast<double>(unread) / ink : 0;
 }
 
+std::vector<int> TesseractDocument::ColumnCuts(const RecognisedPage& page)
+{
+    std::vector<int> heights;
+    for (const Block& block : page.blocks)
+        for (const Line& line : block.lines)
+            for (const Word& word : line.words)
+                heights.push_back(word.box.bottom - word.box.top);
+    if (heights.size() < kFewestWordsForColumns)
+        return {};
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int narrowestGap = heights[heights.size() / 2] * 3 / 2;
+    Pix* binary = api_->GetThresholdedImage();
+    if (binary == nullptr)
+        return {};
+    Numa* counts = pixCountPixelsByColumn(binary);
+    const int height = pixGetHeight(binary);
+    pixDestroy(&binary);
+    if (counts == nullptr)
+        return {};
+    std::vector<int> ink(static_cast<size_t>(numaGetCount(counts)));
+    for (size_t x = 0; x < ink.size(); ++x)
+        numaGetIValue(counts, static_cast<l_int32>(x), &ink[x]);
+    numaDestroy(&counts);
+    // A few specks of noise still leave a column white.
+    const int speck = std::max(2, height / 200);
+    long long total = 0;
+    for (int& column : ink) {
+        column = column > speck ? column : 0;
+        total += column;
+    }
+    std::vector<int> cuts;
+    long long before = 0;
+    size_t x = 0;
+    while (x < ink.size()) {
+        if (ink[x] != 0) {
+            before += ink[x++];
+            continue;
+        }
+        const size_t start = x;
+        while (x < ink.size() && ink[x] == 0)
+            ++x;
+        // Ink on both sides, a fair share of the page's each, and a gap
+        // wider than a word's height and a half: a gutter between columns.
+        const long long after = total - before;
+        if (static_cast<int>(x - start) >= narrowestGap && before * 100 >= total * kLeastColumnInkPercent &&
+            after * 100 >= total * kLeastColumnInkPercent)
+            cuts.push_back(static_cast<int>((start + x) / 2));
+    }
+    return cuts;
+}
+
+bool TesseractDocument::ReadColumns(Page* page, const std::vector<int>& cuts)
+{
+    // Each column read on its own, left to right: Tesseract's own layout
+    // reads lines straight across a narrow gutter.
+    std::vector<int> edges = {0};
+    edges.insert(edges.end(), cuts.begin(), cuts.end());
+    edges.push_back(page->result.width);
+    RecognisedPage columns = page->result;
+    columns.blocks.clear();
+    api_->SetImage(page->pix);
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+        api_->SetRectangle(edges[i], 0, edges[i + 1] - edges[i], page->result.height);
+        if (api_->Recognize(nullptr) != 0)
+            return false;
+        RecognisedPage column;
+        Collect(&column);
+        for (Block& block : column.blocks)
+            columns.blocks.push_back(std::move(block));
+    }
+    page->result = std::move(columns);
+    return true;
+}
+
 bool TesseractDocument::Recognise(Page* page, PageSink* sink, int32_t number)
 {
     // The automatic layout finds columns and reading order, but now and
@@ -222,6 +300,9 @@ bool TesseractDocument::Recognise(Page* page, PageSink* sink, int32_t number)
     }
     Collect(&page->result);
     page->segmentation = tesseract::PSM_AUTO;
+    const std::vector<int> cuts = ColumnCuts(page->result);
+    if (!cuts.empty())
+        return ReadColumns(page, cuts);
     const double unread = UnreadInk(page->result);
     if (unread <= kUnreadInkLimit)
         return true;

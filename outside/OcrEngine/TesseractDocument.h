@@ -43,6 +43,10 @@ private:
     void Collect(RecognisedPage* page);
     // Recognises the page with the layout that leaves the least of its ink unread.
     bool Recognise(Page* page, PageSink* sink, int32_t number);
+    // Where white gutters cut the page last thresholded into columns of
+    // text (none for a page of one column).
+    std::vector<int> ColumnCuts(const RecognisedPage& page);
+    bool ReadColumns(Page* page, const std::vector<int>& cuts);
     // The share (0 to 1) of the ink of the image Tesseract last thresholded
     // that lies outside the words found.
     double UnreadInk(const RecognisedPage& page);

@@ -74,8 +74,8 @@ std::string DocxBody(const std::vector<RecognisedPage>& pages, const ExportParam
         if (i > 0)
             body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
         for (const Block& block : pages[i].blocks)
-            for (const Line& line : block.lines)
-                body += "<w:p><w:r><w:t xml:space=\"preserve\">" + XmlEscaped(line.Text()) + "</w:t></w:r></w:p>";
+            for (const std::string& line : block.ReadingOrder())
+                body += "<w:p><w:r><w:t xml:space=\"preserve\">" + XmlEscaped(line) + "</w:t></w:r></w:p>";
     }
     int width = 0, height = 0;
     PageTwips(params, pages.empty() ? RecognisedPage{} : pages.front(), &width, &height);
@@ -164,8 +164,8 @@ int32_t WriteRtf(const std::string& path, const std::vector<RecognisedPage>& pag
         if (i > 0)
             rtf += "\\page\n";
         for (const Block& block : pages[i].blocks) {
-            for (const Line& line : block.lines)
-                rtf += "\\pard\\f0 " + RtfEscaped(line.Text()) + "\\par\n";
+            for (const std::string& line : block.ReadingOrder())
+                rtf += "\\pard\\f0 " + RtfEscaped(line) + "\\par\n";
             rtf += "\\pard\\par\n";
         }
     }

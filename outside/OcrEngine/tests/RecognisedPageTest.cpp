@@ -53,5 +53,32 @@ TEST(RecognisedPage, ColumnsOfATableBecomeRows)
     EXPECT_EQ(page.Text(), "品名\n打印纸\n\n数量\n12\n\n金额\n360.00\n");
 }
 
+TEST(RecognisedPage, TextColumnsAreReadOneAfterTheOther)
+{
+    // Two columns of text Tesseract gave as one block of lines: each line
+    // holds a piece of both columns.
+    Block columns;
+    for (int i = 0; i < 3; ++i) {
+        const int top = 100 * i;
+        columns.lines.push_back(LineOf({At(i == 0   ? "左一"
+                                           : i == 1 ? "左二"
+                                                    : "左三",
+                                           80, top, 400, top + 30),
+                                        At(i == 0   ? "右一"
+                                           : i == 1 ? "右二"
+                                                    : "右三",
+                                           500, top, 820, top + 30)}));
+    }
+    EXPECT_EQ(columns.ReadingOrder(), (std::vector<std::string>{"左一", "左二", "左三", "右一", "右二", "右三"}));
+    // Narrow cells far apart are the rows of a table; two such lines are too few for columns anyway.
+    Block table;
+    for (int i = 0; i < 3; ++i)
+        table.lines.push_back(
+            LineOf({At("品名", 70, 80 * i, 150, 80 * i + 40), At("12", 520, 80 * i, 560, 80 * i + 40)}));
+    EXPECT_EQ(table.ReadingOrder(), (std::vector<std::string>(3, "品名\t12")));
+    Block shortRun{{columns.lines[0], columns.lines[1]}};
+    EXPECT_EQ(shortRun.ReadingOrder(), (std::vector<std::string>{"左一\t右一", "左二\t右二"}));
+}
+
 }  // namespace
 }  // namespace velm::ocr_engine
