@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -95,6 +96,12 @@ void OcrFrontEnd::Startup(UTK_LOG log, std::u16string logFolder)
     program_ = here + "/" + kWorkerProgram;
     engine_ = here + "/" + kEngineLibrary;
     logFolder_ = Utf8Of(logFolder.c_str());
+    silenceLimitMs_ = kWorkerSilenceLimitMs;
+    if (const char* limit = std::getenv("VELM_OCR_WORKER_SILENCE_MS"); limit != nullptr) {
+        const long value = std::strtol(limit, nullptr, 10);
+        if (value > 0 && value <= kWorkerSilenceLimitMs)
+            silenceLimitMs_ = static_cast<int>(value);
+    }
     log_ = log;
     started_ = true;
 }
@@ -208,7 +215,7 @@ bool OcrFrontEnd::AwaitResult(const Job& job, int32_t* result)
     const int fd = worker_.Connection();
     for (;;) {
         size_t size = 0;
-        if (platform::ReceivePacket(fd, message.get(), sizeof *message, &size, kWorkerSilenceLimitMs) !=
+        if (platform::ReceivePacket(fd, message.get(), sizeof *message, &size, silenceLimitMs_) !=
                 platform::PacketResult::kPacket ||
             size != sizeof *message)
             return false;

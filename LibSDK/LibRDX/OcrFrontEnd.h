@@ -31,8 +31,9 @@ struct Job {
     void* user = nullptr;
 };
 
-// The longest the worker may stay silent (between two pages, or before its
-// result) before the job ends as lost.
+// The longest the worker may stay silent (between two stages of a page, or
+// before its result) before the job ends as lost. The environment variable
+// VELM_OCR_WORKER_SILENCE_MS, read at start-up, sets another.
 constexpr int kWorkerSilenceLimitMs = 180000;
 // The longest job text the worker is handed, in UTF-16 units.
 constexpr size_t kMaxJobTextUnits = 1024 * 1024;
@@ -70,6 +71,7 @@ private:
     std::string folder_;  // the private runtime folder
     std::string program_;
     std::string engine_;
+    int silenceLimitMs_ = kWorkerSilenceLimitMs;
     std::mutex workerLock_;  // the worker, between the job's thread and Cleanup
     platform::WorkerProcess worker_;
     platform::Thread thread_;

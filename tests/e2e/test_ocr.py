@@ -381,6 +381,32 @@ class Ocr(unittest.TestCase):
         self.assertFalse(workers_of(pid))
         self.service.wait_log("OCR_CALLBACK, error: 31, the OCR worker ended without a result")
 
+    def test_a_worker_that_hangs_ends_its_job(self):
+        """A worker that stops answering (stopped here) is given up after the silence limit, killed and reaped."""
+        service = Service(settings="camera = virtual\n", env={"VELM_OCR_WORKER_SILENCE_MS": "3000"})
+        try:
+            pid = service.process.pid
+
+            async def body():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.ask(1)
+                    reply = await page.ask(112, images=images(*([self.page] * 200)), language="ChinesePRC,English",
+                                           quality=80, file=self.out("hung.txt"))
+                    self.assertEqual(reply["error"], 0)
+                    wait_until(lambda: workers_of(pid), what="the OCR worker")
+                    for worker in workers_of(pid):
+                        os.kill(worker, signal.SIGSTOP)
+                    event = await page.event(307)
+                    await page.ask(3)
+                    return event
+
+            event = run(body())
+            self.assertEqual(event, {"id": 307, "error": 76, "type": 5, "result": "null"})
+            self.assertFalse(workers_of(pid))
+        finally:
+            service.close()
+
     def test_a_body_of_ten_megabytes_is_refused(self):
         many = images(*(["/" + "x" * 1000] * 10000))
 
