@@ -13,11 +13,11 @@ echo
 echo "== document processing"
 "$1/bench/bench_document_quality"
 echo
+echo "== OCR"
+/usr/bin/python3 "$here/ocr_rate.py" "$1"
+echo
 echo "== capture cost"
 "$1/bench/bench_capture_cost"
 echo
 echo "== barcode reading"
 "$1/bench/bench_barcode_rate"
-echo
-echo "== OCR"
-/usr/bin/python3 "$here/ocr_rate.py" "$1"
