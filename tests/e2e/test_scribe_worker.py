@@ -16,6 +16,7 @@ from test_ocr import LINES, error_rate, render
 
 WORKER = os.path.join(BIN, "VelmScribe12")
 ENGINE = os.path.join(BIN, "OcrEngine", "libOcrEngine.so")
+TEST_ENGINES = os.path.join(BIN, "..", "tests")
 SOCKET_NAME = "VELM_OCR_PIPE_NAME_5D0E3C71-8A2F-4B96-B1C4-7E3F09A6D258"
 HEADER_SIZE = 6172
 MESSAGE_SIZE = 16396
@@ -141,6 +142,10 @@ class ScribeWorker(unittest.TestCase):
         cases = [
             ("engine missing", one, 1, {"engine": "/nonexistent/libOcrEngine.so"}, 9),
             ("no InitializeEngine", one, 1, {"engine": os.path.join(BIN, "libLibUTK.so")}, 10),
+            ("InitializeEngine fails", one, 1,
+             {"engine": os.path.join(TEST_ENGINES, "libvelm_test_engine_init_fails.so")}, 56),
+            ("no multi-processing parameters", one, 1,
+             {"engine": os.path.join(TEST_ENGINES, "libvelm_test_engine_no_threads.so")}, 34),
             ("images an object", '{"images": {"file": "%s"}}' % page, 1, {}, 45),
             ("not JSON", '{"images": [', 1, {}, 45),
             ("root an array", '[{"file": "%s"}]' % page, 1, {}, 45),
