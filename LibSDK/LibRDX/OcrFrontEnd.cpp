@@ -126,7 +126,13 @@ void OcrFrontEnd::Cleanup() noexcept
 
 std::string OcrFrontEnd::PrivateFile(const char* suffix)
 {
-    return folder_ + "/velm_ocr_" + std::to_string(getpid()) + "_" + std::to_string(++jobs_) + suffix;
+    // Made here, readable by this user only, for the worker to fill: the
+    // text of a card or an invoice is personal.
+    const std::string path = folder_ + "/velm_ocr_" + std::to_string(getpid()) + "_" + std::to_string(++jobs_) + suffix;
+    const int fd = platform::CreatePrivateFile(path);
+    exports::FailUnless(fd >= 0, OCR_ERROR_FILE_WRITE);
+    close(fd);
+    return path;
 }
 
 void OcrFrontEnd::Document(Job job, const std::u16string& outputFile)
@@ -146,7 +152,7 @@ void OcrFrontEnd::Text(Job job)
     job.type = OCR_JOB_TEXT;
     job.outputFormat = 1;
     job.outputPath = PrivateFile(".txt");
-    Start(std::move(job));
+    StartWithPrivateFile(std::move(job));
 }
 
 void OcrFrontEnd::Paperwork(const std::u16string& imagePath, int32_t type, OCR_CALLBACK callback, void* user)
@@ -161,7 +167,18 @@ void OcrFrontEnd::Paperwork(const std::u16string& imagePath, int32_t type, OCR_C
     job.outputPath = PrivateFile(".txt");
     job.callback = callback;
     job.user = user;
-    Start(std::move(job));
+    StartWithPrivateFile(std::move(job));
+}
+
+void OcrFrontEnd::StartWithPrivateFile(Job job)
+{
+    const std::string file = job.outputPath;
+    try {
+        Start(std::move(job));
+    } catch (...) {
+        unlink(file.c_str());
+        throw;
+    }
 }
 
 void OcrFrontEnd::Start(Job job)

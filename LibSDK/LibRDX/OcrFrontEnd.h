@@ -58,11 +58,14 @@ public:
 
 private:
     void Start(Job job);
+    // Start, for a job whose output is a private file: the file goes when the job does not start.
+    void StartWithPrivateFile(Job job);
     void Serve(const Job& job);
     bool SendJob(const Job& job);
     // The worker's result: 0 and the final record's code, or lost.
     bool AwaitResult(const Job& job, int32_t* result);
     void Finish(const Job& job, int32_t error);
+    // A new empty file in the private runtime folder, mode 0600.
     std::string PrivateFile(const char* suffix);
 
     bool started_ = false;

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -148,6 +149,9 @@ TEST_F(Exports, AJobWithoutImagesEndsWithItsCodeAndTheNextStarts)
         EXPECT_EQ(ends_.error, OCR_ERROR_NO_IMAGE);
     }
     EXPECT_EQ(Workers(), 0);
+    // The text jobs' private files are gone with their jobs.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/velm"))
+        EXPECT_EQ(entry.path().filename().string().rfind("velm_ocr_", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(Exports, CleanupEndsARunningJobWithoutItsCallbackAndItsWorker)
