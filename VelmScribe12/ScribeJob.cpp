@@ -80,19 +80,20 @@ int32_t ScribeJob::StartEngine(const std::u16string& enginePath)
 
 int32_t ScribeJob::Prepare(const JobRequest& request, const char* profile)
 {
-    if (const int32_t result = engine_->LoadPredefinedProfile(profile); result != 0) {
+    ocr_engine::Engine* engine = borrowed_ != nullptr ? borrowed_ : engine_;
+    if (const int32_t result = engine->LoadPredefinedProfile(profile); result != 0) {
         UTK_Log_Print(log_, u"SetScenario::LoadPredefinedProfile(%hs) error: 0x%0x", profile, Hex(result));
         UTK_Log_Print(log_, u"Process::SetScenario() error: %d", static_cast<int>(kProfile));
         return kProfile;
     }
     const std::string language = Utf8Of(request.language.c_str());
-    if (const int32_t result = engine_->CheckLanguage(language.c_str()); result != 0) {
+    if (const int32_t result = engine->CheckLanguage(language.c_str()); result != 0) {
         UTK_Log_Print(log_, u"SetRecognizer::CreateCompoundTextLanguage(%s) error: 0x%0x", request.language.c_str(),
                       Hex(result));
         UTK_Log_Print(log_, u"Process::SetRecognizer() error: %d", static_cast<int>(kLanguage));
         return kLanguage;
     }
-    if (const int32_t result = engine_->CreateDocument(language.c_str(), &document_); result != 0) {
+    if (const int32_t result = engine->CreateDocument(language.c_str(), &document_); result != 0) {
         UTK_Log_Print(log_, u"Process::CreateFRDocument() error: 0x%0x", Hex(result));
         document_ = nullptr;
         return kDocument;

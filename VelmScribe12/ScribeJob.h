@@ -39,6 +39,9 @@ public:
 
     // Loads and starts the engine: 0 or the result code.
     int32_t StartEngine(const std::u16string& enginePath);
+    // Uses an engine already made (its owner releases it) instead of one
+    // started from its library.
+    void UseEngine(ocr_engine::Engine* engine) { borrowed_ = engine; }
     // Runs the job on the started engine: 0 or the result code.
     int32_t Run(const JobRequest& request);
 
@@ -52,6 +55,7 @@ private:
     ProgressWriter progress_;
     platform::DynamicLibrary library_;
     ocr_engine::Engine* engine_ = nullptr;
+    ocr_engine::Engine* borrowed_ = nullptr;
     ocr_engine::Document* document_ = nullptr;
 };
 
