@@ -105,14 +105,15 @@ typedef void (*OCR_CALLBACK)(int32_t error, int32_t stage, int32_t count, int32_
 
 /* Starts a job on a started instance (4 when not started, 8 while a job
  * runs). jobText: UTF-16 JSON {"images": [{"file": path}, ...]}, at most
- * 2 MiB; paths may use backslashes or slashes. language: engine names separated by
- * commas ("ChinesePRC,English"). paperSizeMode 0 to 7 (image size, auto,
- * A3, A4, A5, B3, B4, B5; other values a square page of that many twips),
- * quality: JPEG quality of PDF page images. pdfMode: 0 text on image, 1
- * image on text (searchable), 2 text only; pdfa: 0 none, 1 to 8 a PDF/A
- * level. The output file's extension chooses the format: .txt, .rtf, .pdf,
- * .xls, .docx, .xlsx (7 for others). Returns when the worker has its job;
- * the end arrives at the callback. */
+ * 2 MiB; paths may use backslashes or slashes. language: engine names
+ * separated by commas ("ChinesePRC,English"). paperSizeMode 0 to 7 (image
+ * size, auto, A3, A4, A5, B3, B4, B5; other values a square page of that
+ * many twips), quality: JPEG quality of PDF page images. pdfMode: 0 text on
+ * image, 1 image on text (searchable), 2 text only; pdfa: 0 none, 1 to 8 a
+ * PDF/A level (the engine on Tesseract refuses them: 51). The output file's
+ * extension chooses the format: .txt, .rtf, .pdf, .xls, .docx, .xlsx (7 for
+ * others). Returns when the worker has its job; the end arrives at the
+ * callback (31 when the worker ended or fell silent without a result). */
 OCR_API int32_t OCR_Document(void* instance, const char16_t* jobText, const char16_t* language, int32_t paperSizeMode,
                              int32_t quality, int32_t pdfMode, int32_t pdfa, const char16_t* outputFile,
                              OCR_CALLBACK callback, void* user);
