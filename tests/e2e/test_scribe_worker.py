@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 from harness import BIN, TIMEOUT, wait_until
 from test_ocr import LINES, error_rate, render
@@ -173,7 +174,7 @@ class ScribeWorker(unittest.TestCase):
         _, log = self.run_job(json_text, out, 5, paper=12, pdf_mode=7, pdfa=9)
         self.assertIn("PaperSizeMode: null, PDFExportMode: null, PDFAComplianceMode: null", log)
 
-    def test_rtf_page_sizes(self):
+    def test_rtf_and_docx_page_sizes(self):
         json_text = '{"images": [{"file": "%s"}]}' % self.page
         for paper, size in ((3, (11909, 16834)), (9, (9, 9))):
             with self.subTest(paper=paper):
@@ -182,6 +183,12 @@ class ScribeWorker(unittest.TestCase):
                 self.assertEqual(messages[-1][0], 0)
                 with open(out) as f:
                     self.assertIn("\\paperw%d\\paperh%d" % size, f.read())
+                out = os.path.join(self.work.name, "paper%d.docx" % paper)
+                messages, _ = self.run_job(json_text, out, 6, paper=paper)
+                self.assertEqual(messages[-1][0], 0)
+                with zipfile.ZipFile(out) as package:
+                    document = package.read("word/document.xml").decode()
+                self.assertIn('<w:pgSz w:w="%d" w:h="%d"/>' % size, document)
 
     def test_a_short_header_gives_1(self):
         worker = Worker(tempfile.mkdtemp(dir=self.work.name)).accept()
