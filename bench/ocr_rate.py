@@ -6,7 +6,8 @@ Renders pages of Chinese and English text (two faces of WenQuanYi Zen Hei, three
 some turned by a degree or two with sensor noise, as a camera sees them), recognises them all in one
 ID_OCR_DocumentEx job to text, and each with `tesseract PAGE - -l chi_sim+eng` (OMP_THREAD_LIMIT=1, as the
 worker runs). Prints pages per minute of both and their ratio (target: at least 0.9), and the character error
-rate of both (white space ignored; target: the service's lower).
+rate of both (white space ignored; target: the service's lower). Then the same error rates on the simulated
+camera's test sheet, photographed at a slight angle and flattened by the capture pipeline first.
 """
 import asyncio
 import json
@@ -22,7 +23,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ["VELM_BIN"] = os.path.join(os.path.abspath(sys.argv[1]), "bin")
 import harness  # noqa: E402
 from PIL import Image, ImageDraw, ImageFont, ImageFilter  # noqa: E402
+from test_camera_session import Page, virtual_service  # noqa: E402
+from test_capture import grab  # noqa: E402
 from test_ocr import error_rate  # noqa: E402
+from test_ocr_camera import CHINESE, ENGLISH, best_match_distance, squeezed  # noqa: E402
 
 FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 SENTENCES = [
@@ -102,6 +106,41 @@ async def through_service(service, made, out):
         return elapsed
 
 
+async def capture(service, path):
+    async with harness.connect(service.url()) as ws:
+        page = Page(ws)
+        await page.camera_ready(service)
+        for command, members in ((15, dict(index=0, width=4608, height=3456)),
+                                 (19, dict(type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)),
+                                 (13, grab(path, quality=95))):
+            reply = await page.ask(command, **members)
+            if reply["error"] != 0:
+                raise SystemExit("ocr_rate: command %d answered %s" % (command, reply))
+        event = await page.event(301)
+        if event["error"] != 0:
+            raise SystemExit("ocr_rate: the capture ended with %s" % event)
+
+
+def camera_page(folder):
+    """The simulated camera's test sheet, photographed at a slight angle and flattened by the capture
+    pipeline (LibPRX), recognised by the service and by the command line: the error rate over its two
+    body paragraphs, each against the stretch of the text it matches best."""
+    image = os.path.join(folder, "camera.jpg")
+    out = os.path.join(folder, "camera.txt")
+    with virtual_service(model=5) as service:
+        harness.run(capture(service, image))
+        harness.run(through_service(service, [(image, "")], out))
+    with open(out, encoding="utf-8") as f:
+        service_text = squeezed(f.read())
+    cli_text = squeezed(subprocess.run(["tesseract", image, "-", "-l", "chi_sim+eng"],
+                                       env=dict(os.environ, OMP_THREAD_LIMIT="1"), capture_output=True, text=True,
+                                       check=True).stdout)
+    expected = [squeezed(p) for p in (ENGLISH, CHINESE)]
+    total = sum(len(e) for e in expected)
+    return (sum(best_match_distance(e, service_text) for e in expected) / total,
+            sum(best_match_distance(e, cli_text) for e in expected) / total)
+
+
 def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 12
     with tempfile.TemporaryDirectory(prefix="velm-ocr-bench-") as folder:
@@ -125,6 +164,10 @@ def main():
     cli_cer = sum(error_rate(t, c) for (_, t), c in zip(made, cli_texts)) / count
     print("character error rate, service:      %5.2f %%" % (100 * service_cer))
     print("character error rate, command line: %5.2f %% (target: the service's lower)" % (100 * cli_cer))
+    with tempfile.TemporaryDirectory(prefix="velm-ocr-bench-") as folder:
+        service_cer, cli_cer = camera_page(folder)
+    print("camera's sheet, flattened: character error rate, service %5.2f %%, command line %5.2f %%" %
+          (100 * service_cer, 100 * cli_cer))
 
 
 if __name__ == "__main__":
