@@ -13,6 +13,9 @@ echo
 echo "== document processing"
 "$1/bench/bench_document_quality"
 echo
+echo "== OCR"
+/usr/bin/python3 "$here/ocr_rate.py" "$1"
+echo
 echo "== capture cost"
 "$1/bench/bench_capture_cost"
 echo

@@ -1,5 +1,5 @@
 // The demo page: cameras with live previews and document outlines, captures,
-// the ID card, barcodes, file tools and a log of everything the service says.
+// the ID card, barcodes, OCR, file tools and a log of everything the service says.
 //
 // Query parameters (all optional): service=ws://host:port/ (the command
 // endpoint; default: the server this page came from, else 127.0.0.1:25014),
@@ -25,6 +25,7 @@ let initialised = false;
 let captureWaiter = null;
 let cardWaiter = null;
 let barcodeWaiter = null;
+let ocrWaiter = null;
 // The last capture's first output: a file path, or Base64 JPEG text.
 let lastCapture = null;
 
@@ -297,6 +298,7 @@ function waitFor(kind, timeoutMs) {
     const waiter = { resolve: (v) => { clearTimeout(timer); resolve(v); }, reject };
     if (kind === 'capture') captureWaiter = waiter;
     else if (kind === 'barcode') barcodeWaiter = waiter;
+    else if (kind === 'ocr') ocrWaiter = waiter;
     else cardWaiter = waiter;
   });
 }
@@ -522,6 +524,95 @@ $('#barcode-stop').addEventListener('click', async () => {
   } catch (error) {
     showError('#barcode-error', error);
   }
+});
+
+// ---- OCR --------------------------------------------------------------------------
+
+const OCR_TYPES = {
+  txt: 'text/plain;charset=utf-8', pdf: 'application/pdf', rtf: 'application/rtf',
+  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', xls: 'application/vnd.ms-excel',
+};
+
+velm.onEvent(EVENTS.OCR, (event) => { ocrWaiter?.resolve(event); ocrWaiter = null; });
+
+function ocrStatus(text, bad = false) {
+  const box = $('#ocr-status');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+function fromBase64(text) {
+  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+}
+
+// The file to recognise: the last capture's, or the path given; null for a
+// Base64 capture, which is recognised to text from its bytes.
+function ocrImage(form) {
+  if (form.get('source') === 'file') return String(form.get('file')).trim();
+  if (!lastCapture) throw new Error(t('ocr.noCapture'));
+  return lastCapture.base64 ? null : lastCapture.value;
+}
+
+// Waits for event 307, counting the seconds meanwhile.
+async function ocrEnd(result) {
+  const started = Date.now();
+  const tick = () => ocrStatus(t('ocr.running').replace('{s}', Math.round((Date.now() - started) / 1000)));
+  tick();
+  const timer = setInterval(tick, 1000);
+  try {
+    return await result;
+  } finally {
+    clearInterval(timer);
+  }
+}
+
+async function recognise(formElement) {
+  const form = new FormData(formElement);
+  showError('#ocr-error', null);
+  ocrStatus('');
+  $('#ocr-text').textContent = '';
+  $('#ocr-open').hidden = true;
+  const folder = String(form.get('folder')).trim().replace(/\/+$/, '');
+  const format = String(form.get('format'));
+  const image = ocrImage(form);
+  const file = `${folder}/ocr-${Date.now()}.${format}`;
+  const result = waitFor('ocr', 30 * 60000);
+  if (image === null) {
+    await run('ID_OCR_Text', { left: 0, top: 0, right: 100, bottom: 100, base64: lastCapture.value });
+  } else {
+    await run('ID_OCR_DocumentEx', {
+      images: [{ file: image }], language: String(form.get('language')), psm: 1, quality: 80, file,
+    });
+  }
+  const event = await ocrEnd(result);
+  if (event.error) {
+    ocrStatus(`${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+    return;
+  }
+  if (image === null) {
+    ocrStatus(t('ocr.done').replace('{file}', 'Base64'));
+    $('#ocr-text').textContent = event.result;
+    return;
+  }
+  ocrStatus(t('ocr.done').replace('{file}', event.result));
+  const reply = await run('ID_GetFileBase64', { file: event.result });
+  const bytes = fromBase64(reply.base64);
+  if (format === 'txt') $('#ocr-text').textContent = new TextDecoder().decode(bytes);
+  const link = $('#ocr-open');
+  if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(new Blob([bytes], { type: OCR_TYPES[format] }));
+  link.download = file.split('/').pop();
+  link.hidden = false;
+}
+
+$('#ocr-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  recognise(e.target).catch((error) => {
+    ocrWaiter = null;
+    ocrStatus('');
+    showError('#ocr-error', error);
+  });
 });
 
 // ---- file tools -------------------------------------------------------------------

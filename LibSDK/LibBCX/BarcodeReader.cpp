@@ -18,6 +18,8 @@ constexpr char kWorkerProgram[] = "VelmBarcode";
 // The longest a worker may take over one reading before it counts as lost
 // (an image that makes the decoder loop).
 constexpr int kReadingLimitMs = 60000;
+// How long a started worker may take to connect.
+constexpr int kConnectTimeoutMs = 10000;
 
 // The socket's name: the last part of a Windows pipe name.
 std::string SocketName(const std::u16string& pipeName)
@@ -67,7 +69,7 @@ void BarcodeReader::EnsureWorker()
     if (worker_.Alive())
         return;
     std::string reason;
-    if (!worker_.Start(program_, socketPath_, logFile_, &reason)) {
+    if (!worker_.Start(program_, {socketPath_, logFile_}, socketPath_, kConnectTimeoutMs, &reason)) {
         UTK_Log_Print(log_, u"BCX::Recognition::CreateProcess() error: %hs", LogSafe(reason).c_str());
         exports::Fail(BCX_ERROR_WORKER_START);
     }

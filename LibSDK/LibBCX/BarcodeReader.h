@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "WorkerProcess.h"
 #include "common/LibBCX.h"
 #include "common/LibUTK.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
+#include "platform/WorkerProcess.h"
 
 namespace velm::bcx {
 
@@ -52,7 +52,7 @@ private:
     std::string socketPath_;
     std::string logFile_;
     std::string program_;
-    WorkerProcess worker_;
+    platform::WorkerProcess worker_;
     platform::Thread reading_;
     platform::Event stop_{true, false};
     std::atomic<bool> stopping_{false};

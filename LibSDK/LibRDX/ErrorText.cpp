@@ -14,6 +14,7 @@ constexpr exports::ErrorText kErrorTexts[] = {
     {OCR_ERROR_OUT_OF_MEMORY, u"out of memory"},
     {OCR_ERROR_ALREADY_STARTED, u"OCR has been initialized"},
     {OCR_ERROR_OUTPUT_FORMAT, u"unsupported output file format"},
+    {OCR_ERROR_BUSY, u"an OCR job is running"},
     {OCR_ERROR_ENGINE_LOAD, u"failed to load the OCR engine library"},
     {OCR_ERROR_ENGINE_ENTRY, u"the OCR engine library has no InitializeEngine entry"},
     {OCR_ERROR_IMAGE_NOT_FOUND, u"image file not found"},

@@ -32,6 +32,9 @@ public:
     const std::string& Utf8(const char* name) const;
     const std::u16string& Text(const char* name) const;
     const std::vector<JsonItem>& Items(const char* name) const;
+    // The request as the page sent it (backslashes made slashes), for the
+    // commands whose row keeps it; empty for others.
+    const std::string& RequestText() const { return arguments_.Source(); }
 
     // "ID_Name() Start, Label: value, ..." as the main log shows it.
     std::string StartLine() const;

@@ -95,6 +95,12 @@ void DeleteUpload(CPlugin& plugin);
 // running one; false for an upload deleted before its end was taken.
 bool EndUpload(CPlugin& plugin, uint32_t number);
 
+// Ocr.cpp
+PlugError Cmd_OCR_Document(CommandCall& call);
+PlugError Cmd_OCR_DocumentEx(CommandCall& call);
+PlugError Cmd_OCR_Text(CommandCall& call);
+PlugError Cmd_OCR_Paperwork(CommandCall& call);
+
 // Barcode.cpp
 PlugError Cmd_BCR_Start(CommandCall& call);
 PlugError Cmd_BCR_Stop(CommandCall& call);

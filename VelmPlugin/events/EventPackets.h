@@ -17,6 +17,7 @@ enum EventPacketType : int32_t {
     kEventCapture = 300,         // processing callback: a capture job ended
     kEventRecordProgress = 302,  // recording callback: a further second was recorded
     kEventUpload = 304,          // upload callback: an upload ended
+    kEventOcr = 306,             // OCR callback: a job ended
     kEventClip = 308,            // multi-object callback: a clip ended
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
@@ -38,6 +39,7 @@ enum PageEvent : int32_t {
     kPageCaptureBase64 = 318,
     kPageRecordProgress = 303,
     kPageUpload = 305,
+    kPageOcr = 307,
     kPageClip = 309,
     kPageIdCard = 311,
     kPageSocialSecurity = 313,
@@ -110,6 +112,13 @@ struct UploadPacket {
     uint32_t number;    // the upload's number (UploadTicket)
     int32_t error;      // 0, a LibUTK code or the HTTP status of the answer
     char16_t* message;  // system string: the answer's text or the failure's
+};
+
+struct OcrPacket {
+    Packet header;
+    int32_t error;      // PlugError
+    int32_t jobType;    // ocr_job_type
+    char16_t* result;   // system string: path, text or fields; null when none
 };
 
 struct SignPadStatusPacket {

@@ -20,6 +20,7 @@ const std::vector<EventSpec>& Events()
         {kEventSignPadStatus, &Event_SignPadStatus},
         {kEventRecordProgress, &Event_RecordProgress},
         {kEventUpload, &Event_Upload},
+        {kEventOcr, &Event_Ocr},
         {kEventBarcode, &Event_Barcode},
         {kEventDeviceRemoved, &Event_DeviceRemoved},
         {kEventPreviewFrame, &Event_PreviewFrame},
@@ -82,6 +83,9 @@ void FreeEventPacket(Packet* packet)
         break;
     case kEventBarcode:
         UTK_SysFreeString(reinterpret_cast<BarcodePacket*>(packet)->text);
+        break;
+    case kEventOcr:
+        UTK_SysFreeString(reinterpret_cast<OcrPacket*>(packet)->result);
         break;
     case kEventStillPair: {
         auto* pair = reinterpret_cast<StillPairPacket*>(packet);

@@ -43,6 +43,7 @@ void Event_PinKey(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_Ocr(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);

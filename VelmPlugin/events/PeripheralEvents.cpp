@@ -1,7 +1,11 @@
 // Events of the peripherals beside the cameras.
+#include <json/reader.h>
 #include <json/value.h>
 
+#include <memory>
+
 #include "commands/Commands.h"
+#include "common/LibRDX.h"
 #include "common/LogSafe.h"
 #include "common/UtkText.h"
 #include "events/EventPackets.h"
@@ -54,6 +58,33 @@ void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out)
     event["id"] = kPageUpload;
     event["error"] = upload->error;
     event["message"] = upload->message != nullptr ? Utf8Of(upload->message) : std::string("null");
+    out.command(StyledJson(event));
+}
+
+// An OCR job ended: the text of a text or document job as it is, the
+// fields of paperwork as the JSON value they are written in.
+void Event_Ocr(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* ocr = reinterpret_cast<OcrPacket*>(packet);
+    UTK_Log_Print(plugin.Log(), u"EVENT_OCR(): error: %d, Type: %d\n", ocr->error, ocr->jobType);
+    Json::Value event(Json::objectValue);
+    event["id"] = kPageOcr;
+    event["error"] = ocr->error;
+    event["type"] = ocr->jobType;
+    event["result"] = "null";
+    if (ocr->result != nullptr) {
+        const std::string text = Utf8Of(ocr->result);
+        if (ocr->jobType == OCR_JOB_TEXT || ocr->jobType == OCR_JOB_DOCUMENT) {
+            event["result"] = text;
+        } else {
+            Json::CharReaderBuilder builder;
+            const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+            Json::Value fields;
+            if (reader->parse(text.data(), text.data() + text.size(), &fields, nullptr) &&
+                (fields.isObject() || fields.isArray()))
+                event["result"] = fields;
+        }
+    }
     out.command(StyledJson(event));
 }
 

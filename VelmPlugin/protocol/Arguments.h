@@ -40,11 +40,16 @@ public:
     bool Has(std::string_view name) const { return Find(name) != nullptr; }
     const MemberMap& Members() const { return members_; }
 
+    // Keeps a copy of the request text, for the commands that pass it on whole.
+    void KeepSource(const char* text, size_t length) { source_.assign(text, length); }
+    const std::string& Source() const { return source_; }
+
     // Classifies a number literal as written.
     static JsonItem Number(const char* literal, size_t length);
 
 private:
     MemberMap members_;
+    std::string source_;
 };
 
 }  // namespace velm

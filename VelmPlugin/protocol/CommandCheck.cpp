@@ -39,6 +39,8 @@ PlugError CheckCommand(char* text, size_t length, int32_t* id, Arguments* argume
         for (const ArgSpec& arg : command->args)
             if (!ArgumentAccepted(arg, arguments->Find(arg.name)))
                 return kMalformed;
+        if (command->keepsText)
+            arguments->KeepSource(text, length);
         return kOk;
     } catch (...) {
         return kMalformed;

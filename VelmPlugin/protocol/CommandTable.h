@@ -51,6 +51,7 @@ struct CommandSpec {
     std::vector<ArgSpec> args;
     std::vector<ReplySpec> reply;
     CommandHandler handler;  // null: not available in this build (answers error 1)
+    bool keepsText = false;  // the handler reads the whole request text (CommandCall::RequestText)
 };
 
 // The row of a command id, or null for an id that names no command.

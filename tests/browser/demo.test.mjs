@@ -119,6 +119,31 @@ test('the barcode panel reads the last capture and a file, and shows a refusal',
   assert.deepEqual(page.problems, []);
 });
 
+test('the OCR panel recognises the last capture to text and to a PDF it opens', async () => {
+  await page.click('.tabs [data-tab="ocr"]');
+  await page.selectOption('#ocr-form [name="source"]', 'capture');
+  await page.fill('#ocr-form [name="folder"]', system.files);
+  await page.selectOption('#ocr-form [name="format"]', 'txt');
+  await page.click('#ocr-run');
+  await page.waitForFunction(() => /TEST SHEET/.test(document.querySelector('#ocr-text').textContent));
+  assert.match(await page.textContent('#ocr-status'), /\.txt$/);
+
+  await page.selectOption('#ocr-form [name="format"]', 'pdf');
+  await page.click('#ocr-run');
+  await page.waitForFunction(() => /\.pdf$/.test(document.querySelector('#ocr-status').textContent));
+  assert.match(await page.getAttribute('#ocr-open', 'href'), /^blob:/);
+  const pdf = readdirSync(system.files).find((name) => name.endsWith('.pdf'));
+  assert.deepEqual([...readFileSync(join(system.files, pdf)).subarray(0, 5)], [...Buffer.from('%PDF-')]);
+
+  await page.fill('#ocr-form [name="folder"]', join(system.files, 'missing-folder'));
+  await page.click('#ocr-run');
+  await page.waitForFunction(() => /36/.test(document.querySelector('#ocr-status').textContent));
+
+  await page.screenshot({ path: artefactPath('demo-ocr.png') });
+  await page.click('.tabs [data-tab="capture"]');
+  assert.deepEqual(page.problems, []);
+});
+
 test('a Base64 capture shows its image', async () => {
   await page.selectOption('#capture-form [name="output"]', 'base64');
   await page.uncheck('#capture-form [name="bcr"]');

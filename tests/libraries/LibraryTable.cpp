@@ -126,6 +126,7 @@ const std::vector<ErrorTable>& ErrorTables()
           OCR_ERROR_OUT_OF_MEMORY,
           OCR_ERROR_ALREADY_STARTED,
           OCR_ERROR_OUTPUT_FORMAT,
+          OCR_ERROR_BUSY,
           OCR_ERROR_ENGINE_LOAD,
           OCR_ERROR_ENGINE_ENTRY,
           OCR_ERROR_IMAGE_NOT_FOUND,

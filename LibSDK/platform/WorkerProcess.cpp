@@ -10,13 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/SeqPacket.h"
+#include "SeqPacket.h"
 
-namespace velm::bcx {
+namespace velm::platform {
 namespace {
-
-// How long a started worker may take to connect.
-constexpr int kConnectTimeoutMs = 10000;
 
 // The child: no descriptor of the caller but the report pipe (closed by
 // exec); what stops the exec goes back through the pipe. Only system
@@ -63,14 +60,15 @@ pid_t PeerPid(int fd)
 
 }  // namespace
 
-bool WorkerProcess::Start(const std::string& program, const std::string& socketPath, const std::string& logFile,
-                          std::string* error)
+bool WorkerProcess::Start(const std::string& program, const std::vector<std::string>& workerArguments,
+                          const std::string& socketPath, int connectTimeoutMs, std::string* error)
 {
     Stop();
-    const int listener = platform::SeqPacketListen(socketPath, error);
+    const int listener = SeqPacketListen(socketPath, error);
     if (listener < 0)
         return false;
-    std::vector<std::string> arguments = {program, socketPath, logFile};
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), workerArguments.begin(), workerArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -107,7 +105,7 @@ bool WorkerProcess::Start(const std::string& program, const std::string& socketP
     // Only the worker just started is admitted; anyone else who connects
     // in the meantime is turned away.
     for (;;) {
-        const int peer = platform::SeqPacketAccept(listener, kConnectTimeoutMs);
+        const int peer = SeqPacketAccept(listener, connectTimeoutMs);
         if (peer < 0) {
             *error = "the worker did not connect to " + socketPath;
             break;
@@ -161,4 +159,4 @@ bool WorkerProcess::Alive()
     return false;
 }
 
-}  // namespace velm::bcx
+}  // namespace velm::platform
