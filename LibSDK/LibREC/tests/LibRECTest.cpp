@@ -104,9 +104,10 @@ protected:
             ASSERT_EQ(REC_FAACEncode(rec_, reinterpret_cast<const uint8_t*>(pcm.data()),
                                      static_cast<uint32_t>(pcm.size() * 2)),
                       REC_OK);
-            if (i >= soundAhead)
+            if (i >= soundAhead) {
                 ASSERT_EQ(REC_X264Encode(rec_, watermarks, 0, 100, 0, width, height, width, height, dib.data()),
                           REC_OK);
+            }
         }
         ASSERT_EQ(REC_Cleanup(rec_), REC_OK);
     }
