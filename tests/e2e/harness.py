@@ -38,6 +38,25 @@ def wait_until(predicate, timeout=TIMEOUT, what="condition"):
     raise AssertionError("timed out waiting for " + what)
 
 
+
+def children_named(pid, name, zombies=True):
+    """The process ids of pid's children whose program is name; zombies
+    (ended, not yet reaped) count unless zombies is False."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        program = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if program == name and int(fields[1]) == pid and (zombies or fields[0] != "Z"):
+            found.append(int(entry))
+    return found
+
 def port_open(port, host="127.0.0.1"):
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     with socket.socket(family, socket.SOCK_STREAM) as s:

@@ -10,7 +10,7 @@ import unittest
 
 from PIL import Image
 
-from harness import BIN, Service, connect, run, wait_until
+from harness import BIN, Service, children_named, connect, run, wait_until
 from page import Page, in_session
 
 WRITER = os.path.join(BIN, "..", "tests", "velm_barcode_writer")
@@ -53,20 +53,7 @@ def region(left=0.0, top=0.0, right=100.0, bottom=100.0):
 
 def workers_of(pid):
     """The barcode worker processes the service started."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if name == "VelmBarcode" and int(fields[1]) == pid and fields[0] != "Z":
-            found.append(int(entry))
-    return found
+    return children_named(pid, "VelmBarcode", zombies=False)
 
 
 class Barcodes(unittest.TestCase):

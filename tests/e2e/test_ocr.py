@@ -4,18 +4,16 @@ the OCR commands; bad jobs, and a worker killed in the middle of a job."""
 import base64
 import html
 import io
-import json
 import os
 import re
 import signal
 import subprocess
 import tempfile
 import unittest
-import zipfile
 
 from PIL import Image, ImageDraw, ImageFont
 
-from harness import Service, connect, run, wait_until
+from harness import Service, children_named, connect, run, wait_until
 from test_camera_session import Page
 
 FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
@@ -131,20 +129,7 @@ def xls_rows(path):
 
 def workers_of(pid):
     """The OCR worker processes the service started (not yet reaped included)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if name == "VelmScribe12" and int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
+    return children_named(pid, "VelmScribe12")
 
 
 def images(*paths):

@@ -13,7 +13,7 @@ import unittest
 import websockets
 from PIL import Image
 
-from harness import BIN, TIMEOUT, Service, connect, run, wait_until
+from harness import BIN, TIMEOUT, Service, children_named, connect, run, wait_until
 from page import Page
 
 HOST = os.path.realpath(os.path.join(BIN, "VelmInkpad"))
@@ -51,19 +51,7 @@ class VirtualDisplay:
 
 def hosts_of(pid):
     """The host processes the service started (zombies included)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[1]) == pid and "(VelmInkpad)" in stat:
-            found.append(int(entry))
-    return found
+    return children_named(pid, "VelmInkpad")
 
 
 def red_pixels(image):
