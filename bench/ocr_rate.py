@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ["VELM_BIN"] = os.path.join(os.path.abspath(sys.argv[1]), "bin")
 import harness  # noqa: E402
 from PIL import Image, ImageDraw, ImageFont, ImageFilter  # noqa: E402
-from test_camera_session import Page, virtual_service  # noqa: E402
+from page import Page, virtual_service  # noqa: E402
 from test_capture import grab  # noqa: E402
 from test_ocr import error_rate  # noqa: E402
 from test_ocr_camera import CHINESE, ENGLISH, best_match_distance, squeezed  # noqa: E402

@@ -14,7 +14,7 @@ import unittest
 from PIL import Image, ImageDraw, ImageFont
 
 from harness import Service, children_named, connect, run, wait_until
-from test_camera_session import Page
+from page import Page
 
 FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 

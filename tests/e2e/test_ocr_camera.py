@@ -6,7 +6,7 @@ import tempfile
 import unittest
 
 from harness import run, connect
-from test_camera_session import Page, virtual_service
+from page import Page, virtual_service
 from test_capture import grab
 
 # What the simulated camera's test sheet prints (its body paragraphs).
