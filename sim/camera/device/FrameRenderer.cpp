@@ -1,7 +1,5 @@
 #include "device/FrameRenderer.h"
 
-#include "DeskScene.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,9 +23,9 @@ std::vector<uint8_t> FrameRenderer::Render(int width, int height, uint32_t varia
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
     std::vector<uint8_t> bgr(stride * static_cast<size_t>(height));
     if (scene_ == SceneKind::Desk)
-        sim::DeskScene(seed_).Render(width, height, variant, bgr.data(), stride);
+        desk_.Render(width, height, variant, bgr.data(), stride);
     else
-        sim::FaceScene(seed_).Render(width, height, variant, bgr.data(), stride);
+        face_.Render(width, height, variant, bgr.data(), stride);
     if (!(settings == PictureSettings{})) {
         const std::vector<uint8_t> table = PictureTable(settings);
         for (uint8_t& byte : bgr)

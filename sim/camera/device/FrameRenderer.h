@@ -4,6 +4,7 @@
 #ifndef VELM_SIM_CAMERA_DEVICE_FRAMERENDERER_H
 #define VELM_SIM_CAMERA_DEVICE_FRAMERENDERER_H
 
+#include "DeskScene.h"
 #include "device/JpegEncoder.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ enum class SceneKind { Desk, Face };
 
 class FrameRenderer {
 public:
-    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), seed_(seed) {}
+    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), desk_(seed), face_(seed) {}
 
     // variant: frames of different variants differ as consecutive frames
     // of a still scene do. exif: for stills.
@@ -33,7 +34,11 @@ public:
 
 private:
     SceneKind scene_;
-    uint32_t seed_;
+    // Kept for the renderer's life: a scene draws its page, desk or face
+    // once and keeps its clean frames, so only the sensor's noise is made
+    // per frame.
+    sim::DeskScene desk_;
+    sim::FaceScene face_;
 };
 
 // The 256-entry table that maps a rendered channel value to the output.
