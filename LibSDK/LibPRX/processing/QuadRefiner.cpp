@@ -157,14 +157,33 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad& start, const std::vector<
         return std::nullopt;
     if (auto further = Reach(*fit, wide, shortest))
         fit = further;
+    return SettleClose(*fit);
+}
+
+std::optional<QuadFit> QuadRefiner::SettleClose(const QuadFit& rough) const
+{
+    // Settled close by with the tolerance of a curled sheet's bowing edge
+    // and without it: on a flat sheet the wider tolerance may take in a
+    // shadow's or the desk's steps beside the edge and pull the side off
+    // it. The one that looks more like a document's outline is kept.
     EdgeSearch close;
     close.radius = 4;
     close.places = 32;
     close.tolerance = 1.2f;
-    close.bow = kBow;
-    if (auto closer = Settle(fit->quad, close))
-        fit = closer;
-    Score(*fit);
+    std::optional<QuadFit> best;
+    for (const float bow : {0.0f, kBow}) {
+        close.bow = bow;
+        auto closer = Settle(rough.quad, close);
+        if (!closer)
+            continue;
+        Score(*closer);
+        if (!best || closer->score > best->score)
+            best = closer;
+    }
+    if (best)
+        return best;
+    QuadFit fit = rough;
+    Score(fit);
     return fit;
 }
 
@@ -200,16 +219,9 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit& fit, float reach, int 
     }
     if (!moved)
         return std::nullopt;
-    EdgeSearch close;
-    close.radius = 4;
-    close.places = 32;
-    close.tolerance = 1.2f;
-    close.bow = kBow;
-    auto wider = Settle(quad, close);
-    if (!wider)
-        return std::nullopt;
-    Score(*wider);
-    return wider;
+    QuadFit wider = fit;
+    wider.quad = quad;
+    return SettleClose(wider);
 }
 
 void QuadRefiner::Score(QuadFit& fit) const

@@ -52,6 +52,8 @@ public:
 
 private:
     std::optional<QuadFit> SettleSides(const Quad& start, const std::array<EdgeSearch, 4>& searches) const;
+    // The last close search on the sides, scored.
+    std::optional<QuadFit> SettleClose(const QuadFit& rough) const;
     std::optional<QuadFit> Reach(const QuadFit& fit, const EdgeSearch& wide, double shortest) const;
 
     const EdgeFinder& finder_;
