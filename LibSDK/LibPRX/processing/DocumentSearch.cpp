@@ -40,6 +40,9 @@ constexpr double kAreaWeight = 0.25;
 constexpr double kEnclosingArea = 1.15;
 constexpr float kClearInside = 4.0f;
 constexpr double kEnclosingScore = 0.4;
+// A side whose edge goes on past a corner at this many places of those
+// looked at (QuadFit::overshoot) runs on.
+constexpr float kRunsOn = 0.9f;
 // A region over more than this share of the photo leaves no desk to tell
 // a sheet by.
 constexpr double kMaxRegion = 0.9;
@@ -101,11 +104,19 @@ int DeskSpread(const cv::Mat& distance)
     return *decile;
 }
 
+// An outline one of whose sides runs on past a corner (a square of a
+// cutting mat's grid) is part of something larger, no sheet: what lies
+// inside it is not its print.
+bool Closed(const QuadFit& fit)
+{
+    return std::all_of(fit.overshoot.begin(), fit.overshoot.end(), [](float o) { return o < kRunsOn; });
+}
+
 bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
 {
     return std::any_of(fits.begin(), fits.end(), [&](const QuadFit& other) {
         return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) &&
-               other.score >= kEnclosingScore * fit.score && ClearInside(fit.quad, other.quad);
+               other.score >= kEnclosingScore * fit.score && Closed(other) && ClearInside(fit.quad, other.quad);
     });
 }
 
@@ -279,8 +290,11 @@ std::optional<QuadFit> DocumentSearch::Best(const std::vector<QuadFit>& fits) co
 std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit>& fits) const
 {
     std::vector<QuadFit> outermost = Outermost(fits);
-    std::sort(outermost.begin(), outermost.end(),
-              [&](const QuadFit& a, const QuadFit& b) { return Worth(a) > Worth(b); });
+    // Outlines closed at every corner first: one running on past a
+    // corner may take in a square of a grid with a card on it.
+    std::sort(outermost.begin(), outermost.end(), [&](const QuadFit& a, const QuadFit& b) {
+        return Closed(a) != Closed(b) ? Closed(a) : Worth(a) > Worth(b);
+    });
     std::vector<Quad> kept;
     for (const QuadFit& fit : outermost)
         if (std::none_of(kept.begin(), kept.end(),
