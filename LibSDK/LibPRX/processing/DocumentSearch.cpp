@@ -22,12 +22,18 @@ constexpr size_t kAllLines = 120;
 constexpr size_t kLinePairs = 6;
 constexpr size_t kCueLines = 20;
 constexpr size_t kLineQuads = 16;
+// Outlines around the worthiest this many fits are looked for, no
+// further out than this share of their shorter sides; one this close
+// (reduced pixels) to an outline fitted before is that one.
+constexpr size_t kSurrounded = 3;
+constexpr float kAroundReach = 0.15f;
+constexpr float kSameOutline = 3.0f;
 // Below this score a quadrilateral is not taken for a document's outline.
 constexpr double kMinScore = 0.3;
 // An outline pushed out past print reaching its edge replaces it if it
 // fits at least kWiderScore as well and covers at least kWiderArea times
 // its area; one hardly larger only if it fits better.
-constexpr double kWiderScore = 0.5;
+constexpr double kWiderScore = 0.85;
 constexpr double kWiderArea = 1.05;
 // How far (part of the sides' length) a band printed to the edge is looked
 // for, in turn.
@@ -37,7 +43,7 @@ constexpr double kAreaWeight = 0.25;
 // An outline this much larger than another, around it with a margin of
 // at least kClearInside (reduced pixels), and fitting at least this part
 // as well, encloses it.
-constexpr double kEnclosingArea = 1.15;
+constexpr double kEnclosingArea = 1.04;
 constexpr float kClearInside = 4.0f;
 constexpr double kEnclosingScore = 0.4;
 // A side whose edge goes on past a corner at this many places of those
@@ -237,6 +243,37 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
     }
     std::sort(fits.begin(), fits.end(), [](const QuadFit& a, const QuadFit& b) { return a.score > b.score; });
     return fits;
+}
+
+std::vector<QuadFit> DocumentSearch::Surroundings(const std::vector<QuadFit>& fits)
+{
+    std::vector<const QuadFit*> worthiest;
+    for (const QuadFit& fit : fits)
+        worthiest.push_back(&fit);
+    const size_t count = std::min(kSurrounded, worthiest.size());
+    std::partial_sort(worthiest.begin(), worthiest.begin() + count, worthiest.end(),
+                      [&](const QuadFit* a, const QuadFit* b) { return Worth(*a) > Worth(*b); });
+    const EdgeFinder finder(image_.Colours());
+    const QuadRefiner refiner(finder);
+    std::vector<QuadFit> found;
+    for (size_t i = 0; i < count; ++i) {
+        // An outline fitted before may have been widened away from (a
+        // phone beside the sheet taken for a band printed to its edge):
+        // only the fits themselves are left out.
+        auto around = refiner.Around(*worthiest[i], kAroundReach);
+        // The outline around a card's photo may be the card's light part,
+        // short of a band printed to its edge.
+        if (around)
+            if (auto wider = Widened(refiner, *around))
+                around = wider;
+        if (!around || around->score < kMinScore ||
+            std::any_of(fits.begin(), fits.end(), [&](const QuadFit& known) {
+                return AlignedCornerDistance(known.quad, around->quad) < kSameOutline;
+            }))
+            continue;
+        found.push_back(*around);
+    }
+    return found;
 }
 
 std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner& refiner, const QuadFit& fit)
