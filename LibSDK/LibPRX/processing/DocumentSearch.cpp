@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velm::prx {
@@ -45,6 +46,14 @@ constexpr double kAreaWeight = 0.25;
 // as well, encloses it.
 constexpr double kEnclosingArea = 1.04;
 constexpr float kClearInside = 4.0f;
+// A sheet found on its own replaces its part short of a band printed to
+// its edge fitting at least this part as well.
+constexpr double kWholeScore = 0.9;
+// The faintest side of an outline whose sides are alike has at least
+// this share of the middle two's contrast.
+constexpr float kEvenContrast = 0.4f;
+// A corner this far (reduced pixels) outside a side lies on it.
+constexpr float kOnSide = 2.0f;
 constexpr double kEnclosingScore = 0.4;
 // A side whose edge goes on past a corner at this many places of those
 // looked at (QuadFit::overshoot) runs on.
@@ -118,11 +127,58 @@ bool Closed(const QuadFit& fit)
     return std::all_of(fit.overshoot.begin(), fit.overshoot.end(), [](float o) { return o < kRunsOn; });
 }
 
+// Every corner of inner inside outer or on its sides.
+bool Within(const Quad& inner, const Quad& outer)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const StraightLine side = LineThrough(outer[i], outer[(i + 1) % 4]);
+        for (const cv::Point2f& corner : inner)
+            if (side.Inward(corner) < -kOnSide)
+                return false;
+    }
+    return true;
+}
+
+// Sides alike in contrast, as a document's against one desk are: no side
+// far fainter than the middle two (the desk's grain taken for an edge).
+bool EvenSides(const QuadFit& fit)
+{
+    std::array<float, 4> contrasts;
+    for (size_t i = 0; i < 4; ++i)
+        contrasts[i] = fit.evidence[i].contrast;
+    std::sort(contrasts.begin(), contrasts.end());
+    return contrasts[0] >= kEvenContrast * 0.5f * (contrasts[1] + contrasts[2]);
+}
+
+// Whether inner shares three sides with outer (lies on their lines): the
+// part of a sheet short of a band printed along its fourth.
+bool ThreeSidesShared(const Quad& inner, const Quad& outer)
+{
+    int shared = 0;
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t k = 0; k < 4; ++k) {
+            const StraightLine side = LineThrough(outer[k], outer[(k + 1) % 4]);
+            if (std::abs(side.Inward(inner[i])) <= kOnSide && std::abs(side.Inward(inner[(i + 1) % 4])) <= kOnSide) {
+                ++shared;
+                break;
+            }
+        }
+    return shared >= 3;
+}
+
 bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
 {
     return std::any_of(fits.begin(), fits.end(), [&](const QuadFit& other) {
-        return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) &&
-               other.score >= kEnclosingScore * fit.score && Closed(other) && ClearInside(fit.quad, other.quad);
+        if (!Closed(other))
+            return false;
+        // Print on a sheet; or the sheet's part short of a band printed
+        // to its edge, which the whole sheet, found on its own, replaces
+        // as a widened fit would (see Widened), but only fitting nearly as
+        // well: a paper under the sheet's edge makes such an outline too.
+        return (QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) &&
+                other.score >= kEnclosingScore * fit.score && ClearInside(fit.quad, other.quad)) ||
+               (QuadArea(other.quad) >= kWiderArea * QuadArea(fit.quad) && other.score >= kWholeScore * fit.score &&
+                EvenSides(other) && ThreeSidesShared(fit.quad, other.quad) && Within(fit.quad, other.quad));
     });
 }
 
