@@ -322,8 +322,7 @@ std::vector<QuadFit> DocumentSearch::Surroundings(const std::vector<QuadFit>& fi
         if (around)
             if (auto wider = Widened(refiner, *around))
                 around = wider;
-        if (!around || around->score < kMinScore ||
-            std::any_of(fits.begin(), fits.end(), [&](const QuadFit& known) {
+        if (!around || around->score < kMinScore || std::any_of(fits.begin(), fits.end(), [&](const QuadFit& known) {
                 return AlignedCornerDistance(known.quad, around->quad) < kSameOutline;
             }))
             continue;

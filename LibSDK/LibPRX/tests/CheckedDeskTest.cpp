@@ -43,14 +43,14 @@ Corners Turned(cv::Point2f centre, cv::Size2f size, double degrees)
 // A page with three pictures and lines of text on it.
 void LayPage(cv::Mat& frame, const Corners& page)
 {
-    cv::fillConvexPoly(frame, std::vector<cv::Point>(page.begin(), page.end()), cv::Scalar(236, 238, 238),
-                       cv::LINE_AA);
+    cv::fillConvexPoly(frame, std::vector<cv::Point>(page.begin(), page.end()), cv::Scalar(236, 238, 238), cv::LINE_AA);
     const auto at = [&](float across, float down) {
         return cv::Point(page[0] + (page[1] - page[0]) * across + (page[3] - page[0]) * down);
     };
     for (int i = 0; i < 3; ++i) {
         const float left = 0.15f + 0.27f * i, right = left + 0.17f;
-        cv::fillConvexPoly(frame, std::vector<cv::Point>{at(left, 0.2f), at(right, 0.2f), at(right, 0.55f), at(left, 0.55f)},
+        cv::fillConvexPoly(frame,
+                           std::vector<cv::Point>{at(left, 0.2f), at(right, 0.2f), at(right, 0.55f), at(left, 0.55f)},
                            cv::Scalar(60 + 70 * i, 180 - 50 * i, 90 + 60 * i), cv::LINE_AA);
     }
     for (int line = 0; line < 8; ++line)
