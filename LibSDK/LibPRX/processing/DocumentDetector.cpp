@@ -77,6 +77,12 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat& bgr) c
     for (int round = 0; round < DocumentSearch::kRounds; ++round) {
         for (QuadFit& fit : search.Fits(search.Candidates(kMinDocumentShare)))
             fits.push_back(std::move(fit));
+        // Once the regions leave doubt, the sheets around the best
+        // outlines so far too (a frame printed near a sheet's edges on a
+        // busy desk fits better than the sheet's own edges).
+        if (round == 1)
+            for (QuadFit& fit : search.Surroundings(fits))
+                fits.push_back(std::move(fit));
         best = search.Best(fits);
         // After the regions alone, a smaller thing found beyond doubt may
         // lie beside a sheet whose outline they missed (a hand or a paper

@@ -7,16 +7,18 @@
 // as the preview hooks need (a preview frame is smaller than the capture).
 //
 // The search (DocumentSearch) takes rough outlines from several cues
-// (bright paper, whiteness, colours unlike the desk's, closed edges, and
-// quadrilaterals of four long edge lines), moves every side of each onto
+// (bright paper, whiteness, colourless paper wider than a checked desk's
+// squares, colours unlike the desk's, closed edges, and quadrilaterals of
+// four long edge lines), moves every side of each onto
 // the straight edge near it (EdgeFinder, QuadRefiner: so that a rounded
 // card corner, a dog-ear, a pen or a hand over the edge do not move the
 // corner, which is where the straight edges meet), scores how much each
 // looks like a document's outline, and places the chosen one's sides on the
 // photo itself to a fraction of a pixel. The cues come in rounds, quickest
-// first (regions, then grey edge lines, then lines of colour and
-// whiteness); a document found beyond doubt with the desk all round it
-// ends the search early, as on most calm desks.
+// first (regions, then grey edge lines and the outlines around the best
+// so far, then lines of colour and whiteness); a document found beyond
+// doubt with the desk all round it ends the search early, as on most calm
+// desks.
 #ifndef VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTDETECTOR_H
 #define VELM_LIBSDK_LIBPRX_PROCESSING_DOCUMENTDETECTOR_H
 

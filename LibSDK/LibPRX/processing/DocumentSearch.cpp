@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velm::prx {
@@ -22,12 +23,18 @@ constexpr size_t kAllLines = 120;
 constexpr size_t kLinePairs = 6;
 constexpr size_t kCueLines = 20;
 constexpr size_t kLineQuads = 16;
+// Outlines around the worthiest this many fits are looked for, no
+// further out than this share of their shorter sides; one this close
+// (reduced pixels) to an outline fitted before is that one.
+constexpr size_t kSurrounded = 3;
+constexpr float kAroundReach = 0.15f;
+constexpr float kSameOutline = 3.0f;
 // Below this score a quadrilateral is not taken for a document's outline.
 constexpr double kMinScore = 0.3;
 // An outline pushed out past print reaching its edge replaces it if it
 // fits at least kWiderScore as well and covers at least kWiderArea times
 // its area; one hardly larger only if it fits better.
-constexpr double kWiderScore = 0.5;
+constexpr double kWiderScore = 0.85;
 constexpr double kWiderArea = 1.05;
 // How far (part of the sides' length) a band printed to the edge is looked
 // for, in turn.
@@ -37,9 +44,20 @@ constexpr double kAreaWeight = 0.25;
 // An outline this much larger than another, around it with a margin of
 // at least kClearInside (reduced pixels), and fitting at least this part
 // as well, encloses it.
-constexpr double kEnclosingArea = 1.15;
+constexpr double kEnclosingArea = 1.04;
 constexpr float kClearInside = 4.0f;
+// A sheet found on its own replaces its part short of a band printed to
+// its edge fitting at least this part as well.
+constexpr double kWholeScore = 0.9;
+// The faintest side of an outline whose sides are alike has at least
+// this share of the middle two's contrast.
+constexpr float kEvenContrast = 0.4f;
+// A corner this far (reduced pixels) outside a side lies on it.
+constexpr float kOnSide = 2.0f;
 constexpr double kEnclosingScore = 0.4;
+// A side whose edge goes on past a corner at this many places of those
+// looked at (QuadFit::overshoot) runs on.
+constexpr float kRunsOn = 0.9f;
 // A region over more than this share of the photo leaves no desk to tell
 // a sheet by.
 constexpr double kMaxRegion = 0.9;
@@ -101,11 +119,66 @@ int DeskSpread(const cv::Mat& distance)
     return *decile;
 }
 
+// An outline one of whose sides runs on past a corner (a square of a
+// cutting mat's grid) is part of something larger, no sheet: what lies
+// inside it is not its print.
+bool Closed(const QuadFit& fit)
+{
+    return std::all_of(fit.overshoot.begin(), fit.overshoot.end(), [](float o) { return o < kRunsOn; });
+}
+
+// Every corner of inner inside outer or on its sides.
+bool Within(const Quad& inner, const Quad& outer)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const StraightLine side = LineThrough(outer[i], outer[(i + 1) % 4]);
+        for (const cv::Point2f& corner : inner)
+            if (side.Inward(corner) < -kOnSide)
+                return false;
+    }
+    return true;
+}
+
+// Sides alike in contrast, as a document's against one desk are: no side
+// far fainter than the middle two (the desk's grain taken for an edge).
+bool EvenSides(const QuadFit& fit)
+{
+    std::array<float, 4> contrasts;
+    for (size_t i = 0; i < 4; ++i)
+        contrasts[i] = fit.evidence[i].contrast;
+    std::sort(contrasts.begin(), contrasts.end());
+    return contrasts[0] >= kEvenContrast * 0.5f * (contrasts[1] + contrasts[2]);
+}
+
+// Whether inner shares three sides with outer (lies on their lines): the
+// part of a sheet short of a band printed along its fourth.
+bool ThreeSidesShared(const Quad& inner, const Quad& outer)
+{
+    int shared = 0;
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t k = 0; k < 4; ++k) {
+            const StraightLine side = LineThrough(outer[k], outer[(k + 1) % 4]);
+            if (std::abs(side.Inward(inner[i])) <= kOnSide && std::abs(side.Inward(inner[(i + 1) % 4])) <= kOnSide) {
+                ++shared;
+                break;
+            }
+        }
+    return shared >= 3;
+}
+
 bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
 {
     return std::any_of(fits.begin(), fits.end(), [&](const QuadFit& other) {
-        return QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) &&
-               other.score >= kEnclosingScore * fit.score && ClearInside(fit.quad, other.quad);
+        if (!Closed(other))
+            return false;
+        // Print on a sheet; or the sheet's part short of a band printed
+        // to its edge, which the whole sheet, found on its own, replaces
+        // as a widened fit would (see Widened), but only fitting nearly as
+        // well: a paper under the sheet's edge makes such an outline too.
+        return (QuadArea(other.quad) > kEnclosingArea * QuadArea(fit.quad) &&
+                other.score >= kEnclosingScore * fit.score && ClearInside(fit.quad, other.quad)) ||
+               (QuadArea(other.quad) >= kWiderArea * QuadArea(fit.quad) && other.score >= kWholeScore * fit.score &&
+                EvenSides(other) && ThreeSidesShared(fit.quad, other.quad) && Within(fit.quad, other.quad));
     });
 }
 
@@ -228,6 +301,36 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
     return fits;
 }
 
+std::vector<QuadFit> DocumentSearch::Surroundings(const std::vector<QuadFit>& fits)
+{
+    std::vector<const QuadFit*> worthiest;
+    for (const QuadFit& fit : fits)
+        worthiest.push_back(&fit);
+    const size_t count = std::min(kSurrounded, worthiest.size());
+    std::partial_sort(worthiest.begin(), worthiest.begin() + count, worthiest.end(),
+                      [&](const QuadFit* a, const QuadFit* b) { return Worth(*a) > Worth(*b); });
+    const EdgeFinder finder(image_.Colours());
+    const QuadRefiner refiner(finder);
+    std::vector<QuadFit> found;
+    for (size_t i = 0; i < count; ++i) {
+        // An outline fitted before may have been widened away from (a
+        // phone beside the sheet taken for a band printed to its edge):
+        // only the fits themselves are left out.
+        auto around = refiner.Around(*worthiest[i], kAroundReach);
+        // The outline around a card's photo may be the card's light part,
+        // short of a band printed to its edge.
+        if (around)
+            if (auto wider = Widened(refiner, *around))
+                around = wider;
+        if (!around || around->score < kMinScore || std::any_of(fits.begin(), fits.end(), [&](const QuadFit& known) {
+                return AlignedCornerDistance(known.quad, around->quad) < kSameOutline;
+            }))
+            continue;
+        found.push_back(*around);
+    }
+    return found;
+}
+
 std::optional<QuadFit> DocumentSearch::Widened(const QuadRefiner& refiner, const QuadFit& fit)
 {
     const auto takes = [&](const std::optional<QuadFit>& wider) {
@@ -279,8 +382,11 @@ std::optional<QuadFit> DocumentSearch::Best(const std::vector<QuadFit>& fits) co
 std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit>& fits) const
 {
     std::vector<QuadFit> outermost = Outermost(fits);
-    std::sort(outermost.begin(), outermost.end(),
-              [&](const QuadFit& a, const QuadFit& b) { return Worth(a) > Worth(b); });
+    // Outlines closed at every corner first: one running on past a
+    // corner may take in a square of a grid with a card on it.
+    std::sort(outermost.begin(), outermost.end(), [&](const QuadFit& a, const QuadFit& b) {
+        return Closed(a) != Closed(b) ? Closed(a) : Worth(a) > Worth(b);
+    });
     std::vector<Quad> kept;
     for (const QuadFit& fit : outermost)
         if (std::none_of(kept.begin(), kept.end(),

@@ -44,6 +44,9 @@ public:
     // enough to be a document, best first. Candidates that come to an
     // outline fitted before (in any call) are left out.
     std::vector<QuadFit> Fits(const std::vector<Quad>& candidates);
+    // Outlines around the worthiest few fits (the sheet around a frame
+    // printed near its edges), fitted and scored as Fits does.
+    std::vector<QuadFit> Surroundings(const std::vector<QuadFit>& fits);
     // The fits not inside another that fits fairly well (print on a sheet).
     static std::vector<QuadFit> Outermost(const std::vector<QuadFit>& fits);
     // The one document: the outermost fit worth most, the larger the better.

@@ -1,6 +1,7 @@
 #include "EdgeFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,8 @@ constexpr float kMinStep = 3.0f;
 // colour changes across it is not known; any step counts.
 constexpr float kMinContrast = 4.0f;
 constexpr int kStepsPerPlace = 3;
+// Steps at a place that count when a side is measured.
+constexpr size_t kStepsSeen = 3;
 // Searches no wider than this (pixels) know the edge to be near the side:
 // the colours either side of it are taken this wide, next to it.
 constexpr float kNearBand = 8.0f;
@@ -27,6 +30,8 @@ constexpr float kOnwardStep = 0.7f;
 constexpr float kChanceOnward = 0.35f;
 // A line as far off the side as the search reaches counts this much less.
 constexpr float kAwayCost = 0.5f;
+// An edge of this contrast counts half as much as a sharp one.
+constexpr float kFaintStep = 2.0f;
 
 struct Step {
     cv::Point2f at;
@@ -164,13 +169,15 @@ SideFit Fitted(const std::vector<Step>& steps, const StraightLine& side, const E
 }
 
 // How good a fitted edge is for the side: its support, less for lying
-// further off (as the consensus weighs it).
+// further off (as the consensus weighs it) and for being faint: the soft
+// outer rim of a sheet's shadow runs as far as the sheet's own sharp edge
+// beside it.
 float Merit(const SideFit& fit, const cv::Point2f& middle, const EdgeSearch& search)
 {
     if (!fit.found)
         return -1;
     const float away = std::abs(fit.line.Inward(middle)) / std::max(1.0f, search.radius);
-    return fit.support * (1.0f - kAwayCost * std::min(1.0f, away));
+    return fit.support * (1.0f - kAwayCost * std::min(1.0f, away)) * fit.contrast / (fit.contrast + kFaintStep);
 }
 
 // The largest share of places with a step at least as strong as `strong`
@@ -189,6 +196,25 @@ float Rival(const StraightLine& side, const std::vector<Step>& steps, const Edge
     for (const auto& places : seen)
         most = std::max(most, static_cast<size_t>(std::count(places.begin(), places.end(), true)));
     return static_cast<float>(most) / search.places;
+}
+
+// The evidence for a side from the steps of one way of colour change:
+// those close to it (on the side, the strongest at each place) and all.
+SideEvidence Weigh(const StraightLine& side, const std::vector<Step>& steps, const std::vector<Step>& close,
+                   const EdgeSearch& search)
+{
+    std::vector<float> strongest(search.places, 0.0f), onSide;
+    for (const Step& step : close)
+        if (std::abs(side.Inward(step.at)) <= search.tolerance)
+            strongest[step.place] = std::max(strongest[step.place], step.strength);
+    for (const float strength : strongest)
+        if (strength > 0)
+            onSide.push_back(strength);
+    SideEvidence evidence;
+    evidence.support = static_cast<float>(onSide.size()) / search.places;
+    evidence.contrast = Median(onSide);
+    evidence.rival = Rival(side, steps, search, 0.5f * evidence.contrast);
+    return evidence;
 }
 
 }  // namespace
@@ -293,30 +319,39 @@ SideEvidence EdgeFinder::Measure(const cv::Point2f& a, const cv::Point2f& b, con
 {
     EdgeSearch search = given;
     search.tolerance = given.ToleranceFor(static_cast<float>(cv::norm(b - a)));
-    constexpr size_t kStepsSeen = 3;
     const int radius = std::max(2, static_cast<int>(std::lround(search.radius)));
     const cv::Vec3f across = Across(a, b, kNearBand, search);
     const StraightLine side = LineThrough(a, b);
-    std::vector<float> g, onSide;
-    std::vector<Step> steps;
+    // Which way the colour changes across the edge is judged from bands
+    // either side, which a shadow across the side or a checked desk whose
+    // squares are now darker, now lighter than the sheet may mislead: the
+    // steps of each way are weighed on their own and the better kept.
+    std::array<std::vector<Step>, 2> steps, close;
+    std::vector<float> g, closeBy;
+    const int near = std::min(radius, static_cast<int>(kNearBand / 2));
+    const bool eitherWay = across != cv::Vec3f(0, 0, 0);
     for (int i = 0; i < search.places; ++i) {
         const Place place = PlaceOn(a, b, search.from + (search.to - search.from) * i / std::max(1, search.places - 1));
         Profile(place, radius, search.spread, across, g);
-        Peaks(g, place, i, radius, steps, kStepsSeen);
+        for (size_t way = 0; way < (eitherWay ? 2u : 1u); ++way) {
+            if (way == 1)
+                for (float& step : g)
+                    step = -step;
+            // The side's own steps are looked for among those close to
+            // it, the rivals among all: on a checked desk the strongest
+            // steps of a wide profile may all be the desk's.
+            Peaks(g, place, i, radius, steps[way], kStepsSeen);
+            closeBy.assign(g.begin() + (radius - near), g.begin() + (radius + near + 1));
+            Peaks(closeBy, place, i, near, close[way], kStepsSeen);
+        }
     }
-    // Steps on the side, the strongest at each place.
-    std::vector<float> strongest(search.places, 0.0f);
-    for (const Step& step : steps)
-        if (std::abs(side.Inward(step.at)) <= search.tolerance)
-            strongest[step.place] = std::max(strongest[step.place], step.strength);
-    for (const float strength : strongest)
-        if (strength > 0)
-            onSide.push_back(strength);
-    SideEvidence evidence;
-    evidence.support = static_cast<float>(onSide.size()) / search.places;
-    evidence.contrast = Median(onSide);
-    evidence.rival = Rival(side, steps, search, 0.5f * evidence.contrast);
-    return evidence;
+    SideEvidence best;
+    for (size_t way = 0; way < (eitherWay ? 2u : 1u); ++way) {
+        const SideEvidence evidence = Weigh(side, steps[way], close[way], search);
+        if (way == 0 || evidence.support > best.support)
+            best = evidence;
+    }
+    return best;
 }
 
 float EdgeFinder::GoesOn(const cv::Point2f& a, const cv::Point2f& b, float reach, float step) const

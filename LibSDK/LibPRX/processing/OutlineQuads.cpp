@@ -13,6 +13,14 @@ namespace {
 
 // Colour distances from the desk below this are the desk's own texture.
 constexpr double kMinDeskDistance = 18.0;
+// The brightest share of pixels, whose colour is the light's on paper.
+constexpr double kBrightestShare = 0.03;
+// Colour (largest channel difference, light's cast taken out) below which
+// a pixel is colourless.
+constexpr int kColourless = 20;
+// The checks of a gingham or a cutting mat's squares are no wider than the
+// photo's longer side over this.
+constexpr int kChecksAcross = 36;
 
 // The median colour of a ring along the photo's edges, counted in
 // histograms of its channels.
@@ -44,6 +52,24 @@ cv::Vec3b DeskColour(const cv::Mat& bgr)
         desk[c] = static_cast<uchar>(level);
     }
     return desk;
+}
+
+// The level below which the given share of an 8-bit image's pixels lie,
+// counted from the top.
+double Percentile(const cv::Mat& image, double topShare)
+{
+    std::array<int, 256> counts{};
+    for (int y = 0; y < image.rows; ++y) {
+        const uint8_t* row = image.ptr<uint8_t>(y);
+        for (int x = 0; x < image.cols; ++x)
+            ++counts[row[x]];
+    }
+    const double wanted = topShare * static_cast<double>(image.total());
+    double above = 0;
+    for (int level = 255; level > 0; --level)
+        if ((above += counts[level]) >= wanted)
+            return level;
+    return 0;
 }
 
 }  // namespace
@@ -85,6 +111,31 @@ cv::Mat WhitePaper(const cv::Mat& whiteness)
     return PaperMask(whiteness);
 }
 
+// Colourless: paper, white or grey in a shadow, seen through the colour
+// cast of the light (taken from the brightest pixels, which are paper's
+// where there is paper). The white squares of a gingham or a checked mat
+// are colourless too, but small: an opening as wide as a check leaves
+// only the sheet, whose edges the desk's pattern hides from the other cues.
+cv::Mat ColourlessPaper(const cv::Mat& bgr, const cv::Mat& whiteness)
+{
+    cv::Mat brightest;
+    const double level = Percentile(whiteness, kBrightestShare);
+    cv::compare(whiteness, std::max(level, 1.0), brightest, cv::CMP_GE);
+    const cv::Scalar white = cv::mean(bgr, brightest);
+    const double lightest = std::max({white[0], white[1], white[2], 1.0});
+    std::array<cv::Mat, 3> channels;
+    cv::split(bgr, channels.data());
+    for (int c = 0; c < 3; ++c)
+        channels[c].convertTo(channels[c], CV_8U, lightest / std::max(white[c], 1.0));
+    const cv::Mat colour = cv::max(cv::max(channels[0], channels[1]), channels[2]) -
+                           cv::min(cv::min(channels[0], channels[1]), channels[2]);
+    cv::Mat mask;
+    cv::compare(colour, kColourless, mask, cv::CMP_LT);
+    const int check = std::max(3, std::max(bgr.cols, bgr.rows) / kChecksAcross) | 1;
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {check, check}));
+    return mask;
+}
+
 cv::Mat ClosedEdges(const cv::Mat& grey, double low, double high)
 {
     cv::Mat edges;
@@ -107,6 +158,7 @@ std::vector<cv::Mat> ForegroundMasks(const DetectionImage& image, const cv::Mat&
     std::vector<cv::Mat> masks = {PaperMask(image.Grey()), WhitePaper(whiteness), ClosedEdges(image.Grey(), 30, 90)};
     for (cv::Mat& mask : UnlikeDesk(deskDistance))
         masks.push_back(std::move(mask));
+    masks.push_back(ColourlessPaper(image.Bgr(), whiteness));
     return masks;
 }
 

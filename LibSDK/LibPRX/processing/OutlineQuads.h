@@ -1,10 +1,11 @@
 // Regions of a desk photo that stand out from the desk, and their
 // outlines as quadrilaterals.
 //
-// Four ways of telling document from desk, each failing where another
+// Five ways of telling document from desk, each failing where another
 // holds: paper brighter than the desk (Otsu's split of the grey levels),
 // paper whiter than a coloured desk, colours unlike those at the photo's
-// edges, where the desk shows, and closed outlines of the grey-level edges.
+// edges, where the desk shows, closed outlines of the grey-level edges, and
+// colourless paper wider than the squares of a checked desk.
 #ifndef VELM_LIBSDK_LIBPRX_PROCESSING_OUTLINEQUADS_H
 #define VELM_LIBSDK_LIBPRX_PROCESSING_OUTLINEQUADS_H
 

@@ -46,6 +46,13 @@ constexpr float kMinGoingOn = 6.0f;
 // document, which lies wholly inside the photo.
 constexpr float kBorder = 3.0f;
 constexpr float kOutside = 0.01f;
+// An outline scoring this well is clean.
+constexpr double kClean = 0.95;
+// The outline around another is looked for from this far (pixels) past
+// its sides on, and a side moves where an edge runs along this share of
+// it.
+constexpr float kAroundGap = 3.0f;
+constexpr float kAroundSupport = 0.6f;
 // A 58 mm till roll torn off at 32 cm is about as thin as a document gets.
 constexpr double kMaxAspect = 7.0;
 
@@ -157,14 +164,36 @@ std::optional<QuadFit> QuadRefiner::Refine(const Quad& start, const std::vector<
         return std::nullopt;
     if (auto further = Reach(*fit, wide, shortest))
         fit = further;
+    return SettleClose(*fit);
+}
+
+std::optional<QuadFit> QuadRefiner::SettleClose(const QuadFit& rough) const
+{
+    // Settled close by without and with the tolerance of a curled sheet's
+    // bowing edge: on a flat sheet the wider tolerance may take in a
+    // shadow's or the desk's steps beside the edge and pull the side off
+    // it. The one that looks more like a document's outline is kept; a
+    // flat sheet's clean outline needs no second try.
     EdgeSearch close;
     close.radius = 4;
     close.places = 32;
     close.tolerance = 1.2f;
-    close.bow = kBow;
-    if (auto closer = Settle(fit->quad, close))
-        fit = closer;
-    Score(*fit);
+    std::optional<QuadFit> best;
+    for (const float bow : {0.0f, kBow}) {
+        close.bow = bow;
+        auto closer = Settle(rough.quad, close);
+        if (!closer)
+            continue;
+        Score(*closer);
+        if (!best || closer->score > best->score)
+            best = closer;
+        if (best->score >= kClean)
+            break;
+    }
+    if (best)
+        return best;
+    QuadFit fit = rough;
+    Score(fit);
     return fit;
 }
 
@@ -200,16 +229,41 @@ std::optional<QuadFit> QuadRefiner::Extend(const QuadFit& fit, float reach, int 
     }
     if (!moved)
         return std::nullopt;
-    EdgeSearch close;
-    close.radius = 4;
-    close.places = 32;
-    close.tolerance = 1.2f;
-    close.bow = kBow;
-    auto wider = Settle(quad, close);
-    if (!wider)
+    QuadFit wider = fit;
+    wider.quad = quad;
+    return SettleClose(wider);
+}
+
+std::optional<QuadFit> QuadRefiner::Around(const QuadFit& fit, float reach) const
+{
+    double shortest = SideLength(fit.quad, 0);
+    for (size_t i = 1; i < 4; ++i)
+        shortest = std::min(shortest, SideLength(fit.quad, i));
+    const float depth = static_cast<float>(reach * shortest);
+    if (depth < 2 * kAroundGap)
         return std::nullopt;
-    Score(*wider);
-    return wider;
+    // Each side's search band lies wholly outside it, from just past the
+    // side's own line on.
+    std::array<StraightLine, 4> lines;
+    int moved = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = fit.quad[i], b = fit.quad[(i + 1) % 4];
+        const StraightLine side = LineThrough(a, b);
+        const cv::Point2f out = -side.InwardNormal() * (kAroundGap + depth / 2);
+        EdgeSearch search;
+        search.radius = depth / 2;
+        search.places = 16;
+        const SideFit found = finder_.FitSide(a + out, b + out, search);
+        const bool edge = found.found && found.support >= kAroundSupport;
+        lines[i] = edge ? found.line : side;
+        moved += edge;
+    }
+    const auto quad = QuadFromSides(lines);
+    if (moved == 0 || !quad || !IsPlausibleQuad(*quad, kMinCornerAngle))
+        return std::nullopt;
+    QuadFit around = fit;
+    around.quad = *quad;
+    return SettleClose(around);
 }
 
 void QuadRefiner::Score(QuadFit& fit) const

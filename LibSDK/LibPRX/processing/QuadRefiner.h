@@ -44,6 +44,12 @@ public:
     // no side moves.
     std::optional<QuadFit> Extend(const QuadFit& fit, float reach, int only = -1) const;
 
+    // The outline around a fit at the next straight edges outside its
+    // sides, looking no further than `reach` of its shorter sides: the
+    // sheet around a frame or a rule printed near its edges. Sides with no
+    // such edge stay. Nothing when none moves.
+    std::optional<QuadFit> Around(const QuadFit& fit, float reach) const;
+
     // How much the fitted sides look like the edges of one document: how
     // much of every side the edge runs along (the weakest side counting
     // most), and how little the edges go on past the corners, as lines of
@@ -52,6 +58,8 @@ public:
 
 private:
     std::optional<QuadFit> SettleSides(const Quad& start, const std::array<EdgeSearch, 4>& searches) const;
+    // The last close search on the sides, scored.
+    std::optional<QuadFit> SettleClose(const QuadFit& rough) const;
     std::optional<QuadFit> Reach(const QuadFit& fit, const EdgeSearch& wide, double shortest) const;
 
     const EdgeFinder& finder_;
