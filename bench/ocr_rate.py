@@ -7,13 +7,13 @@ some turned by a degree or two with sensor noise, as a camera sees them), recogn
 ID_OCR_DocumentEx job to text, and each with `tesseract PAGE - -l chi_sim+eng` (OMP_THREAD_LIMIT=1, as the
 worker runs). Prints pages per minute of both and their ratio (target: at least 0.9), and the character error
 rate of both (white space ignored; target: the service's lower). Then the same error rates on the simulated
-camera's test sheet, photographed at a slight angle and flattened by the capture pipeline first.
+camera's test sheet and on rendered pages laid on its desk, photographed at a slight angle and flattened by the
+capture pipeline first.
 """
 import asyncio
 import json
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 os.environ["VELM_BIN"] = os.path.join(os.path.abspath(sys.argv[1]), "bin")
 import harness  # noqa: E402
 from PIL import Image, ImageDraw, ImageFont, ImageFilter  # noqa: E402
-from page import Page, virtual_service  # noqa: E402
+from page import Page, camera_control, virtual_service  # noqa: E402
 from test_capture import grab  # noqa: E402
 from test_ocr import error_rate  # noqa: E402
 from test_ocr_camera import CHINESE, ENGLISH, best_match_distance, squeezed  # noqa: E402
@@ -106,39 +106,63 @@ async def through_service(service, made, out):
         return elapsed
 
 
-async def capture(service, path):
+async def capture(service, shots):
+    """Captures with automatic crop in one session; shots: (path, page FILE or None for the test sheet)."""
     async with harness.connect(service.url()) as ws:
         page = Page(ws)
         await page.camera_ready(service)
-        for command, members in ((15, dict(index=0, width=4608, height=3456)),
-                                 (19, dict(type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)),
-                                 (13, grab(path, quality=95))):
-            reply = await page.ask(command, **members)
-            if reply["error"] != 0:
-                raise SystemExit("ocr_rate: command %d answered %s" % (command, reply))
-        event = await page.event(301)
-        if event["error"] != 0:
-            raise SystemExit("ocr_rate: the capture ended with %s" % event)
+        for path, printed in shots:
+            camera_control(service, "page", printed or "sheet")
+            for command, members in ((15, dict(index=0, width=4608, height=3456)),
+                                     (19, dict(type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)),
+                                     (13, grab(path, quality=95))):
+                reply = await page.ask(command, **members)
+                if reply["error"] != 0:
+                    raise SystemExit("ocr_rate: command %d answered %s" % (command, reply))
+            event = await page.event(301)
+            if event["error"] != 0:
+                raise SystemExit("ocr_rate: the capture ended with %s" % event)
 
 
-def camera_page(folder):
-    """The simulated camera's test sheet, photographed at a slight angle and flattened by the capture
-    pipeline (LibPRX), recognised by the service and by the command line: the error rate over its two
-    body paragraphs, each against the stretch of the text it matches best."""
-    image = os.path.join(folder, "camera.jpg")
-    out = os.path.join(folder, "camera.txt")
+def on_a4(source, path):
+    """The page printed at the top of an A4 sheet (2480 x 3508 at 300 dpi), as the camera's desk takes it."""
+    page = Image.open(source).convert("RGB")
+    scale = min(2480 / page.width, 3508 / page.height)
+    page = page.resize((int(page.width * scale), int(page.height * scale)), Image.LANCZOS)
+    sheet = Image.new("RGB", (2480, 3508), (250, 250, 250))
+    sheet.paste(page, (0, 0))
+    sheet.save(path)
+    return path
+
+
+def camera_pages(folder, made):
+    """Pages photographed by the simulated camera at its slight angle and flattened by the capture pipeline
+    (LibPRX), recognised by the service and by the command line: the mean character error rates of both. The
+    camera's own test sheet (its two body paragraphs, each against the stretch of the text it matches best),
+    then each rendered page laid on the desk in its place ("velm-sim-camera page FILE")."""
+    service_rates, cli_rates = [], []
+    shots = [(os.path.join(folder, "camera%02d.jpg" % i),
+              on_a4(source, os.path.join(folder, "a4-%02d.png" % i)) if source else None)
+             for i, (source, _) in enumerate([(None, None)] + made)]
     with virtual_service(model=5) as service:
-        harness.run(capture(service, image))
-        harness.run(through_service(service, [(image, "")], out))
-    with open(out, encoding="utf-8") as f:
-        service_text = squeezed(f.read())
-    cli_text = squeezed(subprocess.run(["tesseract", image, "-", "-l", "chi_sim+eng"],
-                                       env=dict(os.environ, OMP_THREAD_LIMIT="1"), capture_output=True, text=True,
-                                       check=True).stdout)
-    expected = [squeezed(p) for p in (ENGLISH, CHINESE)]
-    total = sum(len(e) for e in expected)
-    return (sum(best_match_distance(e, service_text) for e in expected) / total,
-            sum(best_match_distance(e, cli_text) for e in expected) / total)
+        harness.run(capture(service, shots))
+        for (image, _), (_, truth) in zip(shots, [(None, None)] + made):
+            out = image[:-len(".jpg")] + ".txt"
+            harness.run(through_service(service, [(image, "")], out))
+            with open(out, encoding="utf-8") as f:
+                service_text = f.read()
+            cli_text = subprocess.run(["tesseract", image, "-", "-l", "chi_sim+eng"],
+                                      env=dict(os.environ, OMP_THREAD_LIMIT="1"), capture_output=True, text=True,
+                                      check=True).stdout
+            if truth is None:
+                expected = [squeezed(p) for p in (ENGLISH, CHINESE)]
+                total = sum(len(e) for e in expected)
+                service_rates.append(sum(best_match_distance(e, squeezed(service_text)) for e in expected) / total)
+                cli_rates.append(sum(best_match_distance(e, squeezed(cli_text)) for e in expected) / total)
+            else:
+                service_rates.append(error_rate(truth, service_text))
+                cli_rates.append(error_rate(truth, cli_text))
+    return sum(service_rates) / len(service_rates), sum(cli_rates) / len(cli_rates), len(service_rates)
 
 
 def main():
@@ -165,9 +189,10 @@ def main():
     print("character error rate, service:      %5.2f %%" % (100 * service_cer))
     print("character error rate, command line: %5.2f %% (target: the service's lower)" % (100 * cli_cer))
     with tempfile.TemporaryDirectory(prefix="velm-ocr-bench-") as folder:
-        service_cer, cli_cer = camera_page(folder)
-    print("camera's sheet, flattened: character error rate, service %5.2f %%, command line %5.2f %%" %
-          (100 * service_cer, 100 * cli_cer))
+        # The plain rendered pages (every other one), photographed: the turned ones are turned again.
+        service_cer, cli_cer, photographed = camera_pages(folder, pages(folder, count)[::2])
+    print("photographed by the camera and flattened (its test sheet and %d pages): character error rate, "
+          "service %5.2f %%, command line %5.2f %%" % (photographed - 1, 100 * service_cer, 100 * cli_cer))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace velm::sim {
@@ -236,7 +238,7 @@ cv::Mat ComposeDesk(const cv::Mat& deskTexture, const cv::Mat& page, cv::Size si
 // (under the lock of the clean frames, the only place they are used).
 class DeskSceneCache {
 public:
-    explicit DeskSceneCache(uint32_t seed) : seed_(seed) {}
+    DeskSceneCache(uint32_t seed, cv::Mat page) : seed_(seed), page_(std::move(page)) {}
 
     std::shared_ptr<const cv::Mat> Clean(cv::Size size)
     {
@@ -256,7 +258,16 @@ private:
     CleanFrames frames_;
 };
 
-DeskScene::DeskScene(uint32_t seed) : seed_(seed), cache_(std::make_shared<DeskSceneCache>(seed)) {}
+DeskScene::DeskScene(uint32_t seed) : seed_(seed), cache_(std::make_shared<DeskSceneCache>(seed, cv::Mat())) {}
+
+DeskScene::DeskScene(uint32_t seed, std::shared_ptr<const cv::Mat> page) : seed_(seed)
+{
+    cv::Mat sheet;
+    if (page == nullptr || page->empty() || page->type() != CV_8UC3)
+        throw std::invalid_argument("a printed page is a BGR image");
+    cv::resize(*page, sheet, {sheet::kWidth, sheet::kHeight}, 0, 0, cv::INTER_AREA);
+    cache_ = std::make_shared<DeskSceneCache>(seed, std::move(sheet));
+}
 
 void DeskScene::Render(int width, int height, uint32_t variant, uint8_t* bgr, size_t stride) const
 {

@@ -23,6 +23,10 @@
 #include <memory>
 #include <string>
 
+namespace cv {
+class Mat;
+}
+
 namespace velm::sim {
 
 struct ScenePoint {
@@ -51,6 +55,9 @@ class FaceSceneCache;
 class DeskScene {
 public:
     explicit DeskScene(uint32_t seed = 1);
+    // The same desk with another page on it: an 8-bit BGR image, scaled to
+    // the A4 sheet (the test sheet's printed items are then not on it).
+    DeskScene(uint32_t seed, std::shared_ptr<const cv::Mat> page);
 
     // Draws the scene into bgr (stride bytes per row). Frames of different
     // variants differ only by their noise and a slight drift of the light,

@@ -66,6 +66,40 @@ class Captures(unittest.TestCase):
         pdf = subprocess.run(["pdfinfo", self.path("page.pdf")], capture_output=True, text=True).stdout
         self.assertRegex(pdf, r"Pages:\s+1\n")
 
+    def test_a_page_laid_on_the_desk_is_what_the_capture_shows(self):
+        # Half blue, half red, on A4: cropped and flattened, blue stays on top.
+        laid = self.path("laid.png")
+        sheet = Image.new("RGB", (2480, 3508), (40, 40, 220))
+        sheet.paste((220, 40, 40), (0, 0, 2480, 1754))
+        sheet.save(laid)
+        # A model that captures from a still: the still is drawn after the command, whereas the
+        # stream's frames follow the page a moment later.
+        with virtual_service(model=5) as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    await page.camera_ready(service)
+                    await page.ask(19, type=2, left=0.0, top=0.0, right=0.0, bottom=0.0)
+                    events = []
+                    for name, printed in (("laid.jpg", laid), ("sheet.jpg", "sheet")):
+                        camera_control(service, "page", printed)
+                        await page.ask(13, **grab(self.path(name)))
+                        events.append(await page.event(301))
+                    return events
+
+            events = run(scenario())
+        self.assertEqual([e["error"] for e in events], [0, 0])
+        captured = Image.open(self.path("laid.jpg")).convert("RGB")
+        width, height = captured.size
+        top, bottom = captured.getpixel((width // 2, height // 4)), captured.getpixel((width // 2, 3 * height // 4))
+        self.assertGreater(top[0], 150, top)
+        self.assertLess(top[2], 110, top)
+        self.assertGreater(bottom[2], 150, bottom)
+        self.assertLess(bottom[0], 110, bottom)
+        # "page sheet" lays the test sheet back: white paper.
+        middle = Image.open(self.path("sheet.jpg")).convert("RGB").getpixel((5 * width // 100, height // 2))
+        self.assertGreater(min(middle), 150, middle)
+
     def test_base64_capture_and_refusals(self):
         with virtual_service(model=1) as service:
             async def scenario():

@@ -50,10 +50,10 @@ TEST_F(DvxControlSocket, RefusesGarbageAndKeepsServing)
         {"   ", "error: empty command"},
         {"bogus",
          "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
-         "vendor-unit on|off, corrupt N, fps N, status"},
+         "vendor-unit on|off, corrupt N, fps N, page FILE|sheet, status"},
         {"UNPLUG",
          "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
-         "vendor-unit on|off, corrupt N, fps N, status"},
+         "vendor-unit on|off, corrupt N, fps N, page FILE|sheet, status"},
         {"vendor-unit", "error: say on or off"},
         {"vendor-unit maybe", "error: say on or off"},
         {"vendor-unit off on", "error: say on or off"},

@@ -102,7 +102,8 @@ void VirtualCamera::FrameLoop()
     uint32_t sequence = 0;
     Clock::time_point next = Clock::now();
     while (!stopping_) {
-        if (!rendered_ || !(renderedSettings_ == settings_)) {
+        if (!rendered_ || !(renderedSettings_ == settings_) ||
+            renderer_.PageGeneration() != device_->PageGeneration()) {
             const PictureSettings wanted = settings_;
             lock.unlock();
             std::vector<std::vector<uint8_t>> variants = RenderVariants(wanted);
@@ -135,12 +136,20 @@ std::vector<std::vector<uint8_t>> VirtualCamera::RenderVariants(const PictureSet
 {
     std::vector<std::vector<uint8_t>> variants;
     try {
+        FollowPage();
         for (uint32_t variant = 0; variant < kVariants && !stopping_; ++variant)
             variants.push_back(renderer_.Render(mode_.width, mode_.height, variant, settings, kFrameQuality));
     } catch (const std::exception& failure) {
         log_.Print(messages::kVirtualEncodeFailed, mode_.width, mode_.height, failure.what());
     }
     return variants;
+}
+
+void VirtualCamera::FollowPage()
+{
+    uint32_t generation = 0;
+    const std::shared_ptr<const cv::Mat> page = device_->PrintedPage(&generation);
+    renderer_.UsePage(generation, page);
 }
 
 void VirtualCamera::DeliverFrame(uint32_t sequence)
@@ -216,6 +225,7 @@ void VirtualCamera::RenderStills(bool loseSmall)
     for (const FrameSize& size : sizes) {
         std::vector<uint8_t> still;
         try {
+            FollowPage();
             still = renderer_.Render(size.width, size.height, stillVariant_++, settings, kStillQuality, &exif);
         } catch (const std::exception& failure) {
             log_.Print(messages::kVirtualEncodeFailed, size.width, size.height, failure.what());
@@ -262,6 +272,7 @@ void VirtualCamera::RenderStreamStill()
     }
     std::vector<uint8_t> still;
     try {
+        FollowPage();
         still = renderer_.Render(size.width, size.height, stillVariant_++, settings, kFrameQuality);
     } catch (const std::exception& failure) {
         log_.Print(messages::kVirtualEncodeFailed, size.width, size.height, failure.what());

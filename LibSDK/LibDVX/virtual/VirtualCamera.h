@@ -73,6 +73,8 @@ private:
     void StopThreads();
     void FrameLoop();
     std::vector<std::vector<uint8_t>> RenderVariants(const PictureSettings& settings);
+    // The device's page, laid on the desk before the next rendering.
+    void FollowPage();
     void DeliverFrame(uint32_t sequence);
     void EventLoop();
     void RenderStills(bool loseSmall);
@@ -87,7 +89,7 @@ private:
     const FrameSize mode_;
     const CameraSinks sinks_;
     const Log log_;
-    const FrameRenderer renderer_;
+    FrameRenderer renderer_;
     std::atomic<bool> gone_{false};
 
     // Frame thread state, under frameMutex_.

@@ -57,6 +57,8 @@ public:
     CameraFirmware::Request SendInstruction(int32_t instruction, const uint8_t* packet, size_t length);
     void ReceiveInstruction(int32_t instruction, uint8_t* buffer, size_t length);
     void CountStill() { device_->CountStill(); }
+    std::shared_ptr<const cv::Mat> PrintedPage(uint32_t* generation) const { return device_->PrintedPage(generation); }
+    uint32_t PageGeneration() const { return device_->PageGeneration(); }
 
     // Instances come and go; the device logs through the newest one's log.
     void AddLog(Log log);

@@ -25,6 +25,7 @@ constexpr CommandName kCommandNames[] = {
     {"vendor-unit", CommandKind::VendorUnit},
     {"corrupt", CommandKind::Corrupt},
     {"fps", CommandKind::Fps},
+    {"page", CommandKind::Page},
     {"status", CommandKind::Status},
 };
 
@@ -118,6 +119,11 @@ ParsedCommand ParseControlLine(std::string_view line)
             return Refuse(fps ? text::kBadFps : text::kBadCount);
         break;
     }
+    case CommandKind::Page:
+        if (words.size() != 2 || (words[1] != "sheet" && words[1].front() != '/'))
+            return Refuse(text::kBadPage);
+        parsed.command.page = words[1] == "sheet" ? std::string() : std::string(words[1]);
+        break;
     default:
         if (words.size() != 1)
             return Refuse(text::kExtraWords);

@@ -9,6 +9,8 @@
 //                  none (as a camera without the vendor unit)
 //   corrupt N      the next N frames are bytes no JPEG decoder accepts
 //   fps N          frames per second from now on
+//   page FILE      the page on the desk becomes the image FILE (an absolute
+//                  path), as if printed on A4; "page sheet": the test sheet
 //   status         one line of state
 //
 // Words are separated by spaces; a trailing newline is allowed.
@@ -21,7 +23,7 @@
 
 namespace velm::sim::camera::control {
 
-enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, VendorUnit, Corrupt, Fps, Status };
+enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, VendorUnit, Corrupt, Fps, Page, Status };
 
 constexpr int kAllCameras = -1;
 
@@ -29,6 +31,7 @@ struct ControlCommand {
     CommandKind kind = CommandKind::Status;
     int camera = kAllCameras;  // unplug and plug
     int32_t count = 0;         // corrupt and fps; vendor-unit: 1 on, 0 off
+    std::string page;          // page: the image's path, empty for the test sheet
 };
 
 struct ParsedCommand {

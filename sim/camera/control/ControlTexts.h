@@ -13,16 +13,18 @@ constexpr const char* kTooLong = "command longer than 200 bytes";
 constexpr const char* kNotText = "the command holds a byte that is not printable ASCII";
 constexpr const char* kUnknown =
     "unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, vendor-unit on|off, "
-    "corrupt N, fps N, status";
+    "corrupt N, fps N, page FILE|sheet, status";
 constexpr const char* kOnOff = "say on or off";
 constexpr const char* kBadCamera = "the camera is 0 (main) or 1 (second)";
 constexpr const char* kBadCount = "N is a whole number from 0 to 10000";
 constexpr const char* kBadFps = "N is a whole number from 1 to 60";
+constexpr const char* kBadPage = "FILE is the absolute path of an image, or sheet";
 constexpr const char* kExtraWords = "too many words";
 constexpr const char* kMainNotOpen = "the main camera is not open";
 constexpr const char* kMainGone = "the main camera is unplugged";
 constexpr const char* kNoStills = "this model takes no stills";
 constexpr const char* kNoSecondCamera = "this model has no second camera";
+constexpr const char* kPageUnreadable = "the file is no image this camera can print";
 
 // The server's log lines.
 constexpr const char* kServerFailed = "DVX::Virtual, control socket %s: %s() error: %d";

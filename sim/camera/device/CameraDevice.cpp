@@ -4,6 +4,8 @@
 #include "control/ControlTexts.h"
 #include "device/ConfigBlock.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <sstream>
 #include <utility>
 
@@ -225,10 +227,39 @@ std::string CameraDevice::Run(const control::ControlCommand& command)
     case CommandKind::Fps:
         fps_ = command.count;
         return control::OkAnswer();
+    case CommandKind::Page:
+        return LayPage(command.page);
     case CommandKind::Status:
         return control::OkAnswer(Status());
     }
     return control::ErrorAnswer(text::kUnknown);
+}
+
+std::string CameraDevice::LayPage(const std::string& file)
+{
+    std::shared_ptr<const cv::Mat> page;
+    if (!file.empty()) {
+        auto image = std::make_shared<cv::Mat>(cv::imread(file, cv::IMREAD_COLOR));
+        if (image->empty())
+            return control::ErrorAnswer(text::kPageUnreadable);
+        page = std::move(image);
+    }
+    page_ = std::move(page);
+    ++pageGeneration_;
+    return control::OkAnswer();
+}
+
+std::shared_ptr<const cv::Mat> CameraDevice::PrintedPage(uint32_t* generation) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    *generation = pageGeneration_;
+    return page_;
+}
+
+uint32_t CameraDevice::PageGeneration() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pageGeneration_;
 }
 
 std::string CameraDevice::Plug(int camera, bool plugged)

@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace cv {
+class Mat;
+}
+
 namespace velm::sim::camera {
 
 struct DeviceSettings {
@@ -109,6 +113,10 @@ public:
     CameraFirmware::Request SendInstruction(int32_t instruction, const uint8_t* packet, size_t length);
     void ReceiveInstruction(int32_t instruction, uint8_t* buffer, size_t length);
     void CountStill();
+    // The page on the desk ("page FILE"): null for the test sheet; the
+    // generation grows with every page laid down.
+    std::shared_ptr<const cv::Mat> PrintedPage(uint32_t* generation) const;
+    uint32_t PageGeneration() const;
 
     // One control line, answered (and logged).
     std::string Execute(const std::string& line);
@@ -123,6 +131,7 @@ private:
 
     std::string Run(const control::ControlCommand& command);
     std::string Plug(int camera, bool plugged);
+    std::string LayPage(const std::string& file);
     std::string Status() const;
 
     const DeviceSettings settings_;
@@ -137,6 +146,8 @@ private:
     bool loseStill_ = false;
     bool vendorUnit_ = true;
     int32_t stillsTaken_ = 0;
+    std::shared_ptr<const cv::Mat> page_;
+    uint32_t pageGeneration_ = 0;
     std::unique_ptr<ControlServer> control_;
 };
 

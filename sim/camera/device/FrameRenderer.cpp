@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velm::sim::camera {
 
@@ -23,7 +24,7 @@ std::vector<uint8_t> FrameRenderer::Render(int width, int height, uint32_t varia
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
     std::vector<uint8_t> bgr(stride * static_cast<size_t>(height));
     if (scene_ == SceneKind::Desk)
-        desk_.Render(width, height, variant, bgr.data(), stride);
+        DeskNow().Render(width, height, variant, bgr.data(), stride);
     else
         face_.Render(width, height, variant, bgr.data(), stride);
     if (!(settings == PictureSettings{})) {
@@ -32,6 +33,28 @@ std::vector<uint8_t> FrameRenderer::Render(int width, int height, uint32_t varia
             byte = table[byte];
     }
     return EncodeJpeg(bgr.data(), width, height, stride, quality, exif);
+}
+
+sim::DeskScene FrameRenderer::DeskNow() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return desk_;
+}
+
+void FrameRenderer::UsePage(uint32_t generation, const std::shared_ptr<const cv::Mat>& page)
+{
+    if (scene_ != SceneKind::Desk || generation == PageGeneration())
+        return;
+    sim::DeskScene desk = page == nullptr ? sim::DeskScene(seed_) : sim::DeskScene(seed_, page);
+    std::lock_guard<std::mutex> lock(mutex_);
+    desk_ = std::move(desk);
+    pageGeneration_ = generation;
+}
+
+uint32_t FrameRenderer::PageGeneration() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pageGeneration_;
 }
 
 std::vector<uint8_t> CorruptJpeg(uint32_t variant)

@@ -8,6 +8,8 @@
 #include "device/JpegEncoder.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velm::sim::camera {
@@ -25,15 +27,25 @@ enum class SceneKind { Desk, Face };
 
 class FrameRenderer {
 public:
-    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), desk_(seed), face_(seed) {}
+    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), seed_(seed), desk_(seed), face_(seed) {}
 
     // variant: frames of different variants differ as consecutive frames
     // of a still scene do. exif: for stills.
     std::vector<uint8_t> Render(int width, int height, uint32_t variant, const PictureSettings& settings, int quality,
                                 const ExifFields* exif = nullptr) const;
+    // The desk's page from now on: the device's printed page of this
+    // generation (null: the test sheet). Does nothing for the generation in
+    // use. Throws std::invalid_argument for a page that is no BGR image.
+    void UsePage(uint32_t generation, const std::shared_ptr<const cv::Mat>& page);
+    uint32_t PageGeneration() const;
 
 private:
+    sim::DeskScene DeskNow() const;
+
     SceneKind scene_;
+    uint32_t seed_;
+    mutable std::mutex mutex_;  // guards desk_ and pageGeneration_
+    uint32_t pageGeneration_ = 0;
     // Kept for the renderer's life: a scene draws its page, desk or face
     // once and keeps its clean frames, so only the sensor's noise is made
     // per frame.

@@ -79,6 +79,11 @@ TEST(ControlLines, AcceptedCommands)
         EXPECT_EQ(parsed.command.camera, c.camera) << c.line;
         EXPECT_EQ(parsed.command.count, c.count) << c.line;
     }
+    EXPECT_EQ(control::ParseControlLine("page /tmp/form.png").command.page, "/tmp/form.png");
+    const control::ParsedCommand sheet = control::ParseControlLine("page sheet");
+    EXPECT_EQ((sheet.ok, sheet.command.kind, sheet.command.page), (true, CommandKind::Page, std::string()));
+    for (const char* refused : {"page", "page form.png", "page /a /b"})
+        EXPECT_FALSE(control::ParseControlLine(refused).ok) << refused;
     EXPECT_TRUE(control::IsOkAnswer("ok"));
     EXPECT_TRUE(control::IsOkAnswer("ok model 5"));
     EXPECT_FALSE(control::IsOkAnswer("okay"));

@@ -312,6 +312,34 @@ TEST(DeskScene, ThreadsRenderingAtOnceGetTheFramesOfOneThread)
         EXPECT_EQ(together[i].bytes, alone[i].bytes) << "frame " << i;
 }
 
+// Another page laid on the desk lies where the test sheet lies, in its own
+// colours; a page that is no BGR image is refused.
+TEST(DeskScene, APrintedPageLiesWhereTheSheetLies)
+{
+    const cv::Size size{1024, 768};
+    auto red = std::make_shared<cv::Mat>(3508, 2480, CV_8UC3, cv::Scalar(40, 40, 220));
+    const DeskScene scene(1, red);
+    const Frame frame = Render(scene, size, 0);
+    const Frame sheet = Render(DeskScene(1), size, 0);
+    const SceneQuad quad = scene.DocumentQuad();
+    double x = 0, y = 0;
+    for (const auto& corner : quad) {
+        x += corner.x * size.width / 4;
+        y += corner.y * size.height / 4;
+    }
+    const cv::Vec3b centre = frame.image.at<cv::Vec3b>(static_cast<int>(y), static_cast<int>(x));
+    EXPECT_GT(centre[2], 150) << "red ink on the page's centre";
+    EXPECT_LT(centre[1], 100);
+    EXPECT_LT(sheet.image.at<cv::Vec3b>(static_cast<int>(y), static_cast<int>(x))[2] -
+                  sheet.image.at<cv::Vec3b>(static_cast<int>(y), static_cast<int>(x))[1],
+              40)
+        << "the test sheet is not red";
+    // Outside the page the desk is the same desk.
+    EXPECT_EQ(frame.image.at<cv::Vec3b>(5, 5), sheet.image.at<cv::Vec3b>(5, 5));
+    EXPECT_THROW(DeskScene(1, std::make_shared<cv::Mat>(10, 10, CV_8UC1)), std::invalid_argument);
+    EXPECT_THROW(DeskScene(1, nullptr), std::invalid_argument);
+}
+
 TEST(DeskScene, GeometryIsTheSameForEveryScene)
 {
     const DeskScene a(1), b(99);
