@@ -81,37 +81,34 @@ stop() {
 trap stop EXIT
 trap 'echo; echo "Stopping."; exit 0' INT TERM
 
+# Waits until a simulator started in the background (pid $2) has written its
+# "ready" line into $3; stops the run when it does not come.
+wait_ready() {
+    tries=0
+    until grep -q '^ready ' "$3" 2> /dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$2" 2> /dev/null; then
+            echo "run-simulated: the $1 simulator did not start:" >&2
+            cat "$3" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
 # The reader: a pseudo-terminal linked as $work/com/COM1, the first port the
 # card reader driver tries; VELM_COM_DIR points the driver at that folder.
 mkdir "$work/com"
 "$bin/velm-sim-reader" "$bin/sim/serial_reader/sample.card" 1 "$work/com" > "$work/reader.out" 2>&1 &
 reader=$!
-tries=0
-until grep -q '^ready ' "$work/reader.out" 2> /dev/null; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$reader" 2> /dev/null; then
-        echo "run-simulated: the card reader simulator did not start:" >&2
-        cat "$work/reader.out" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+wait_ready "card reader" "$reader" "$work/reader.out"
 echo "Card reader: $(cut -d' ' -f2 "$work/reader.out")"
 echo "  (velm-sim-reader --control $(cut -d' ' -f3 "$work/reader.out") \"remove idcard\" takes the card out)"
 
 # The PIN pad: PINPAD in the same folder, where LibPIN looks for it.
 "$bin/velm-sim-pinpad" "$work/com" > "$work/pinpad.out" 2>&1 &
 pinpad=$!
-tries=0
-until grep -q '^ready ' "$work/pinpad.out" 2> /dev/null; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$pinpad" 2> /dev/null; then
-        echo "run-simulated: the PIN pad simulator did not start:" >&2
-        cat "$work/pinpad.out" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+wait_ready "PIN pad" "$pinpad" "$work/pinpad.out"
 echo "PIN pad: $(cut -d' ' -f2 "$work/pinpad.out")"
 echo "  (velm-sim-pinpad --control $(cut -d' ' -f3 "$work/pinpad.out") \"type 1234\", then \"enter\", types on it)"
 
@@ -146,16 +143,7 @@ if [ "$card_reader" = hid ]; then
     mkdir "$work/hid"
     "$bin/velm-sim-hid" "$work/hid" > "$work/hid.out" 2>&1 &
     hid_reader=$!
-    tries=0
-    until grep -q '^ready ' "$work/hid.out" 2> /dev/null; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 100 ] || ! kill -0 "$hid_reader" 2> /dev/null; then
-            echo "run-simulated: the HID reader simulator did not start:" >&2
-            cat "$work/hid.out" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
+    wait_ready "HID reader" "$hid_reader" "$work/hid.out"
     echo "hid_root = $work/hid" >> "$work/VelmPlugin.conf"
     echo "ID card reader: the HID desk reader, through $driver"
     echo "  (velm-sim-hid --control $(cut -d' ' -f3 "$work/hid.out") \"remove idcard\" takes the ID card out)"
