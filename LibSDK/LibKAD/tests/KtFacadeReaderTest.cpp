@@ -1,10 +1,8 @@
 // kt_multi_card_reader through the real KT915P03 facade of bin/DIDUD/kt
 // (Harvex and Pellora inside it) and the HID reader simulator below a
 // scratch root.
-#include "KadTestSupport.h"
-
 #include "HidReaderSimulator.h"
-#include "readers/Backends.h"
+#include "KtBackendFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +12,24 @@
 namespace velm::kad::test {
 namespace {
 
-constexpr uint32_t kKtModel = 6;
-
-class KtFacadeReader : public testing::Test {
+class KtFacadeReader : public KtBackendFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(folder_.File("DIDUD/kt"));
-        std::filesystem::create_symlink(BinFolder() + "/DIDUD/kt/libKT915P03.so",
-                                        folder_.File("DIDUD/kt/libKT915P03.so"));
+        Install(BinFolder() + "/DIDUD/kt/libKT915P03.so");
         std::filesystem::create_directories(folder_.File("root"));
         std::string error;
         ASSERT_TRUE(reader_.Start(folder_.File("root"), &error)) << error;
-        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
     }
     void TearDown() override
     {
-        photo_.Reset();
-        UTK_Log_Delete(log_);
+        KtBackendFixture::TearDown();
         reader_.Stop();
     }
 
-    int32_t Read(int32_t cardType)
-    {
-        records_.Clear();
-        photo_.Reset();
-        return RunBackend({folder_.Path(), log_}, kKtModel, cardType, records_, photo_);
-    }
-    std::string Log() const { return ReadText(folder_.File("kad.log")); }
-
-    ScratchFolder folder_;
     ScopedVariable root_{"VELM_HID_ROOT", folder_.File("root")};
     ScopedVariable tmpdir_{"TMPDIR", folder_.File("root")};
     sim::hid::HidReaderSimulator reader_;
-    UTK_LOG log_ = nullptr;
-    CardRecords records_{};
-    PhotoText photo_;
 };
 
 // The simulator's card: a name with characters outside GB 2312 and an

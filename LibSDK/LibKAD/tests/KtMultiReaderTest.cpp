@@ -1,9 +1,8 @@
 // kt_multi_card_reader against a stand-in of the KT915P03 SDK, loaded from
 // DIDUD/kt of a scratch folder laid out like bin/.
-#include "KadTestSupport.h"
+#include "KtBackendFixture.h"
 
 #include "common/LibIMK.h"
-#include "readers/Backends.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +12,12 @@
 namespace velm::kad::test {
 namespace {
 
-constexpr uint32_t kKtModel = 6;
-
-class KtMultiReader : public testing::Test {
+class KtMultiReader : public KtBackendFixture {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(folder_.File("DIDUD/kt"));
-        std::filesystem::create_symlink(KAD_KT_STANDIN, folder_.File("DIDUD/kt/libKT915P03.so"));
-        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
-    }
-    void TearDown() override
-    {
-        photo_.Reset();
-        UTK_Log_Delete(log_);
-    }
-
-    int32_t Read(int32_t cardType)
-    {
-        records_.Clear();
-        photo_.Reset();
-        return RunBackend({folder_.Path(), log_}, kKtModel, cardType, records_, photo_);
-    }
+    void SetUp() override { Install(KAD_KT_STANDIN); }
     std::string Calls() const { return ReadText(folder_.File("calls")); }
-    std::string Log() const { return ReadText(folder_.File("kad.log")); }
 
-    ScratchFolder folder_;
     ScopedVariable calls_{"VELM_KT_CALLS", folder_.File("calls")};
-    UTK_LOG log_ = nullptr;
-    CardRecords records_{};
-    PhotoText photo_;
 };
 
 TEST_F(KtMultiReader, IdCardFieldsFromCodePage936AndCodes)
