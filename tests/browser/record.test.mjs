@@ -60,8 +60,11 @@ test('a full disk ends the recording, says so and keeps the file', async () => {
     await own.locator('#record-form input[name="height"]').fill('1080');
     await own.locator('#record-form input[name="file"]').fill(file);
     await own.click('#record-start');
+    // However long the file takes to fill on a slow machine: no deadline of
+    // our own (the test runner's bounds a recording that never fills it).
     await own.waitForFunction(
-      () => document.querySelector('#record-status').textContent.includes('the disk is full'));
+      () => document.querySelector('#record-status').textContent.includes('the disk is full'), undefined,
+      { timeout: 0 });
     assert.match(await own.textContent('#record-status'), /Error 37/);
     assert.equal(await own.getAttribute('#record-status', 'class'), 'result bad');
     const codecs = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0',
