@@ -61,7 +61,7 @@ test-sanitize: deps
 # simulated camera), built by clang with ThreadSanitizer: the service's
 # folders only, and only the programs those tests run.
 TSAN_COMPONENTS := LibSDK/platform LibSDK/LibUTK LibSDK/LibIMK LibSDK/common outside sim Tandrix LibSDK/LibDVX LibSDK/LibPRX \
-	LibSDK/LibGFX LibSDK/LibREC LibSDK/LibBCX LibSDK/LibPIN LibSDK/LibRDX LibSDK/LibKAD LibSDK/LibPNX \
+	LibSDK/LibGFX LibSDK/LibREC LibSDK/LibBCX LibSDK/LibPIN VelmScribe12 LibSDK/LibRDX LibSDK/LibKAD LibSDK/LibPNX \
 	LibSDK/LibTMB LibSDK/LibFCX VelmPlugin web tests
 empty :=
 space := $(empty) $(empty)
