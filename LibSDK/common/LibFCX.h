@@ -45,12 +45,53 @@ enum fcx_error {
     FCX_ERROR_GET_FUNCTION = 22
 };
 
-/* Lifecycle. A new handle is closed. FCX_Cleanup stops the worker of a
- * running handle and gives 0, also on a closed one. FCX_Delete frees the
- * handle. */
+/* Detection types. */
+enum fcx_type {
+    FCX_TYPE_COMPARE = 1, /* every frame's face against the reference face */
+    FCX_TYPE_LIVENESS = 2 /* every frame's face scored for liveness */
+};
+
+/* Result kinds: the job that ended. */
+enum fcx_kind {
+    FCX_KIND_REFERENCE = 0, /* the reference feature was extracted */
+    FCX_KIND_COMPARE = 1,
+    FCX_KIND_LIVENESS = 2
+};
+
+/* error: an fcx_error (0, 1 or 11); score: 100 x the similarity or the
+ * liveness, truncated; 0 for kind 0 and after a failure. Runs on the
+ * worker thread. */
+typedef void (*FCX_CALLBACK)(int32_t error, int32_t kind, int32_t score, void* user);
+
+/* Left, top, right, bottom of a face, in pixels of the image. */
+typedef struct fcx_rect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} fcx_rect;
+
+/* Images are 24-bit bitmaps: 3 bytes a pixel (blue, green, red), each row
+ * padded to a multiple of 4 bytes, rows in the bitmap's own order. */
+
+/* Lifecycle. A new handle is closed. FCX_Startup starts a closed handle
+ * (type 2 uses neither the size nor the image); the reference image is
+ * copied. FCX_Cleanup stops the worker of a running handle and gives 0, also
+ * on a closed one. FCX_Delete frees the handle. */
 FCX_API void* FCX_Create(void);
+FCX_API int32_t FCX_Startup(void* handle, int32_t type, int32_t width, int32_t height, const uint8_t* reference,
+                            FCX_CALLBACK callback, void* user);
 FCX_API int32_t FCX_Cleanup(void* handle);
 FCX_API int32_t FCX_Delete(void* handle);
+
+/* Hands a frame to the worker; dropped (still 0) while the worker is busy
+ * or the handle closed. */
+FCX_API int32_t FCX_Detect(void* handle, int32_t width, int32_t height, const uint8_t* image);
+
+/* The one face of an image, on the calling thread: 11 for none, 1 for more.
+ * mask (may be null; type 1 only) receives the SDK's mask result. */
+FCX_API int32_t FCX_Landmark(void* handle, int32_t width, int32_t height, const uint8_t* image, fcx_rect* face,
+                             int32_t* mask);
 
 /* Constant English text of an fcx_error code, null for any other code. */
 FCX_API const char16_t* FCX_GetErrorStr(int32_t code);
