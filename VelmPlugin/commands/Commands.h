@@ -84,6 +84,16 @@ PlugError Cmd_SP_SetPenOption(CommandCall& call);
 // Closes an open sign pad (the end of the session).
 void CloseSignPad(CPlugin& plugin);
 
+// Fingerprint.cpp
+PlugError Cmd_FP_OpenDevice(CommandCall& call);
+PlugError Cmd_FP_CloseDevice(CommandCall& call);
+PlugError Cmd_FP_StartFeature(CommandCall& call);
+PlugError Cmd_FP_StartFeature_Image(CommandCall& call);
+PlugError Cmd_FP_StopFeature(CommandCall& call);
+PlugError Cmd_FP_VerifyFeature(CommandCall& call);
+// Closes an open fingerprint sensor, ending its job (the end of the session).
+void CloseFingerprint(CPlugin& plugin);
+
 // Upload.cpp
 PlugError Cmd_HttpCreate(CommandCall& call);
 PlugError Cmd_HttpDelete(CommandCall& call);
