@@ -51,21 +51,6 @@ void OnFingerprint(int32_t error, int32_t kind, int32_t count, char16_t* text, v
     plugin->Queue()->Post(&packet->header);
 }
 
-// The back-end type that "no" selects for the connected camera model; 0 when none.
-int32_t BackendFor(CPlugin& plugin, int32_t no)
-{
-    if (no != 1 && no != 2)
-        return 0;
-    int32_t model = 0;
-    std::string name1, name2;
-    if (Identify(plugin, 0, &model, &name1, &name2) != kOk)
-        return 0;
-    const DeviceModel* entry = plugin.Models().Find(model);
-    if (entry == nullptr || entry->fingerprints.size() < static_cast<size_t>(no))
-        return 0;
-    return entry->fingerprints[static_cast<size_t>(no - 1)];
-}
-
 // LibTMB's image format for the image a page asks for: none without an
 // argument, Base64 in the events for an empty one, else by the extension.
 PlugError ImageFormat(const CommandCall& call, int32_t* format)
@@ -113,7 +98,7 @@ PlugError Cmd_FP_OpenDevice(CommandCall& call)
     RETURN_IF_ERROR(RequireInitialised(plugin));
     if (plugin.FingerprintOpen())
         return kAlreadyOpen;
-    const int32_t backend = BackendFor(plugin, call.Int("no", 1));
+    const int32_t backend = ModelPeripheral(plugin, call.Int("no", 1), &DeviceModel::fingerprints);
     if (backend == 0)
         return kNotSupported;
     void* tmb = plugin.Libs().tmb;
