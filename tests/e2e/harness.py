@@ -64,6 +64,33 @@ def port_open(port, host="127.0.0.1"):
         return s.connect_ex((host, port)) == 0
 
 
+class Simulator:
+    """A simulator program that prints a line starting "ready" once it serves
+    and takes commands through `PROGRAM --control SOCKET WORDS...`: the
+    socket is the third word of that line unless the caller names it."""
+
+    def __init__(self, program, *arguments, control_socket=None):
+        self.program = program
+        self.process = subprocess.Popen([program, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        line = self.process.stdout.readline().decode()
+        assert line.startswith("ready"), line
+        self.control_socket = control_socket or line.split()[2]
+
+    def ask(self, *words):
+        result = subprocess.run([self.program, "--control", self.control_socket] + list(words),
+                                capture_output=True, timeout=TIMEOUT)
+        return result.stdout.decode().strip()
+
+    def control(self, *words):
+        reply = self.ask(*words)
+        assert reply == "ok", "%s: %s" % (" ".join(words), reply)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+        self.process.stdout.close()
+
+
 class Service:
     """A VelmPlugin --foreground process on free ports."""
 
