@@ -43,8 +43,11 @@ Shot SimulatedSensor::TakeImage(int width, int height, int holdMs)
         shot.kind = Shot::kFailed;
         return shot;
     }
-    changed_.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return finger_ != Finger::kNone; });
-    if (finger_ == Finger::kNone)
+    // A line hung up by an unplug takes nothing, even once plugged again.
+    const long unplugs = unplugs_;
+    changed_.wait_for(lock, std::chrono::milliseconds(holdMs),
+                      [&] { return finger_ != Finger::kNone || unplugs_ != unplugs; });
+    if (finger_ == Finger::kNone || unplugs_ != unplugs)
         return shot;
     cv::Mat image = Render(width, height);
     if (fewPoints_) {
@@ -139,6 +142,16 @@ std::string SimulatedSensor::Execute(const std::string& line)
     }
     if (command == "unplug" || command == "plug") {
         plugged_ = command == "plug";
+        unplugs_ += !plugged_;
+        changed_.notify_all();
+        return "ok";
+    }
+    if (command == "reset") {
+        finger_ = Finger::kNone;
+        fewPoints_ = false;
+        failures_ = 0;
+        plugged_ = true;
+        ++unplugs_;  // lines still waiting for a finger belong to the old state
         changed_.notify_all();
         return "ok";
     }

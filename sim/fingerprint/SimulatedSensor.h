@@ -61,6 +61,7 @@ private:
     bool fewPoints_ = false;
     int failures_ = 0;
     bool plugged_ = true;
+    long unplugs_ = 0;  // unplugs (and resets) so far
 };
 
 }  // namespace velm::sim::fp
