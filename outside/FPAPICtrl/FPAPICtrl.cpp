@@ -9,13 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Minutiae.h"
 #include "SensorLink.h"
 #include "common/HexDigit.h"
 #include "common/LibUTK.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ private:
     velm::fpsensor::SensorLink link_;
     velm::fpsensor::SensorInfo info_;
     bool open_ = false;
-    std::thread capture_;
+    velm::platform::Thread capture_;
     std::atomic<bool> stop_{false};
 };
 
@@ -138,23 +138,16 @@ int32_t Control::StartCapture(int job)
     if (!open_)
         return -1;
     stop_ = false;
-    try {
-        capture_ = std::thread([this, job] { Capture(job); });
-    } catch (const std::system_error&) {
-        return -2;
-    }
-    return 0;
+    return capture_.Start([this, job] { Capture(job); }) == 0 ? 0 : -2;
 }
 
 void Control::StopCapture()
 {
     stop_ = true;
-    if (capture_.joinable()) {
-        if (capture_.get_id() == std::this_thread::get_id())
-            capture_.detach();
-        else
-            capture_.join();
-    }
+    // Stopped from one of its own events, the capture ends once the event
+    // returns; the next start or the close waits for it.
+    if (capture_.Joinable() && !capture_.IsCurrent())
+        capture_.Join();
 }
 
 void Control::Report(int32_t dispid, const std::vector<fpc_value>& values)
