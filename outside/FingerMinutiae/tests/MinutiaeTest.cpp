@@ -1,0 +1,3 @@
+#include "Minutiae.h"
+#include <gtest/gtest.h>
+TEST(FingerMinutiae, Placeholder) {}
