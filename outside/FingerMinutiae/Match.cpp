@@ -22,8 +22,8 @@ constexpr float kNeighbourReach = 100.f;
 constexpr size_t kAlignmentsTried = 24;
 constexpr float kPairDistance = 8.f;
 constexpr float kPairAngle = 0.3f;
-constexpr float kOverlapMargin = 10.f;
-constexpr float kMinOverlapCount = 12.f;
+constexpr float kOverlapMargin = 0.f;
+constexpr float kMinOverlapCount = 16.f;
 constexpr float kOtherKindWeight = 0.5f;
 
 float AngleGap(float a, float b)
