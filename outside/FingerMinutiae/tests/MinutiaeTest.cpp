@@ -41,6 +41,11 @@ struct PairCase {
     bool same;
 };
 
+void PrintTo(const PairCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ComparePairs : public testing::TestWithParam<PairCase> {};
 
 TEST_P(ComparePairs, ScoreFallsOnTheRightSideOfTheThreshold)
@@ -51,6 +56,7 @@ TEST_P(ComparePairs, ScoreFallsOnTheRightSideOfTheThreshold)
     ASSERT_GE(b.minutiae.size(), kMinUsableMinutiae);
     const int score = Compare(a, b);
     EXPECT_EQ(score, Compare(b, a));
+    RecordProperty("score", score);
     if (c.same)
         EXPECT_GE(score, kMatchThreshold) << c.name;
     else
