@@ -135,6 +135,12 @@ void Report(const char* name, const SetResult& r)
                 double(r.minutiae) / std::max<size_t>(1, r.prints), r.unusable, velm::finger::kMinUsableMinutiae);
     std::printf("  genuine pairs %zu, impostor pairs %zu\n", r.genuine.size(), r.impostor.size());
     std::printf("  at threshold %d: FAR %.3f %%  FRR %.2f %%\n", threshold, 100 * at.far, 100 * at.frr);
+    std::printf("  other thresholds:");
+    for (int t : {80, 100, 140, 160, 200}) {
+        const Rates o = At(r.genuine, r.impostor, t);
+        std::printf("  %d: FAR %.2f %% FRR %.2f %%", t, 100 * o.far, 100 * o.frr);
+    }
+    std::printf("\n");
     std::printf("  EER %.2f %% (at score %d)  target < 2 %%: %s\n", 100 * eer, eerAt, eer < 0.02 ? "PASS" : "FAIL");
 }
 

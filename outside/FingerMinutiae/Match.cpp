@@ -20,10 +20,11 @@ constexpr float kPi = 3.14159265358979f;
 constexpr size_t kNeighbours = 8;
 constexpr float kNeighbourReach = 100.f;
 constexpr size_t kAlignmentsTried = 24;
-constexpr float kPairDistance = 13.f;
-constexpr float kPairAngle = 0.5f;
-constexpr float kOverlapMargin = 10.f;
-constexpr float kMinOverlapCount = 12.f;
+constexpr float kPairDistance = 8.f;
+constexpr float kPairAngle = 0.3f;
+constexpr float kOverlapMargin = 0.f;
+constexpr float kMinOverlapCount = 16.f;
+constexpr float kOtherKindWeight = 0.5f;
 
 float AngleGap(float a, float b)
 {
@@ -165,10 +166,15 @@ int CountInside(const std::vector<cv::Point2f>& hull, const std::vector<cv::Poin
 
 // The score of an alignment: pairs squared over the minutiae each print has
 // where the other one also is.
-int ScoreOf(const Transform& t, const std::vector<Minutia>& a, const std::vector<Minutia>& b, size_t pairs)
+int ScoreOf(const Transform& t, const std::vector<Minutia>& a, const std::vector<Minutia>& b,
+            const std::vector<std::pair<int, int>>& paired)
 {
-    if (pairs < 3)
+    if (paired.size() < 3)
         return 0;
+    // An ending read as a bifurcation (a dry or a heavy press) counts less.
+    float pairs = 0;
+    for (auto [i, k] : paired)
+        pairs += a[i].kind == b[k].kind ? 1.f : kOtherKindWeight;
     std::vector<cv::Point2f> pa, pb;
     for (const Minutia& m : a)
         pa.push_back(t.Apply(m));
@@ -219,7 +225,7 @@ Alignment Align(const Features& fa, const Features& fb)
             t = FitRigid(a, b, pairs);
             pairs = PairUnder(t, a, b);
         }
-        const int score = ScoreOf(t, a, b, pairs.size());
+        const int score = ScoreOf(t, a, b, pairs);
         if (score > best.score)
             best = {score, t, std::move(pairs)};
     }

@@ -71,7 +71,7 @@ bool SameFinger(const std::vector<Features>& presses, int threshold = kMatchThre
 
 // A record of exactly `recordBytes` bytes: magic (4, little-endian), format
 // version (1), minutiae count (1), width, height (2 each), quality (1),
-// reserved (1), CRC-32 of everything after the header (4), then 6 bytes per
+// reserved (1), CRC-32 of the whole record but these 4 bytes (4), then 6 bytes per
 // minutia (x, y: 2 each; angle in 256ths of a turn: 1; quality with the kind
 // in the top bit, set for a bifurcation: 1), zeros after. Keeps as many
 // minutiae as fit (at most 255), best quality first. Empty when recordBytes

@@ -9,10 +9,12 @@ namespace velm::finger {
 namespace {
 
 constexpr uint8_t kVersion = 1;
+constexpr size_t kCrcAt = 12;
 constexpr size_t kMaxCount = 255;
 constexpr float kTurn = 6.28318530718f;
 
-uint32_t Crc32(const uint8_t* data, size_t size)
+// CRC-32 (as zlib's) of the whole record but the field that holds it.
+uint32_t Crc32(const uint8_t* record, size_t size)
 {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
@@ -26,7 +28,8 @@ uint32_t Crc32(const uint8_t* data, size_t size)
     }();
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+        if (i < kCrcAt || i >= kCrcAt + 4)
+            crc = table[(crc ^ record[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -74,7 +77,7 @@ std::vector<uint8_t> Encode(const Features& f, size_t recordBytes, uint32_t magi
         p[4] = uint8_t(int(std::lround(turns * 256)) & 0xFF);
         p[5] = uint8_t(std::min<int>(m.quality, 100) | (m.kind == kBifurcation ? 0x80 : 0));
     }
-    Put32(&out[12], Crc32(&out[kRecordHeaderBytes], recordBytes - kRecordHeaderBytes));
+    Put32(&out[kCrcAt], Crc32(out.data(), recordBytes));
     return out;
 }
 
@@ -87,7 +90,7 @@ std::optional<Features> Decode(const uint8_t* record, size_t size, uint32_t magi
     const size_t count = record[5];
     if (kRecordHeaderBytes + count * kRecordMinutiaBytes > size)
         return std::nullopt;
-    if (Get32(record + 12) != Crc32(record + kRecordHeaderBytes, size - kRecordHeaderBytes))
+    if (Get32(record + kCrcAt) != Crc32(record, size))
         return std::nullopt;
     Features f;
     f.width = Get16(record + 6);

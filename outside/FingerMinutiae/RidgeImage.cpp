@@ -11,7 +11,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr int kGaborBins = 16;
-constexpr float kMinContrast = 10.f;  // gray levels of local deviation that count as a finger
+constexpr double kGaborStretch = 1.0;  // along the ridges against across them
+constexpr float kMinContrast = 10.f;   // gray levels of local deviation that count as a finger
 
 // The finger's area: where the local contrast is high, closed and opened to
 // one piece, the largest one.
@@ -87,14 +88,15 @@ float RidgePeriod(const cv::Mat& norm, const cv::Mat& orientation, const cv::Mat
 // ridges come out negative, valleys positive.
 cv::Mat GaborEnhance(const cv::Mat& norm, const cv::Mat& orientation, float period)
 {
-    const double sigma = 0.5 * period;
-    const int k = 2 * int(std::ceil(2.5 * sigma)) + 1;
+    // Longer along the ridges than across them, to bridge the gaps of dry skin.
+    const double sigma = 0.5 * period, aspect = 1 / kGaborStretch;
+    const int k = 2 * int(std::ceil(2.5 * sigma * kGaborStretch)) + 1;
     std::vector<cv::Mat> responses(kGaborBins);
     for (int b = 0; b < kGaborBins; ++b) {
         // getGaborKernel's theta is the direction across the stripes.
         const double across = b * kPi / kGaborBins + kPi / 2;
-        cv::Mat kernel = cv::getGaborKernel({k, k}, sigma, across, period, 1.0, 0, CV_32F);
-        cv::Mat envelope = cv::getGaborKernel({k, k}, sigma, across, 1e9, 1.0, 0, CV_32F);
+        cv::Mat kernel = cv::getGaborKernel({k, k}, sigma, across, period, aspect, 0, CV_32F);
+        cv::Mat envelope = cv::getGaborKernel({k, k}, sigma, across, 1e9, aspect, 0, CV_32F);
         kernel -= envelope * (cv::sum(kernel)[0] / cv::sum(envelope)[0]);
         cv::filter2D(norm, responses[b], CV_32F, kernel, {-1, -1}, 0, cv::BORDER_REFLECT);
     }

@@ -260,13 +260,14 @@ cv::Mat RenderPress(uint32_t fingerId, const PressOptions& o, cv::Size size)
 
     // Ink: heavier presses and wet skin widen the ridges, dry skin breaks them.
     const float bias = 0.35f * (o.pressure - 0.5f) + 0.6f * o.wetness - 0.25f * o.dryness;
-    const cv::Mat dry = SmoothNoise(rng, size, 6);
+    const cv::Mat dry = SmoothNoise(rng, size, 7);
+    const float dryCut = -1.3f + 1.6f * o.dryness;  // a dry spot where the noise is below
     cv::Mat ink(size, CV_32F);
     for (int y = 0; y < size.height; ++y)
         for (int x = 0; x < size.width; ++x) {
             float v = Smoothstep(-0.35f, 0.35f, ridge.at<float>(y, x) + bias);
-            if (o.dryness > 0 && dry.at<float>(y, x) < (o.dryness - 0.5f) * 2.2f)
-                v *= 0.15f;
+            if (o.dryness > 0)
+                v *= 0.25f + 0.75f * Smoothstep(dryCut - 0.3f, dryCut + 0.3f, dry.at<float>(y, x));
             ink.at<float>(y, x) = v * contact.at<float>(y, x);
         }
     if (o.wetness > 0)
