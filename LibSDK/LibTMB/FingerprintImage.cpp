@@ -108,8 +108,8 @@ int32_t PublicResult(int32_t rc)
 
 bool IsImageFormat(int32_t format)
 {
-    return format == TMB_IMAGE_NONE || format == TMB_IMAGE_BMP || format == TMB_IMAGE_JPEG ||
-           format == TMB_IMAGE_PNG || format == TMB_IMAGE_BASE64;
+    return format == TMB_IMAGE_NONE || format == TMB_IMAGE_BMP || format == TMB_IMAGE_JPEG || format == TMB_IMAGE_PNG ||
+           format == TMB_IMAGE_BASE64;
 }
 
 void PaintRidgesBlue(uint8_t* dib, int width, int height)

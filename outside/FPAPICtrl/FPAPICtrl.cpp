@@ -172,8 +172,8 @@ std::optional<Features> Control::Press()
         }
         if (taken != velm::fpsensor::Capture::kImage) {
             if (!waiting)  // the finger is awaited: no image in this state
-                Report(FPC_EVENT_IMAGE, {fpc_value{FPC_TEXT, 0, nullptr}, I4(0), I4(info_.width),
-                                         I4(info_.height), I4(kNoState)});
+                Report(FPC_EVENT_IMAGE,
+                       {fpc_value{FPC_TEXT, 0, nullptr}, I4(0), I4(info_.width), I4(info_.height), I4(kNoState)});
             waiting = true;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "SensorLink.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,19 +70,45 @@ bool SensorLink::Ask(const std::string& request, std::vector<uint8_t>* answer, s
     return true;
 }
 
+bool ParseInfo(const uint8_t* answer, size_t size, SensorInfo* info)
+{
+    const std::string text(reinterpret_cast<const char*>(answer), std::min(size, kInfoRoom - 1));
+    char serial[kInfoRoom] = {};
+    int width = 0, height = 0;
+    if (text.size() != size || text.find('\0') != std::string::npos ||
+        std::sscanf(text.c_str(), "INFO %d %d %200s", &width, &height, serial) != 3 || width <= 0 || height <= 0 ||
+        width > kMaxSide || height > kMaxSide)
+        return false;
+    info->width = width;
+    info->height = height;
+    info->serial = serial;
+    return true;
+}
+
+Capture ParseImage(const uint8_t* answer, size_t size, int width, int height, std::vector<uint8_t>* image)
+{
+    const std::string start(reinterpret_cast<const char*>(answer), std::min(size, kHeaderRoom));
+    if (start == "NONE")
+        return Capture::kNoFinger;
+    if (start == "FAIL")
+        return Capture::kFailed;
+    const size_t bytes = static_cast<size_t>(width) * height;
+    const std::string header = "IMAGE " + std::to_string(width) + " " + std::to_string(height) + "\n";
+    if (size != header.size() + bytes || start.compare(0, header.size(), header) != 0)
+        return Capture::kGone;
+    image->assign(answer + header.size(), answer + size);
+    return Capture::kImage;
+}
+
 bool SensorLink::Info(SensorInfo* info)
 {
     std::vector<uint8_t> answer;
     if (!Ask("INFO", &answer, kInfoRoom))
         return false;
-    const std::string text(answer.begin(), answer.end());
-    char serial[kInfoRoom] = {};
-    if (std::sscanf(text.c_str(), "INFO %d %d %200s", &info->width, &info->height, serial) != 3 ||
-        info->width <= 0 || info->height <= 0) {
+    if (!ParseInfo(answer.data(), answer.size(), info)) {
         Disconnect();
         return false;
     }
-    info->serial = serial;
     return true;
 }
 
@@ -93,18 +120,10 @@ Capture SensorLink::TakeImage(int width, int height, std::vector<uint8_t>* image
     std::vector<uint8_t> answer;
     if (!Ask("IMAGE " + std::to_string(width) + " " + std::to_string(height), &answer, kHeaderRoom + bytes))
         return Capture::kGone;
-    const std::string start(answer.begin(), answer.begin() + std::min<size_t>(answer.size(), kHeaderRoom));
-    if (start == "NONE")
-        return Capture::kNoFinger;
-    if (start == "FAIL")
-        return Capture::kFailed;
-    const std::string header = "IMAGE " + std::to_string(width) + " " + std::to_string(height) + "\n";
-    if (answer.size() != header.size() + bytes || start.compare(0, header.size(), header) != 0) {
-        Disconnect();
-        return Capture::kGone;
-    }
-    image->assign(answer.begin() + header.size(), answer.end());
-    return Capture::kImage;
+    const Capture capture = ParseImage(answer.data(), answer.size(), width, height, image);
+    if (capture == Capture::kGone)
+        Disconnect();  // it answered what no sensor says
+    return capture;
 }
 
 }  // namespace velm::fpsensor

@@ -32,6 +32,11 @@ struct SensorInfo {
 
 enum class Capture { kImage, kNoFinger, kFailed, kGone };
 
+// The sensor's answers, read: false (ParseInfo) or kGone (ParseImage) for
+// anything no sensor says.
+bool ParseInfo(const uint8_t* answer, size_t size, SensorInfo* info);
+Capture ParseImage(const uint8_t* answer, size_t size, int width, int height, std::vector<uint8_t>* image);
+
 // One connection to the sensor; not shared between threads.
 class SensorLink {
 public:

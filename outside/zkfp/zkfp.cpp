@@ -49,9 +49,9 @@ bool IsCache(void* cache)
 // The template of a press: as many minutiae as it has, at most 2048 bytes.
 std::vector<uint8_t> TemplateOf(const Features& features)
 {
-    const size_t bytes = std::min<size_t>(ZKFP_TEMPLATE_BYTES, velm::finger::kRecordHeaderBytes +
-                                                                   velm::finger::kRecordMinutiaBytes *
-                                                                       features.minutiae.size());
+    const size_t bytes =
+        std::min<size_t>(ZKFP_TEMPLATE_BYTES, velm::finger::kRecordHeaderBytes +
+                                                  velm::finger::kRecordMinutiaBytes * features.minutiae.size());
     return velm::finger::Encode(features, bytes, kTemplateMagic);
 }
 

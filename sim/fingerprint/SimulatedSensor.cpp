@@ -96,10 +96,11 @@ std::string SimulatedSensor::PutPicture(const std::string& path, long count)
 std::string SimulatedSensor::State()
 {
     std::ostringstream out;
-    out << "ok " << (!plugged_                      ? "unplugged"
-                     : finger_ == Finger::kNone      ? "bare"
-                     : finger_ == Finger::kSynthetic ? "finger " + std::to_string(fingerId_)
-                                                     : std::string("picture"))
+    out << "ok "
+        << (!plugged_                       ? "unplugged"
+            : finger_ == Finger::kNone      ? "bare"
+            : finger_ == Finger::kSynthetic ? "finger " + std::to_string(fingerId_)
+                                            : std::string("picture"))
         << " taken=" << taken_;
     return out.str();
 }

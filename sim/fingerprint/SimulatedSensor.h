@@ -55,9 +55,9 @@ private:
     Finger finger_ = Finger::kNone;
     uint32_t fingerId_ = 0;
     cv::Mat picture_;
-    long left_ = -1;        // images until the finger lifts itself; -1: it stays
-    uint32_t press_ = 0;    // presses of this finger so far
-    long taken_ = 0;        // images taken since start
+    long left_ = -1;      // images until the finger lifts itself; -1: it stays
+    uint32_t press_ = 0;  // presses of this finger so far
+    long taken_ = 0;      // images taken since start
     bool fewPoints_ = false;
     int failures_ = 0;
     bool plugged_ = true;

@@ -82,10 +82,10 @@ void CZAZ::LogInformation()
     ZAZReadInfPage(device_, kAddress, page);
     char series[9] = {};
     std::memcpy(series, page + 28, 8);
-    UTK_Log_Print(log_,
-                  u"指纹总量: %d, 安全等级: %d, 设备地址: 0x%02x%02x%02x%02x, 数据包大小: %d, 波特率: %d, 产品系列: %hs",
-                  Field16(page, 4), Field16(page, 6), page[8], page[9], page[10], page[11], 32 << Field16(page, 12),
-                  Field16(page, 14), series);
+    UTK_Log_Print(
+        log_, u"指纹总量: %d, 安全等级: %d, 设备地址: 0x%02x%02x%02x%02x, 数据包大小: %d, 波特率: %d, 产品系列: %hs",
+        Field16(page, 4), Field16(page, 6), page[8], page[9], page[10], page[11], 32 << Field16(page, 12),
+        Field16(page, 14), series);
 }
 
 int32_t CZAZ::Close()
@@ -232,9 +232,9 @@ void CZAZ::RunJob(JobKind job)
         state = TMB_ERROR_OUT_OF_MEMORY;
     }
     if (recordLength > 0) {
-        const int32_t rc =
-            EncodeRecordText(log_, record, static_cast<size_t>(recordLength), u"TMB::ZAZ_Proc::UTK_EncBase64() error: %d",
-                             u"TMB::ZAZ_Proc::SysAllocStringLen() error: Out Of Memory", &text);
+        const int32_t rc = EncodeRecordText(log_, record, static_cast<size_t>(recordLength),
+                                            u"TMB::ZAZ_Proc::UTK_EncBase64() error: %d",
+                                            u"TMB::ZAZ_Proc::SysAllocStringLen() error: Out Of Memory", &text);
         if (rc != TMB_OK)
             state = rc;
     }

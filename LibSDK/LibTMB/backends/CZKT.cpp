@@ -167,8 +167,8 @@ void CZKT::LogInformation()
             texts[i][0] = '\0';
         texts[i][kParameterBytes] = '\0';
     }
-    UTK_Log_Print(log_, u"厂家: %hs, 产品名: %hs, 序列号: %hs, 宽度: %d, 高度: %d", texts[0], texts[1], texts[2], width_,
-                  height_);
+    UTK_Log_Print(log_, u"厂家: %hs, 产品名: %hs, 序列号: %hs, 宽度: %d, 高度: %d", texts[0], texts[1], texts[2],
+                  width_, height_);
 }
 
 int32_t CZKT::Close()
@@ -261,7 +261,8 @@ void CZKT::RunJob(JobKind job)
             }
         }
         if (state == TMB_OK)
-            state = EncodeRecordText(log_, record.data(), std::min(length, kSlotBytes), u"TMB::ZKT_Proc::UTK_EncBase64() error: %d",
+            state = EncodeRecordText(log_, record.data(), std::min(length, kSlotBytes),
+                                     u"TMB::ZKT_Proc::UTK_EncBase64() error: %d",
                                      u"TMB::ZKT_Proc::SysAllocStringLen() error: Out Of Memory", &text);
     } catch (const std::bad_alloc&) {
         state = TMB_ERROR_OUT_OF_MEMORY;

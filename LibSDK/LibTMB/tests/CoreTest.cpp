@@ -71,8 +71,8 @@ TEST(FingerprintImage, Base64IsAJpegOfTheImage)
     void* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(UTK_DecBase64(narrow.data(), narrow.size(), &data, &size), 0);
-    const cv::Mat image = cv::imdecode(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size),
-                                       cv::IMREAD_COLOR);
+    const cv::Mat image = cv::imdecode(
+        std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size), cv::IMREAD_COLOR);
     UTK_Free(data);
     ASSERT_EQ(image.cols, 64);
     ASSERT_EQ(image.rows, 48);

@@ -65,11 +65,11 @@ std::vector<uint8_t> FromBase64(const std::string& text)
 struct Family {
     const char* name;
     int32_t type;
-    int presses;          // presses of a template job
-    bool cancelReports;   // a stopped job ends with a final callback (error 5)
+    int presses;            // presses of a template job
+    bool cancelReports;     // a stopped job ends with a final callback (error 5)
     int32_t openUnplugged;  // the open's result without a sensor
-    const char* details;  // the open's log line
-    int width, height;    // the images of a press
+    const char* details;    // the open's log line
+    int width, height;      // the images of a press
 };
 
 const Family kFamilies[] = {
