@@ -82,8 +82,10 @@ class Simulator:
         return result.stdout.decode().strip()
 
     def control(self, *words):
+        """The command's answer, which must be "ok" or start "ok "."""
         reply = self.ask(*words)
-        assert reply == "ok", "%s: %s" % (" ".join(words), reply)
+        assert reply == "ok" or reply.startswith("ok "), "%s: %s" % (" ".join(words), reply)
+        return reply
 
     def close(self):
         self.process.terminate()
@@ -174,36 +176,24 @@ class Service:
         self.close()
 
 
-class FingerprintSensor:
+class FingerprintSensor(Simulator):
     """velm-sim-fingerprint on a socket of its own folder. Give its env to the
-    Service, whose fingerprint libraries' stand-ins then find it; command()
+    Service, whose fingerprint libraries' stand-ins then find it; control()
     lays fingers on it ("finger 7", "lift", "fewpoints", "unplug", ...;
     sim/fingerprint/README.md)."""
 
     def __init__(self):
         self.dir = tempfile.TemporaryDirectory(prefix="velm-fp-")
         self.socket = os.path.join(self.dir.name, "fingerprint.sock")
-        self.process = subprocess.Popen([os.path.join(BIN, "velm-sim-fingerprint"), "--socket", self.socket],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        ready = self.process.stdout.readline().decode(errors="replace").split()
-        if not ready or ready[0] != "ready":
-            self.close()
-            raise AssertionError("velm-sim-fingerprint did not start: %s" % " ".join(ready))
-        self.control = ready[2]
         self.env = {"VELM_FINGERPRINT_SOCKET": self.socket}
-
-    def command(self, *words):
-        result = subprocess.run([os.path.join(BIN, "velm-sim-fingerprint"), "--control", self.control] + list(words),
-                                capture_output=True, timeout=TIMEOUT)
-        reply = result.stdout.decode(errors="replace").strip()
-        assert result.returncode == 0 and reply.startswith("ok"), "%s: %s" % (" ".join(words), reply)
-        return reply
+        try:
+            super().__init__(os.path.join(BIN, "velm-sim-fingerprint"), "--socket", self.socket)
+        except BaseException:
+            self.dir.cleanup()
+            raise
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(timeout=TIMEOUT)
-        self.process.stdout.close()
+        super().close()
         self.dir.cleanup()
 
     def __enter__(self):
