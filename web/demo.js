@@ -804,6 +804,7 @@ $('#pin-close').addEventListener('click', async () => {
 // Each press ends with its feature (event 324); the last two are compared.
 
 const fingerFeatures = [];
+let fingerPresses = 0;
 
 function fingerStatus(text, bad = false) {
   const box = $('#finger-status');
@@ -828,7 +829,8 @@ velm.onEvent(EVENTS.FINGERPRINT_FEATURE, (event) => {
   fingerFeatures.push(event.feature);
   if (fingerFeatures.length > 2) fingerFeatures.shift();
   $('#finger-verify').disabled = fingerFeatures.length < 2;
-  fingerStatus(`${t('finger.feature')} (${event.feature.length} ${t('finger.characters')})`);
+  fingerPresses += 1;
+  fingerStatus(`${t('finger.feature')} ${fingerPresses} (${event.feature.length} ${t('finger.characters')})`);
 });
 
 $('#finger-open-form').addEventListener('submit', async (e) => {
@@ -837,6 +839,7 @@ $('#finger-open-form').addEventListener('submit', async (e) => {
   try {
     await run('ID_FP_OpenDevice', { no: Number(e.target.elements.no.value) });
     fingerFeatures.length = 0;
+    fingerPresses = 0;
     $('#finger-verify').disabled = true;
     fingerStatus(t('finger.opened'));
   } catch (error) {
