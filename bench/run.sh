@@ -25,3 +25,6 @@ echo
 echo "== recording"
 "$1/bench/bench_record_cost"
 /usr/bin/python3 "$here/record_rate.py" "$1"
+echo
+echo "== fingerprint matching"
+"$1/bench/bench_fingerprint_eer"

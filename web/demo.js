@@ -800,6 +800,94 @@ $('#pin-close').addEventListener('click', async () => {
   }
 });
 
+// ---- fingerprint -------------------------------------------------------------------
+// Each press ends with its feature (event 324); the last two are compared.
+
+const fingerFeatures = [];
+let fingerPresses = 0;
+
+function fingerStatus(text, bad = false) {
+  const box = $('#finger-status');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+velm.onEvent(EVENTS.FINGERPRINT_IMAGE, (event) => {
+  $('#finger-count').textContent = String(event.freq);
+  if (event.error) {
+    fingerStatus(`${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+  } else if (event.base64 && event.base64 !== 'null') {
+    $('#finger-image').src = `data:image/jpeg;base64,${event.base64}`;
+  }
+});
+
+velm.onEvent(EVENTS.FINGERPRINT_FEATURE, (event) => {
+  if (event.error || event.feature === 'null') {
+    fingerStatus(`${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+    return;
+  }
+  fingerFeatures.push(event.feature);
+  if (fingerFeatures.length > 2) fingerFeatures.shift();
+  $('#finger-verify').disabled = fingerFeatures.length < 2;
+  fingerPresses += 1;
+  fingerStatus(`${t('finger.feature')} ${fingerPresses} (${event.feature.length} ${t('finger.characters')})`);
+});
+
+$('#finger-open-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  showError('#finger-error', null);
+  try {
+    await run('ID_FP_OpenDevice', { no: Number(e.target.elements.no.value) });
+    fingerFeatures.length = 0;
+    fingerPresses = 0;
+    $('#finger-verify').disabled = true;
+    fingerStatus(t('finger.opened'));
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-close').addEventListener('click', async () => {
+  try {
+    await run('ID_FP_CloseDevice');
+    fingerStatus(t('finger.closed'));
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-press-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  showError('#finger-error', null);
+  const { image, file } = e.target.elements;
+  try {
+    if (image.value === 'none') await run('ID_FP_StartFeature');
+    else await run('ID_FP_StartFeature_Image', { image: image.value === 'file' ? file.value : '' });
+    $('#finger-count').textContent = '0';
+    fingerStatus(t('finger.waiting'));
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-stop').addEventListener('click', async () => {
+  try {
+    await run('ID_FP_StopFeature');
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-verify').addEventListener('click', async () => {
+  showError('#finger-error', null);
+  try {
+    const reply = await run('ID_FP_VerifyFeature', { feature1: fingerFeatures[0], feature2: fingerFeatures[1] });
+    $('#finger-score').textContent = String(reply.similarity);
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
 // ---- page -------------------------------------------------------------------------
 
 for (const tab of $$('.tabs button')) {

@@ -457,6 +457,19 @@ PlugError CameraModelOf(CPlugin& plugin, int32_t* model)
     return Identify(plugin, 0, model, &name1, &name2);
 }
 
+int32_t ModelPeripheral(CPlugin& plugin, int32_t no, std::vector<int32_t> DeviceModel::*list)
+{
+    if (no != 1 && no != 2)
+        return 0;
+    int32_t model = 0;
+    if (CameraModelOf(plugin, &model) != kOk)
+        return 0;
+    const DeviceModel* entry = plugin.Models().Find(model);
+    if (entry == nullptr || (entry->*list).size() < static_cast<size_t>(no))
+        return 0;
+    return (entry->*list)[static_cast<size_t>(no - 1)];
+}
+
 PlugError Cmd_GetDeviceModel(CommandCall& call)
 {
     CPlugin& plugin = call.Plugin();

@@ -41,6 +41,8 @@ void Event_SocialSecurity(Packet* packet, CPlugin& plugin, const EventOutput& ou
 // PeripheralEvents.cpp
 void Event_PinKey(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_FingerprintImage(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_FingerprintFeature(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Ocr(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -61,13 +61,13 @@ PlugError CPlugin::Deinitialize()
 {
     if (!initialised_)
         return kOk;
-    // Face matching and the fingerprint sensor end here too once the
-    // service has them; a recording ends with its camera.
+    // A recording ends with its camera.
     DeleteUpload(*this);
     CloseCamera(0);
     CloseCamera(1);
     ClosePinPad(*this);
     CloseSignPad(*this);
+    CloseFingerprint(*this);
     libraries_.Cleanup();
     libraries_.Delete();
     flags_.Reset();

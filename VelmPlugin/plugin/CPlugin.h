@@ -110,6 +110,9 @@ public:
     // The sign pad's state (its commands keep it).
     bool SignPadOpen() const { return signPadOpen_; }
     void SetSignPadOpen(bool open) { signPadOpen_ = open; }
+    // The fingerprint sensor's state (its commands keep it).
+    bool FingerprintOpen() const { return fingerprintOpen_; }
+    void SetFingerprintOpen(bool open) { fingerprintOpen_ = open; }
 
     UploadState& Upload() { return upload_; }
 
@@ -155,6 +158,7 @@ private:
     MonotonicClock clock_;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
+    bool fingerprintOpen_ = false;
     UploadState upload_;
     std::unique_ptr<BarcodeReading> barcodeReading_;
     uint32_t barcodeReadings_ = 0;

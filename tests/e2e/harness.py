@@ -82,8 +82,10 @@ class Simulator:
         return result.stdout.decode().strip()
 
     def control(self, *words):
+        """The command's answer, which must be "ok" or start "ok "."""
         reply = self.ask(*words)
-        assert reply == "ok", "%s: %s" % (" ".join(words), reply)
+        assert reply == "ok" or reply.startswith("ok "), "%s: %s" % (" ".join(words), reply)
+        return reply
 
     def close(self):
         self.process.terminate()
@@ -166,6 +168,33 @@ class Service:
             self.process.stdout.close()
             self.process.stderr.close()
             self.dir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class FingerprintSensor(Simulator):
+    """velm-sim-fingerprint on a socket of its own folder. Give its env to the
+    Service, whose fingerprint libraries' stand-ins then find it; control()
+    lays fingers on it ("finger 7", "lift", "fewpoints", "unplug", ...;
+    sim/fingerprint/README.md)."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="velm-fp-")
+        self.socket = os.path.join(self.dir.name, "fingerprint.sock")
+        self.env = {"VELM_FINGERPRINT_SOCKET": self.socket}
+        try:
+            super().__init__(os.path.join(BIN, "velm-sim-fingerprint"), "--socket", self.socket)
+        except BaseException:
+            self.dir.cleanup()
+            raise
+
+    def close(self):
+        super().close()
+        self.dir.cleanup()
 
     def __enter__(self):
         return self
