@@ -22,6 +22,7 @@ enum EventPacketType : int32_t {
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
     kEventPinKey = 314,          // PIN pad callback: a key or the end of an entry
+    kEventFace = 316,            // face callback: the reference or a frame was scored
     kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
     kEventBarcode = 325,         // barcode callback: a reading ended
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
@@ -48,6 +49,7 @@ enum PageEvent : int32_t {
     kPageFaceCorners = 67,
     kPageRegions = 126,
     kPagePinKey = 315,
+    kPageFaceMatch = 317,
     kPageSignPadStatus = 320,
     kPageBarcode = 326,
     kPageDeviceRemoved = 328,
@@ -131,6 +133,14 @@ struct PinKeyPacket {
     int32_t error;   // 0, or kPinCancelled when the entry ended without one
     uint32_t entry;  // SharedFlags::pinPadEntry when the key came
     char16_t* key;   // the key text (system string), null when none
+};
+
+struct FacePacket {
+    Packet header;
+    uint32_t match;  // FaceMatch::number
+    int32_t error;   // LibFCX's
+    int32_t detect;  // 1: a frame's result; 0: the reference's
+    int32_t score;   // 0 to 100
 };
 
 struct BarcodePacket {
