@@ -80,8 +80,8 @@ class FaceMatch(unittest.TestCase):
                     reference = self.write("reference.jpg", jpeg_bytes(frame))
                     start = await page.ask(63, type=1, jpeg=reference, threshold=60)
                     again = await page.ask(63, type=1, jpeg=reference, threshold=60)
-                    corners = await page.event(67)
                     ended = await page.event(317)
+                    corners = [e for e in page.events if e["id"] == 67]
                     # Matching has ended: the command that stops it finds nothing to stop.
                     stop = await page.ask(65)
                     others = [e for e in page.events if e["id"] == 317]
@@ -93,12 +93,19 @@ class FaceMatch(unittest.TestCase):
             self.assertEqual(ended, {"id": 317, "error": 0, "type": 1})
             self.assertEqual(stop["error"], 14)
             self.assertEqual(others, [])
-            # The face's rectangle, as fractions of the frame, corner by corner.
-            self.assertLess(corners["x1"], corners["x2"])
-            self.assertEqual((corners["x1"], corners["y1"]), (corners["x4"], corners["y2"]))
-            self.assertEqual((corners["x3"], corners["y3"]), (corners["x2"], corners["y4"]))
-            self.assertLess(corners["y1"], corners["y3"])
-            self.assertTrue(all(0.0 <= corners[k] <= 1.0 for k in corners if k != "id"))
+            # Every frame before the end carried event 67: the face's
+            # rectangle, as fractions of the frame, corner by corner (all 0
+            # for a frame where no face was found). The frames that scored
+            # had a face, and all but the last of them came before the end.
+            faces = [c for c in corners if c["x2"] > 0.0]
+            self.assertGreaterEqual(len(faces), 4)
+            for c in corners:
+                self.assertEqual(sorted(c), ["id", "x1", "x2", "x3", "x4", "y1", "y2", "y3", "y4"])
+                self.assertTrue(all(0.0 <= c[k] <= 1.0 for k in c if k != "id"), c)
+            for c in faces:
+                self.assertLess(c["x1"], c["x2"])
+                self.assertLess(c["y1"], c["y3"])
+                self.assertEqual((c["x1"], c["y1"], c["x3"], c["y3"]), (c["x4"], c["y2"], c["x2"], c["y4"]))
 
     def test_reference_without_a_face_or_with_two_ends_matching(self):
         with virtual_service() as service:
