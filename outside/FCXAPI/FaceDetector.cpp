@@ -55,7 +55,9 @@ std::vector<THFI_FacePos> FaceDetector::Detect(const cv::Mat& bgr, int sampleSiz
         scale = static_cast<double>(sampleSize) / longer;
         cv::resize(grey, sampled, cv::Size(), scale, scale, cv::INTER_AREA);
     }
-    cv::equalizeHist(sampled, sampled);
+    // Local contrast: a dark face before a bright wall keeps its features,
+    // which spreading the whole image's histogram would flatten.
+    cv::createCLAHE(2.0, cv::Size(8, 8))->apply(sampled, sampled);
     const int smallest = minFace > 0 ? minFace : kDefaultMinFace;
 
     std::vector<cv::Rect> found;

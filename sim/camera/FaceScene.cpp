@@ -74,7 +74,7 @@ Identity IdentityOf(uint32_t person)
     id.eyeSpread = 63 * rng.uniform(0.86, 1.12);
     id.eyeRow = -18 + rng.uniform(-10.0, 10.0);
     id.eye = {29 * rng.uniform(0.82, 1.15), 12 * rng.uniform(0.8, 1.25)};
-    id.browWeight = rng.uniform(0.6, 1.5);
+    id.browWeight = rng.uniform(0.8, 1.5);
     id.browLift = rng.uniform(-6.0, 10.0);
     id.noseLength = rng.uniform(0.82, 1.18);
     id.noseWidth = rng.uniform(0.78, 1.3);
@@ -278,7 +278,7 @@ void DrawHeadShape(cv::Mat& image, const Identity& id, const Turn& turn, double 
 void DrawEye(cv::Mat& image, const Identity& id, cv::Point2d centre, double side, double narrow, bool closed)
 {
     const cv::Size2d eye(id.eye.width * narrow, id.eye.height);
-    Shade(image, centre + cv::Point2d(0, -6), {50 * narrow, 30}, 0, 16, 0.32);  // socket
+    Shade(image, centre + cv::Point2d(0, -6), {52 * narrow, 32}, 0, 16, 0.42);  // socket
     const cv::Rect around = cv::Rect(cvRound(centre.x) - 44, cvRound(centre.y) - 28, 88, 56);
     const cv::Point2d local = centre - cv::Point2d(around.tl());
     cv::Mat box = image(around);
