@@ -107,6 +107,36 @@ class FaceMatch(unittest.TestCase):
                 self.assertLess(c["y1"], c["y3"])
                 self.assertEqual((c["x1"], c["y1"], c["x3"], c["y3"]), (c["x4"], c["y2"], c["x2"], c["y4"]))
 
+    def test_another_person_never_matches(self):
+        with virtual_service() as service:
+            async def scenario():
+                async with connect(service.url()) as ws:
+                    page = Page(ws)
+                    frame = await self.face_camera(service, page)
+                    reference = self.write("reference.jpg", jpeg_bytes(frame))
+                    camera_control(service, "face", "person", 7)
+                    start = await page.ask(63, type=1, jpeg=reference, threshold=60)
+                    # Far more frames with a face than a match needs (a
+                    # frame or two of the first person may still be on
+                    # their way), none of them ending matching.
+                    faces = 0
+                    while faces < 20:
+                        corners = await page.event(67)
+                        faces += 1 if corners["x2"] > 0.0 else 0
+                    ended = [e for e in page.events if e["id"] == 317]
+                    stop = await page.ask(65)
+                    # The same reference matches once the first person is back.
+                    camera_control(service, "face", "person", 0)
+                    again = await page.ask(63, type=1, jpeg=reference, threshold=60)
+                    match = await page.event(317)
+                    await page.ask(3)
+                    return start, ended, stop, again, match
+
+            start, ended, stop, again, match = run(scenario())
+            self.assertEqual((start["error"], stop["error"], again["error"]), (0, 0, 0))
+            self.assertEqual(ended, [])
+            self.assertEqual(match, {"id": 317, "error": 0, "type": 1})
+
     def test_reference_without_a_face_or_with_two_ends_matching(self):
         with virtual_service() as service:
             async def scenario():

@@ -12,6 +12,7 @@
 // on channel 0 and reads the last image of each channel through the
 // FakeFace_ functions.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +74,8 @@ THFACE_API size_t FakeFace_LastImage(int32_t channel, uint8_t* out, size_t room)
 {
     std::lock_guard<std::mutex> hold(lock);
     const std::vector<uint8_t>& image = lastImage[channel];
-    std::memcpy(out, image.data(), std::min(room, image.size()));
+    if (out != nullptr && !image.empty())
+        std::memcpy(out, image.data(), std::min(room, image.size()));
     return image.size();
 }
 
