@@ -46,6 +46,9 @@ void PackedFrame::Free()
 void FaceMatcher::Startup(int32_t type, int32_t width, int32_t height, const uint8_t* reference,
                           FCX_CALLBACK callback, void* user)
 {
+    // A handle started again while it runs is stopped first: its worker
+    // must not run on over the SDK that this start loads afresh.
+    Cleanup();
     std::lock_guard<std::mutex> hold(callers_);
     closed_ = 0;
     ready_ = 1;

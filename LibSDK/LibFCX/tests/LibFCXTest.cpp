@@ -410,6 +410,16 @@ TEST(FcxLandmark, FaceRectangleAndMaskOnTheCallersThread)
     EXPECT_EQ(c.results.All().size(), 1u);
 }
 
+TEST(FcxStartup, StartingARunningHandleAgainRestartsIt)
+{
+    Comparison c;
+    const Bitmap other(6, 3, 1, 42);
+    EXPECT_EQ(c.lib.Startup(c.handle, FCX_TYPE_COMPARE, 6, 3, other.data(), &Results::Callback, &c.results), 0);
+    EXPECT_EQ(c.results.Await(2), (Result{0, FCX_KIND_REFERENCE, 0}));
+    c.lib.Feed(c.handle, other);
+    EXPECT_EQ(c.results.Await(3), (Result{0, FCX_KIND_COMPARE, 100}));
+}
+
 TEST(FcxLiveness, ScoresEveryTakenFrame)
 {
     FaceLibrary lib;
