@@ -10,8 +10,9 @@ import unittest
 
 from PIL import Image
 
-from harness import connect, run
+from harness import Service, connect, run
 from page import Page, camera_control, preview_frames, virtual_service
+from test_cards import SAMPLE_CARD, Reader
 
 
 def jpeg_bytes(image):
@@ -192,6 +193,36 @@ class FaceMatch(unittest.TestCase):
             self.assertEqual(ended, [])
             idle, matching, stopped, reopened = threads
             self.assertEqual((matching, stopped, reopened), (idle + 1, idle, idle))
+
+
+class FaceFromCard(unittest.TestCase):
+    def test_the_card_photo_is_a_reference_as_the_event_gives_it(self):
+        with tempfile.TemporaryDirectory() as com:
+            reader = Reader(com)
+            self.addCleanup(reader.close)
+            reader.control("load", SAMPLE_CARD)
+            with Service(settings="camera = virtual\n", env={"VELM_COM_DIR": com}) as service:
+                async def scenario():
+                    async with connect(service.url()) as ws:
+                        page = Page(ws)
+                        await page.ask(1)
+                        await page.ask(44)
+                        card = await page.event(311)
+                        await page.ask(9, index=1)
+                        start = await page.ask(63, type=2, jpeg=card["header"], threshold=60)
+                        # Its face was found and taken: no end came while
+                        # the camera showed frames, and matching runs on.
+                        for _ in range(20):
+                            await page.event(67)
+                        ended = [e for e in page.events if e["id"] == 317]
+                        stop = await page.ask(65)
+                        await page.ask(3)
+                        return card, start, ended, stop
+
+                card, start, ended, stop = run(scenario())
+                self.assertEqual(card["error"], 0)
+                self.assertEqual((start["error"], stop["error"]), (0, 0))
+                self.assertEqual(ended, [])
 
 
 if __name__ == "__main__":
