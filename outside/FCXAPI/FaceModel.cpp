@@ -3,6 +3,7 @@
 #include "common/Checksum.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -119,6 +120,10 @@ ModelStatus DecodeModel(const std::vector<uint8_t>& bytes, FaceModel* model)
 
 ModelStatus LoadModel(const std::string& path, FaceModel* model)
 {
+    // A folder of that name opens on Linux but is no file to read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return ModelStatus::Missing;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return ModelStatus::Missing;

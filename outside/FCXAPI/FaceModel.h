@@ -31,11 +31,13 @@ struct FaceModel {
     // The score: a weighted sum of the texture (LBP), the shape (the
     // low-resolution face) and the colour similarity, each 0..1, mapped
     // through a logistic: 1 / (1 + exp(-(sum - centre) / spread)).
-    double textureWeight = 0.6;
-    double shapeWeight = 0.25;
-    double colourWeight = 0.15;
-    double centre = 0.80;
-    double spread = 0.03;
+    // Tuned on people 1..24 of the benchmark (bench/README.md): the texture
+    // tells people apart best; shape and colour settle close calls.
+    double textureWeight = 0.91;
+    double shapeWeight = 0.045;
+    double colourWeight = 0.045;
+    double centre = 0.904;
+    double spread = 0.01;
     std::vector<double> cellWeights;  // gridColumns x gridRows, row by row
 
     int Cells() const { return gridColumns * gridRows; }

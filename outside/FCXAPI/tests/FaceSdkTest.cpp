@@ -167,6 +167,7 @@ TEST(FaceModelFile, InitTellsMissingForeignAndTruncated)
     };
     const Case cases[] = {
         {"missing", false, "", -1},
+        {"a folder", false, "folder", -1},
         {"foreign", true, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'), -2},
         {"damaged", true, damaged, -2},
         {"truncated", true, model.substr(0, model.size() / 2), -3},
@@ -179,6 +180,8 @@ TEST(FaceModelFile, InitTellsMissingForeignAndTruncated)
         std::filesystem::copy_file(std::string(VELM_FCXAPI_DIR) + "/libTHFeature.so", folder / "libTHFeature.so");
         if (c.present)
             std::ofstream(folder / "feadb.db", std::ios::binary) << c.bytes;
+        else if (!c.bytes.empty())
+            std::filesystem::create_directory(folder / "feadb.db");
         void* library = dlopen((folder / "libTHFeature.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         const auto init = reinterpret_cast<int16_t (*)(int32_t)>(dlsym(library, "EF_Init"));
