@@ -24,6 +24,7 @@ const cameras = $$('.camera').map((root) => ({
 let initialised = false;
 let captureWaiter = null;
 let cardWaiter = null;
+let lastCardPhoto = null;  // the Base64 JPEG of the last ID card read
 let barcodeWaiter = null;
 let ocrWaiter = null;
 // The last capture's first output: a file path, or Base64 JPEG text.
@@ -417,6 +418,7 @@ async function readCard() {
   });
   $('#card-fields').replaceChildren(...rows);
   if (event.header) {
+    lastCardPhoto = event.header;
     $('#card-photo').src = `data:image/jpeg;base64,${event.header}`;
     $('#card-photo').hidden = false;
   }
@@ -885,6 +887,80 @@ $('#finger-verify').addEventListener('click', async () => {
     $('#finger-score').textContent = String(reply.similarity);
   } catch (error) {
     showError('#finger-error', error);
+  }
+});
+
+// ---- face matching ----------------------------------------------------------------
+// Camera 1's frames are compared with the reference face; each frame's face
+// comes as event 67 and is framed on camera 1's preview, the end as 317.
+
+const face = { running: false, frames: 0, faces: 0 };
+
+function showFaceLive() {
+  $('#face-live').textContent = face.running ? t('face.live').replace('{frames}', face.frames)
+    .replace('{faces}', face.faces) : '';
+}
+
+function endFaceMatching() {
+  face.running = false;
+  showFaceLive();
+  cameras[1].outlines = [];
+  drawOutlines(cameras[1]);
+}
+
+velm.onEvent(EVENTS.FACE_RECT, (event) => {
+  if (!face.running) return;
+  const found = event.x2 > event.x1;
+  face.frames += 1;
+  face.faces += found ? 1 : 0;
+  showFaceLive();
+  cameras[1].outlines = found ? [event] : [];
+  drawOutlines(cameras[1]);
+});
+
+velm.onEvent(EVENTS.FACE_MATCH, (event) => {
+  const box = $('#face-result');
+  box.dataset.faces = String(face.faces);
+  endFaceMatching();
+  box.textContent = event.error ? `${t('face.failed')}: ${t('error')} ${event.error}, ${errorMeaning(event.error)}`
+    : t('face.matched');
+  box.classList.toggle('bad', Boolean(event.error));
+  box.dataset.error = String(event.error);
+});
+
+velm.onEvent(EVENTS.DEVICE_REMOVED, (event) => { if (event.index === 1) endFaceMatching(); });
+
+$('#face-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const form = new FormData(e.target);
+  showError('#face-error', null);
+  $('#face-result').textContent = '';
+  delete $('#face-result').dataset.error;
+  const fromCard = form.get('source') === 'card';
+  if (fromCard && !lastCardPhoto) {
+    showError('#face-error', t('face.noCard'));
+    return;
+  }
+  const args = fromCard ? { type: 2, jpeg: lastCardPhoto } : { type: 1, jpeg: String(form.get('file')) };
+  args.threshold = Number(form.get('threshold'));
+  try {
+    Object.assign(face, { running: true, frames: 0, faces: 0 });
+    await run('ID_Create_Face_Match', args);
+    showFaceLive();
+  } catch (error) {
+    face.running = false;
+    showError('#face-error', error);
+  }
+});
+
+$('#face-stop').addEventListener('click', async () => {
+  showError('#face-error', null);
+  try {
+    await run('ID_Delete_Face_Match');
+    endFaceMatching();
+    $('#face-result').textContent = t('face.stopped');
+  } catch (error) {
+    showError('#face-error', error);
   }
 });
 

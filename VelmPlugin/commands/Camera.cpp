@@ -212,6 +212,7 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     slot.generation = plugin.NewCameraGeneration();
     CameraContext context{camera,          slot.generation, log,           plugin.Libs().imk, dvx, plugin.Libs().prx,
                           &plugin.Flags(), plugin.Queue(),  plugin.Clock()};
+    context.fcx = plugin.Libs().fcx;
     slot.pipeline.reset(new CCamera(context));
     const std::u16string name = Utf16Of(slot.deviceName);
     const bool stills = plugin.StillsOf(camera) != StillKind::None;

@@ -77,6 +77,12 @@ PlugError Cmd_PK_CloseDevice(CommandCall& call);
 // Closes the PIN pad if it is open (ID_Deinitialize).
 void ClosePinPad(CPlugin& plugin);
 
+// Face.cpp
+PlugError Cmd_CreateFaceMatch(CommandCall& call);
+PlugError Cmd_DeleteFaceMatch(CommandCall& call);
+// Ends face matching if it runs (its end event, ID_Delete_Face_Match, camera 1 closing, the end of the session).
+void EndFaceMatching(CPlugin& plugin);
+
 // SignPad.cpp
 PlugError Cmd_SP_OpenDevice(CommandCall& call);
 PlugError Cmd_SP_CloseDevice(CommandCall& call);

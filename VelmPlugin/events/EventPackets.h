@@ -22,6 +22,7 @@ enum EventPacketType : int32_t {
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
     kEventPinKey = 314,          // PIN pad callback: a key or the end of an entry
+    kEventFace = 316,            // face callback: the reference or a frame was scored
     kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
     kEventFingerprintImage = 321,    // fingerprint callback: a press's image or a notice
     kEventFingerprintFeature = 323,  // fingerprint callback: a feature or template job ended
@@ -50,6 +51,7 @@ enum PageEvent : int32_t {
     kPageFaceCorners = 67,
     kPageRegions = 126,
     kPagePinKey = 315,
+    kPageFaceMatch = 317,
     kPageSignPadStatus = 320,
     kPageFingerprintImage = 322,
     kPageFingerprintFeature = 324,
@@ -142,6 +144,14 @@ struct FingerprintPacket {
     int32_t error;   // PlugError
     int32_t count;   // the press (image packets)
     char16_t* text;  // system string: the Base64 image, or the record; null when none
+};
+
+struct FacePacket {
+    Packet header;
+    uint32_t match;  // FaceMatch::number
+    int32_t error;   // LibFCX's
+    int32_t detect;  // 1: a frame's result; 0: the reference's
+    int32_t score;   // 0 to 100
 };
 
 struct BarcodePacket {

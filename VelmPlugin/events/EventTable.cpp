@@ -17,6 +17,7 @@ const std::vector<EventSpec>& Events()
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventPinKey, &Event_PinKey},
+        {kEventFace, &Event_Face},
         {kEventSignPadStatus, &Event_SignPadStatus},
         {kEventFingerprintImage, &Event_FingerprintImage},
         {kEventFingerprintFeature, &Event_FingerprintFeature},

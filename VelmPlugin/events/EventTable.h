@@ -47,6 +47,9 @@ void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Ocr(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
+// FaceEvents.cpp
+void Event_Face(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_RecordProgress(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -63,6 +63,7 @@ PlugError CPlugin::Deinitialize()
         return kOk;
     // A recording ends with its camera.
     DeleteUpload(*this);
+    EndFaceMatching(*this);
     CloseCamera(0);
     CloseCamera(1);
     ClosePinPad(*this);
@@ -82,6 +83,9 @@ void CPlugin::CloseCamera(int camera)
     CameraSlot& slot = slots_[camera];
     if (!slot.open)
         return;
+    // Face matching takes camera 1's frames: it ends with the camera.
+    if (camera == 1)
+        EndFaceMatching(*this);
     // A recording ends with its camera: the file is finished once no frame
     // or sound can reach the recorder any more.
     const bool recording = flags_.recording[camera].exchange(0) != 0;
