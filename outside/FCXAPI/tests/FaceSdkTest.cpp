@@ -235,11 +235,13 @@ TEST_F(FaceSdk, MaskIsToldFromTheBareFace)
             const cv::Mat frame = RenderLook(look);
             // The detector may miss a masked face; its place is known.
             THFI_FacePos pos{};
-            ASSERT_EQ(THFI_DetectFace(0, RenderLook([&] {
+            ASSERT_EQ(THFI_DetectFace(0,
+                                      RenderLook([&] {
                                           FaceLook bare = look;
                                           bare.mask = false;
                                           return bare;
-                                      }()).data,
+                                      }())
+                                          .data,
                                       24, frame.cols, frame.rows, &pos, 1, 640),
                       1);
             int32_t mask = -1;
