@@ -496,7 +496,7 @@ private:
         bool blink;
     };
     static constexpr std::array<Phase, kPhases> kMovements = {
-        {{0, 0, 0.0, false}, {6, -3, 0.8, false}, {3, 2, -0.4, false}, {-4, 0, 0.3, true}}};
+        {{0, 0, 0.0, false}, {6, -3, 0.8, false}, {-5, 4, -0.4, false}, {-4, 0, 0.3, true}}};
 
     cv::Mat Canvas(int phase)
     {
