@@ -75,7 +75,8 @@ Rates Measure(const std::vector<Person>& people, int threshold)
         rates.views += facetest::kViews;
         for (size_t i = 0; i < people[a].views.size(); ++i) {
             for (size_t j = i + 1; j < people[a].views.size(); ++j) {
-                const int score = static_cast<int>(100 * EF_Compare(people[a].views[i].data(), people[a].views[j].data()));
+                const int score =
+                    static_cast<int>(100 * EF_Compare(people[a].views[i].data(), people[a].views[j].data()));
                 rates.genuineScores.push_back(score);
                 ++rates.genuine;
                 rates.accepted += score >= threshold;
@@ -204,9 +205,10 @@ int main(int argc, char** argv)
             ++n;
         }
     const double plain = n / Seconds(start);
-    std::printf("speed: detection + feature + comparison %.1f frames/s; stock OpenCV detection alone %.1f frames/s; "
-                "ratio %.2f\n",
-                sdk, plain, sdk / plain);
+    std::printf(
+        "speed: detection + feature + comparison %.1f frames/s; stock OpenCV detection alone %.1f frames/s; "
+        "ratio %.2f\n",
+        sdk, plain, sdk / plain);
     EF_Release();
     THFI_Release();
     return 0;

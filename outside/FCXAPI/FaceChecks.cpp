@@ -140,7 +140,8 @@ float LivenessTracker::Score(const cv::Mat& bgr, const THFI_FacePos& pos)
     previousUpright_ = upright;
     previousFace_ = grey(box).clone();
     previousBox_ = box;
-    const double score = 0.2 + 0.45 * blink_ + 0.35 * motion_ - 0.4 * photo_;
+    // Motion alone passes 0.5: a worker that drops frames may never see a blink.
+    const double score = 0.2 + 0.45 * blink_ + 0.4 * motion_ - 0.4 * photo_;
     return static_cast<float>(std::clamp(score, 0.0, 1.0));
 }
 

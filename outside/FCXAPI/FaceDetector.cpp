@@ -79,9 +79,9 @@ std::vector<THFI_FacePos> FaceDetector::Detect(const cv::Mat& bgr, int sampleSiz
     std::vector<THFI_FacePos> faces;
     for (size_t i = 0; i < found.size(); ++i) {
         const cv::Rect& r = found[i];
-        const cv::Rect inImage = cv::Rect(Round(r.x / scale), Round(r.y / scale), Round(r.width / scale),
-                                          Round(r.height / scale)) &
-                                 cv::Rect(0, 0, grey.cols, grey.rows);
+        const cv::Rect inImage =
+            cv::Rect(Round(r.x / scale), Round(r.y / scale), Round(r.width / scale), Round(r.height / scale)) &
+            cv::Rect(0, 0, grey.cols, grey.rows);
         if (inImage.area() > 0)
             faces.push_back(Describe(grey, inImage, neighbours[i]));
     }

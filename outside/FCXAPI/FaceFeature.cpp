@@ -181,8 +181,9 @@ bool FaceFeature::Extract(const cv::Mat& bgr, const THFI_FacePos& pos, uint8_t* 
     at += kShapeBytes;
     const int w = model_.alignWidth, eye = model_.eyeRow, d = model_.eyeDistance;
     // Cheeks below the eyes, the hair above the brows, the lips.
-    Chromaticity(aligned, cv::Rect(w / 2 - d / 2 - d / 8, eye + d / 3, d / 4, d / 3) |
-                              cv::Rect(w / 2 + d / 2 - d / 8, eye + d / 3, d / 4, d / 3),
+    Chromaticity(aligned,
+                 cv::Rect(w / 2 - d / 2 - d / 8, eye + d / 3, d / 4, d / 3) |
+                     cv::Rect(w / 2 + d / 2 - d / 8, eye + d / 3, d / 4, d / 3),
                  at);
     Chromaticity(aligned, cv::Rect(w / 2 - d / 3, std::max(0, eye - d), 2 * d / 3, std::max(2, d / 4)), at + 2);
     Chromaticity(aligned, cv::Rect(w / 2 - d / 4, eye + d + d / 4, d / 2, d / 6), at + 4);

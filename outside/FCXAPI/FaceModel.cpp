@@ -39,10 +39,10 @@ double Unfixed(uint32_t value)
 
 bool Plausible(const FaceModel& m)
 {
-    return m.alignWidth >= 16 && m.alignWidth <= 512 && m.alignHeight >= 16 && m.alignHeight <= 512 &&
-           m.eyeRow > 0 && m.eyeRow < m.alignHeight && m.eyeDistance > 0 && m.eyeDistance < m.alignWidth &&
-           m.gridColumns >= 1 && m.gridColumns <= 16 && m.gridRows >= 1 && m.gridRows <= 16 && m.radius >= 1 &&
-           m.radius <= 4 && m.bins == 59 && m.spread > 0.0;
+    return m.alignWidth >= 16 && m.alignWidth <= 512 && m.alignHeight >= 16 && m.alignHeight <= 512 && m.eyeRow > 0 &&
+           m.eyeRow < m.alignHeight && m.eyeDistance > 0 && m.eyeDistance < m.alignWidth && m.gridColumns >= 1 &&
+           m.gridColumns <= 16 && m.gridRows >= 1 && m.gridRows <= 16 && m.radius >= 1 && m.radius <= 4 &&
+           m.bins == 59 && m.spread > 0.0;
 }
 
 }  // namespace

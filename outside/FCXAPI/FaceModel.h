@@ -20,7 +20,7 @@
 namespace velm::face {
 
 struct FaceModel {
-    int32_t alignWidth = 80;   // the aligned face
+    int32_t alignWidth = 80;  // the aligned face
     int32_t alignHeight = 96;
     int32_t eyeRow = 34;       // both eyes on this row
     int32_t eyeDistance = 34;  // pixels between them

@@ -99,8 +99,8 @@ struct FaceLook {
     double light = 0.0;   // -1..1: the lamp from the image's left .. right
     double smile = 0.0;   // 0..1
     bool eyesClosed = false;
-    bool mask = false;    // a surgical mask over nose and mouth
-    bool motion = true;   // a person's small movements and blinks between variants
+    bool mask = false;   // a surgical mask over nose and mouth
+    bool motion = true;  // a person's small movements and blinks between variants
 };
 
 class FaceScene {

@@ -60,7 +60,7 @@ Identity IdentityOf(uint32_t person)
     cv::RNG rng(MixBits(0xFACE0000ull + person));
     static const cv::Scalar skins[] = {{185, 205, 235}, {150, 180, 222}, {125, 155, 205}, {100, 130, 180},
                                        {75, 98, 140},   {165, 190, 225}, {110, 150, 200}};
-    static const cv::Scalar hairs[] = {{28, 32, 40},  {35, 50, 75},    {50, 75, 110}, {90, 150, 190},
+    static const cv::Scalar hairs[] = {{28, 32, 40},    {35, 50, 75},  {50, 75, 110}, {90, 150, 190},
                                        {150, 152, 158}, {40, 60, 130}, {20, 22, 26}};
     static const cv::Scalar irises[] = {{38, 58, 86}, {20, 30, 45}, {140, 110, 60}, {70, 120, 80}};
     static const cv::Scalar lipColours[] = {{88, 92, 176}, {80, 80, 150}, {100, 110, 190}, {70, 70, 130}};
@@ -367,8 +367,8 @@ void DrawMask(cv::Mat& image, const Identity& id, const Turn& turn)
              turn.At({0, id.face.height - 6}, 40), turn.At({-w * 0.8, top + 120}, 30)},
             cloth);
     for (int fold = 1; fold <= 3; ++fold)
-        cv::line(image, Fixed(turn.At({-w * 0.7, top + 28.0 * fold}, 45)), Fixed(turn.At({w * 0.7, top + 28.0 * fold}, 45)),
-                 cloth * 0.85, 3, cv::LINE_AA, kShift);
+        cv::line(image, Fixed(turn.At({-w * 0.7, top + 28.0 * fold}, 45)),
+                 Fixed(turn.At({w * 0.7, top + 28.0 * fold}, 45)), cloth * 0.85, 3, cv::LINE_AA, kShift);
     for (const double side : {-1.0, 1.0})
         cv::line(image, Fixed(turn.At({side * w * 0.92, top + 10}, 30)), Fixed(turn.At({side * (w + 2), 0}, 4)),
                  cv::Scalar(240, 240, 240), 4, cv::LINE_AA, kShift);
@@ -465,7 +465,7 @@ cv::Mat DrawPhoto(uint32_t seed, const FaceLook& look)
     cv::warpPerspective(card, warped, m, image.size(), cv::INTER_LINEAR);
     cv::warpPerspective(cv::Mat(card.size(), CV_8U, cv::Scalar(255)), cover, m, image.size(), cv::INTER_NEAREST);
     warped.copyTo(image, cover);
-    Shade(image, c + cv::Point2d(-40, -30), {50, h * 0.55}, 30, 24, -0.5);  // gloss
+    Shade(image, c + cv::Point2d(-40, -30), {50, h * 0.55}, 30, 24, -0.5);           // gloss
     Ellipse(image, to[3] + cv::Point2f(40, -10), {30, 46}, 25, IdentityOf(0).skin);  // a thumb
     return image;
 }
@@ -496,7 +496,7 @@ private:
         bool blink;
     };
     static constexpr std::array<Phase, kPhases> kMovements = {
-        {{0, 0, 0.0, false}, {6, -3, 0.8, false}, {3, 2, -0.4, false}, {-4, 0, 0.3, true}}};
+        {{0, 0, 0.0, false}, {6, -3, 0.8, false}, {-5, 4, -0.4, false}, {-4, 0, 0.3, true}}};
 
     cv::Mat Canvas(int phase)
     {
@@ -530,11 +530,12 @@ private:
     std::array<cv::Mat, kPhases> canvases_;
 };
 
-FaceScene::FaceScene(uint32_t seed) : FaceScene(seed, [] {
-    FaceLook still;
-    still.motion = false;
-    return still;
-}())
+FaceScene::FaceScene(uint32_t seed)
+    : FaceScene(seed, [] {
+          FaceLook still;
+          still.motion = false;
+          return still;
+      }())
 {
 }
 
@@ -568,8 +569,8 @@ SceneQuad FaceScene::FaceBox() const
         // Rolled about the neck.
         const double r = look_.roll * kPi / 180.0;
         const cv::Point2d arm = centre - kTurnCentre;
-        centre = kTurnCentre + cv::Point2d(arm.x * std::cos(r) - arm.y * std::sin(r),
-                                           arm.x * std::sin(r) + arm.y * std::cos(r));
+        centre = kTurnCentre +
+                 cv::Point2d(arm.x * std::cos(r) - arm.y * std::sin(r), arm.x * std::sin(r) + arm.y * std::cos(r));
     }
     const double left = (centre.x - axes.width) / kFaceCanvas.width;
     const double right = (centre.x + axes.width) / kFaceCanvas.width;

@@ -194,13 +194,16 @@ TEST(FaceModelFile, InitTellsMissingForeignAndTruncated)
 }
 
 // A live person (moving a little, blinking) against a printed photograph
-// of the same person held still, both over eight frames of one channel.
+// of the same person held still, over eight frames of one channel each. A
+// worker that drops every other frame sees the live person move but never
+// blink (variants 0 and 2 only): still live.
 TEST_F(FaceSdk, LivePersonScoresAboveAPrintedPhoto)
 {
-    const auto lastScore = [](int16_t channel, const FaceLook& look) {
+    const auto lastScore = [](int16_t channel, const FaceLook& look, uint32_t step) {
         const velm::sim::FaceScene scene(1, look);
         float scores[2] = {-1.0f, -1.0f};
-        for (uint32_t variant = 0; variant < 8; ++variant) {
+        for (uint32_t frameNumber = 0; frameNumber < 8; ++frameNumber) {
+            const uint32_t variant = frameNumber * step;
             cv::Mat frame(kFrameSize, CV_8UC3);
             scene.Render(frame.cols, frame.rows, variant, frame.data, frame.step);
             THFI_FacePos pos{};
@@ -210,17 +213,20 @@ TEST_F(FaceSdk, LivePersonScoresAboveAPrintedPhoto)
             }
             EXPECT_EQ(THFL_Detect(channel, frame.data, nullptr, frame.cols, frame.rows, &pos, nullptr, 50, scores), 1);
         }
+        EXPECT_EQ(scores[1], scores[0] >= 0.5f ? 1.0f : 0.0f);
         return scores[0];
     };
     for (const uint32_t person : {kHeldOutFirst + 40, kHeldOutFirst + 41}) {
-        FaceLook live;
-        live.person = person;
-        FaceLook photo = live;
-        photo.kind = FaceLook::Kind::Photo;
-        const float liveScore = lastScore(0, live), photoScore = lastScore(1, photo);
-        EXPECT_GE(liveScore, 0.5f) << "person " << person;
-        EXPECT_LT(photoScore, 0.5f) << "person " << person;
-        EXPECT_GT(liveScore, photoScore);
+        for (const uint32_t step : {1u, 2u}) {
+            FaceLook live;
+            live.person = person;
+            FaceLook photo = live;
+            photo.kind = FaceLook::Kind::Photo;
+            ASSERT_EQ(THFL_Create(2), 2) << "fresh channels";
+            const float liveScore = lastScore(0, live, step), photoScore = lastScore(1, photo, step);
+            EXPECT_GE(liveScore, 0.5f) << "person " << person << ", every " << step << " frame";
+            EXPECT_LT(photoScore, 0.5f) << "person " << person << ", every " << step << " frame";
+        }
     }
 }
 
@@ -235,11 +241,13 @@ TEST_F(FaceSdk, MaskIsToldFromTheBareFace)
             const cv::Mat frame = RenderLook(look);
             // The detector may miss a masked face; its place is known.
             THFI_FacePos pos{};
-            ASSERT_EQ(THFI_DetectFace(0, RenderLook([&] {
+            ASSERT_EQ(THFI_DetectFace(0,
+                                      RenderLook([&] {
                                           FaceLook bare = look;
                                           bare.mask = false;
                                           return bare;
-                                      }()).data,
+                                      }())
+                                          .data,
                                       24, frame.cols, frame.rows, &pos, 1, 640),
                       1);
             int32_t mask = -1;

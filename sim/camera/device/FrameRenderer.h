@@ -28,10 +28,7 @@ enum class SceneKind { Desk, Face };
 class FrameRenderer {
 public:
     // The face camera starts with person 0, live.
-    FrameRenderer(SceneKind scene, uint32_t seed)
-        : scene_(scene), seed_(seed), desk_(seed), face_(seed, FaceLook())
-    {
-    }
+    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), seed_(seed), desk_(seed), face_(seed, FaceLook()) {}
 
     // variant: frames of different variants differ as consecutive frames
     // of a still scene do. exif: for stills.

@@ -230,8 +230,8 @@ TEST(ControlLines, FaceCommands)
         int32_t first, second;
     };
     const Accepted accepted[] = {
-        {"face person 7", FaceAction::Person, 7, 0}, {"face photo 99999", FaceAction::Photo, 99999, 0},
-        {"face none", FaceAction::Nobody, 0, 0},      {"face turn -30", FaceAction::Turn, -30, 0},
+        {"face person 7", FaceAction::Person, 7, 0},     {"face photo 99999", FaceAction::Photo, 99999, 0},
+        {"face none", FaceAction::Nobody, 0, 0},         {"face turn -30", FaceAction::Turn, -30, 0},
         {"face turn 12 -20", FaceAction::Turn, 12, -20}, {"face move -25 25", FaceAction::Move, -25, 25},
         {"face mask on", FaceAction::Mask, 1, 0},
     };
