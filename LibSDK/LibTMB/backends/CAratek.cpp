@@ -312,15 +312,15 @@ void CAratek::OnImage(const fpc_value* values, int32_t count)
         // The event's own counts are outside input: the image is decoded
         // only when they agree with the text and with each other.
         const size_t bytes = static_cast<size_t>(digits > 0 ? digits : 0) / 2;
-        uint8_t* image = static_cast<uint8_t*>(UTK_Alloc(bytes));
-        if (image == nullptr) {
+        uint8_t* image = nullptr;
+        if (bytes == 0 || width <= 0 || height <= 0 || UTK_WCSLEN(hex) < static_cast<size_t>(digits) ||
+            static_cast<size_t>(width) * static_cast<size_t>(height) != bytes) {
+            error = TMB_ERROR_SAVE_IMAGE;
+            UTK_Log_Print(log_, u"TMB::FingerPrintStateOfHex::SaveGrayToFile() error: %s", ErrorText(error));
+        } else if ((image = static_cast<uint8_t*>(UTK_Alloc(bytes))) == nullptr) {
             UTK_Log_Print(log_, u"TMB::FingerPrintStateOfHex::UTK_Alloc(%d) error: Out Of Memory",
                           static_cast<int>(bytes));
             error = TMB_ERROR_OUT_OF_MEMORY;
-        } else if (width <= 0 || height <= 0 || UTK_WCSLEN(hex) < static_cast<size_t>(digits) ||
-                   static_cast<size_t>(width) * static_cast<size_t>(height) != bytes) {
-            error = TMB_ERROR_SAVE_IMAGE;
-            UTK_Log_Print(log_, u"TMB::FingerPrintStateOfHex::SaveGrayToFile() error: %s", ErrorText(error));
         } else {
             DecodeImageHex(hex, bytes, image);
             error = SaveFingerprintImage(log_, format_, path_, image, width, height, &text);

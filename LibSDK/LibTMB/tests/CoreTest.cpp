@@ -129,6 +129,29 @@ TEST(AratekEvents, ImagesWithAnOddDigitCountOrNoStateAreIgnored)
     aratek.Cleanup();
 }
 
+TEST(AratekEvents, AnImageWhoseSizesDisagreeWithItsTextIsNotDecoded)
+{
+    SensorProcess sensor;
+    sensor.Start();
+    CAratek aratek(std::string(std::getenv("VELM_BIN")) + "/controls");
+    ASSERT_EQ(aratek.Startup(nullptr), 0);
+    Events events;
+    ASSERT_EQ(aratek.Open(&Events::Callback, &events), 0);
+    // Nothing lies on the sensor: the control waits, and only these events come.
+    ASSERT_EQ(aratek.StartFeature(TMB_IMAGE_BASE64, nullptr), 0);
+    char16_t hex[] = u"00FF";
+    const fpc_value good[] = {fpc_value{FPC_TEXT, 0, hex}, Value(4), Value(2), Value(1), Value(0)};
+    const fpc_value wider[] = {fpc_value{FPC_TEXT, 0, hex}, Value(4), Value(3), Value(1), Value(0)};
+    const fpc_value longer[] = {fpc_value{FPC_TEXT, 0, hex}, Value(40000000), Value(5000), Value(4000), Value(0)};
+    aratek.OnEvent(FPC_EVENT_IMAGE, good, 5);
+    aratek.OnEvent(FPC_EVENT_IMAGE, wider, 5);
+    aratek.OnEvent(FPC_EVENT_IMAGE, longer, 5);
+    EXPECT_EQ(events.calls, (std::vector<std::vector<int32_t>>{{0, 0, 1}, {7, 0, 2}, {7, 0, 3}}));
+    EXPECT_EQ(aratek.StopFeature(), 0);
+    EXPECT_EQ(aratek.Close(), 0);
+    aratek.Cleanup();
+}
+
 TEST(ZktLibrary, ALibraryWithoutDBMergeFailsTheStart)
 {
     CZKT zkt(ZKFP_WITHOUT_MERGE);

@@ -125,10 +125,10 @@ void Recorder::Clear()
 int ThreadCount()
 {
     int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    while (dirent* entry = readdir(tasks))
+    DIR* threads = opendir("/proc/self/task");
+    while (dirent* entry = readdir(threads))
         count += entry->d_name[0] != '.';
-    closedir(tasks);
+    closedir(threads);
     return count;
 }
 

@@ -2,7 +2,9 @@
 // the protocol down.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <unistd.h>
 
@@ -74,6 +76,23 @@ TEST_F(SocketTest, TheSamePressTwiceIsTheSameImageAnotherPressIsNot)
     ASSERT_EQ(first.kind, Shot::kImage);
     EXPECT_EQ(first.pixels, again.pixels);
     EXPECT_NE(first.pixels, second.pixels);
+}
+
+TEST_F(SocketTest, APictureOnTheGlassIsScaledToTheRequest)
+{
+    cv::Mat picture(40, 20, CV_8UC1, cv::Scalar(250));
+    picture(cv::Rect(0, 0, 10, 40)).setTo(30);  // the left half dark
+    const std::string path = folder_ + "/finger.png";
+    ASSERT_TRUE(cv::imwrite(path, picture));
+    EXPECT_EQ(sensor_.Execute("image " + path + " 1"), "ok");
+    const Shot shot = sensor_.TakeImage(40, 80, 0);
+    std::remove(path.c_str());
+    ASSERT_EQ(shot.kind, Shot::kImage);
+    ASSERT_EQ(shot.pixels.size(), 40u * 80);
+    EXPECT_EQ(shot.pixels[40 * 40 + 5], 30);
+    EXPECT_EQ(shot.pixels[40 * 40 + 35], 250);
+    EXPECT_EQ(sensor_.TakeImage(40, 80, 0).kind, Shot::kNoFinger);
+    EXPECT_EQ(sensor_.Execute("image /nonexistent.png"), "error: cannot read /nonexistent.png");
 }
 
 TEST_F(SocketTest, AnUnpluggedSensorHangsUp)
