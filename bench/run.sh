@@ -22,6 +22,9 @@ echo
 echo "== barcode reading"
 "$1/bench/bench_barcode_rate"
 echo
+echo "== face comparison"
+"$1/bench/bench_face_match"
+echo
 echo "== recording"
 "$1/bench/bench_record_cost"
 /usr/bin/python3 "$here/record_rate.py" "$1"

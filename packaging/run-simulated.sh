@@ -2,7 +2,8 @@
 # Serves the whole system on the simulated devices, in the foreground:
 # the serial card reader simulator (with its sample card) on a
 # pseudo-terminal published as COM1, the PIN pad simulator on one published
-# as PINPAD beside it, and the service on the virtual camera,
+# as PINPAD beside it, the fingerprint sensor simulator (for every sensor
+# family's library), and the service on the virtual camera,
 # with its demo page on the command port. Ctrl-C stops both.
 #
 #   packaging/run-simulated.sh [BUILD-FOLDER]      (default: build)
@@ -44,7 +45,7 @@ case "$card_reader" in
 esac
 virtual_model=5
 
-for program in VelmPlugin velm-sim-reader velm-sim-pinpad velm-sim-hid "$driver"; do
+for program in VelmPlugin velm-sim-reader velm-sim-pinpad velm-sim-hid velm-sim-fingerprint "$driver"; do
     [ -e "$bin/$program" ] || { echo "run-simulated: $bin/$program is missing; build first" >&2; exit 1; }
 done
 
@@ -62,6 +63,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/velm-run-XXXXXX")"
 reader=""
 pinpad=""
 hid_reader=""
+fingerprint=""
 service=""
 
 stop() {
@@ -70,7 +72,7 @@ stop() {
         kill -TERM "$service" 2> /dev/null || true
         wait "$service" 2> /dev/null || true
     fi
-    for simulator in "$reader" "$pinpad" "$hid_reader"; do
+    for simulator in "$reader" "$pinpad" "$hid_reader" "$fingerprint"; do
         if [ -n "$simulator" ] && kill -0 "$simulator" 2> /dev/null; then
             kill -TERM "$simulator" 2> /dev/null || true
             wait "$simulator" 2> /dev/null || true
@@ -111,6 +113,15 @@ pinpad=$!
 wait_ready "PIN pad" "$pinpad" "$work/pinpad.out"
 echo "PIN pad: $(cut -d' ' -f2 "$work/pinpad.out")"
 echo "  (velm-sim-pinpad --control $(cut -d' ' -f3 "$work/pinpad.out") \"type 1234\", then \"enter\", types on it)"
+
+# The fingerprint sensor: the sensor libraries' stand-ins (libZAZAPIt.so,
+# libzkfp.so, the Aratek control) find it through VELM_FINGERPRINT_SOCKET.
+"$bin/velm-sim-fingerprint" --socket "$work/fingerprint.sock" > "$work/fingerprint.out" 2>&1 &
+fingerprint=$!
+wait_ready "fingerprint sensor" "$fingerprint" "$work/fingerprint.out"
+export VELM_FINGERPRINT_SOCKET="$work/fingerprint.sock"
+echo "Fingerprint sensor: $VELM_FINGERPRINT_SOCKET"
+echo "  (velm-sim-fingerprint --control $(cut -d' ' -f3 "$work/fingerprint.out") \"finger 7\" lays a finger on it, \"lift\" lifts it)"
 
 cat > "$work/VelmPlugin.conf" << EOF
 listen = 127.0.0.1 ::1

@@ -24,6 +24,7 @@ const cameras = $$('.camera').map((root) => ({
 let initialised = false;
 let captureWaiter = null;
 let cardWaiter = null;
+let lastCardPhoto = null;  // the Base64 JPEG of the last ID card read
 let barcodeWaiter = null;
 let ocrWaiter = null;
 // The last capture's first output: a file path, or Base64 JPEG text.
@@ -417,6 +418,7 @@ async function readCard() {
   });
   $('#card-fields').replaceChildren(...rows);
   if (event.header) {
+    lastCardPhoto = event.header;
     $('#card-photo').src = `data:image/jpeg;base64,${event.header}`;
     $('#card-photo').hidden = false;
   }
@@ -797,6 +799,168 @@ $('#pin-close').addEventListener('click', async () => {
     pinStatus(t('pin.closed'));
   } catch (error) {
     showError('#pin-error', error);
+  }
+});
+
+// ---- fingerprint -------------------------------------------------------------------
+// Each press ends with its feature (event 324); the last two are compared.
+
+const fingerFeatures = [];
+let fingerPresses = 0;
+
+function fingerStatus(text, bad = false) {
+  const box = $('#finger-status');
+  box.className = bad ? 'result bad' : 'result';
+  box.textContent = text;
+}
+
+velm.onEvent(EVENTS.FINGERPRINT_IMAGE, (event) => {
+  $('#finger-count').textContent = String(event.freq);
+  if (event.error) {
+    fingerStatus(`${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+  } else if (event.base64 && event.base64 !== 'null') {
+    $('#finger-image').src = `data:image/jpeg;base64,${event.base64}`;
+  }
+});
+
+velm.onEvent(EVENTS.FINGERPRINT_FEATURE, (event) => {
+  if (event.error || event.feature === 'null') {
+    fingerStatus(`${t('error')} ${event.error}: ${errorMeaning(event.error)}`, true);
+    return;
+  }
+  fingerFeatures.push(event.feature);
+  if (fingerFeatures.length > 2) fingerFeatures.shift();
+  $('#finger-verify').disabled = fingerFeatures.length < 2;
+  fingerPresses += 1;
+  fingerStatus(`${t('finger.feature')} ${fingerPresses} (${event.feature.length} ${t('finger.characters')})`);
+});
+
+$('#finger-open-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  showError('#finger-error', null);
+  try {
+    await run('ID_FP_OpenDevice', { no: Number(e.target.elements.no.value) });
+    fingerFeatures.length = 0;
+    fingerPresses = 0;
+    $('#finger-verify').disabled = true;
+    fingerStatus(t('finger.opened'));
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-close').addEventListener('click', async () => {
+  try {
+    await run('ID_FP_CloseDevice');
+    fingerStatus(t('finger.closed'));
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-press-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  showError('#finger-error', null);
+  const { image, file } = e.target.elements;
+  try {
+    if (image.value === 'none') await run('ID_FP_StartFeature');
+    else await run('ID_FP_StartFeature_Image', { image: image.value === 'file' ? file.value : '' });
+    $('#finger-count').textContent = '0';
+    fingerStatus(t('finger.waiting'));
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-stop').addEventListener('click', async () => {
+  try {
+    await run('ID_FP_StopFeature');
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+$('#finger-verify').addEventListener('click', async () => {
+  showError('#finger-error', null);
+  try {
+    const reply = await run('ID_FP_VerifyFeature', { feature1: fingerFeatures[0], feature2: fingerFeatures[1] });
+    $('#finger-score').textContent = String(reply.similarity);
+  } catch (error) {
+    showError('#finger-error', error);
+  }
+});
+
+// ---- face matching ----------------------------------------------------------------
+// Camera 1's frames are compared with the reference face; each frame's face
+// comes as event 67 and is framed on camera 1's preview, the end as 317.
+
+const face = { running: false, frames: 0, faces: 0 };
+
+function showFaceLive() {
+  $('#face-live').textContent = face.running ? t('face.live').replace('{frames}', face.frames)
+    .replace('{faces}', face.faces) : '';
+}
+
+function endFaceMatching() {
+  face.running = false;
+  showFaceLive();
+  cameras[1].outlines = [];
+  drawOutlines(cameras[1]);
+}
+
+velm.onEvent(EVENTS.FACE_RECT, (event) => {
+  if (!face.running) return;
+  const found = event.x2 > event.x1;
+  face.frames += 1;
+  face.faces += found ? 1 : 0;
+  showFaceLive();
+  cameras[1].outlines = found ? [event] : [];
+  drawOutlines(cameras[1]);
+});
+
+velm.onEvent(EVENTS.FACE_MATCH, (event) => {
+  const box = $('#face-result');
+  box.dataset.faces = String(face.faces);
+  endFaceMatching();
+  box.textContent = event.error ? `${t('face.failed')}: ${t('error')} ${event.error}, ${errorMeaning(event.error)}`
+    : t('face.matched');
+  box.classList.toggle('bad', Boolean(event.error));
+  box.dataset.error = String(event.error);
+});
+
+velm.onEvent(EVENTS.DEVICE_REMOVED, (event) => { if (event.index === 1) endFaceMatching(); });
+
+$('#face-form').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const form = new FormData(e.target);
+  showError('#face-error', null);
+  $('#face-result').textContent = '';
+  delete $('#face-result').dataset.error;
+  const fromCard = form.get('source') === 'card';
+  if (fromCard && !lastCardPhoto) {
+    showError('#face-error', t('face.noCard'));
+    return;
+  }
+  const args = fromCard ? { type: 2, jpeg: lastCardPhoto } : { type: 1, jpeg: String(form.get('file')) };
+  args.threshold = Number(form.get('threshold'));
+  try {
+    Object.assign(face, { running: true, frames: 0, faces: 0 });
+    await run('ID_Create_Face_Match', args);
+    showFaceLive();
+  } catch (error) {
+    face.running = false;
+    showError('#face-error', error);
+  }
+});
+
+$('#face-stop').addEventListener('click', async () => {
+  showError('#face-error', null);
+  try {
+    await run('ID_Delete_Face_Match');
+    endFaceMatching();
+    $('#face-result').textContent = t('face.stopped');
+  } catch (error) {
+    showError('#face-error', error);
   }
 });
 

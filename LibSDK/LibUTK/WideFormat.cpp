@@ -196,49 +196,37 @@ void AppendInteger(std::string& out, const Conversion& conversion, T value)
         AppendPrintf(out, NarrowFormat(conversion, true), value);
 }
 
-void AppendSigned(std::string& out, const Conversion& conversion, Arguments& args)
-{
-    switch (conversion.length) {
-    case Length::None:
-        AppendInteger(out, conversion, va_arg(args.list, int));
-        return;
-    case Length::Long:
-        AppendInteger(out, conversion, va_arg(args.list, long));
-        return;
-    case Length::LongLong:
-        AppendInteger(out, conversion, va_arg(args.list, long long));
-        return;
-    default:
-        break;
-    }
-    const std::string narrowFormat = NarrowFormat(conversion, true);
-    switch (conversion.length) {
-    case Length::Size:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, ssize_t));
-        break;
-    case Length::IntMax:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, intmax_t));
-        break;
-    case Length::PtrDiff:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t));
-        break;
-    default:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, int));
-        break;
-    }
-}
+// The argument types of each length of an integer conversion.
+template <bool Signed>
+struct IntegerArguments {
+    using Int = int;
+    using Long = long;
+    using LongLong = long long;
+    using Size = ssize_t;
+    using Max = intmax_t;
+};
+template <>
+struct IntegerArguments<false> {
+    using Int = unsigned int;
+    using Long = unsigned long;
+    using LongLong = unsigned long long;
+    using Size = size_t;
+    using Max = uintmax_t;
+};
 
-void AppendUnsigned(std::string& out, const Conversion& conversion, Arguments& args)
+template <bool Signed>
+void AppendIntegerArgument(std::string& out, const Conversion& conversion, Arguments& args)
 {
+    using Types = IntegerArguments<Signed>;
     switch (conversion.length) {
     case Length::None:
-        AppendInteger(out, conversion, va_arg(args.list, unsigned int));
+        AppendInteger(out, conversion, va_arg(args.list, typename Types::Int));
         return;
     case Length::Long:
-        AppendInteger(out, conversion, va_arg(args.list, unsigned long));
+        AppendInteger(out, conversion, va_arg(args.list, typename Types::Long));
         return;
     case Length::LongLong:
-        AppendInteger(out, conversion, va_arg(args.list, unsigned long long));
+        AppendInteger(out, conversion, va_arg(args.list, typename Types::LongLong));
         return;
     default:
         break;
@@ -246,16 +234,16 @@ void AppendUnsigned(std::string& out, const Conversion& conversion, Arguments& a
     const std::string narrowFormat = NarrowFormat(conversion, true);
     switch (conversion.length) {
     case Length::Size:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, size_t));
+        AppendPrintf(out, narrowFormat, va_arg(args.list, typename Types::Size));
         break;
     case Length::IntMax:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, uintmax_t));
+        AppendPrintf(out, narrowFormat, va_arg(args.list, typename Types::Max));
         break;
     case Length::PtrDiff:
         AppendPrintf(out, narrowFormat, va_arg(args.list, ptrdiff_t));
         break;
     default:
-        AppendPrintf(out, narrowFormat, va_arg(args.list, unsigned int));
+        AppendPrintf(out, narrowFormat, va_arg(args.list, typename Types::Int));
         break;
     }
 }
@@ -360,13 +348,13 @@ bool AppendConversion(std::string& out, const Conversion& conversion, Arguments&
     switch (conversion.type) {
     case u'd':
     case u'i':
-        AppendSigned(out, conversion, args);
+        AppendIntegerArgument<true>(out, conversion, args);
         return true;
     case u'u':
     case u'o':
     case u'x':
     case u'X':
-        AppendUnsigned(out, conversion, args);
+        AppendIntegerArgument<false>(out, conversion, args);
         return true;
     case u'f':
     case u'F':

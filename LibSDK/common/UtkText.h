@@ -5,6 +5,7 @@
 #ifndef VELM_LIBSDK_COMMON_UTKTEXT_H
 #define VELM_LIBSDK_COMMON_UTKTEXT_H
 
+#include <memory>
 #include <string>
 
 #include "common/LibUTK.h"
@@ -29,6 +30,15 @@ inline std::u16string Utf16Of(const std::string& text)
         UTK_Free(converted);
     }
     return result;
+}
+
+// A system string (UTK_SysAllocString) that frees itself; null when the
+// copy could not be made.
+using SystemString = std::unique_ptr<char16_t, decltype(&UTK_SysFreeString)>;
+
+inline SystemString NewSystemString(const char16_t* text)
+{
+    return SystemString(UTK_SysAllocString(text), &UTK_SysFreeString);
 }
 
 }  // namespace velm

@@ -1,10 +1,12 @@
 #include "camera/CCamera.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "camera/VendorInstructions.h"
 #include "common/LibDVX.h"
+#include "common/LibFCX.h"
 #include "common/LibIMK.h"
 #include "common/LibGFX.h"
 #include "common/LibPRX.h"
@@ -308,9 +310,28 @@ void CCamera::ProcessFrame(FrameRecord* frame)
                 packet->turned = 1;
             RequestEdges(image);
         }
-        // Face matching joins here when the face library serves it.
+        if (context_.index == 1 && context_.flags->faceMode.load() != 0)
+            MatchFace(image, packet->facePoints);
     }
     context_.mainQueue->Post(packet);
+}
+
+void CCamera::MatchFace(const Image& image, double points[8])
+{
+    fcx_rect face{};
+    const int32_t found =
+        FCX_Landmark(context_.fcx, image.width, image.height, image.pixels.get(), &face, nullptr);
+    if (found == FCX_OK) {
+        const double left = static_cast<double>(face.left) / image.width;
+        const double top = static_cast<double>(face.top) / image.height;
+        const double right = static_cast<double>(face.right) / image.width;
+        const double bottom = static_cast<double>(face.bottom) / image.height;
+        const double corners[8] = {left, top, right, top, right, bottom, left, bottom};
+        std::copy(corners, corners + 8, points);
+    }
+    const int32_t result = FCX_Detect(context_.fcx, image.width, image.height, image.pixels.get());
+    if (result != FCX_OK)
+        UTK_Log_Print(context_.log, u"aec_proc, FCX_Detect() error: %s", FCX_GetErrorStr(result));
 }
 
 // Every decoded frame of a recording, with the recording watermarks stamped now.

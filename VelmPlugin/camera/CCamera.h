@@ -43,6 +43,7 @@ struct CameraContext {
     MonotonicClock clock = nullptr;  // null: the system's monotonic clock
     void* rec = nullptr;             // LibREC instance: the frames of a recording
     void* recordMarks = nullptr;     // the slot's recording watermark list (LibGFX)
+    void* fcx = nullptr;             // LibFCX instance: camera 1's face matching
 };
 
 struct PipelineSettings {
@@ -113,6 +114,8 @@ private:
     // ended the recording itself, which the worker is then told).
     void RecordFailed(const char16_t* format, int32_t result);
     void RequestEdges(const Image& image);
+    // Face mode: the face's corners for event 67, and the frame to the face worker.
+    void MatchFace(const Image& image, double points[8]);
     void DetectEdges(EdgeRequest* request);
     bool NeedsFullFrame() const;
 

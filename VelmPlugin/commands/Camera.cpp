@@ -212,6 +212,7 @@ PlugError OpenAndPreview(CPlugin& plugin, int camera, CameraSlot& slot)
     slot.generation = plugin.NewCameraGeneration();
     CameraContext context{camera,          slot.generation, log,           plugin.Libs().imk, dvx, plugin.Libs().prx,
                           &plugin.Flags(), plugin.Queue(),  plugin.Clock()};
+    context.fcx = plugin.Libs().fcx;
     slot.pipeline.reset(new CCamera(context));
     const std::u16string name = Utf16Of(slot.deviceName);
     const bool stills = plugin.StillsOf(camera) != StillKind::None;
@@ -455,6 +456,19 @@ PlugError CameraModelOf(CPlugin& plugin, int32_t* model)
 {
     std::string name1, name2;
     return Identify(plugin, 0, model, &name1, &name2);
+}
+
+int32_t ModelPeripheral(CPlugin& plugin, int32_t no, std::vector<int32_t> DeviceModel::*list)
+{
+    if (no != 1 && no != 2)
+        return 0;
+    int32_t model = 0;
+    if (CameraModelOf(plugin, &model) != kOk)
+        return 0;
+    const DeviceModel* entry = plugin.Models().Find(model);
+    if (entry == nullptr || (entry->*list).size() < static_cast<size_t>(no))
+        return 0;
+    return (entry->*list)[static_cast<size_t>(no - 1)];
 }
 
 PlugError Cmd_GetDeviceModel(CommandCall& call)

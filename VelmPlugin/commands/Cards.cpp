@@ -8,6 +8,7 @@
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "commands/FileNames.h"
 #include "events/EventPackets.h"
 #include "platform/CompletionQueue.h"
 #include "plugin/CPlugin.h"
@@ -65,13 +66,7 @@ const CodeMapping kComposeResults[] = {
 // The formats a composed card image can be written in, by the path's extension.
 PlugError RequireCardImageFormat(const std::string& path)
 {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return kBadFormat;
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = LowerExtension(path);
     for (const char* format : {"jpg", "jpeg", "bmp", "png"})
         if (extension == format)
             return kOk;

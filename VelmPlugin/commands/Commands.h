@@ -33,6 +33,9 @@ PlugError Cmd_SetBuzzerStatus(CommandCall& call);
 PlugError Cmd_GetBuzzerStatus(CommandCall& call);
 // The model of the connected camera (camera 0's, or the one ID_OpenDevice opened).
 PlugError CameraModelOf(CPlugin& plugin, int32_t* model);
+// Peripheral "no" (1 or 2) of the connected model's list (a member of
+// DeviceModel: its sign pads or fingerprint sensors); 0 when there is none.
+int32_t ModelPeripheral(CPlugin& plugin, int32_t no, std::vector<int32_t> DeviceModel::*list);
 // The connected desk camera's model and names (camera 0's while it is open).
 PlugError Identify(CPlugin& plugin, int slotIndex, int32_t* model, std::string* name1, std::string* name2);
 // The name camera 0 of that model opens under.
@@ -74,6 +77,12 @@ PlugError Cmd_PK_CloseDevice(CommandCall& call);
 // Closes the PIN pad if it is open (ID_Deinitialize).
 void ClosePinPad(CPlugin& plugin);
 
+// Face.cpp
+PlugError Cmd_CreateFaceMatch(CommandCall& call);
+PlugError Cmd_DeleteFaceMatch(CommandCall& call);
+// Ends face matching if it runs (its end event, ID_Delete_Face_Match, camera 1 closing, the end of the session).
+void EndFaceMatching(CPlugin& plugin);
+
 // SignPad.cpp
 PlugError Cmd_SP_OpenDevice(CommandCall& call);
 PlugError Cmd_SP_CloseDevice(CommandCall& call);
@@ -83,6 +92,16 @@ PlugError Cmd_SP_GetJpgBase64(CommandCall& call);
 PlugError Cmd_SP_SetPenOption(CommandCall& call);
 // Closes an open sign pad (the end of the session).
 void CloseSignPad(CPlugin& plugin);
+
+// Fingerprint.cpp
+PlugError Cmd_FP_OpenDevice(CommandCall& call);
+PlugError Cmd_FP_CloseDevice(CommandCall& call);
+PlugError Cmd_FP_StartFeature(CommandCall& call);
+PlugError Cmd_FP_StartFeature_Image(CommandCall& call);
+PlugError Cmd_FP_StopFeature(CommandCall& call);
+PlugError Cmd_FP_VerifyFeature(CommandCall& call);
+// Closes an open fingerprint sensor, ending its job (the end of the session).
+void CloseFingerprint(CPlugin& plugin);
 
 // Upload.cpp
 PlugError Cmd_HttpCreate(CommandCall& call);

@@ -10,6 +10,7 @@
 
 #include "commands/Checks.h"
 #include "commands/Commands.h"
+#include "commands/FileNames.h"
 #include "common/LibDVX.h"
 #include "common/LibREC.h"
 #include "common/LogSafe.h"
@@ -27,17 +28,6 @@ const char* const kMicrophoneNames[] = {"VELM USB HD MIC", "USB Microphone", "US
 const char16_t* TextOf(const char16_t* text)
 {
     return text != nullptr ? text : u"unknown error";
-}
-
-// The text after the last dot, in lower case ("" when there is no dot).
-std::string Extension(const std::u16string& file)
-{
-    const std::string name = Utf8Of(file.c_str());
-    const size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 // The first listed microphone whose name holds one of the known names.
@@ -116,7 +106,7 @@ PlugError StartChecks(CommandCall& call, int32_t index)
     CHECK(RequireInitialised(plugin));
     CHECK(RequireTexts(call, {"file"}));
     CHECK(RequireCameraIndex(index));
-    if (Extension(call.Text("file")) != "mp4")
+    if (LowerExtension(call.Text("file")) != "mp4")
         return kBadRecordExtension;
     const SharedFlags& flags = plugin.Flags();
     if (flags.recording[0].load() != 0 || flags.recording[1].load() != 0)

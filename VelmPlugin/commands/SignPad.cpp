@@ -47,21 +47,6 @@ void OnSignPadStatus(int32_t status, void* user)
     plugin->Queue()->Post(&packet->header);
 }
 
-// The pad model that "no" selects for the connected camera model; 0 when none.
-int32_t PadModelFor(CPlugin& plugin, int32_t no)
-{
-    if (no != 1 && no != 2)
-        return 0;
-    int32_t model = 0;
-    std::string name1, name2;
-    if (Identify(plugin, 0, &model, &name1, &name2) != kOk)
-        return 0;
-    const DeviceModel* entry = plugin.Models().Find(model);
-    if (entry == nullptr || entry->signpads.size() < static_cast<size_t>(no))
-        return 0;
-    return entry->signpads[static_cast<size_t>(no - 1)];
-}
-
 }  // namespace
 
 PlugError Cmd_SP_OpenDevice(CommandCall& call)
@@ -70,7 +55,7 @@ PlugError Cmd_SP_OpenDevice(CommandCall& call)
     RETURN_IF_ERROR(RequireInitialised(plugin));
     if (plugin.SignPadOpen())
         return kAlreadyOpen;
-    const int32_t pad = PadModelFor(plugin, call.Int("no", 1));
+    const int32_t pad = ModelPeripheral(plugin, call.Int("no", 1), &DeviceModel::signpads);
     if (pad == 0)
         return kNotSupported;
     void* pnx = plugin.Libs().pnx;

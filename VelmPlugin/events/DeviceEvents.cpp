@@ -47,8 +47,8 @@ void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out
         return;
     // The captures waiting for a still of it will not get one.
     plugin.EndPendingCaptures(camera, kNoDevice, false);
-    // Face matching of that camera ends here once the service has it; its
-    // recording ends with the camera, and the file stays playable.
+    // Face matching (camera 1's) and the camera's recording end with the
+    // camera; the recording's file stays playable.
     plugin.CloseCamera(camera);
     Json::Value event = Event(kPageDeviceRemoved);
     event["index"] = camera;

@@ -22,7 +22,10 @@ enum EventPacketType : int32_t {
     kEventIdCard = 310,          // ID-card callback: fields or a composed card image
     kEventSocialSecurity = 312,  // social-security card callback: the card's fields
     kEventPinKey = 314,          // PIN pad callback: a key or the end of an entry
+    kEventFace = 316,            // face callback: the reference or a frame was scored
     kEventSignPadStatus = 319,   // sign-pad callback: the signature was confirmed or cleared
+    kEventFingerprintImage = 321,    // fingerprint callback: a press's image or a notice
+    kEventFingerprintFeature = 323,  // fingerprint callback: a feature or template job ended
     kEventBarcode = 325,         // barcode callback: a reading ended
     kEventDeviceRemoved = 327,   // device-watch thread: a camera was unplugged
     kEventPreviewFrame = 400,    // frame-processing thread: raw frame and preview
@@ -48,7 +51,10 @@ enum PageEvent : int32_t {
     kPageFaceCorners = 67,
     kPageRegions = 126,
     kPagePinKey = 315,
+    kPageFaceMatch = 317,
     kPageSignPadStatus = 320,
+    kPageFingerprintImage = 322,
+    kPageFingerprintFeature = 324,
     kPageBarcode = 326,
     kPageDeviceRemoved = 328,
 };
@@ -131,6 +137,21 @@ struct PinKeyPacket {
     int32_t error;   // 0, or kPinCancelled when the entry ended without one
     uint32_t entry;  // SharedFlags::pinPadEntry when the key came
     char16_t* key;   // the key text (system string), null when none
+};
+
+struct FingerprintPacket {
+    Packet header;
+    int32_t error;   // PlugError
+    int32_t count;   // the press (image packets)
+    char16_t* text;  // system string: the Base64 image, or the record; null when none
+};
+
+struct FacePacket {
+    Packet header;
+    uint32_t match;  // FaceMatch::number
+    int32_t error;   // LibFCX's
+    int32_t detect;  // 1: a frame's result; 0: the reference's
+    int32_t score;   // 0 to 100
 };
 
 struct BarcodePacket {

@@ -17,7 +17,10 @@ const std::vector<EventSpec>& Events()
         {kEventIdCard, &Event_IdCard},
         {kEventSocialSecurity, &Event_SocialSecurity},
         {kEventPinKey, &Event_PinKey},
+        {kEventFace, &Event_Face},
         {kEventSignPadStatus, &Event_SignPadStatus},
+        {kEventFingerprintImage, &Event_FingerprintImage},
+        {kEventFingerprintFeature, &Event_FingerprintFeature},
         {kEventRecordProgress, &Event_RecordProgress},
         {kEventUpload, &Event_Upload},
         {kEventOcr, &Event_Ocr},
@@ -80,6 +83,10 @@ void FreeEventPacket(Packet* packet)
         break;
     case kEventPinKey:
         UTK_SysFreeString(reinterpret_cast<PinKeyPacket*>(packet)->key);
+        break;
+    case kEventFingerprintImage:
+    case kEventFingerprintFeature:
+        UTK_SysFreeString(reinterpret_cast<FingerprintPacket*>(packet)->text);
         break;
     case kEventBarcode:
         UTK_SysFreeString(reinterpret_cast<BarcodePacket*>(packet)->text);

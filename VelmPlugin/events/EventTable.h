@@ -41,9 +41,14 @@ void Event_SocialSecurity(Packet* packet, CPlugin& plugin, const EventOutput& ou
 // PeripheralEvents.cpp
 void Event_PinKey(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_FingerprintImage(Packet* packet, CPlugin& plugin, const EventOutput& out);
+void Event_FingerprintFeature(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Upload(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Barcode(Packet* packet, CPlugin& plugin, const EventOutput& out);
 void Event_Ocr(Packet* packet, CPlugin& plugin, const EventOutput& out);
+
+// FaceEvents.cpp
+void Event_Face(Packet* packet, CPlugin& plugin, const EventOutput& out);
 
 // DeviceEvents.cpp
 void Event_DeviceRemoved(Packet* packet, CPlugin& plugin, const EventOutput& out);

@@ -25,6 +25,35 @@ void Event_SignPadStatus(Packet* packet, CPlugin& plugin, const EventOutput& out
     out.command(StyledJson(event));
 }
 
+// A press of the fingerprint sensor: its image as Base64 text when the job
+// asked for one, or a notice to press again (error 1 with LibTMB's "too
+// few points").
+void Event_FingerprintImage(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* press = reinterpret_cast<FingerprintPacket*>(packet);
+    UTK_Log_Print(plugin.Log(), u"EVENT_FP_Frequency(): error: %d, Frequency: %d, Buffer: 0x%p\n", press->error,
+                  press->count, static_cast<const void*>(press->text));
+    Json::Value event(Json::objectValue);
+    event["id"] = kPageFingerprintImage;
+    event["error"] = press->error;
+    event["freq"] = press->count;
+    event["base64"] = press->text != nullptr ? Utf8Of(press->text) : std::string("null");
+    out.command(StyledJson(event));
+}
+
+// The end of a fingerprint job: the feature record, "null" when there is none.
+void Event_FingerprintFeature(Packet* packet, CPlugin& plugin, const EventOutput& out)
+{
+    const auto* job = reinterpret_cast<FingerprintPacket*>(packet);
+    UTK_Log_Print(plugin.Log(), u"EVENT_FP_Feature(): error: %d, Buffer: 0x%p\n", job->error,
+                  static_cast<const void*>(job->text));
+    Json::Value event(Json::objectValue);
+    event["id"] = kPageFingerprintFeature;
+    event["error"] = job->error;
+    event["feature"] = job->text != nullptr ? Utf8Of(job->text) : std::string("null");
+    out.command(StyledJson(event));
+}
+
 // A key or the end of an entry on the PIN pad. The key texts are LibPIN's
 // ("*" for a digit, "enter:N" for a finished entry): no digit of a PIN.
 void Event_PinKey(Packet* packet, CPlugin& plugin, const EventOutput& out)

@@ -61,13 +61,14 @@ PlugError CPlugin::Deinitialize()
 {
     if (!initialised_)
         return kOk;
-    // Face matching and the fingerprint sensor end here too once the
-    // service has them; a recording ends with its camera.
+    // A recording ends with its camera.
     DeleteUpload(*this);
+    EndFaceMatching(*this);
     CloseCamera(0);
     CloseCamera(1);
     ClosePinPad(*this);
     CloseSignPad(*this);
+    CloseFingerprint(*this);
     libraries_.Cleanup();
     libraries_.Delete();
     flags_.Reset();
@@ -82,6 +83,9 @@ void CPlugin::CloseCamera(int camera)
     CameraSlot& slot = slots_[camera];
     if (!slot.open)
         return;
+    // Face matching takes camera 1's frames: it ends with the camera.
+    if (camera == 1)
+        EndFaceMatching(*this);
     // A recording ends with its camera: the file is finished once no frame
     // or sound can reach the recorder any more.
     const bool recording = flags_.recording[camera].exchange(0) != 0;

@@ -66,6 +66,16 @@ struct BarcodeReading {
     uint32_t number = 0;
 };
 
+// A face matching against camera 1, handed to LibFCX as its callback's user
+// value: the result packets carry its number, so that a result of an
+// earlier matching cannot count for the one that runs now.
+struct FaceMatch {
+    CPlugin* plugin = nullptr;
+    uint32_t number = 0;
+    int32_t threshold = 0;  // 0 to 100: a frame at or above it is a hit
+    int32_t hits = 0;
+};
+
 class CPlugin {
 public:
     CPlugin();
@@ -107,9 +117,26 @@ public:
         return initialised_ && flags_.barcodeRunning != 0 && barcodeReading_ && barcodeReading_->number == number;
     }
 
+    // The face matching being started (commands/Face.cpp keeps it); the
+    // one before it must have been cleaned up.
+    FaceMatch* NewFaceMatch(int32_t threshold)
+    {
+        faceMatch_ = std::make_unique<FaceMatch>(FaceMatch{this, ++faceMatches_, threshold, 0});
+        return faceMatch_.get();
+    }
+    // The matching that runs now, if a result of that number is its own.
+    FaceMatch* CurrentFaceMatch(uint32_t number)
+    {
+        const bool current = initialised_ && flags_.faceMode.load() != 0 && faceMatch_ && faceMatch_->number == number;
+        return current ? faceMatch_.get() : nullptr;
+    }
+
     // The sign pad's state (its commands keep it).
     bool SignPadOpen() const { return signPadOpen_; }
     void SetSignPadOpen(bool open) { signPadOpen_ = open; }
+    // The fingerprint sensor's state (its commands keep it).
+    bool FingerprintOpen() const { return fingerprintOpen_; }
+    void SetFingerprintOpen(bool open) { fingerprintOpen_ = open; }
 
     UploadState& Upload() { return upload_; }
 
@@ -155,9 +182,12 @@ private:
     MonotonicClock clock_;
     CardImageRequest cardImage_;
     bool signPadOpen_ = false;
+    bool fingerprintOpen_ = false;
     UploadState upload_;
     std::unique_ptr<BarcodeReading> barcodeReading_;
     uint32_t barcodeReadings_ = 0;
+    std::unique_ptr<FaceMatch> faceMatch_;
+    uint32_t faceMatches_ = 0;
 };
 
 }  // namespace velm

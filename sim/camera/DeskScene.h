@@ -83,16 +83,43 @@ private:
     std::shared_ptr<DeskSceneCache> cache_;
 };
 
+// Who or what is before the face camera.
+struct FaceLook {
+    enum class Kind {
+        Person,  // a live person: moves a little and blinks from variant to variant
+        Photo,   // a printed photograph of the person held up: flat, still
+        Nobody,  // the empty wall
+    };
+    Kind kind = Kind::Person;
+    uint32_t person = 0;  // the identity: face shape, colours, features drawn from it
+    double yaw = 0.0;     // degrees, turned towards the image's right; about -30..30
+    double roll = 0.0;    // degrees, clockwise in the image
+    double dx = 0.0;      // moved by this fraction of the frame's width
+    double dy = 0.0;      // and of its height
+    double light = 0.0;   // -1..1: the lamp from the image's left .. right
+    double smile = 0.0;   // 0..1
+    bool eyesClosed = false;
+    bool mask = false;    // a surgical mask over nose and mouth
+    bool motion = true;   // a person's small movements and blinks between variants
+};
+
 class FaceScene {
 public:
+    // Person 0, still: frames of different variants differ only by noise.
     explicit FaceScene(uint32_t seed = 1);
-    // As DeskScene::Render.
+    FaceScene(uint32_t seed, const FaceLook& look);
+    // As DeskScene::Render. A person with motion moves by a few pixels and
+    // turns a little from one variant to the next and has the eyes closed
+    // in every fourth (variants 3, 7, ...).
     void Render(int width, int height, uint32_t variant, uint8_t* bgr, size_t stride) const;
-    // The face's bounding box (left, top, right, bottom as fractions).
+    // The face's bounding box (left, top, right, bottom as fractions), in
+    // variant 0; all zero when nobody is there.
     SceneQuad FaceBox() const;
+    const FaceLook& Look() const { return look_; }
 
 private:
     uint32_t seed_;
+    FaceLook look_;
     std::shared_ptr<FaceSceneCache> cache_;
 };
 

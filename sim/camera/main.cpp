@@ -30,6 +30,13 @@ constexpr const char* kUsage =
     "  vendor-unit on|off  the camera answers the vendor instructions, or none\n"
     "  corrupt N      the next N frames are corrupt\n"
     "  fps N          frames per second (1 to 60)\n"
+    "  page FILE|sheet  the page on the desk: an image printed on A4, or the test sheet\n"
+    "  face person N  a live person (0 to 99999) before the second camera\n"
+    "  face photo N   a printed photograph of person N held up instead\n"
+    "  face none      nobody before the second camera\n"
+    "  face turn YAW [ROLL]  turn (-30..30) and roll (-20..20) the head, degrees\n"
+    "  face move DX DY  move the head, percent of the frame (-25..25)\n"
+    "  face mask on|off  a mask over nose and mouth\n"
     "  status         one line of state\n"
     "The socket defaults to velm-camera.sock in the private runtime folder\n"
     "($TMPDIR/velm, else $XDG_RUNTIME_DIR/velm, else /tmp/velm-<uid>).\n";

@@ -1,8 +1,10 @@
 // Debian's Chromium, headless, driven by playwright-core; one browser per test file.
 
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { System } from './system.mjs';
 
 export const WAIT_MS = Number(process.env.VELM_BROWSER_WAIT_MS ?? 30000);
 
@@ -41,4 +43,25 @@ export async function initialise(page) {
   await connected(page);
   await page.click('#initialise');
   await page.waitForSelector('body[data-session="initialised"]');
+}
+
+// The system and page of a test file: before its tests the service starts
+// (System.start's options), a browser opens the demo page, initialises the
+// session and shows the tab; after them both end. The members are set once
+// the before hook has run.
+export function demoOnTab(tab, options = {}) {
+  const demo = { system: null, browser: null, page: null };
+  before(async () => {
+    demo.system = await System.start(options);
+    demo.browser = await launchBrowser();
+    demo.page = await newPage(demo.browser);
+    await demo.page.goto(demo.system.pageUrl());
+    await initialise(demo.page);
+    await demo.page.click(`.tabs button[data-tab="${tab}"]`);
+  });
+  after(async () => {
+    await demo.browser?.close();
+    await demo.system?.stop();
+  });
+  return demo;
 }

@@ -8,41 +8,31 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { demoOnTab, newPage, initialise } from './browser.mjs';
 import { System } from './system.mjs';
-import { launchBrowser, newPage, initialise } from './browser.mjs';
 
-let system;
-let browser;
-let page;
+const demo = demoOnTab('files', { model: 5 });
 let folder;
 
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), 'velm-record-'));
-  system = await System.start({ model: 5 });
-  browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(system.pageUrl());
-  await initialise(page);
-  await page.click('.tabs button[data-tab="files"]');
 });
 
 after(async () => {
-  await browser?.close();
-  await system?.stop();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-const statusHas = (text) => page.waitForFunction(
+const statusHas = (text) => demo.page.waitForFunction(
   (wanted) => document.querySelector('#record-status').textContent.includes(wanted), text);
 
 test('start shows the elapsed seconds, stop saves an h264 + aac file', async () => {
   const file = join(folder, 'consent.mp4');
-  await page.locator('#record-form input[name="file"]').fill(file);
-  await page.click('#record-start');
+  await demo.page.locator('#record-form input[name="file"]').fill(file);
+  await demo.page.click('#record-start');
   await statusHas('recording 00:02');
-  await page.click('#record-stop');
+  await demo.page.click('#record-stop');
   await statusHas(`saved to ${file}`);
-  assert.equal(await page.getAttribute('#record-status', 'class'), 'result');
+  assert.equal(await demo.page.getAttribute('#record-status', 'class'), 'result');
   const codecs = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0', file])
     .toString().trim().split('\n');
   assert.deepEqual(codecs, ['h264', 'aac']);
@@ -50,7 +40,7 @@ test('start shows the elapsed seconds, stop saves an h264 + aac file', async () 
 
 test('a full disk ends the recording, says so and keeps the file', async () => {
   const limited = await System.start({ model: 5, fileSizeLimit: 3 << 20 });
-  const own = await newPage(browser);
+  const own = await newPage(demo.browser);
   try {
     await own.goto(limited.pageUrl());
     await initialise(own);
@@ -78,11 +68,11 @@ test('a full disk ends the recording, says so and keeps the file', async () => {
 });
 
 test('a file that is not .mp4 is refused with its reason', async () => {
-  await page.locator('#record-form input[name="file"]').fill(join(folder, 'consent.avi'));
-  await page.click('#record-start');
+  await demo.page.locator('#record-form input[name="file"]').fill(join(folder, 'consent.avi'));
+  await demo.page.click('#record-start');
   await statusHas('27');
-  assert.equal(await page.getAttribute('#record-status', 'class'), 'result bad');
-  await page.click('#record-stop');
+  assert.equal(await demo.page.getAttribute('#record-status', 'class'), 'result bad');
+  await demo.page.click('#record-stop');
   await statusHas('82');
-  assert.deepEqual(page.problems, []);
+  assert.deepEqual(demo.page.problems, []);
 });

@@ -1,7 +1,9 @@
 // Starts the real system for a browser test: the card reader simulator on a
 // pseudo-terminal (published as COM1, the first port the reader driver
-// tries), the PIN pad simulator on another (PINPAD beside it) and VelmPlugin on the virtual camera, each on free ports, with its
-// own settings, logs and private runtime folder.
+// tries), the PIN pad simulator on another (PINPAD beside it), the
+// fingerprint sensor simulator on a socket of its own and VelmPlugin on the
+// virtual camera, each on free ports, with its own settings, logs and
+// private runtime folder.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
@@ -52,6 +54,24 @@ function exited(child) {
   return child.exitCode !== null || child.signalCode !== null;
 }
 
+// A simulator program once it has printed its "ready" line: { child,
+// output, control } where control is the socket its control commands go to
+// (the line's third word).
+async function startSimulator(program, args) {
+  const child = spawn(join(BIN, program), args);
+  const output = collect(child);
+  await waitUntil(() => output.text.includes('ready ') || exited(child), program);
+  if (exited(child)) throw new Error(`${program} did not start: ${output.text}`);
+  return { program, child, output, control: output.text.split(/\s+/)[2] };
+}
+
+// One control command to a simulator; its reply.
+function simulatorCommand(simulator, words) {
+  const result = spawnSync(join(BIN, simulator.program), ['--control', simulator.control, ...words],
+    { encoding: 'utf8' });
+  return result.stdout.trim();
+}
+
 export class System {
   // settings: further lines for VelmPlugin.conf (allow_origin = ...).
   // fileSizeLimit: the largest file the service may write, in bytes (a
@@ -71,16 +91,10 @@ export class System {
     this.files = join(this.dir, 'files');
     mkdirSync(this.files);
 
-    this.reader = spawn(join(BIN, 'velm-sim-reader'),
-      [join(BIN, 'sim/serial_reader/sample.card'), '1', this.com]);
-    this.readerOutput = collect(this.reader);
-    await waitUntil(() => this.readerOutput.text.includes('ready ') || exited(this.reader), 'the reader simulator');
-    if (exited(this.reader)) throw new Error(`velm-sim-reader did not start: ${this.readerOutput.text}`);
-
-    this.pad = spawn(join(BIN, 'velm-sim-pinpad'), [this.com]);
-    this.padOutput = collect(this.pad);
-    await waitUntil(() => this.padOutput.text.includes('ready ') || exited(this.pad), 'the PIN pad simulator');
-    if (exited(this.pad)) throw new Error(`velm-sim-pinpad did not start: ${this.padOutput.text}`);
+    this.reader = await startSimulator('velm-sim-reader', [join(BIN, 'sim/serial_reader/sample.card'), '1', this.com]);
+    this.pad = await startSimulator('velm-sim-pinpad', [this.com]);
+    this.fingerprintSocket = join(this.dir, 'fingerprint.sock');
+    this.sensor = await startSimulator('velm-sim-fingerprint', ['--socket', this.fingerprintSocket]);
 
     this.ports = { command: await freePort(), preview0: await freePort(), preview1: await freePort() };
     const config = join(this.dir, 'VelmPlugin.conf');
@@ -94,7 +108,10 @@ export class System {
       ...settings,
       '',
     ].join('\n'));
-    const env = { ...process.env, LOGS_DIRECTORY: this.logs, TMPDIR: this.runtime, VELM_COM_DIR: this.com };
+    const env = {
+      ...process.env, LOGS_DIRECTORY: this.logs, TMPDIR: this.runtime, VELM_COM_DIR: this.com,
+      VELM_FINGERPRINT_SOCKET: this.fingerprintSocket,
+    };
     delete env.INVOCATION_ID;
     delete env.NOTIFY_SOCKET;
     const service = [join(BIN, 'VelmPlugin'), '--foreground', '--config', config];
@@ -117,9 +134,12 @@ export class System {
 
   // One control command to the PIN pad simulator (a customer at its keys); its reply.
   pinPad(...words) {
-    const socket = this.padOutput.text.split(/\s+/)[2];
-    const result = spawnSync(join(BIN, 'velm-sim-pinpad'), ['--control', socket, ...words], { encoding: 'utf8' });
-    return result.stdout.trim();
+    return simulatorCommand(this.pad, words);
+  }
+
+  // One control command to the fingerprint sensor simulator ("finger 7", "lift"); its reply.
+  fingerprint(...words) {
+    return simulatorCommand(this.sensor, words);
   }
 
   log(name = 'VelmPlugin.log') {
@@ -148,8 +168,8 @@ export class System {
         failure = `VelmPlugin ended with ${result.code ?? result.signal}:\n${this.serviceOutput.text.slice(-4000)}`;
       }
     }
-    for (const simulator of [this.reader, this.pad]) {
-      if (simulator && !exited(simulator)) {
+    for (const simulator of [this.reader, this.pad, this.sensor].filter(Boolean).map((started) => started.child)) {
+      if (!exited(simulator)) {
         const done = new Promise((resolve) => simulator.once('exit', resolve));
         simulator.kill('SIGTERM');
         await done;

@@ -7,14 +7,11 @@ import { createServer } from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { System } from './system.mjs';
-import { launchBrowser, newPage, initialise } from './browser.mjs';
+import { demoOnTab } from './browser.mjs';
 
 const CONTENT = Buffer.from(Array.from({ length: 50000 }, (_, i) => (i * 7) % 256));
 
-let system;
-let browser;
-let page;
+const demo = demoOnTab('files');
 let server;
 let folder;
 const received = [];
@@ -51,35 +48,27 @@ before(async () => {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  system = await System.start();
-  browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(system.pageUrl());
-  await initialise(page);
-  await page.click('.tabs button[data-tab="files"]');
 });
 
 after(async () => {
-  await browser?.close();
-  await system?.stop();
   await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 async function upload(path) {
-  await page.evaluate(() => { document.querySelector('#upload-status').textContent = ''; });
-  const form = page.locator('#upload-form');
+  await demo.page.evaluate(() => { document.querySelector('#upload-status').textContent = ''; });
+  const form = demo.page.locator('#upload-form');
   await form.locator('input[name="file"]').fill(join(folder, 'scan_07.bin'));
   await form.locator('input[name="url"]').fill(`http://127.0.0.1:${server.address().port}${path}`);
   await form.locator('input[name="option"]').fill('dpi=300');
   await form.locator('input[name="name"]').fill('窗口 3');
-  await page.click('#upload');
+  await demo.page.click('#upload');
 }
 
 test('the upload box sends the file and shows the server\'s answer', async () => {
   await upload('/store');
-  await page.waitForFunction(() => document.querySelector('#upload-status').textContent.includes('stored as 4711'));
-  assert.equal(await page.getAttribute('#upload-status', 'class'), 'result');
+  await demo.page.waitForFunction(() => document.querySelector('#upload-status').textContent.includes('stored as 4711'));
+  assert.equal(await demo.page.getAttribute('#upload-status', 'class'), 'result');
   assert.equal(received.length, 1);
   const { url, parts } = received[0];
   assert.equal(url, '/store');
@@ -91,18 +80,18 @@ test('the upload box sends the file and shows the server\'s answer', async () =>
 
 test('a server error shows as a failure with its text', async () => {
   await upload('/broken');
-  await page.waitForFunction(() => document.querySelector('#upload-status').textContent.includes('disk full'));
-  assert.match(await page.textContent('#upload-status'), /500/);
-  assert.equal(await page.getAttribute('#upload-status', 'class'), 'result bad');
+  await demo.page.waitForFunction(() => document.querySelector('#upload-status').textContent.includes('disk full'));
+  assert.match(await demo.page.textContent('#upload-status'), /500/);
+  assert.equal(await demo.page.getAttribute('#upload-status', 'class'), 'result bad');
 });
 
 test('another scheme is refused at once', async () => {
-  await page.evaluate(() => { document.querySelector('#upload-status').textContent = ''; });
-  await page.locator('#upload-form input[name="url"]').fill('ftp://127.0.0.1/upload');
-  await page.click('#upload');
-  await page.waitForFunction(() => document.querySelector('#upload-status').textContent !== '');
-  assert.equal(await page.getAttribute('#upload-status', 'class'), 'result bad');
-  assert.match(await page.textContent('#upload-status'), /\b1\b/);
+  await demo.page.evaluate(() => { document.querySelector('#upload-status').textContent = ''; });
+  await demo.page.locator('#upload-form input[name="url"]').fill('ftp://127.0.0.1/upload');
+  await demo.page.click('#upload');
+  await demo.page.waitForFunction(() => document.querySelector('#upload-status').textContent !== '');
+  assert.equal(await demo.page.getAttribute('#upload-status', 'class'), 'result bad');
+  assert.match(await demo.page.textContent('#upload-status'), /\b1\b/);
   assert.equal(received.length, 2);
-  assert.deepEqual(page.problems, []);
+  assert.deepEqual(demo.page.problems, []);
 });

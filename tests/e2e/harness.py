@@ -64,6 +64,35 @@ def port_open(port, host="127.0.0.1"):
         return s.connect_ex((host, port)) == 0
 
 
+class Simulator:
+    """A simulator program that prints a line starting "ready" once it serves
+    and takes commands through `PROGRAM --control SOCKET WORDS...`: the
+    socket is the third word of that line unless the caller names it."""
+
+    def __init__(self, program, *arguments, control_socket=None):
+        self.program = program
+        self.process = subprocess.Popen([program, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        line = self.process.stdout.readline().decode()
+        assert line.startswith("ready"), line
+        self.control_socket = control_socket or line.split()[2]
+
+    def ask(self, *words):
+        result = subprocess.run([self.program, "--control", self.control_socket] + list(words),
+                                capture_output=True, timeout=TIMEOUT)
+        return result.stdout.decode().strip()
+
+    def control(self, *words):
+        """The command's answer, which must be "ok" or start "ok "."""
+        reply = self.ask(*words)
+        assert reply == "ok" or reply.startswith("ok "), "%s: %s" % (" ".join(words), reply)
+        return reply
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+        self.process.stdout.close()
+
+
 class Service:
     """A VelmPlugin --foreground process on free ports."""
 
@@ -139,6 +168,33 @@ class Service:
             self.process.stdout.close()
             self.process.stderr.close()
             self.dir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class FingerprintSensor(Simulator):
+    """velm-sim-fingerprint on a socket of its own folder. Give its env to the
+    Service, whose fingerprint libraries' stand-ins then find it; control()
+    lays fingers on it ("finger 7", "lift", "fewpoints", "unplug", ...;
+    sim/fingerprint/README.md)."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="velm-fp-")
+        self.socket = os.path.join(self.dir.name, "fingerprint.sock")
+        self.env = {"VELM_FINGERPRINT_SOCKET": self.socket}
+        try:
+            super().__init__(os.path.join(BIN, "velm-sim-fingerprint"), "--socket", self.socket)
+        except BaseException:
+            self.dir.cleanup()
+            raise
+
+    def close(self):
+        super().close()
+        self.dir.cleanup()
 
     def __enter__(self):
         return self

@@ -4,13 +4,12 @@ commands 44, 46 and 48 with their events 311 and 313."""
 import base64
 import io
 import os
-import subprocess
 import tempfile
 import unittest
 
 from PIL import Image
 
-from harness import BIN, TIMEOUT, Service, connect, run, wait_until
+from harness import BIN, Service, Simulator, connect, run
 from page import Page
 
 SIM_READER = os.path.join(BIN, "velm-sim-reader")
@@ -29,26 +28,12 @@ SAMPLE_FIELDS = {
 }
 
 
-class Reader:
+class Reader(Simulator):
     """velm-sim-reader serving a card file on COM5 of its own folder."""
 
     def __init__(self, folder, card=SAMPLE_CARD):
-        self.folder = folder
-        self.process = subprocess.Popen([SIM_READER, card, str(PORT), folder], stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT)
-        line = self.process.stdout.readline().decode()
-        assert line.startswith("ready"), line
-        self.control_socket = os.path.join(folder, "COM%d.control" % PORT)
-
-    def control(self, *words):
-        result = subprocess.run([SIM_READER, "--control", self.control_socket] + list(words),
-                                capture_output=True, timeout=TIMEOUT)
-        assert result.stdout.decode().strip() == "ok", result.stdout + result.stderr
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=TIMEOUT)
-        self.process.stdout.close()
+        super().__init__(SIM_READER, card, str(PORT), folder,
+                         control_socket=os.path.join(folder, "COM%d.control" % PORT))
 
 
 class Cards(unittest.TestCase):

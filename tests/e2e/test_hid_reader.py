@@ -7,13 +7,12 @@ events 311 and 313."""
 import base64
 import io
 import os
-import subprocess
 import tempfile
 import unittest
 
 from PIL import Image
 
-from harness import BIN, TIMEOUT, Service, connect, run
+from harness import BIN, Service, Simulator, connect, run
 from page import Page
 from test_vendor_readers import VIRTUAL_MODEL, models_with_reader
 
@@ -30,25 +29,11 @@ HID_SAMPLE_FIELDS = {
 }
 
 
-class HidReader:
+class HidReader(Simulator):
     """velm-sim-hid laying the reader out below its own root folder."""
 
     def __init__(self, root):
-        self.root = root
-        self.process = subprocess.Popen([SIM_HID, root], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        line = self.process.stdout.readline().decode()
-        assert line.startswith("ready "), line
-        self.control_socket = line.split()[2]
-
-    def control(self, *words):
-        result = subprocess.run([SIM_HID, "--control", self.control_socket] + list(words),
-                                capture_output=True, timeout=TIMEOUT)
-        assert result.stdout.decode().strip() == "ok", result.stdout + result.stderr
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=TIMEOUT)
-        self.process.stdout.close()
+        super().__init__(SIM_HID, root)
 
 
 class HidDeskReader(unittest.TestCase):

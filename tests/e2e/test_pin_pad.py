@@ -3,11 +3,10 @@ on a pseudo-terminal: keys typed on the pad arrive as event 315 with a '*'
 per digit and the entry's length, Cancel, the pad's time-out and a pad
 pulled out give error 48 with their texts, and no digit reaches a log."""
 import os
-import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, TIMEOUT, Service, connect, run
+from harness import BIN, Service, Simulator, connect, run
 from page import Page, in_session
 
 SIM_PINPAD = os.path.join(BIN, "velm-sim-pinpad")
@@ -15,28 +14,11 @@ LONG_ENTRY = 0x00FF0000  # 255 s: the pad's own time-out never comes first
 CANCELLED = 48
 
 
-class Pad:
+class Pad(Simulator):
     """velm-sim-pinpad linked as PINPAD in a folder."""
 
     def __init__(self, folder):
-        self.process = subprocess.Popen([SIM_PINPAD, folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        line = self.process.stdout.readline().decode()
-        assert line.startswith("ready"), line
-        self.socket = line.split()[2]
-
-    def ask(self, *words):
-        result = subprocess.run([SIM_PINPAD, "--control", self.socket] + list(words), capture_output=True,
-                                timeout=TIMEOUT)
-        return result.stdout.decode().strip()
-
-    def do(self, *words):
-        reply = self.ask(*words)
-        assert reply == "ok", "%s: %s" % (" ".join(words), reply)
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=TIMEOUT)
-        self.process.stdout.close()
+        super().__init__(SIM_PINPAD, folder)
 
 
 async def keys(page, count):
@@ -63,10 +45,10 @@ class PinPad(unittest.TestCase):
     def test_keys_arrive_as_stars_and_the_entry_as_its_length(self):
         async def steps(page):
             opened = await page.ask(52, mask=LONG_ENTRY)
-            self.pad.do("type", "97531")
-            self.pad.do("back")
-            self.pad.do("type", "86")
-            self.pad.do("enter")
+            self.pad.control("type", "97531")
+            self.pad.control("back")
+            self.pad.control("type", "86")
+            self.pad.control("enter")
             events = await keys(page, 9)
             closed = await page.ask(54)
             return opened, events, closed
@@ -90,8 +72,8 @@ class PinPad(unittest.TestCase):
         for ending, text in (("cancel", "cancel"), ("timeout", "timeout"), ("unplug", "unplugged")):
             async def steps(page):
                 opened = await page.ask(52, mask=LONG_ENTRY)
-                self.pad.do("type", "12")
-                self.pad.do(ending)
+                self.pad.control("type", "12")
+                self.pad.control(ending)
                 return opened, await keys(page, 3), await page.ask(54)
 
             with self.subTest(ending=ending):
@@ -113,14 +95,14 @@ class PinPad(unittest.TestCase):
         async def steps(page):
             first = await page.ask(52, mask=LONG_ENTRY)
             second = await page.ask(52, mask=LONG_ENTRY)
-            self.pad.do("type", "7")
+            self.pad.control("type", "7")
             return first, second, await keys(page, 1)
 
         first, second, events = in_session(self.service, steps)
         self.assertEqual((first["error"], second["error"]), (0, 12))
         self.assertEqual([(e["error"], e["key"]) for e in events], [(0, "*")])
         # ID_Deinitialize closed the pad during the entry: the pad heard the cancel.
-        self.pad.do("await", "X")
+        self.pad.control("await", "X")
         self.assertEqual(self.pad.ask("state"), "idle")
 
     def test_the_commands_before_initialisation(self):

@@ -131,6 +131,8 @@ class DebianPackage(unittest.TestCase):
         for path in ("/usr/lib/velmplugin/VelmPlugin", "/usr/lib/velmplugin/VelmInkpad",
                      "/usr/lib/velmplugin/libLibKAD.so", "/usr/lib/velmplugin/DIDUD/hs/libTandrix.so",
                      "/usr/lib/velmplugin/DIDUD/hs/libWltRS.so", "/usr/lib/velmplugin/VelmModels.json",
+                     "/usr/lib/velmplugin/FCXAPI/libTHFaceImage.so", "/usr/lib/velmplugin/FCXAPI/feadb.db",
+                     "/usr/lib/velmplugin/FCXAPI/haarcascade_frontalface_alt2.xml",
                      "/usr/lib/velmplugin/web/index.html", "/usr/lib/velmplugin/web/velm.js",
                      "/usr/lib/velmplugin/web/velm-tables.js",
                      "/etc/velmplugin/VelmPlugin.conf", "/usr/lib/systemd/user/velmplugin.service",

@@ -103,7 +103,8 @@ void VirtualCamera::FrameLoop()
     Clock::time_point next = Clock::now();
     while (!stopping_) {
         if (!rendered_ || !(renderedSettings_ == settings_) ||
-            renderer_.PageGeneration() != device_->PageGeneration()) {
+            renderer_.PageGeneration() != device_->PageGeneration() ||
+            renderer_.FaceGeneration() != device_->FaceGeneration()) {
             const PictureSettings wanted = settings_;
             lock.unlock();
             std::vector<std::vector<uint8_t>> variants = RenderVariants(wanted);
@@ -150,6 +151,8 @@ void VirtualCamera::FollowPage()
     uint32_t generation = 0;
     const std::shared_ptr<const cv::Mat> page = device_->PrintedPage(&generation);
     renderer_.UsePage(generation, page);
+    const sim::FaceLook face = device_->FaceNow(&generation);
+    renderer_.UseFace(generation, face);
 }
 
 void VirtualCamera::DeliverFrame(uint32_t sequence)

@@ -59,6 +59,8 @@ public:
     void CountStill() { device_->CountStill(); }
     std::shared_ptr<const cv::Mat> PrintedPage(uint32_t* generation) const { return device_->PrintedPage(generation); }
     uint32_t PageGeneration() const { return device_->PageGeneration(); }
+    sim::FaceLook FaceNow(uint32_t* generation) const { return device_->FaceNow(generation); }
+    uint32_t FaceGeneration() const { return device_->FaceGeneration(); }
 
     // Instances come and go; the device logs through the newest one's log.
     void AddLog(Log log);

@@ -2,6 +2,7 @@
 
 #include "control/ControlTexts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr CommandName kCommandNames[] = {
     {"corrupt", CommandKind::Corrupt},
     {"fps", CommandKind::Fps},
     {"page", CommandKind::Page},
+    {"face", CommandKind::Face},
     {"status", CommandKind::Status},
 };
 
@@ -63,6 +65,59 @@ bool WholeNumber(std::string_view word, int32_t low, int32_t high, int32_t* valu
         return false;
     *value = number;
     return true;
+}
+
+// An optional minus sign, then digits.
+bool SignedNumber(std::string_view word, int32_t low, int32_t high, int32_t* value)
+{
+    const bool negative = !word.empty() && word.front() == '-';
+    int32_t magnitude = 0;
+    if (!WholeNumber(negative ? word.substr(1) : word, 0, std::max(-low, high), &magnitude))
+        return false;
+    const int32_t number = negative ? -magnitude : magnitude;
+    if (number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+constexpr int32_t kMaxPerson = 99999;
+constexpr int32_t kMaxYaw = 30, kMaxRoll = 20, kMaxMove = 25;
+
+// "face ..." after its first word.
+const char* ParseFace(const std::vector<std::string_view>& words, ControlCommand* command)
+{
+    if (words.size() < 2)
+        return text::kBadFace;
+    const std::string_view action = words[1];
+    const size_t count = words.size() - 2;
+    if (action == "person" || action == "photo") {
+        command->face = action == "person" ? FaceAction::Person : FaceAction::Photo;
+        if (count != 1 || !WholeNumber(words[2], 0, kMaxPerson, &command->first))
+            return text::kBadPerson;
+    } else if (action == "none") {
+        command->face = FaceAction::Nobody;
+        if (count != 0)
+            return text::kExtraWords;
+    } else if (action == "turn") {
+        command->face = FaceAction::Turn;
+        if (count < 1 || count > 2 || !SignedNumber(words[2], -kMaxYaw, kMaxYaw, &command->first) ||
+            (count == 2 && !SignedNumber(words[3], -kMaxRoll, kMaxRoll, &command->second)))
+            return text::kBadTurn;
+    } else if (action == "move") {
+        command->face = FaceAction::Move;
+        if (count != 2 || !SignedNumber(words[2], -kMaxMove, kMaxMove, &command->first) ||
+            !SignedNumber(words[3], -kMaxMove, kMaxMove, &command->second))
+            return text::kBadMove;
+    } else if (action == "mask") {
+        command->face = FaceAction::Mask;
+        if (count != 1 || (words[2] != "on" && words[2] != "off"))
+            return text::kOnOff;
+        command->first = words[2] == "on" ? 1 : 0;
+    } else {
+        return text::kBadFace;
+    }
+    return nullptr;
 }
 
 std::string_view WithoutLineEnd(std::string_view line)
@@ -123,6 +178,10 @@ ParsedCommand ParseControlLine(std::string_view line)
         if (words.size() != 2 || (words[1] != "sheet" && words[1].front() != '/'))
             return Refuse(text::kBadPage);
         parsed.command.page = words[1] == "sheet" ? std::string() : std::string(words[1]);
+        break;
+    case CommandKind::Face:
+        if (const char* refusal = ParseFace(words, &parsed.command))
+            return Refuse(refusal);
         break;
     default:
         if (words.size() != 1)

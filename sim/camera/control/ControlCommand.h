@@ -11,6 +11,14 @@
 //   fps N          frames per second from now on
 //   page FILE      the page on the desk becomes the image FILE (an absolute
 //                  path), as if printed on A4; "page sheet": the test sheet
+//   face person N  a live person, number N (0 to 99999), before the second
+//                  camera: moving a little and blinking
+//   face photo N   a printed photograph of person N held up instead: still
+//   face none      nobody: the empty wall
+//   face turn YAW [ROLL]  the head turned (degrees, -30 to 30) and rolled
+//                  (-20 to 20; clockwise positive)
+//   face move DX DY  the head moved by DX and DY percent of the frame (-25 to 25)
+//   face mask on|off  a mask over nose and mouth
 //   status         one line of state
 //
 // Words are separated by spaces; a trailing newline is allowed.
@@ -23,7 +31,10 @@
 
 namespace velm::sim::camera::control {
 
-enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, VendorUnit, Corrupt, Fps, Page, Status };
+enum class CommandKind { Unplug, Plug, Scan, Still, LoseStill, VendorUnit, Corrupt, Fps, Page, Face, Status };
+
+// What a "face" command changes.
+enum class FaceAction { Person, Photo, Nobody, Turn, Move, Mask };
 
 constexpr int kAllCameras = -1;
 
@@ -32,6 +43,9 @@ struct ControlCommand {
     int camera = kAllCameras;  // unplug and plug
     int32_t count = 0;         // corrupt and fps; vendor-unit: 1 on, 0 off
     std::string page;          // page: the image's path, empty for the test sheet
+    FaceAction face = FaceAction::Person;
+    int32_t first = 0;   // face person/photo: N; turn: yaw; move: DX; mask: 1 on, 0 off
+    int32_t second = 0;  // face turn: roll; move: DY
 };
 
 struct ParsedCommand {

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -23,6 +24,17 @@ std::vector<uint8_t> ConfigBlockOf(const DeviceModel& model, const ModelTraits& 
     content.largestHeight = traits.captureSizes.front().height;
     content.platenLongSideMm = traits.platenLongSideMm;
     return BuildConfigBlock(content);
+}
+
+std::string FaceText(const FaceLook& face)
+{
+    if (face.kind == FaceLook::Kind::Nobody)
+        return "none";
+    std::ostringstream text;
+    text << (face.kind == FaceLook::Kind::Photo ? "photo " : "person ") << face.person << " turn " << face.yaw << " "
+         << face.roll << " move " << std::lround(face.dx * 100) << " " << std::lround(face.dy * 100) << " mask "
+         << (face.mask ? "on" : "off");
+    return text.str();
 }
 
 const char* YesNo(bool value)
@@ -229,6 +241,8 @@ std::string CameraDevice::Run(const control::ControlCommand& command)
         return control::OkAnswer();
     case CommandKind::Page:
         return LayPage(command.page);
+    case CommandKind::Face:
+        return ChangeFace(command);
     case CommandKind::Status:
         return control::OkAnswer(Status());
     }
@@ -247,6 +261,49 @@ std::string CameraDevice::LayPage(const std::string& file)
     page_ = std::move(page);
     ++pageGeneration_;
     return control::OkAnswer();
+}
+
+std::string CameraDevice::ChangeFace(const control::ControlCommand& command)
+{
+    using control::FaceAction;
+    if (!cameras_[kSecondCamera].present)
+        return control::ErrorAnswer(text::kNoSecondCamera);
+    switch (command.face) {
+    case FaceAction::Person:
+    case FaceAction::Photo:
+        face_.kind = command.face == FaceAction::Person ? FaceLook::Kind::Person : FaceLook::Kind::Photo;
+        face_.person = static_cast<uint32_t>(command.first);
+        break;
+    case FaceAction::Nobody:
+        face_.kind = FaceLook::Kind::Nobody;
+        break;
+    case FaceAction::Turn:
+        face_.yaw = command.first;
+        face_.roll = command.second;
+        break;
+    case FaceAction::Move:
+        face_.dx = command.first / 100.0;
+        face_.dy = command.second / 100.0;
+        break;
+    case FaceAction::Mask:
+        face_.mask = command.first != 0;
+        break;
+    }
+    ++faceGeneration_;
+    return control::OkAnswer();
+}
+
+FaceLook CameraDevice::FaceNow(uint32_t* generation) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    *generation = faceGeneration_;
+    return face_;
+}
+
+uint32_t CameraDevice::FaceGeneration() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faceGeneration_;
 }
 
 std::shared_ptr<const cv::Mat> CameraDevice::PrintedPage(uint32_t* generation) const
@@ -292,6 +349,8 @@ std::string CameraDevice::Status() const
          << ", vendor-unit " << (vendorUnit_ ? "on" : "off") << ", stills " << stillsTaken_ << ", acknowledged "
          << firmware_.Acknowledgements() << ", buzzer " << (firmware_.BuzzerOn() ? "on" : "off") << ", serial "
          << serial_;
+    if (cameras_[kSecondCamera].present)
+        line << ", face " << FaceText(face_);
     return line.str();
 }
 

@@ -6,6 +6,7 @@
 #ifndef VELM_SIM_CAMERA_DEVICE_CAMERADEVICE_H
 #define VELM_SIM_CAMERA_DEVICE_CAMERADEVICE_H
 
+#include "DeskScene.h"
 #include "common/DeviceModelTable.h"
 #include "control/ControlCommand.h"
 #include "control/ControlServer.h"
@@ -117,6 +118,10 @@ public:
     // generation grows with every page laid down.
     std::shared_ptr<const cv::Mat> PrintedPage(uint32_t* generation) const;
     uint32_t PageGeneration() const;
+    // Who is before the second camera ("face ..."); the generation grows
+    // with every change.
+    FaceLook FaceNow(uint32_t* generation) const;
+    uint32_t FaceGeneration() const;
 
     // One control line, answered (and logged).
     std::string Execute(const std::string& line);
@@ -132,6 +137,7 @@ private:
     std::string Run(const control::ControlCommand& command);
     std::string Plug(int camera, bool plugged);
     std::string LayPage(const std::string& file);
+    std::string ChangeFace(const control::ControlCommand& command);
     std::string Status() const;
 
     const DeviceSettings settings_;
@@ -148,6 +154,8 @@ private:
     int32_t stillsTaken_ = 0;
     std::shared_ptr<const cv::Mat> page_;
     uint32_t pageGeneration_ = 0;
+    FaceLook face_;
+    uint32_t faceGeneration_ = 0;
     std::unique_ptr<ControlServer> control_;
 };
 

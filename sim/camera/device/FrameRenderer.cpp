@@ -26,7 +26,7 @@ std::vector<uint8_t> FrameRenderer::Render(int width, int height, uint32_t varia
     if (scene_ == SceneKind::Desk)
         DeskNow().Render(width, height, variant, bgr.data(), stride);
     else
-        face_.Render(width, height, variant, bgr.data(), stride);
+        FaceNow().Render(width, height, variant, bgr.data(), stride);
     if (!(settings == PictureSettings{})) {
         const std::vector<uint8_t> table = PictureTable(settings);
         for (uint8_t& byte : bgr)
@@ -49,6 +49,28 @@ void FrameRenderer::UsePage(uint32_t generation, const std::shared_ptr<const cv:
     std::lock_guard<std::mutex> lock(mutex_);
     desk_ = std::move(desk);
     pageGeneration_ = generation;
+}
+
+sim::FaceScene FrameRenderer::FaceNow() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return face_;
+}
+
+void FrameRenderer::UseFace(uint32_t generation, const FaceLook& look)
+{
+    if (scene_ != SceneKind::Face || generation == FaceGeneration())
+        return;
+    sim::FaceScene face(seed_, look);
+    std::lock_guard<std::mutex> lock(mutex_);
+    face_ = std::move(face);
+    faceGeneration_ = generation;
+}
+
+uint32_t FrameRenderer::FaceGeneration() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faceGeneration_;
 }
 
 uint32_t FrameRenderer::PageGeneration() const

@@ -27,7 +27,11 @@ enum class SceneKind { Desk, Face };
 
 class FrameRenderer {
 public:
-    FrameRenderer(SceneKind scene, uint32_t seed) : scene_(scene), seed_(seed), desk_(seed), face_(seed) {}
+    // The face camera starts with person 0, live.
+    FrameRenderer(SceneKind scene, uint32_t seed)
+        : scene_(scene), seed_(seed), desk_(seed), face_(seed, FaceLook())
+    {
+    }
 
     // variant: frames of different variants differ as consecutive frames
     // of a still scene do. exif: for stills.
@@ -38,14 +42,19 @@ public:
     // use. Throws std::invalid_argument for a page that is no BGR image.
     void UsePage(uint32_t generation, const std::shared_ptr<const cv::Mat>& page);
     uint32_t PageGeneration() const;
+    // Who the face camera sees from now on, as UsePage.
+    void UseFace(uint32_t generation, const FaceLook& look);
+    uint32_t FaceGeneration() const;
 
 private:
     sim::DeskScene DeskNow() const;
+    sim::FaceScene FaceNow() const;
 
     SceneKind scene_;
     uint32_t seed_;
-    mutable std::mutex mutex_;  // guards desk_ and pageGeneration_
+    mutable std::mutex mutex_;  // guards desk_, face_ and their generations
     uint32_t pageGeneration_ = 0;
+    uint32_t faceGeneration_ = 0;
     // Kept for the renderer's life: a scene draws its page, desk or face
     // once and keeps its clean frames, so only the sensor's noise is made
     // per frame.

@@ -220,5 +220,88 @@ TEST(Device, ControlLinesReachTheOpenCameraAndTheLog)
     EXPECT_EQ(lines.back(), "DVX::Virtual, command \"unplug 0\": ok");
 }
 
+TEST(ControlLines, FaceCommands)
+{
+    using control::CommandKind;
+    using control::FaceAction;
+    struct Accepted {
+        const char* line;
+        FaceAction action;
+        int32_t first, second;
+    };
+    const Accepted accepted[] = {
+        {"face person 7", FaceAction::Person, 7, 0}, {"face photo 99999", FaceAction::Photo, 99999, 0},
+        {"face none", FaceAction::Nobody, 0, 0},      {"face turn -30", FaceAction::Turn, -30, 0},
+        {"face turn 12 -20", FaceAction::Turn, 12, -20}, {"face move -25 25", FaceAction::Move, -25, 25},
+        {"face mask on", FaceAction::Mask, 1, 0},
+    };
+    for (const Accepted& a : accepted) {
+        const control::ParsedCommand parsed = control::ParseControlLine(a.line);
+        ASSERT_TRUE(parsed.ok) << a.line << ": " << parsed.error;
+        EXPECT_EQ(parsed.command.kind, CommandKind::Face) << a.line;
+        EXPECT_EQ(parsed.command.face, a.action) << a.line;
+        EXPECT_EQ(parsed.command.first, a.first) << a.line;
+        EXPECT_EQ(parsed.command.second, a.second) << a.line;
+    }
+    for (const char* refused : {"face", "face person", "face person -1", "face person 100000", "face photo x",
+                                "face none 1", "face turn 31", "face turn -", "face turn 1 21", "face turn 1 2 3",
+                                "face move 1", "face move 26 0", "face move --1 0", "face mask maybe", "face smile"})
+        EXPECT_FALSE(control::ParseControlLine(refused).ok) << refused;
+}
+
+// The face commands through the control socket change what the second
+// camera's renderer draws.
+TEST(Device, FaceCommandsChangeWhoTheSecondCameraSees)
+{
+    const platform::test::TempFolder folder;
+    DeviceSettings settings;
+    settings.model.model = 5;
+    settings.model.name1 = "KB52W";
+    settings.model.camera = "KB52W";
+    settings.model.second = "KB52W FACE";
+    settings.controlPath = folder / "camera.sock";
+    CameraDevice device(settings, nullptr);
+    const control::ControlClient client(settings.controlPath);
+    FrameRenderer renderer(SceneKind::Face, settings.seed);
+    const auto follow = [&] {
+        uint32_t generation = 0;
+        const sim::FaceLook look = device.FaceNow(&generation);
+        renderer.UseFace(generation, look);
+        return look;
+    };
+    const std::vector<uint8_t> first = renderer.Render(320, 180, 0, {}, 90);
+
+    EXPECT_EQ(client.Send("face person 7"), "ok");
+    sim::FaceLook look = follow();
+    EXPECT_EQ((look.kind == sim::FaceLook::Kind::Person && look.person == 7u), true);
+    EXPECT_NE(renderer.Render(320, 180, 0, {}, 90), first);
+    EXPECT_EQ(client.Send("face turn 10 -5"), "ok");
+    EXPECT_EQ(client.Send("face move 5 -3"), "ok");
+    EXPECT_EQ(client.Send("face photo 7"), "ok");
+    look = follow();
+    EXPECT_EQ(look.kind, sim::FaceLook::Kind::Photo);
+    EXPECT_EQ(look.person, 7u);
+    EXPECT_EQ(look.yaw, 10.0);
+    EXPECT_EQ(look.roll, -5.0);
+    EXPECT_DOUBLE_EQ(look.dx, 0.05);
+    EXPECT_DOUBLE_EQ(look.dy, -0.03);
+    const std::string status = client.Send("status");
+    EXPECT_NE(status.find("face photo 7 turn 10 -5 move 5 -3 mask off"), std::string::npos) << status;
+    EXPECT_EQ(client.Send("face none"), "ok");
+    EXPECT_EQ(follow().kind, sim::FaceLook::Kind::Nobody);
+    EXPECT_EQ(client.Send("face turn 40"), "error: YAW is a whole number from -30 to 30, ROLL from -20 to 20");
+}
+
+// A model without a second camera has nobody to show.
+TEST(Device, FaceCommandsNeedASecondCamera)
+{
+    DeviceSettings settings;
+    settings.model.model = 5;
+    settings.model.name1 = "KB52W";
+    settings.model.camera = "KB52W";
+    CameraDevice device(settings, nullptr);
+    EXPECT_EQ(device.Execute("face person 1"), "error: this model has no second camera");
+}
+
 }  // namespace
 }  // namespace velm::sim::camera

@@ -3,6 +3,7 @@
 // reports written out by hand, and steered through its control socket.
 #include "HidReaderSimulator.h"
 
+#include "ChildProgram.h"
 #include "platform/SeqPacket.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@
 namespace velm::sim::hid {
 namespace {
 
-std::string Bin()
-{
-    const char* bin = getenv("VELM_BIN");
-    return bin != nullptr ? bin : "bin";
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -37,67 +32,6 @@ bool IsSocket(const std::string& path)
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
-
-class Program {
-public:
-    bool Start(const std::vector<std::string>& arguments)
-    {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(ends[1]);
-        output_ = ends[0];
-        return pid_ > 0;
-    }
-    // The first line printed; the wait is only a guard against a hang.
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        while (line.empty() || line.back() != '\n') {
-            pollfd waiter{output_, POLLIN, 0};
-            if (poll(&waiter, 1, 30000) <= 0 || read(output_, &c, 1) != 1)
-                break;
-            line.push_back(c);
-        }
-        return line;
-    }
-    int Stop()
-    {
-        kill(pid_, SIGTERM);
-        return Wait();
-    }
-    int Wait()
-    {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~Program()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0)
-            close(output_);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
 
 Bytes Message(char kind, const std::string& frameHex)
 {
@@ -126,8 +60,8 @@ TEST(SimulatorProgram, ServesTheReaderBelowItsRoot)
     char pattern[] = "/tmp/velm-sim-hid-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
-    Program program;
-    ASSERT_TRUE(program.Start({Bin() + "/velm-sim-hid", root}));
+    ChildProgram program;
+    ASSERT_TRUE(program.Start({ProgramFolder() + "/velm-sim-hid", root}));
     EXPECT_EQ(program.ReadLine(), "ready " + root + " " + root + "/control\n");
 
     EXPECT_NE(ReadFile(root + "/sys/class/hidraw/hidraw2/device/uevent").find("HID_ID=0003:0000000C:0000261A\n"),
@@ -171,8 +105,8 @@ TEST(SimulatorProgram, ServesTheReaderBelowItsRoot)
 
 TEST(SimulatorProgram, SaysHowItIsUsed)
 {
-    Program program;
-    ASSERT_TRUE(program.Start({Bin() + "/velm-sim-hid"}));
+    ChildProgram program;
+    ASSERT_TRUE(program.Start({ProgramFolder() + "/velm-sim-hid"}));
     EXPECT_EQ(program.Wait(), 2);
 }
 

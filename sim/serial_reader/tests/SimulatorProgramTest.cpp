@@ -2,6 +2,7 @@
 // a pseudo-terminal, steered through its control socket, and spoken to on
 // the line with frames written out by hand.
 #include "CardDeck.h"
+#include "ChildProgram.h"
 #include "ControlChannel.h"
 #include "tests/FullCard.h"
 
@@ -21,68 +22,6 @@ namespace velm::sim {
 namespace {
 
 constexpr int kPort = 5;
-
-std::string Bin()
-{
-    const char* bin = getenv("VELM_BIN");
-    return bin != nullptr ? bin : "bin";
-}
-
-// Runs a program with its output on a pipe.
-struct Child {
-    pid_t pid = -1;
-    int output = -1;
-
-    bool Start(const std::vector<std::string>& arguments)
-    {
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        output = pipeEnds[0];
-        return pid > 0;
-    }
-    // Everything printed until the end or the time-out.
-    std::string ReadLine(int timeoutMs)
-    {
-        std::string line;
-        char c;
-        while (line.empty() || line.back() != '\n') {
-            pollfd waiter{output, POLLIN, 0};
-            if (poll(&waiter, 1, timeoutMs) <= 0 || read(output, &c, 1) != 1)
-                break;
-            line.push_back(c);
-        }
-        return line;
-    }
-    int Wait()
-    {
-        int status = 0;
-        for (int i = 0; i < 100; ++i) {  // ten seconds at most
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            usleep(100000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -2;
-    }
-    ~Child()
-    {
-        if (output >= 0)
-            close(output);
-    }
-};
 
 // The host's end of the line: the published COM link opened raw.
 struct Line {
@@ -144,8 +83,8 @@ protected:
     // status and output.
     std::pair<int, std::string> Control(const std::string& command)
     {
-        Child client;
-        if (!client.Start({Bin() + "/velm-sim-reader", "--control", Socket(), command}))
+        ChildProgram client;
+        if (!client.Start({ProgramFolder() + "/velm-sim-reader", "--control", Socket(), command}))
             return {-1, ""};
         std::string output;
         for (std::string line = client.ReadLine(10000); !line.empty(); line = client.ReadLine(10000))
@@ -164,8 +103,8 @@ TEST_F(SimulatorProgram, AnswersFramesAndTakesControlCommands)
     ASSERT_NE(file, nullptr);
     fputs(kFullCardDeck, file);
     fclose(file);
-    Child reader;
-    ASSERT_TRUE(reader.Start({Bin() + "/velm-sim-reader", deck, std::to_string(kPort), folder_}));
+    ChildProgram reader;
+    ASSERT_TRUE(reader.Start({ProgramFolder() + "/velm-sim-reader", deck, std::to_string(kPort), folder_}));
     std::string link = folder_ + "/COM5";
     ASSERT_EQ(reader.ReadLine(20000), "ready " + link + " " + Socket() + "\n");
     char target[256] = {};
@@ -195,8 +134,7 @@ TEST_F(SimulatorProgram, AnswersFramesAndTakesControlCommands)
     EXPECT_EQ(line.Ask("D&C00040101", 2587), wrongLength);
     EXPECT_EQ(line.Ask("D&C00040101", 2587), FullCardAnswerFrame());
 
-    kill(reader.pid, SIGTERM);
-    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(reader.Stop(), 0);
     EXPECT_NE(lstat(link.c_str(), &info), 0);
     EXPECT_NE(lstat(Socket().c_str(), &info), 0);
 }
@@ -212,13 +150,13 @@ TEST_F(SimulatorProgram, RefusesBadArgumentsAndDecks)
         std::vector<std::string> arguments;
         int status;
     } cases[] = {
-        {{Bin() + "/velm-sim-reader"}, 2},
-        {{Bin() + "/velm-sim-reader", SIM_SAMPLE_CARD, "zero", folder_}, 2},
-        {{Bin() + "/velm-sim-reader", bad, "5", folder_}, 1},
-        {{Bin() + "/velm-sim-reader", SIM_SAMPLE_CARD, "5", folder_ + "/missing"}, 1},
+        {{ProgramFolder() + "/velm-sim-reader"}, 2},
+        {{ProgramFolder() + "/velm-sim-reader", SIM_SAMPLE_CARD, "zero", folder_}, 2},
+        {{ProgramFolder() + "/velm-sim-reader", bad, "5", folder_}, 1},
+        {{ProgramFolder() + "/velm-sim-reader", SIM_SAMPLE_CARD, "5", folder_ + "/missing"}, 1},
     };
     for (const Case& c : cases) {
-        Child child;
+        ChildProgram child;
         ASSERT_TRUE(child.Start(c.arguments));
         EXPECT_EQ(child.Wait(), c.status) << c.arguments.back();
     }

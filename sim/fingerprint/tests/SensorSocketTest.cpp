@@ -1,0 +1,94 @@
+// The sensor's socket, spoken to datagram by datagram as the README writes
+// the protocol down.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "SensorSocket.h"
+#include "SimulatedSensor.h"
+#include "platform/SeqPacket.h"
+
+namespace velm::sim::fp {
+namespace {
+
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/velm-fpsim-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        std::string error;
+        ASSERT_TRUE(socket_.Start(folder_ + "/sensor.sock", &error)) << error;
+        fd_ = platform::SeqPacketConnect(folder_ + "/sensor.sock", &error);
+        ASSERT_GE(fd_, 0) << error;
+    }
+    void TearDown() override
+    {
+        close(fd_);
+        socket_.Stop();
+        rmdir(folder_.c_str());
+    }
+    std::string Ask(const std::string& request)
+    {
+        EXPECT_TRUE(platform::SendPacket(fd_, request.data(), request.size()));
+        std::string answer(200000, '\0');
+        size_t size = 0;
+        if (platform::ReceivePacket(fd_, answer.data(), answer.size(), &size, -1) != platform::PacketResult::kPacket)
+            return "(closed)";
+        answer.resize(size);
+        return answer;
+    }
+
+    SimulatedSensor sensor_;
+    SensorSocket socket_{sensor_};
+    std::string folder_;
+    int fd_ = -1;
+};
+
+TEST_F(SocketTest, AnswersAsTheReadmeSays)
+{
+    EXPECT_EQ(Ask("INFO"), "INFO 256 360 VFS0000000001");
+    EXPECT_EQ(Ask("IMAGE 256 288"), "NONE");
+    EXPECT_EQ(sensor_.Execute("finger 7 1"), "ok");
+    const std::string image = Ask("IMAGE 256 288");
+    ASSERT_EQ(image.size(), 14u + 256 * 288);
+    EXPECT_EQ(image.substr(0, 14), "IMAGE 256 288\n");
+    EXPECT_EQ(Ask("IMAGE 256 288"), "NONE");  // the finger lifted itself
+    EXPECT_EQ(sensor_.Execute("fail"), "ok");
+    EXPECT_EQ(Ask("IMAGE 256 288"), "FAIL");
+    EXPECT_EQ(Ask("IMAGE 10 10"), "ERROR IMAGE 10 10");
+    EXPECT_EQ(sensor_.Execute("state"), "ok bare taken=1");
+}
+
+TEST_F(SocketTest, TheSamePressTwiceIsTheSameImageAnotherPressIsNot)
+{
+    SimulatedSensor other;
+    EXPECT_EQ(sensor_.Execute("finger 3"), "ok");
+    EXPECT_EQ(other.Execute("finger 3"), "ok");
+    const Shot first = sensor_.TakeImage(256, 288, 0);
+    const Shot again = other.TakeImage(256, 288, 0);
+    const Shot second = sensor_.TakeImage(256, 288, 0);
+    ASSERT_EQ(first.kind, Shot::kImage);
+    EXPECT_EQ(first.pixels, again.pixels);
+    EXPECT_NE(first.pixels, second.pixels);
+}
+
+TEST_F(SocketTest, AnUnpluggedSensorHangsUp)
+{
+    EXPECT_EQ(sensor_.Execute("unplug"), "ok");
+    socket_.HangUp();
+    EXPECT_EQ(Ask("INFO"), "(closed)");
+    std::string error;
+    const int again = platform::SeqPacketConnect(folder_ + "/sensor.sock", &error);
+    ASSERT_GE(again, 0);
+    char byte = 0;
+    size_t size = 0;
+    EXPECT_EQ(platform::ReceivePacket(again, &byte, 1, &size, -1), platform::PacketResult::kClosed);
+    close(again);
+}
+
+}  // namespace
+}  // namespace velm::sim::fp
