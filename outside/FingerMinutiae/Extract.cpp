@@ -55,7 +55,7 @@ int NeighbourCount(const cv::Mat& skel, int x, int y)
 std::vector<cv::Point> Trace(const cv::Mat& skel, cv::Point from, cv::Point first, int steps, bool& hitBranch)
 {
     std::vector<cv::Point> path{first};
-    cv::Point prev = from, cur = first;
+    cv::Point cur = first;
     hitBranch = false;
     std::vector<cv::Point> visited{from, first};
     while (static_cast<int>(path.size()) < steps) {
@@ -78,12 +78,10 @@ std::vector<cv::Point> Trace(const cv::Mat& skel, cv::Point from, cv::Point firs
         }
         if (next.x < 0)
             break;
-        prev = cur;
         cur = next;
         visited.push_back(cur);
         path.push_back(cur);
     }
-    (void)prev;
     return path;
 }
 

@@ -11,6 +11,7 @@ namespace velm::finger {
 namespace {
 
 constexpr float kSamePlace = 9.f;
+constexpr float kTurn = 6.28318530718f;
 
 struct Seen {
     Minutia minutia;
@@ -83,7 +84,7 @@ void Collect(const Features& base, const Features& other, std::vector<int>& conf
         Minutia moved = m;
         moved.x = int16_t(std::lround(p.x));
         moved.y = int16_t(std::lround(p.y));
-        moved.angle = std::fmod(m.angle + al.transform.rotation + 8 * 3.14159265f, 2 * 3.14159265f);
+        moved.angle = std::fmod(m.angle + al.transform.rotation + 4 * kTurn, kTurn);
         auto same = std::find_if(extra.begin(), extra.end(), [&](const Seen& s) {
             return std::hypot(float(s.minutia.x - moved.x), float(s.minutia.y - moved.y)) < kSamePlace;
         });
