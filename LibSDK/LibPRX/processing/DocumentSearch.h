@@ -32,7 +32,10 @@ public:
     // add; on the fourth those of grey-level lines of no texture of the
     // desk (stripes, checks and planks hide a sheet's own edges among the
     // strongest lines). Further calls give none.
-    std::vector<Quad> Candidates(double minShare);
+    // regionsPerCue: the largest regions of each cue taken (separate
+    // objects want more than the one document does).
+    std::vector<Quad> Candidates(double minShare, size_t regionsPerCue = kRegionsPerCue);
+    static constexpr size_t kRegionsPerCue = 3;
     // The largest region a cue saw during Candidates, for a sheet
     // without four clean sides.
     const Outline& LargestRegion() const { return largest_; }
@@ -68,7 +71,7 @@ private:
     // document (see Fits); nothing otherwise.
     static std::optional<QuadFit> Widened(const QuadRefiner& refiner, const QuadFit& fit);
 
-    std::vector<Quad> RegionCandidates(double minArea);
+    std::vector<Quad> RegionCandidates(double minArea, size_t perCue);
     std::vector<Quad> LineCandidates(double minArea, bool allCues);
 
     DetectionImage image_;
