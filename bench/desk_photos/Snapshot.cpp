@@ -32,7 +32,8 @@ int main(int argc, char** argv)
     }
     std::vector<cv::Mat> thumbs;
     for (int i = first; i < first + count; ++i) {
-        const DeskPhoto photo = kind ? DeskPhotoGenerator().Generate(set, i, *kind) : DeskPhotoGenerator().Generate(set, i);
+        const DeskPhoto photo =
+            kind ? DeskPhotoGenerator().Generate(set, i, *kind) : DeskPhotoGenerator().Generate(set, i);
         cv::Mat view = photo.frame.clone();
         for (const Quad& quad : photo.documents) {
             for (size_t k = 0; k < 4; ++k)

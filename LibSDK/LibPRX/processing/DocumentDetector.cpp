@@ -114,6 +114,8 @@ std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat& bgr, size
     for (int round = 0; round < DocumentSearch::kRounds; ++round)
         for (QuadFit& fit : search.Fits(search.Candidates(kMinObjectShare, kObjectRegionsPerCue)))
             fits.push_back(std::move(fit));
+    for (QuadFit& fit : search.Fits(search.SmoothCandidates(kMinObjectShare, kObjectRegionsPerCue)))
+        fits.push_back(std::move(fit));
     std::vector<Quad> found = search.Separate(fits);
     // Things without four clean sides (a coin, a crumpled note): the
     // rectangle around them.

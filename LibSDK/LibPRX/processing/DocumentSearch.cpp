@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace velm::prx {
 namespace {
@@ -205,8 +206,6 @@ DocumentSearch::DocumentSearch(const cv::Mat& bgr)
 std::vector<Quad> DocumentSearch::Candidates(double minShare, size_t regionsPerCue)
 {
     const double minArea = minShare * image_.Area();
-    const float apart =
-        0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
     std::vector<Quad> found;
     switch (calls_++) {
     case 0:
@@ -228,6 +227,22 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare, size_t regionsPerC
     default:
         break;
     }
+    return Fresh(found);
+}
+
+std::vector<Quad> DocumentSearch::SmoothCandidates(double minShare, size_t perCue)
+{
+    // Smooth regions apart from the desk around them (a plain desk is one
+    // of them).
+    std::vector<Quad> found;
+    AddRegionQuads(SmoothRegions(image_.Grey()), minShare * image_.Area(), perCue, found, kMaxRegion * image_.Area());
+    return Fresh(found);
+}
+
+std::vector<Quad> DocumentSearch::Fresh(const std::vector<Quad>& found)
+{
+    const float apart =
+        0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
     std::vector<Quad> fresh;
     for (const Quad& quad : found) {
         const size_t before = offered_.size();
@@ -242,16 +257,28 @@ std::vector<Quad> DocumentSearch::RegionCandidates(double minArea, size_t perCue
 {
     std::vector<Quad> quads;
     for (const cv::Mat& mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
-        const std::vector<Outline> outlines = Outlines(mask, minArea);
-        for (size_t i = 0; i < std::min(perCue, outlines.size()); ++i) {
-            if (auto corners = FourCorners(outlines[i]))
-                quads.push_back(*corners);
-            quads.push_back(RectangleAround(outlines[i]));
-        }
+        const std::vector<Outline> outlines =
+            AddRegionQuads(mask, minArea, perCue, quads, std::numeric_limits<double>::max());
         if (largest_.empty() && !outlines.empty() && cv::contourArea(outlines.front()) <= kMaxRegion * image_.Area())
             largest_ = outlines.front();
     }
     return quads;
+}
+
+std::vector<Outline> DocumentSearch::AddRegionQuads(const cv::Mat& mask, double minArea, size_t perCue,
+                                                    std::vector<Quad>& quads, double maxArea)
+{
+    std::vector<Outline> outlines = Outlines(mask, minArea);
+    size_t taken = 0;
+    for (size_t i = 0; i < outlines.size() && taken < perCue; ++i) {
+        if (cv::contourArea(outlines[i]) > maxArea)
+            continue;
+        if (auto corners = FourCorners(outlines[i]))
+            quads.push_back(*corners);
+        quads.push_back(RectangleAround(outlines[i]));
+        ++taken;
+    }
+    return outlines;
 }
 
 const std::vector<EdgeLine>& DocumentSearch::GreyLines()
