@@ -274,8 +274,11 @@ std::vector<Outcome> MeasureSet(SeedSet set, const DetectionQualityOptions& opti
     const auto work = [&] {
         const deskphotos::DeskPhotoGenerator generator;
         for (int i = next++; i < options.photosPerSet; i = next++) {
-            const DeskPhoto photo = generator.Generate(set, i);
-            outcomes[i] = Measure(photo, i);
+            const bool tuning = set == SeedSet::Tuning;
+            const int number = tuning ? options.tuningFirst + i : i;
+            const DeskPhoto photo = tuning && options.tuningKind ? generator.Generate(set, number, *options.tuningKind)
+                                                                 : generator.Generate(set, number);
+            outcomes[i] = Measure(photo, number);
             if (set == SeedSet::Tuning && !options.dumpFolder.empty() && outcomes[i].jaccard < 0.97) {
                 const std::lock_guard lock(dumping);
                 Dump(photo, outcomes[i], options.dumpFolder);

@@ -2,6 +2,9 @@
 #ifndef VELM_BENCH_DETECTION_QUALITY_H
 #define VELM_BENCH_DETECTION_QUALITY_H
 
+#include "DeskPhotos.h"
+
+#include <optional>
 #include <string>
 
 namespace velm::bench {
@@ -19,6 +22,12 @@ struct DetectionQualityOptions {
     int jobs = 1;
     // How many of the worst photos of each set to list.
     int worst = 5;
+    // More photos of one kind from the tuning stream: the tuning set's
+    // numbers from tuningFirst on, all made as tuningKind when set (the
+    // kinds of the rotation otherwise). The held-out set is always its own
+    // rotation from 0.
+    std::optional<deskphotos::PhotoKind> tuningKind;
+    int tuningFirst = 0;
 };
 
 // Generates the photos, runs the detector, prints the report. Returns

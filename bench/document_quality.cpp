@@ -20,6 +20,9 @@
 //   BENCH_DUMP=FOLDER     write the tuning photos found worst to FOLDER
 //   BENCH_JOBS=N          measure N desk photos side by side (times then rough)
 //   BENCH_WORST=N         list the N worst desk photos of each set (default 5)
+//   BENCH_FIRST=N         the tuning set from photo number N of its stream on
+//   BENCH_KIND=NAME       every tuning photo made as kind NAME ("ID card",
+//                         "several cards", "busy desk", ...)
 #include "BarcodeReader.h"
 #include "DeskScene.h"
 #include "DocumentDetector.h"
@@ -303,6 +306,15 @@ int main(int argc, char** argv)
     quality.jobs = jobs != nullptr ? std::max(1, std::atoi(jobs)) : 1;
     const char* worst = std::getenv("BENCH_WORST");
     quality.worst = worst != nullptr ? std::max(0, std::atoi(worst)) : 5;
+    const char* first = std::getenv("BENCH_FIRST");
+    quality.tuningFirst = first != nullptr ? std::max(0, std::atoi(first)) : 0;
+    if (const char* kind = std::getenv("BENCH_KIND")) {
+        quality.tuningKind = velm::deskphotos::KindNamed(kind);
+        if (!quality.tuningKind) {
+            std::fprintf(stderr, "BENCH_KIND: no kind of desk photo is called \"%s\"\n", kind);
+            return 2;
+        }
+    }
     velm::bench::DetectionQualityReport(quality);
     const SceneGenerator generator;
     QualityReport(generator, scenes);

@@ -91,6 +91,14 @@ const char* KindName(PhotoKind kind)
     return names[static_cast<int>(kind)];
 }
 
+std::optional<PhotoKind> KindNamed(const std::string& name)
+{
+    for (int k = 0; k < kPhotoKindCount; ++k)
+        if (name == KindName(static_cast<PhotoKind>(k)))
+            return static_cast<PhotoKind>(k);
+    return std::nullopt;
+}
+
 const char* SetName(SeedSet set)
 {
     return set == SeedSet::Tuning ? "tuning" : set == SeedSet::HeldOut ? "held-out" : "unit-test";

@@ -23,6 +23,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ enum class PhotoKind {
 constexpr int kPhotoKindCount = 11;
 
 const char* KindName(PhotoKind kind);
+// The kind KindName calls name; nothing for a name of none.
+std::optional<PhotoKind> KindNamed(const std::string& name);
 
 enum class SeedSet {
     Tuning,    // look at these while tuning

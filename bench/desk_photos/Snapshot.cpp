@@ -1,7 +1,8 @@
 // Writes desk photos with their true outlines (green, a dot on the top-left
 // corner), and a contact sheet of them all, to look at while working on the
 // generator. Not part of any run.
-//   desk-photo-snapshot FOLDER SET FIRST COUNT     SET: tuning | held-out | unit-test
+//   desk-photo-snapshot FOLDER SET FIRST COUNT [KIND]   SET: tuning | held-out | unit-test
+// KIND (as the benchmark names it, "ID card") makes every photo of that kind.
 #include "DeskPhotos.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -15,8 +16,8 @@
 int main(int argc, char** argv)
 {
     using namespace velm::deskphotos;
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s FOLDER tuning|held-out|unit-test FIRST COUNT\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s FOLDER tuning|held-out|unit-test FIRST COUNT [KIND]\n", argv[0]);
         return 2;
     }
     const std::string name = argv[2];
@@ -24,9 +25,15 @@ int main(int argc, char** argv)
                         : name == "unit-test" ? SeedSet::UnitTest
                                               : SeedSet::Tuning;
     const int first = std::atoi(argv[3]), count = std::atoi(argv[4]);
+    const auto kind = argc == 6 ? KindNamed(argv[5]) : std::nullopt;
+    if (argc == 6 && !kind) {
+        std::fprintf(stderr, "no kind of desk photo is called \"%s\"\n", argv[5]);
+        return 2;
+    }
     std::vector<cv::Mat> thumbs;
     for (int i = first; i < first + count; ++i) {
-        const DeskPhoto photo = DeskPhotoGenerator().Generate(set, i);
+        const DeskPhoto photo =
+            kind ? DeskPhotoGenerator().Generate(set, i, *kind) : DeskPhotoGenerator().Generate(set, i);
         cv::Mat view = photo.frame.clone();
         for (const Quad& quad : photo.documents) {
             for (size_t k = 0; k < 4; ++k)

@@ -21,6 +21,9 @@ constexpr double kMaxObjectShare = 0.6;
 constexpr double kBeyondDoubt = 0.95;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
+// The largest regions of each cue taken as objects: cards among coins,
+// pens and the desk's own marks.
+constexpr size_t kObjectRegionsPerCue = 8;
 
 DocumentQuad ToFractions(const Quad& pixels, const cv::Size& size)
 {
@@ -109,8 +112,10 @@ std::vector<DocumentQuad> DocumentDetector::FindObjects(const cv::Mat& bgr, size
     const DetectionImage& image = search.Image();
     std::vector<QuadFit> fits;
     for (int round = 0; round < DocumentSearch::kRounds; ++round)
-        for (QuadFit& fit : search.Fits(search.Candidates(kMinObjectShare)))
+        for (QuadFit& fit : search.Fits(search.Candidates(kMinObjectShare, kObjectRegionsPerCue)))
             fits.push_back(std::move(fit));
+    for (QuadFit& fit : search.Fits(search.SmoothCandidates(kMinObjectShare, kObjectRegionsPerCue)))
+        fits.push_back(std::move(fit));
     std::vector<Quad> found = search.Separate(fits);
     // Things without four clean sides (a coin, a crumpled note): the
     // rectangle around them.

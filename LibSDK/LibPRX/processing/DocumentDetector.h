@@ -55,9 +55,10 @@ public:
 
     // Separate objects lying apart on the desk (cards side by side), the
     // largest first, at most maxObjects, each as its four corners found as
-    // for FindDocument or, for a thing without four clean sides (a coin),
-    // the rotated rectangle around it. Specks under half a percent of the
-    // image are ignored.
+    // for FindDocument (from more regions of each cue, and from the smooth
+    // faces a checked cloth or a grained desk hides from the cues) or, for
+    // a thing without four clean sides (a coin), the rotated rectangle
+    // around it. Specks under half a percent of the image are ignored.
     std::vector<DocumentQuad> FindObjects(const cv::Mat& bgr, size_t maxObjects = kMaxDocumentObjects) const;
 
     // Puts four points in the order top-left, top-right, bottom-right,

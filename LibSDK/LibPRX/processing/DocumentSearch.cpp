@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace velm::prx {
 namespace {
@@ -14,8 +15,7 @@ namespace {
 // Outlines are searched on a reduced copy: sheet edges are long straight
 // lines that survive the reduction, while paper texture and print do not.
 constexpr int kWorkingSide = 800;
-// Outlines of each cue tried, and quadrilaterals of edge lines.
-constexpr size_t kOutlinesPerCue = 3;
+// Quadrilaterals of edge lines tried.
 constexpr size_t kGreyLines = 28;
 // Lines looked through for those of no texture of the desk.
 constexpr size_t kAllLines = 120;
@@ -58,6 +58,9 @@ constexpr double kEnclosingScore = 0.4;
 // A side whose edge goes on past a corner at this many places of those
 // looked at (QuadFit::overshoot) runs on.
 constexpr float kRunsOn = 0.9f;
+// A closed outline within one running on past a corner, fitting at least
+// this part as well, is the document rather than it.
+constexpr double kWithinRunOn = 0.8;
 // A region over more than this share of the photo leaves no desk to tell
 // a sheet by.
 constexpr double kMaxRegion = 0.9;
@@ -200,15 +203,13 @@ DocumentSearch::DocumentSearch(const cv::Mat& bgr)
 {
 }
 
-std::vector<Quad> DocumentSearch::Candidates(double minShare)
+std::vector<Quad> DocumentSearch::Candidates(double minShare, size_t regionsPerCue)
 {
     const double minArea = minShare * image_.Area();
-    const float apart =
-        0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
     std::vector<Quad> found;
     switch (calls_++) {
     case 0:
-        found = RegionCandidates(minArea);
+        found = RegionCandidates(minArea, regionsPerCue);
         break;
     case 1:
         found = LineCandidates(minArea, false);
@@ -226,6 +227,22 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
     default:
         break;
     }
+    return Fresh(found);
+}
+
+std::vector<Quad> DocumentSearch::SmoothCandidates(double minShare, size_t perCue)
+{
+    // Smooth regions apart from the desk around them (a plain desk is one
+    // of them).
+    std::vector<Quad> found;
+    AddRegionQuads(SmoothRegions(image_.Grey()), minShare * image_.Area(), perCue, found, kMaxRegion * image_.Area());
+    return Fresh(found);
+}
+
+std::vector<Quad> DocumentSearch::Fresh(const std::vector<Quad>& found)
+{
+    const float apart =
+        0.01f * std::hypot(static_cast<float>(image_.Size().width), static_cast<float>(image_.Size().height));
     std::vector<Quad> fresh;
     for (const Quad& quad : found) {
         const size_t before = offered_.size();
@@ -236,20 +253,32 @@ std::vector<Quad> DocumentSearch::Candidates(double minShare)
     return fresh;
 }
 
-std::vector<Quad> DocumentSearch::RegionCandidates(double minArea)
+std::vector<Quad> DocumentSearch::RegionCandidates(double minArea, size_t perCue)
 {
     std::vector<Quad> quads;
     for (const cv::Mat& mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
-        const std::vector<Outline> outlines = Outlines(mask, minArea);
-        for (size_t i = 0; i < std::min(kOutlinesPerCue, outlines.size()); ++i) {
-            if (auto corners = FourCorners(outlines[i]))
-                quads.push_back(*corners);
-            quads.push_back(RectangleAround(outlines[i]));
-        }
+        const std::vector<Outline> outlines =
+            AddRegionQuads(mask, minArea, perCue, quads, std::numeric_limits<double>::max());
         if (largest_.empty() && !outlines.empty() && cv::contourArea(outlines.front()) <= kMaxRegion * image_.Area())
             largest_ = outlines.front();
     }
     return quads;
+}
+
+std::vector<Outline> DocumentSearch::AddRegionQuads(const cv::Mat& mask, double minArea, size_t perCue,
+                                                    std::vector<Quad>& quads, double maxArea)
+{
+    std::vector<Outline> outlines = Outlines(mask, minArea);
+    size_t taken = 0;
+    for (size_t i = 0; i < outlines.size() && taken < perCue; ++i) {
+        if (cv::contourArea(outlines[i]) > maxArea)
+            continue;
+        if (auto corners = FourCorners(outlines[i]))
+            quads.push_back(*corners);
+        quads.push_back(RectangleAround(outlines[i]));
+        ++taken;
+    }
+    return outlines;
 }
 
 const std::vector<EdgeLine>& DocumentSearch::GreyLines()
@@ -372,11 +401,22 @@ double DocumentSearch::Worth(const QuadFit& fit) const
 
 std::optional<QuadFit> DocumentSearch::Best(const std::vector<QuadFit>& fits) const
 {
+    const std::vector<QuadFit> outermost = Outermost(fits);
     std::optional<QuadFit> best;
-    for (const QuadFit& fit : Outermost(fits))
+    for (const QuadFit& fit : outermost)
         if (!best || Worth(fit) > Worth(*best))
             best = fit;
-    return best;
+    if (!best || Closed(*best))
+        return best;
+    // An outline running on past a corner is a square of a checked cloth's
+    // or a cutting mat's grid: a closed outline within it fitting nearly as
+    // well is the thing lying on it.
+    std::optional<QuadFit> within;
+    for (const QuadFit& fit : outermost)
+        if (Closed(fit) && fit.score >= kWithinRunOn * best->score && Within(fit.quad, best->quad) &&
+            (!within || Worth(fit) > Worth(*within)))
+            within = fit;
+    return within ? within : best;
 }
 
 std::vector<Quad> DocumentSearch::Separate(const std::vector<QuadFit>& fits) const

@@ -32,7 +32,16 @@ public:
     // add; on the fourth those of grey-level lines of no texture of the
     // desk (stripes, checks and planks hide a sheet's own edges among the
     // strongest lines). Further calls give none.
-    std::vector<Quad> Candidates(double minShare);
+    // regionsPerCue: the largest regions of each cue taken (separate
+    // objects want more than the one document does).
+    std::vector<Quad> Candidates(double minShare, size_t regionsPerCue = kRegionsPerCue);
+    static constexpr size_t kRegionsPerCue = 3;
+    // Rough outlines of the largest perCue smooth regions not offered
+    // before: a card's face on a checked cloth or a grained desk, which
+    // their pattern joins to the desk in every other cue. Separate objects
+    // only: a page's print breaks its face up, and a smaller thing on the
+    // desk with a clean outline would win over it.
+    std::vector<Quad> SmoothCandidates(double minShare, size_t perCue);
     // The largest region a cue saw during Candidates, for a sheet
     // without four clean sides.
     const Outline& LargestRegion() const { return largest_; }
@@ -68,7 +77,13 @@ private:
     // document (see Fits); nothing otherwise.
     static std::optional<QuadFit> Widened(const QuadRefiner& refiner, const QuadFit& fit);
 
-    std::vector<Quad> RegionCandidates(double minArea);
+    // The candidates not offered before (in any call), noted as offered.
+    std::vector<Quad> Fresh(const std::vector<Quad>& found);
+    std::vector<Quad> RegionCandidates(double minArea, size_t perCue);
+    // The outlines of a cue's largest perCue regions of at most maxArea
+    // added to quads; every outline of the mask returned.
+    static std::vector<Outline> AddRegionQuads(const cv::Mat& mask, double minArea, size_t perCue,
+                                               std::vector<Quad>& quads, double maxArea);
     std::vector<Quad> LineCandidates(double minArea, bool allCues);
 
     DetectionImage image_;

@@ -18,6 +18,9 @@ constexpr double kBrightestShare = 0.03;
 // Colour (largest channel difference, light's cast taken out) below which
 // a pixel is colourless.
 constexpr int kColourless = 20;
+// Steps (Sobel's measure of the grey level's slope) weaker than this leave
+// a surface smooth: paper's grain and the camera's noise on the reduced copy.
+constexpr double kTextureStep = 20.0;
 // The checks of a gingham or a cutting mat's squares are no wider than the
 // photo's longer side over this.
 constexpr int kChecksAcross = 36;
@@ -160,6 +163,18 @@ std::vector<cv::Mat> ForegroundMasks(const DetectionImage& image, const cv::Mat&
         masks.push_back(std::move(mask));
     masks.push_back(ColourlessPaper(image.Bgr(), whiteness));
     return masks;
+}
+
+cv::Mat SmoothRegions(const cv::Mat& grey)
+{
+    cv::Mat dx, dy, step, mask;
+    cv::Sobel(grey, dx, CV_32F, 1, 0);
+    cv::Sobel(grey, dy, CV_32F, 0, 1);
+    cv::magnitude(dx, dy, step);
+    cv::compare(step, kTextureStep, mask, cv::CMP_LT);
+    // A pixel more cuts the faint joins where an edge fades for a moment.
+    cv::erode(mask, mask, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    return mask;
 }
 
 cv::Mat ObjectMask(const DetectionImage& image)

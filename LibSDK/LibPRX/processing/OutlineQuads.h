@@ -35,6 +35,12 @@ cv::Mat Whiteness(const cv::Mat& bgr);
 std::vector<cv::Mat> ForegroundMasks(const DetectionImage& image, const cv::Mat& deskDistance,
                                      const cv::Mat& whiteness);
 
+// 255 where the reduced grey copy shows no texture, cut apart along every
+// edge: the face of a card on a checked cloth or a grained desk, which
+// their pattern joins to the desk in every cue above (the squares and the
+// grain's streaks are far smaller than the card).
+cv::Mat SmoothRegions(const cv::Mat& grey);
+
 // 255 on whatever lies on the desk: bright paper, colours unlike the
 // desk's, closed outlines of strong edges.
 cv::Mat ObjectMask(const DetectionImage& image);
