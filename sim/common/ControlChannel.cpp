@@ -1,6 +1,7 @@
 #include "ControlChannel.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -155,6 +156,21 @@ std::string SendControlCommand(const std::string& path, const std::string& comma
     }
     close(fd);
     return reply;
+}
+
+int RunControlClient(const char* program, int argc, char** argv)
+{
+    std::string command;
+    for (int i = 3; i < argc; ++i)
+        command += (i > 3 ? " " : "") + std::string(argv[i]);
+    std::string error;
+    const std::string reply = SendControlCommand(argv[2], command, &error);
+    if (reply.empty()) {
+        fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+    fputs(reply.c_str(), stdout);
+    return reply.rfind("error", 0) == 0 ? 1 : 0;
 }
 
 }  // namespace velm::sim

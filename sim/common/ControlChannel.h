@@ -32,6 +32,11 @@ private:
 // Sends one command to a channel and returns its reply (empty on failure).
 std::string SendControlCommand(const std::string& path, const std::string& command, std::string* error);
 
+// A simulator's client mode, `PROGRAM --control SOCKET WORD...`: sends the
+// words as one command and prints the reply. The exit status: 0, or 1 for
+// an "error" reply or a command that could not be sent.
+int RunControlClient(const char* program, int argc, char** argv);
+
 }  // namespace velm::sim
 
 #endif  // VELM_SIM_COMMON_CONTROLCHANNEL_H

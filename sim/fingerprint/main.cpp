@@ -24,21 +24,6 @@ constexpr const char* kUsage =
     "usage: velm-sim-fingerprint [--socket PATH] [--size WIDTHxHEIGHT] [--serial TEXT]\n"
     "       velm-sim-fingerprint --control SOCKET COMMAND...\n";
 
-int SendCommand(int argc, char** argv)
-{
-    std::string command;
-    for (int i = 3; i < argc; ++i)
-        command += (i > 3 ? " " : "") + std::string(argv[i]);
-    std::string error;
-    const std::string reply = velm::sim::SendControlCommand(argv[2], command, &error);
-    if (reply.empty()) {
-        fprintf(stderr, "velm-sim-fingerprint: %s\n", error.c_str());
-        return 1;
-    }
-    fputs(reply.c_str(), stdout);
-    return reply.rfind("error", 0) == 0 ? 1 : 0;
-}
-
 std::string DefaultSocket()
 {
     const char* path = std::getenv("VELM_FINGERPRINT_SOCKET");
@@ -85,7 +70,7 @@ int Serve(const std::string& socketPath, const velm::sim::fp::SensorOptions& opt
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--control") == 0)
-        return SendCommand(argc, argv);
+        return velm::sim::RunControlClient("velm-sim-fingerprint", argc, argv);
     std::string socketPath = DefaultSocket();
     velm::sim::fp::SensorOptions options;
     for (int i = 1; i < argc; i += 2) {

@@ -18,21 +18,6 @@ constexpr const char* kUsage =
     "usage: velm-sim-pinpad FOLDER [NAME]\n"
     "       velm-sim-pinpad --control SOCKET COMMAND...\n";
 
-int SendCommand(int argc, char** argv)
-{
-    std::string command;
-    for (int i = 3; i < argc; ++i)
-        command += (i > 3 ? " " : "") + std::string(argv[i]);
-    std::string error;
-    const std::string reply = velm::sim::SendControlCommand(argv[2], command, &error);
-    if (reply.empty()) {
-        fprintf(stderr, "velm-sim-pinpad: %s\n", error.c_str());
-        return 1;
-    }
-    fputs(reply.c_str(), stdout);
-    return reply.rfind("error", 0) == 0 ? 1 : 0;
-}
-
 int Serve(const std::string& folder, const std::string& name)
 {
     // Blocked before any thread starts, so that only sigwait sees them.
@@ -65,7 +50,7 @@ int Serve(const std::string& folder, const std::string& name)
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--control")
-        return SendCommand(argc, argv);
+        return velm::sim::RunControlClient("velm-sim-pinpad", argc, argv);
     if (argc != 2 && argc != 3) {
         fputs(kUsage, stderr);
         return 2;

@@ -19,21 +19,6 @@ constexpr const char* kUsage =
     "usage: velm-sim-reader CARD-FILE PORT FOLDER\n"
     "       velm-sim-reader --control SOCKET COMMAND...\n";
 
-int SendCommand(int argc, char** argv)
-{
-    std::string command;
-    for (int i = 3; i < argc; ++i)
-        command += (i > 3 ? " " : "") + std::string(argv[i]);
-    std::string error;
-    std::string reply = velm::sim::SendControlCommand(argv[2], command, &error);
-    if (reply.empty()) {
-        fprintf(stderr, "velm-sim-reader: %s\n", error.c_str());
-        return 1;
-    }
-    fputs(reply.c_str(), stdout);
-    return reply.rfind("error", 0) == 0 ? 1 : 0;
-}
-
 int Serve(const std::string& cardFile, int port, const std::string& folder)
 {
     // Blocked before any thread starts, so that only sigwait sees them.
@@ -71,7 +56,7 @@ int Serve(const std::string& cardFile, int port, const std::string& folder)
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--control")
-        return SendCommand(argc, argv);
+        return velm::sim::RunControlClient("velm-sim-reader", argc, argv);
     if (argc != 4) {
         fputs(kUsage, stderr);
         return 2;
