@@ -1,5 +1,6 @@
 #include "cards/ExchangeText.h"
 
+#include "cards/CardholderItems.h"
 #include "common/HexDigit.h"
 
 #include <cstdio>
@@ -9,17 +10,6 @@ namespace velm::pellora {
 namespace {
 
 constexpr size_t kNumberDigits = 3, kLengthDigits = 4;
-
-std::string Hex(const uint8_t* bytes, size_t count)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
 
 // The number of `count` decimal digits at text[at], or -1.
 long Number(const std::string& text, size_t at, size_t count)
@@ -44,7 +34,7 @@ std::string FieldValue(const DictionaryField& field, const uint8_t* record)
     if (field.type == FieldType::kText)
         return std::string(reinterpret_cast<const char*>(bytes),
                            strnlen(reinterpret_cast<const char*>(bytes), field.length));
-    return Hex(bytes, field.length);
+    return LowerHex(bytes, field.length);
 }
 
 bool RecordToText(const TreatmentDictionary& dictionary, const uint8_t* image, size_t last, int firstItem, char spacer,
