@@ -45,15 +45,15 @@ TEST_F(DvxControlSocket, RefusesGarbageAndKeepsServing)
         std::string line;
         std::string answer;
     };
+    const std::string unknown =
+        "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
+        "vendor-unit on|off, corrupt N, fps N, page FILE|sheet, face person|photo N, face none, "
+        "face turn YAW [ROLL], face move DX DY, face mask on|off, status";
     const Case cases[] = {
         {"", "error: empty command"},
         {"   ", "error: empty command"},
-        {"bogus",
-         "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
-         "vendor-unit on|off, corrupt N, fps N, page FILE|sheet, status"},
-        {"UNPLUG",
-         "error: unknown command; commands: unplug [0|1], plug [0|1], scan, still, lose-still, "
-         "vendor-unit on|off, corrupt N, fps N, page FILE|sheet, status"},
+        {"bogus", unknown},
+        {"UNPLUG", unknown},
         {"vendor-unit", "error: say on or off"},
         {"vendor-unit maybe", "error: say on or off"},
         {"vendor-unit off on", "error: say on or off"},
