@@ -33,8 +33,11 @@ TEST(CommandCall, RepliesAreStyledWithTheirMembers)
         {30, R"({"id": 30})", "{\n   \"error\" : 0,\n   \"id\" : 31\n}\n"},
         // Closing the PIN pad always succeeds, even before ID_Initialize.
         {54, R"({"id": 54})", "{\n   \"error\" : 0,\n   \"id\" : 55\n}\n"},
-        // A command this build does not serve yet fails with 1.
-        {92, R"({"id": 92})", "{\n   \"error\" : 1,\n   \"id\" : 93\n}\n"},
+        // The fingerprint sensor before ID_Initialize; its verification always
+        // carries "similarity".
+        {92, R"({"id": 92})", "{\n   \"error\" : 8,\n   \"id\" : 93\n}\n"},
+        {100, R"({"id": 100, "feature1": "QQ==", "feature2": "QQ=="})",
+         "{\n   \"error\" : 8,\n   \"id\" : 101,\n   \"similarity\" : 0\n}\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;
