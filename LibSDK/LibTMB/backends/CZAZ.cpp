@@ -28,50 +28,19 @@ CZAZ::~CZAZ()
     Cleanup();
 }
 
-int32_t CZAZ::Startup(UTK_LOG log)
+int32_t CZAZ::OpenDevice()
 {
-    if (started_)
-        return TMB_ERROR_ALREADY_STARTED;
-    log_ = log;
-    open_ = false;
-    format_ = TMB_IMAGE_NONE;
-    if (!CreateQueue())
-        return TMB_ERROR_BACKEND_QUEUE;
-    started_ = true;
-    return TMB_OK;
-}
-
-void CZAZ::Cleanup()
-{
-    if (!started_)
-        return;
-    // The worker waits on the queue: it ends before the queue goes.
-    if (open_)
-        Close();
-    started_ = false;
-    DestroyQueue();
-}
-
-int32_t CZAZ::Open(TMB_CALLBACK callback, void* user)
-{
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (open_)
-        return TMB_ERROR_ALREADY_OPEN;
     const int error = StartWorker();
     if (error != 0) {
         UTK_Log_Print(log_, u"TMB::OpenDevice::CreateThread() error: %d", error);
         return TMB_ERROR_CREATE_THREAD;
     }
-    callback_ = callback;
-    user_ = user;
     const int32_t rc = ZAZOpenDeviceEx(&device_, 2, 0, 0, 2, 0);
     if (rc != 0) {
         EndWorker();
         UTK_Log_Print(log_, u"TMB::OpenDevice::ZAZOpenDeviceEx() error: %d", rc);
         return TMB_ERROR_ZAZ_OPEN_DEVICE;
     }
-    open_ = true;
     LogInformation();
     return TMB_OK;
 }
@@ -88,26 +57,14 @@ void CZAZ::LogInformation()
         Field16(page, 14), series);
 }
 
-int32_t CZAZ::Close()
+void CZAZ::CloseDevice()
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
-    open_ = false;
-    Cancel();
-    EndWorker();
     ZAZCloseDeviceEx(device_);
     device_ = nullptr;
-    return TMB_OK;
 }
 
-int32_t CZAZ::Verify(const char16_t* first, const char16_t* second, int16_t* score)
+int32_t CZAZ::VerifyRecords(const char16_t* first, const char16_t* second, int16_t* score)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
     DecodedRecord one, two;
     int32_t rc = DecodeRecordTexts(log_, first, second, 0, &one, &two);
     if (rc != TMB_OK)

@@ -11,13 +11,10 @@ class CZAZ : public CaptureWorker {
 public:
     ~CZAZ() override;
 
-    int32_t Startup(UTK_LOG log) override;
-    void Cleanup() override;
-    int32_t Open(TMB_CALLBACK callback, void* user) override;
-    int32_t Close() override;
-    int32_t Verify(const char16_t* first, const char16_t* second, int16_t* score) override;
-
 private:
+    int32_t OpenDevice() override;
+    void CloseDevice() override;
+    int32_t VerifyRecords(const char16_t* first, const char16_t* second, int16_t* score) override;
     void RunJob(JobKind job) override;
     void LogInformation();
     // The presses of a job: the state of the last press's image when all

@@ -32,13 +32,8 @@ CZKT::~CZKT()
     Cleanup();
 }
 
-int32_t CZKT::Startup(UTK_LOG log)
+int32_t CZKT::LoadDriver()
 {
-    if (started_)
-        return TMB_ERROR_ALREADY_STARTED;
-    log_ = log;
-    open_ = false;
-    format_ = TMB_IMAGE_NONE;
     if (!library_.Open(libraryPath_.empty() ? LibraryBesideUs() : libraryPath_)) {
         UTK_Log_Print(log_, u"TMB::Startup::LoadLibrary() error: %d", ENOENT);
         UTK_Log_Print(log_, u"TMB::Startup::LoadLibrary(): %hs", library_.LastError().c_str());
@@ -50,12 +45,13 @@ int32_t CZKT::Startup(UTK_LOG log)
         library_.Close();
         return TMB_ERROR_EXCEPTION;
     }
-    if (!CreateQueue()) {
-        library_.Close();
-        return TMB_ERROR_BACKEND_QUEUE;
-    }
-    started_ = true;
     return TMB_OK;
+}
+
+void CZKT::UnloadDriver()
+{
+    zk_ = Functions{};
+    library_.Close();
 }
 
 bool CZKT::ResolveFunctions()
@@ -79,30 +75,11 @@ bool CZKT::ResolveFunctions()
     return true;
 }
 
-void CZKT::Cleanup()
+int32_t CZKT::OpenDevice()
 {
-    if (!started_)
-        return;
-    // The worker waits on the queue and calls the library: it ends first.
-    if (open_)
-        Close();
-    started_ = false;
-    DestroyQueue();
-    zk_ = Functions{};
-    library_.Close();
-}
-
-int32_t CZKT::Open(TMB_CALLBACK callback, void* user)
-{
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (open_)
-        return TMB_ERROR_ALREADY_OPEN;
     device_ = nullptr;
     cache_ = nullptr;
     image_ = nullptr;
-    callback_ = callback;
-    user_ = user;
     int32_t rc = zk_.init();
     if (rc != 0) {
         UTK_Log_Print(log_, u"TMB::OpenDevice::ZKFPM_Init() error: %d", rc);
@@ -137,15 +114,10 @@ int32_t CZKT::Open(TMB_CALLBACK callback, void* user)
     }
     const int error = StartWorker();
     if (error != 0) {
-        UTK_Free(image_);
-        image_ = nullptr;
-        zk_.dbFree(cache_);
-        cache_ = nullptr;
-        ShutDownDevice();
+        CloseDevice();
         UTK_Log_Print(log_, u"TMB::OpenDevice::CreateThread() error: %d", error);
         return TMB_ERROR_CREATE_THREAD;
     }
-    open_ = true;
     LogInformation();
     return TMB_OK;
 }
@@ -171,29 +143,17 @@ void CZKT::LogInformation()
                   width_, height_);
 }
 
-int32_t CZKT::Close()
+void CZKT::CloseDevice()
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
-    open_ = false;
-    Cancel();
-    EndWorker();
     UTK_Free(image_);
     image_ = nullptr;
     zk_.dbFree(cache_);
     cache_ = nullptr;
     ShutDownDevice();
-    return TMB_OK;
 }
 
-int32_t CZKT::Verify(const char16_t* first, const char16_t* second, int16_t* score)
+int32_t CZKT::VerifyRecords(const char16_t* first, const char16_t* second, int16_t* score)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
     DecodedRecord one, two;
     const int32_t rc = DecodeRecordTexts(log_, first, second, 1, &one, &two);
     if (rc != TMB_OK)

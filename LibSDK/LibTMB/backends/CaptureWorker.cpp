@@ -22,6 +22,71 @@ CaptureWorker::CaptureWorker() = default;
 
 CaptureWorker::~CaptureWorker() = default;
 
+int32_t CaptureWorker::Startup(UTK_LOG log)
+{
+    if (started_)
+        return TMB_ERROR_ALREADY_STARTED;
+    log_ = log;
+    open_ = false;
+    format_ = TMB_IMAGE_NONE;
+    const int32_t rc = LoadDriver();
+    if (rc != TMB_OK)
+        return rc;
+    if (!CreateQueue()) {
+        UnloadDriver();
+        return TMB_ERROR_BACKEND_QUEUE;
+    }
+    started_ = true;
+    return TMB_OK;
+}
+
+void CaptureWorker::Cleanup()
+{
+    if (!started_)
+        return;
+    // The worker waits on the queue and calls the library: it ends first.
+    if (open_)
+        Close();
+    started_ = false;
+    queue_.reset();
+    UnloadDriver();
+}
+
+int32_t CaptureWorker::Open(TMB_CALLBACK callback, void* user)
+{
+    if (!started_)
+        return TMB_ERROR_NOT_STARTED;
+    if (open_)
+        return TMB_ERROR_ALREADY_OPEN;
+    callback_ = callback;
+    user_ = user;
+    const int32_t rc = OpenDevice();
+    open_ = rc == TMB_OK;
+    return rc;
+}
+
+int32_t CaptureWorker::Close()
+{
+    if (!started_)
+        return TMB_ERROR_NOT_STARTED;
+    if (!open_)
+        return TMB_ERROR_NOT_OPEN;
+    open_ = false;
+    Cancel();
+    EndWorker();
+    CloseDevice();
+    return TMB_OK;
+}
+
+int32_t CaptureWorker::Verify(const char16_t* first, const char16_t* second, int16_t* score)
+{
+    if (!started_)
+        return TMB_ERROR_NOT_STARTED;
+    if (!open_)
+        return TMB_ERROR_NOT_OPEN;
+    return VerifyRecords(first, second, score);
+}
+
 bool CaptureWorker::CreateQueue()
 {
     try {
@@ -31,11 +96,6 @@ bool CaptureWorker::CreateQueue()
         UTK_Log_Print(log_, u"TMB::Startup::CreateIoCompletionPort() error: %d", ENOMEM);
         return false;
     }
-}
-
-void CaptureWorker::DestroyQueue()
-{
-    queue_.reset();
 }
 
 int CaptureWorker::StartWorker()

@@ -25,16 +25,31 @@ public:
     CaptureWorker();
     ~CaptureWorker() override;
 
+    // The life of a back-end, the same for both: the checks of every call,
+    // the queue and the worker. What differs is in the hooks below.
+    int32_t Startup(UTK_LOG log) final;
+    void Cleanup() final;
+    int32_t Open(TMB_CALLBACK callback, void* user) final;
+    int32_t Close() final;
+    int32_t Verify(const char16_t* first, const char16_t* second, int16_t* score) final;
+
     int32_t StartFeature(int32_t format, const char16_t* path) override;
     int32_t StopFeature() override;
     int32_t StartTemplate(int32_t format, const char16_t* path) override;
     int32_t StopTemplate() override;
 
 protected:
-    // The queue of a starting back-end; false (logged with the back-end's
-    // line) when it cannot be made.
-    bool CreateQueue();
-    void DestroyQueue();
+    // The vendor library of a starting back-end, and its release at the
+    // clean-up (after the worker ended); TMB_OK or the error of Startup.
+    virtual int32_t LoadDriver() { return TMB_OK; }
+    virtual void UnloadDriver() {}
+    // Opens the sensor and starts the worker (StartWorker) in the order the
+    // sensor needs, undoing both on a failure; TMB_OK or the error of Open.
+    virtual int32_t OpenDevice() = 0;
+    // Closes the sensor after the worker ended.
+    virtual void CloseDevice() = 0;
+    // Compares two records of the open sensor.
+    virtual int32_t VerifyRecords(const char16_t* first, const char16_t* second, int16_t* score) = 0;
     // Starts the worker; 0, or the errno value of the failed start.
     int StartWorker();
     // Posts the end packet and waits for the worker without a time-out.
@@ -66,6 +81,9 @@ protected:
     char16_t path_[kImagePathUnits] = {};
 
 private:
+    // The queue of a starting back-end; false (logged with the back-end's
+    // line) when it cannot be made.
+    bool CreateQueue();
     int32_t StartJob(JobKind job, int32_t format, const char16_t* path, const char16_t* postLine);
     int32_t StopJob(JobKind job);
     void RunWorker();
