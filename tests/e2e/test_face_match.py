@@ -11,7 +11,7 @@ import unittest
 from PIL import Image
 
 from harness import Service, connect, run
-from page import Page, camera_control, preview_frames, virtual_service
+from page import Page, camera_control, in_session, preview_frames, virtual_service
 from test_cards import SAMPLE_CARD, Reader
 
 
@@ -36,11 +36,17 @@ class FaceMatch(unittest.TestCase):
             out.write(data)
         return path
 
-    async def face_camera(self, service, page):
-        """Initialises, opens camera 1 and returns one of its preview frames."""
-        self.assertEqual((await page.ask(1))["error"], 0)
-        self.assertEqual((await page.ask(9, index=1))["error"], 0)
-        return (await preview_frames(service, 1, 1))[0]
+    def on_face_camera(self, steps):
+        """Runs steps(service, page, frame) in a session of a service on the
+        virtual cameras whose camera 1 is open; frame is one of its preview
+        frames."""
+        with virtual_service() as service:
+            async def opened(page):
+                self.assertEqual((await page.ask(9, index=1))["error"], 0)
+                frame = (await preview_frames(service, 1, 1))[0]
+                return await steps(service, page, frame)
+
+            return in_session(service, opened)
 
     def test_commands_refuse_what_cannot_start(self):
         with virtual_service() as service:
@@ -73,126 +79,106 @@ class FaceMatch(unittest.TestCase):
                 "Base64 of no image": 59, "delete not running": 14})
 
     def test_the_same_person_matches_after_five_hits(self):
-        with virtual_service() as service:
-            async def scenario():
-                async with connect(service.url()) as ws:
-                    page = Page(ws)
-                    frame = await self.face_camera(service, page)
-                    reference = self.write("reference.jpg", jpeg_bytes(frame))
-                    start = await page.ask(63, type=1, jpeg=reference, threshold=60)
-                    again = await page.ask(63, type=1, jpeg=reference, threshold=60)
-                    ended = await page.event(317)
-                    corners = [e for e in page.events if e["id"] == 67]
-                    # Matching has ended: the command that stops it finds nothing to stop.
-                    stop = await page.ask(65)
-                    others = [e for e in page.events if e["id"] == 317]
-                    await page.ask(3)
-                    return start, again, corners, ended, stop, others
+        async def steps(service, page, frame):
+            reference = self.write("reference.jpg", jpeg_bytes(frame))
+            start = await page.ask(63, type=1, jpeg=reference, threshold=60)
+            again = await page.ask(63, type=1, jpeg=reference, threshold=60)
+            ended = await page.event(317)
+            corners = [e for e in page.events if e["id"] == 67]
+            # Matching has ended: the command that stops it finds nothing to stop.
+            stop = await page.ask(65)
+            others = [e for e in page.events if e["id"] == 317]
+            return start, again, corners, ended, stop, others
 
-            start, again, corners, ended, stop, others = run(scenario())
-            self.assertEqual((start["error"], again["error"]), (0, 4))
-            self.assertEqual(ended, {"id": 317, "error": 0, "type": 1})
-            self.assertEqual(stop["error"], 14)
-            self.assertEqual(others, [])
-            # Every frame before the end carried event 67: the face's
-            # rectangle, as fractions of the frame, corner by corner (all 0
-            # for a frame where no face was found). The frames that scored
-            # had a face, and all but the last of them came before the end.
-            faces = [c for c in corners if c["x2"] > 0.0]
-            self.assertGreaterEqual(len(faces), 4)
-            for c in corners:
-                self.assertEqual(sorted(c), ["id", "x1", "x2", "x3", "x4", "y1", "y2", "y3", "y4"])
-                self.assertTrue(all(0.0 <= c[k] <= 1.0 for k in c if k != "id"), c)
-            for c in faces:
-                self.assertLess(c["x1"], c["x2"])
-                self.assertLess(c["y1"], c["y3"])
-                self.assertEqual((c["x1"], c["y1"], c["x3"], c["y3"]), (c["x4"], c["y2"], c["x2"], c["y4"]))
+        start, again, corners, ended, stop, others = self.on_face_camera(steps)
+        self.assertEqual((start["error"], again["error"]), (0, 4))
+        self.assertEqual(ended, {"id": 317, "error": 0, "type": 1})
+        self.assertEqual(stop["error"], 14)
+        self.assertEqual(others, [])
+        # Every frame before the end carried event 67: the face's
+        # rectangle, as fractions of the frame, corner by corner (all 0
+        # for a frame where no face was found). The frames that scored
+        # had a face, and all but the last of them came before the end.
+        faces = [c for c in corners if c["x2"] > 0.0]
+        self.assertGreaterEqual(len(faces), 4)
+        for c in corners:
+            self.assertEqual(sorted(c), ["id", "x1", "x2", "x3", "x4", "y1", "y2", "y3", "y4"])
+            self.assertTrue(all(0.0 <= c[k] <= 1.0 for k in c if k != "id"), c)
+        for c in faces:
+            self.assertLess(c["x1"], c["x2"])
+            self.assertLess(c["y1"], c["y3"])
+            self.assertEqual((c["x1"], c["y1"], c["x3"], c["y3"]), (c["x4"], c["y2"], c["x2"], c["y4"]))
 
     def test_another_person_never_matches(self):
-        with virtual_service() as service:
-            async def scenario():
-                async with connect(service.url()) as ws:
-                    page = Page(ws)
-                    frame = await self.face_camera(service, page)
-                    reference = self.write("reference.jpg", jpeg_bytes(frame))
-                    camera_control(service, "face", "person", 7)
-                    start = await page.ask(63, type=1, jpeg=reference, threshold=60)
-                    # Far more frames with a face than a match needs (a
-                    # frame or two of the first person may still be on
-                    # their way), none of them ending matching.
-                    faces = 0
-                    while faces < 20:
-                        corners = await page.event(67)
-                        faces += 1 if corners["x2"] > 0.0 else 0
-                    ended = [e for e in page.events if e["id"] == 317]
-                    stop = await page.ask(65)
-                    # The same reference matches once the first person is back.
-                    camera_control(service, "face", "person", 0)
-                    again = await page.ask(63, type=1, jpeg=reference, threshold=60)
-                    match = await page.event(317)
-                    await page.ask(3)
-                    return start, ended, stop, again, match
+        async def steps(service, page, frame):
+            reference = self.write("reference.jpg", jpeg_bytes(frame))
+            camera_control(service, "face", "person", 7)
+            start = await page.ask(63, type=1, jpeg=reference, threshold=60)
+            # Far more frames with a face than a match needs (a
+            # frame or two of the first person may still be on
+            # their way), none of them ending matching.
+            faces = 0
+            while faces < 20:
+                corners = await page.event(67)
+                faces += 1 if corners["x2"] > 0.0 else 0
+            ended = [e for e in page.events if e["id"] == 317]
+            stop = await page.ask(65)
+            # The same reference matches once the first person is back.
+            camera_control(service, "face", "person", 0)
+            again = await page.ask(63, type=1, jpeg=reference, threshold=60)
+            match = await page.event(317)
+            return start, ended, stop, again, match
 
-            start, ended, stop, again, match = run(scenario())
-            self.assertEqual((start["error"], stop["error"], again["error"]), (0, 0, 0))
-            self.assertEqual(ended, [])
-            self.assertEqual(match, {"id": 317, "error": 0, "type": 1})
+        start, ended, stop, again, match = self.on_face_camera(steps)
+        self.assertEqual((start["error"], stop["error"], again["error"]), (0, 0, 0))
+        self.assertEqual(ended, [])
+        self.assertEqual(match, {"id": 317, "error": 0, "type": 1})
 
     def test_reference_without_a_face_or_with_two_ends_matching(self):
-        with virtual_service() as service:
-            async def scenario():
-                async with connect(service.url()) as ws:
-                    page = Page(ws)
-                    frame = await self.face_camera(service, page)
-                    wall = Image.new("RGB", frame.size, (200, 190, 180))
-                    blank = await page.ask(63, type=2, jpeg=base64.b64encode(jpeg_bytes(wall)).decode(),
-                                           threshold=50)
-                    no_face = await page.event(317)
-                    pair = Image.new("RGB", (frame.width * 2, frame.height))
-                    pair.paste(frame, (0, 0))
-                    pair.paste(frame, (frame.width, 0))
-                    two = await page.ask(63, type=1, jpeg=self.write("two.jpg", jpeg_bytes(pair)), threshold=50)
-                    two_faces = await page.event(317)
-                    await page.ask(3)
-                    return blank, no_face, two, two_faces
+        async def steps(service, page, frame):
+            wall = Image.new("RGB", frame.size, (200, 190, 180))
+            blank = await page.ask(63, type=2, jpeg=base64.b64encode(jpeg_bytes(wall)).decode(),
+                                   threshold=50)
+            no_face = await page.event(317)
+            pair = Image.new("RGB", (frame.width * 2, frame.height))
+            pair.paste(frame, (0, 0))
+            pair.paste(frame, (frame.width, 0))
+            two = await page.ask(63, type=1, jpeg=self.write("two.jpg", jpeg_bytes(pair)), threshold=50)
+            two_faces = await page.event(317)
+            return blank, no_face, two, two_faces
 
-            blank, no_face, two, two_faces = run(scenario())
-            self.assertEqual((blank["error"], two["error"]), (0, 0))
-            self.assertEqual(no_face, {"id": 317, "error": 61, "type": 1})
-            self.assertEqual(two_faces, {"id": 317, "error": 1, "type": 1})
+        blank, no_face, two, two_faces = self.on_face_camera(steps)
+        self.assertEqual((blank["error"], two["error"]), (0, 0))
+        self.assertEqual(no_face, {"id": 317, "error": 61, "type": 1})
+        self.assertEqual(two_faces, {"id": 317, "error": 1, "type": 1})
 
     def test_stop_and_unplug_end_matching_and_its_worker(self):
-        with virtual_service() as service:
-            async def scenario():
-                async with connect(service.url()) as ws:
-                    page = Page(ws)
-                    frame = await self.face_camera(service, page)
-                    reference = self.write("reference.jpg", jpeg_bytes(frame))
-                    idle = threads_of(service)
-                    start = await page.ask(63, type=1, jpeg=reference, threshold=100)
-                    matching = threads_of(service)
-                    await page.event(67)
-                    stop = await page.ask(65)
-                    stopped = threads_of(service)
-                    restart = await page.ask(63, type=1, jpeg=reference, threshold=100)
-                    camera_control(service, "unplug", 1)
-                    removed = await page.event(328)
-                    camera_control(service, "plug")
-                    reopen = await page.ask(9, index=1)
-                    await preview_frames(service, 1, 1)
-                    reopened = threads_of(service)
-                    after = await page.ask(65)
-                    ended = [e for e in page.events if e["id"] == 317]
-                    await page.ask(3)
-                    return start, stop, restart, removed, reopen, after, ended, (idle, matching, stopped, reopened)
+        async def steps(service, page, frame):
+            reference = self.write("reference.jpg", jpeg_bytes(frame))
+            idle = threads_of(service)
+            start = await page.ask(63, type=1, jpeg=reference, threshold=100)
+            matching = threads_of(service)
+            await page.event(67)
+            stop = await page.ask(65)
+            stopped = threads_of(service)
+            restart = await page.ask(63, type=1, jpeg=reference, threshold=100)
+            camera_control(service, "unplug", 1)
+            removed = await page.event(328)
+            camera_control(service, "plug")
+            reopen = await page.ask(9, index=1)
+            await preview_frames(service, 1, 1)
+            reopened = threads_of(service)
+            after = await page.ask(65)
+            ended = [e for e in page.events if e["id"] == 317]
+            return start, stop, restart, removed, reopen, after, ended, (idle, matching, stopped, reopened)
 
-            start, stop, restart, removed, reopen, after, ended, threads = run(scenario())
-            self.assertEqual([r["error"] for r in (start, stop, restart, reopen)], [0, 0, 0, 0])
-            self.assertEqual(removed, {"id": 328, "index": 1})
-            self.assertEqual(after["error"], 14)
-            self.assertEqual(ended, [])
-            idle, matching, stopped, reopened = threads
-            self.assertEqual((matching, stopped, reopened), (idle + 1, idle, idle))
+        start, stop, restart, removed, reopen, after, ended, threads = self.on_face_camera(steps)
+        self.assertEqual([r["error"] for r in (start, stop, restart, reopen)], [0, 0, 0, 0])
+        self.assertEqual(removed, {"id": 328, "index": 1})
+        self.assertEqual(after["error"], 14)
+        self.assertEqual(ended, [])
+        idle, matching, stopped, reopened = threads
+        self.assertEqual((matching, stopped, reopened), (idle + 1, idle, idle))
 
 
 class FaceFromCard(unittest.TestCase):
