@@ -57,6 +57,7 @@ private:
     static constexpr size_t kKeptBufferBytes = 4096;
 
     static void AppendStamp(std::string& entry, const timespec& when, pid_t thread);
+    static void AppendLongStamp(std::string& entry, const char* calendar, const timespec& when, pid_t thread);
     static void EndEntry(std::string& entry, size_t messageStart);
     // Queues a copy of the entry or writes it.
     void Submit(std::string_view entry) noexcept;

@@ -1,8 +1,10 @@
+#include "LogFile.h"
 #include "UtkTestSupport.h"
 #include "common/LibUTK.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -93,6 +95,40 @@ TEST(Log, EntryIsStampedWithLocalTimeAndThread)
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The stamp a thread keeps from one entry to the next must follow every
+// change: milliseconds, seconds, days, the thread's id, and years whose
+// calendar part is longer than usual.
+TEST(Log, StampFollowsTimeAndThreadFromEntryToEntry)
+{
+    struct Case {
+        time_t second;
+        long nanoseconds;
+        pid_t thread;
+    };
+    const time_t base = 1700000000;  // 2023-11-14, in any time zone
+    const Case cases[] = {
+        {base, 0, 7},
+        {base, 5000000, 7},
+        {base, 999999999, 7},
+        {base + 1, 120000000, 7},
+        {base + 1, 120000000, 123456},
+        {base + 86400, 45000000, 123456},
+        {base + 86400, 45000000, 7},
+        {253402300800 + 86400, 1000000, 7},  // the year 10000
+        {base + 1, 120000000, 7},
+    };
+    for (const Case& c : cases) {
+        const timespec when{c.second, c.nanoseconds};
+        tm local{};
+        localtime_r(&c.second, &local);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d.%03ld [%d] line\n",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                      local.tm_sec, c.nanoseconds / 1000000, static_cast<int>(c.thread));
+        EXPECT_EQ(velm::utk::LogFile::FormatEntry("line", when, c.thread), expected);
+    }
 }
 
 TEST(Log, EachEntryEndsWithExactlyOneNewline)
