@@ -1,6 +1,7 @@
 #include "LogFile.h"
 
 #include "Errors.h"
+#include "TextConversion.h"
 #include "WideFormat.h"
 #include "common/LibUTK.h"
 
@@ -151,13 +152,7 @@ std::string LogFile::FormatEntry(std::string_view message, const timespec& when,
 
 void LogFile::Write(std::string_view message) noexcept
 {
-    try {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::string entry = FormatEntry(message, now, CurrentThreadId());
-        Submit(entry);
-    } catch (...) {
-    }
+    Enter([message](std::string& entry) { TextConversion::AppendCleanUtf8(entry, message); });
 }
 
 void LogFile::Submit(std::string_view entry) noexcept
@@ -186,6 +181,12 @@ void LogFile::PrintV(const char16_t* format, va_list args) noexcept
 {
     if (format == nullptr)
         return;
+    Enter([format, &args](std::string& entry) { WideFormat::AppendV(entry, format, args); });
+}
+
+template <class AppendMessage>
+void LogFile::Enter(const AppendMessage& appendMessage) noexcept
+{
     // Entries are built in a buffer the thread keeps from one print to the
     // next (a print that comes in while the thread is in the middle of one,
     // from a signal handler, builds its own).
@@ -203,7 +204,7 @@ void LogFile::PrintV(const char16_t* format, va_list args) noexcept
         entry.reserve(kStampReserve + 96);
         AppendStamp(entry, now, CurrentThreadId());
         const size_t messageStart = entry.size();
-        WideFormat::AppendV(entry, format, args);
+        appendMessage(entry);
         EndEntry(entry, messageStart);
         Submit(entry);
     } catch (...) {

@@ -151,6 +151,37 @@ TEST(Log, EachEntryEndsWithExactlyOneNewline)
     EXPECT_EQ(Messages(path), (std::vector<std::string>{"one", "two", "three", "four", "five 5"}));
 }
 
+// A UTF-8 text written as it stands makes the entry the %hs format makes:
+// texts beyond ASCII, ill-formed ones (mended alike), line ends, a percent.
+TEST(Log, WrittenTextIsTheEntryOfPercentHs)
+{
+    TempDir dir;
+    const std::string written = dir.File("written.log");
+    const std::string printed = dir.File("printed.log");
+    UTK_LOG writtenLog = UTK_Log_Create(Ascii16(written).c_str());
+    UTK_LOG printedLog = UTK_Log_CreateQueued(Ascii16(printed).c_str(), 0);
+    ASSERT_NE(writtenLog, nullptr);
+    ASSERT_NE(printedLog, nullptr);
+    const std::string texts[] = {
+        "",
+        "plain ascii, 100% %d %s",
+        "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xF0\x9F\x98\x80",
+        "cut \xE4\xB8 lone \x80 over \xC0\xAF high \xFF end \xF4\x90\x80\x80",
+        "ends in two breaks\r\n\n",
+        "ends cut \xE4",
+    };
+    for (const std::string& text : texts) {
+        UTK_Log_Write(writtenLog, text.data(), text.size());
+        UTK_Log_Print(printedLog, u"%hs", text.c_str());
+    }
+    UTK_Log_Write(writtenLog, nullptr, 3);  // nothing
+    UTK_Log_Write(nullptr, "lost", 4);
+    UTK_Log_Delete(writtenLog);
+    UTK_Log_Delete(printedLog);
+    EXPECT_EQ(Messages(written), Messages(printed));
+    EXPECT_EQ(Messages(written).size(), std::size(texts));
+}
+
 TEST(Log, NullHandleOrFormatPrintsNothing)
 {
     TempDir dir;
