@@ -75,6 +75,8 @@ constexpr size_t kBlockBytes = 256;
 // Blocks held back for reuse, in the stack and in the threads' lists; the
 // lines of one gathering of the writer thread under a heavy flow fit.
 constexpr size_t kMaxPooledBlocks = 4096;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kPrefetchBytes = 3 * kCacheLine;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -117,6 +119,13 @@ void* TakeBlock() noexcept
     if (block != nullptr) {
         mine.first = block->next;
         gPooledBlocks.fetch_sub(1, std::memory_order_relaxed);
+        // The thread's next block was last touched when the writer put its
+        // entry in the file, long ago for the cache: it is fetched now,
+        // while this print goes on, not when the next print writes into it
+        // (the lines a usual entry spans).
+        if (mine.first != nullptr)
+            for (size_t offset = 0; offset < kPrefetchBytes; offset += kCacheLine)
+                __builtin_prefetch(reinterpret_cast<const char*>(mine.first) + offset, 1);
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     mine.busy = false;
