@@ -59,6 +59,12 @@ UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t* format, ...)
     va_end(args);
 }
 
+UTK_API void UTK_Log_Write(UTK_LOG log, const char* text, size_t length)
+{
+    if (log != nullptr && text != nullptr)
+        AsLog(log)->Write(std::string_view(text, length));
+}
+
 UTK_API void UTK_Log_Delete(UTK_LOG log)
 {
     delete AsLog(log);

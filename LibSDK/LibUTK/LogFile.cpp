@@ -1,9 +1,11 @@
 #include "LogFile.h"
 
 #include "Errors.h"
+#include "TextConversion.h"
 #include "WideFormat.h"
 #include "common/LibUTK.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -71,37 +73,62 @@ void LogFile::Flush()
 
 void LogFile::AppendStamp(std::string& entry, const timespec& when, pid_t thread)
 {
-    // The calendar part changes once a second; each thread keeps its last
-    // (in one thread-local block: one look-up of the thread's storage).
+    // Each thread keeps its last stamp whole, "YYYY-MM-DD HH:MM:SS.mmm [tid] ":
+    // the calendar part changes once a second and the thread's id not at
+    // all, so a print mostly only puts in the milliseconds (all in one
+    // thread-local block: one look-up of the thread's storage).
+    constexpr size_t kCalendar = 19;  // "YYYY-MM-DD HH:MM:SS"
     struct Stamp {
         time_t second = -1;
-        int length = 0;
-        char text[32];
+        pid_t thread = 0;
+        size_t length = 0;
+        char text[kCalendar + 1 + 3 + 2 + 12 + 2];
     };
     thread_local Stamp stamp;
     Stamp& last = stamp;
+    if (thread != last.thread || last.length == 0) {
+        char* end = last.text + kCalendar;
+        *end++ = '.';
+        end += 3;  // the milliseconds
+        *end++ = ' ';
+        *end++ = '[';
+        end = std::to_chars(end, last.text + sizeof last.text - 2, static_cast<long>(thread)).ptr;
+        *end++ = ']';
+        *end++ = ' ';
+        last.length = static_cast<size_t>(end - last.text);
+        last.thread = thread;
+    }
     if (when.tv_sec != last.second) {
         tm local{};
         localtime_r(&when.tv_sec, &local);
-        last.length = std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        char calendar[64];
+        const int length = std::snprintf(calendar, sizeof calendar, "%04d-%02d-%02d %02d:%02d:%02d",
+                                         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                         local.tm_min, local.tm_sec);
+        if (length != static_cast<int>(kCalendar)) {
+            // A year beyond 9999 or before 1000: the stamp is put together at once.
+            AppendLongStamp(entry, calendar, when, thread);
+            return;
+        }
+        std::memcpy(last.text, calendar, kCalendar);
         last.second = when.tv_sec;
     }
-    // The whole stamp is put together here and appended at once.
-    char text[sizeof last.text + 32];
-    std::memcpy(text, last.text, static_cast<size_t>(last.length));
-    char* end = text + last.length;
     const long milliseconds = when.tv_nsec / 1000000;
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + milliseconds / 100);
-    *end++ = static_cast<char>('0' + milliseconds / 10 % 10);
-    *end++ = static_cast<char>('0' + milliseconds % 10);
-    *end++ = ' ';
-    *end++ = '[';
-    end = std::to_chars(end, text + sizeof text - 2, static_cast<long>(thread)).ptr;
-    *end++ = ']';
-    *end++ = ' ';
-    entry.append(text, static_cast<size_t>(end - text));
+    char* digits = last.text + kCalendar + 1;
+    digits[0] = static_cast<char>('0' + milliseconds / 100);
+    digits[1] = static_cast<char>('0' + milliseconds / 10 % 10);
+    digits[2] = static_cast<char>('0' + milliseconds % 10);
+    entry.append(last.text, last.length);
+}
+
+void LogFile::AppendLongStamp(std::string& entry, const char* calendar, const timespec& when, pid_t thread)
+{
+    const long milliseconds = when.tv_nsec / 1000000;
+    char text[128];
+    const int length = std::snprintf(text, sizeof text, "%s.%03ld [%ld] ", calendar, milliseconds,
+                                     static_cast<long>(thread));
+    if (length > 0)
+        entry.append(text, std::min(static_cast<size_t>(length), sizeof text - 1));
 }
 
 // The line break that ends the entry replaces those that end the message.
@@ -125,13 +152,7 @@ std::string LogFile::FormatEntry(std::string_view message, const timespec& when,
 
 void LogFile::Write(std::string_view message) noexcept
 {
-    try {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::string entry = FormatEntry(message, now, CurrentThreadId());
-        Submit(entry);
-    } catch (...) {
-    }
+    Enter([message](std::string& entry) { TextConversion::AppendCleanUtf8(entry, message); });
 }
 
 void LogFile::Submit(std::string_view entry) noexcept
@@ -160,6 +181,12 @@ void LogFile::PrintV(const char16_t* format, va_list args) noexcept
 {
     if (format == nullptr)
         return;
+    Enter([format, &args](std::string& entry) { WideFormat::AppendV(entry, format, args); });
+}
+
+template <class AppendMessage>
+void LogFile::Enter(const AppendMessage& appendMessage) noexcept
+{
     // Entries are built in a buffer the thread keeps from one print to the
     // next (a print that comes in while the thread is in the middle of one,
     // from a signal handler, builds its own).
@@ -177,7 +204,7 @@ void LogFile::PrintV(const char16_t* format, va_list args) noexcept
         entry.reserve(kStampReserve + 96);
         AppendStamp(entry, now, CurrentThreadId());
         const size_t messageStart = entry.size();
-        WideFormat::AppendV(entry, format, args);
+        appendMessage(entry);
         EndEntry(entry, messageStart);
         Submit(entry);
     } catch (...) {

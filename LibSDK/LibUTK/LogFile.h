@@ -43,6 +43,8 @@ public:
     // caller down, so an entry that cannot be built or written is lost.
     void Print(const char16_t* format, ...) noexcept;
     void PrintV(const char16_t* format, va_list args) noexcept;
+    // A UTF-8 message as it stands, ill-formed sequences mended as %hs
+    // prints them.
     void Write(std::string_view message) noexcept;
     // Returns when every entry printed before the call is in the file.
     void Flush();
@@ -57,7 +59,11 @@ private:
     static constexpr size_t kKeptBufferBytes = 4096;
 
     static void AppendStamp(std::string& entry, const timespec& when, pid_t thread);
+    static void AppendLongStamp(std::string& entry, const char* calendar, const timespec& when, pid_t thread);
     static void EndEntry(std::string& entry, size_t messageStart);
+    // Stamps, builds (appendMessage(entry)) and queues or writes one entry.
+    template <class AppendMessage>
+    void Enter(const AppendMessage& appendMessage) noexcept;
     // Queues a copy of the entry or writes it.
     void Submit(std::string_view entry) noexcept;
     void WriteDirect(std::string_view entry) noexcept;

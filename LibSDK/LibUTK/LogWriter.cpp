@@ -66,6 +66,103 @@ bool WriteAll(int fd, iovec* iov, int count) noexcept
     return true;
 }
 
+// Blocks of the usual entry's size, handed back by writer threads to the
+// printing threads. A writer pushes what it wrote onto one shared stack; a
+// printing thread takes the whole stack at once into its own list when that
+// list is empty and uses it up. Taking all at once is what keeps the stack
+// safe without a lock: nothing is ever unlinked from its middle.
+constexpr size_t kBlockBytes = 256;
+// Blocks held back for reuse, in the stack and in the threads' lists; the
+// lines of one gathering of the writer thread under a heavy flow fit.
+constexpr size_t kMaxPooledBlocks = 4096;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kPrefetchBytes = 3 * kCacheLine;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+std::atomic<FreeBlock*> gHandedBack{nullptr};
+std::atomic<size_t> gPooledBlocks{0};
+
+struct ThreadBlocks {
+    FreeBlock* first = nullptr;
+    // A print from a signal handler that came in while the thread was
+    // taking a block allocates its own.
+    bool busy = false;
+
+    ~ThreadBlocks()
+    {
+        size_t count = 0;
+        while (first != nullptr) {
+            FreeBlock* block = first;
+            first = block->next;
+            std::free(block);
+            ++count;
+        }
+        gPooledBlocks.fetch_sub(count, std::memory_order_relaxed);
+    }
+};
+thread_local ThreadBlocks tBlocks;
+
+// A block of kBlockBytes from the pool, nullptr when none is there.
+void* TakeBlock() noexcept
+{
+    ThreadBlocks& mine = tBlocks;
+    if (mine.busy)
+        return nullptr;
+    mine.busy = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (mine.first == nullptr)
+        mine.first = gHandedBack.exchange(nullptr, std::memory_order_acquire);
+    FreeBlock* block = mine.first;
+    if (block != nullptr) {
+        mine.first = block->next;
+        gPooledBlocks.fetch_sub(1, std::memory_order_relaxed);
+        // The thread's next block was last touched when the writer put its
+        // entry in the file, long ago for the cache: it is fetched now,
+        // while this print goes on, not when the next print writes into it
+        // (the lines a usual entry spans).
+        if (mine.first != nullptr)
+            for (size_t offset = 0; offset < kPrefetchBytes; offset += kCacheLine)
+                __builtin_prefetch(reinterpret_cast<const char*>(mine.first) + offset, 1);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    mine.busy = false;
+    return block;
+}
+
+// Blocks of kBlockBytes go back to the pool while it has room; the rest
+// are freed.
+void GiveBackBlocks(void* const* blocks, int count) noexcept
+{
+    const size_t pooled = gPooledBlocks.load(std::memory_order_relaxed);
+    const size_t room = pooled < kMaxPooledBlocks ? kMaxPooledBlocks - pooled : 0;
+    FreeBlock* first = nullptr;
+    FreeBlock* last = nullptr;
+    size_t kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if (kept == room) {
+            std::free(blocks[i]);
+            continue;
+        }
+        auto* block = static_cast<FreeBlock*>(blocks[i]);
+        block->next = first;
+        first = block;
+        if (last == nullptr)
+            last = block;
+        ++kept;
+    }
+    if (kept == 0)
+        return;
+    // Counted before they can be taken, so the count never goes below zero.
+    gPooledBlocks.fetch_add(kept, std::memory_order_relaxed);
+    FreeBlock* head = gHandedBack.load(std::memory_order_relaxed);
+    do {
+        last->next = head;
+    } while (!gHandedBack.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
+}
+
 // A forked child has no writer threads: its prints write directly. At the
 // end of the process, whatever is still queued goes out.
 struct ProcessHooks {
@@ -88,7 +185,15 @@ struct LogWriter::Node {
 
 LogWriter::Node* LogWriter::NewNode(std::string_view text) noexcept
 {
-    void* block = std::malloc(sizeof(Node) + text.size());
+    const size_t bytes = sizeof(Node) + text.size();
+    void* block = nullptr;
+    if (bytes <= kBlockBytes) {
+        block = TakeBlock();
+        if (block == nullptr)
+            block = std::malloc(kBlockBytes);
+    } else {
+        block = std::malloc(bytes);
+    }
     if (block == nullptr)
         return nullptr;
     Node* node = new (block) Node;
@@ -102,6 +207,22 @@ void LogWriter::FreeNode(Node* node) noexcept
 {
     node->~Node();
     std::free(node);
+}
+
+void LogWriter::Recycle(Node* const* nodes, int count) noexcept
+{
+    void* blocks[kBatchEntries];
+    int pooled = 0;
+    for (int i = 0; i < count; ++i) {
+        Node* node = nodes[i];
+        const bool usual = sizeof(Node) + node->size <= kBlockBytes;
+        node->~Node();
+        if (usual && pooled < kBatchEntries)
+            blocks[pooled++] = node;
+        else
+            std::free(node);
+    }
+    GiveBackBlocks(blocks, pooled);
 }
 
 LogWriter::LogWriter(int fd) : fd_(fd), generation_(gForkGeneration.load())
@@ -290,8 +411,7 @@ void LogWriter::WriteOutQueued()
         for (int i = 0; i < count; ++i)
             bytes += nodes[i]->size;
         WriteAll(fd_, iov, count);
-        for (int i = 0; i < count; ++i)
-            FreeNode(nodes[i]);
+        Recycle(nodes, count);
         count = 0;
         waitingBytes_.fetch_sub(bytes);
     };

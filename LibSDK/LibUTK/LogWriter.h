@@ -8,6 +8,12 @@
 // leave it locked. Whoever takes entries off holds the queue's reading role:
 // the writer thread, or, when the process dies, WriteOutAll in the crash
 // handler, which uses nothing but atomics and system calls.
+//
+// Entries of a usual length travel in blocks of one size that the writer
+// threads hand back to the printing threads once written, so in a steady
+// flow of lines no block is allocated on one thread and freed on another.
+// When none is handed back yet a print allocates one, so no entry ever
+// waits for a block or is dropped.
 #ifndef VELM_LIBSDK_LIBUTK_LOGWRITER_H
 #define VELM_LIBSDK_LIBUTK_LOGWRITER_H
 
@@ -40,8 +46,8 @@ public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    // Queues a copy of one whole entry (one allocation, entry and link
-    // together). False when it could not be held (no memory), for the
+    // Queues a copy of one whole entry (one block, entry and link
+    // together, a handed-back one when there is one). False when it could not be held (no memory), for the
     // caller to write it.
     bool Add(std::string_view entry) noexcept;
     // Returns once every entry added before the call is in the file.
@@ -62,6 +68,9 @@ private:
     struct Node;
     static Node* NewNode(std::string_view text) noexcept;
     static void FreeNode(Node* node) noexcept;
+    // Written entries: blocks of the usual size go back to the printing
+    // threads (as many as the pool holds), the others are freed.
+    static void Recycle(Node* const* nodes, int count) noexcept;
     enum class Taken { kEntry, kEmpty, kBusy };
     enum Reader : int { kNoReader = 0, kThreadReads = 1, kFinalReads = 2 };
 

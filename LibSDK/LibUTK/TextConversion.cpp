@@ -6,6 +6,8 @@
 #include "common/LibUTK.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace velm::utk {
@@ -214,12 +216,21 @@ void TextConversion::AppendUtf16AsUtf8(std::string& out, std::u16string_view tex
 
 void TextConversion::AppendCleanUtf8(std::string& out, std::string_view text)
 {
-    // Plain ASCII, by far the most common, is well formed as it stands.
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            AppendUtf16AsUtf8(out, Utf8ToUtf16(text));
-            return;
-        }
+    // Plain ASCII, by far the most common, is well formed as it stands; it
+    // is recognised eight bytes at a time.
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    size_t at = 0;
+    bool ascii = true;
+    for (; ascii && at + 8 <= text.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + at, sizeof eight);
+        ascii = (eight & kHighBits) == 0;
+    }
+    for (; ascii && at < text.size(); ++at)
+        ascii = static_cast<unsigned char>(text[at]) < 0x80;
+    if (!ascii) {
+        AppendUtf16AsUtf8(out, Utf8ToUtf16(text));
+        return;
     }
     out.append(text);
 }

@@ -10,6 +10,25 @@
 #include <string_view>
 #include <sys/types.h>
 
+// The literal text of formats is scanned eight units at a time where the
+// processor has SSE2, reading (as strlen does) up to the end of the aligned
+// block that holds the terminator. Sanitizers would see that read as one
+// past the string, so their builds scan a unit at a time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELM_WIDE_SCAN 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELM_WIDE_SCAN 0
+#endif
+#endif
+#if !defined(VELM_WIDE_SCAN) && defined(__SSE2__)
+#define VELM_WIDE_SCAN 1
+#include <emmintrin.h>
+#endif
+#ifndef VELM_WIDE_SCAN
+#define VELM_WIDE_SCAN 0
+#endif
+
 namespace velm::utk {
 
 namespace {
@@ -388,16 +407,58 @@ bool AppendConversion(std::string& out, const Conversion& conversion, Arguments&
     }
 }
 
+// ASCII other than '%' and the terminator: the literal text of the formats.
+bool IsPlainUnit(char16_t unit)
+{
+    return unit < 0x80 && unit != u'%' && unit != 0;
+}
+
+// Narrows the plain units from p on into piece, at most room of them, and
+// moves p past them; gives how many.
+size_t NarrowPlainRun(const char16_t*& p, char* piece, size_t room)
+{
+    size_t length = 0;
+#if VELM_WIDE_SCAN
+    // Up to an aligned unit one at a time, then eight at a time: an aligned
+    // load never reaches into the next page, so, as strlen does, it may read
+    // past the terminator without harm.
+    while (length < room && (reinterpret_cast<uintptr_t>(p) & 15) != 0 && IsPlainUnit(*p))
+        piece[length++] = static_cast<char>(*p++);
+    if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i percent = _mm_set1_epi16(u'%');
+        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i all = _mm_set1_epi32(-1);
+        while (room - length >= 8) {
+            const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), zero);
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(units, zero), _mm_cmpeq_epi16(units, percent));
+            const int stops = _mm_movemask_epi8(_mm_or_si128(ends, _mm_xor_si128(ascii, all)));
+            // All eight are narrowed; the units from the first stop on are
+            // written over or left out.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(piece + length), _mm_packus_epi16(units, units));
+            if (stops != 0) {
+                const size_t plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stops))) / 2;
+                p += plain;
+                return length + plain;
+            }
+            p += 8;
+            length += 8;
+        }
+    }
+#endif
+    while (length < room && IsPlainUnit(*p))
+        piece[length++] = static_cast<char>(*p++);
+    return length;
+}
+
 // Appends the text up to the next conversion (or the end) and moves p there.
 void AppendLiteral(std::string& out, const char16_t*& p)
 {
-    // ASCII, what the formats are written in, goes across unit by unit,
-    // a piece at a time.
+    // ASCII, what the formats are written in, goes across a piece at a time.
     for (;;) {
         char piece[128];
-        size_t length = 0;
-        for (char16_t unit = *p; length < sizeof piece && unit != 0 && unit != u'%' && unit < 0x80; unit = *++p)
-            piece[length++] = static_cast<char>(unit);
+        const size_t length = NarrowPlainRun(p, piece, sizeof piece);
         if (length != 0)
             out.append(piece, length);
         if (length < sizeof piece)

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,37 @@ void LibraryEmitter(int level, const char* line)
         shown.remove_suffix(1);
     EndpointLog().Print(u"%hs", LogSafe(shown).c_str());
 }
+
+// "LWS::Callback, state: %d, size: %d, buffer: 0x%p" as the log prints it
+// (the size as a signed int, the pointer as every hex digit, upper case),
+// put together directly: the line comes with every message.
+class MessageLine {
+public:
+    MessageLine(int32_t state, uint32_t length, const void* buffer)
+    {
+        Put("LWS::Callback, state: ");
+        end_ = std::to_chars(end_, text_ + sizeof text_, state).ptr;
+        Put(", size: ");
+        end_ = std::to_chars(end_, text_ + sizeof text_, static_cast<int>(length)).ptr;
+        Put(", buffer: 0x");
+        uintptr_t value = reinterpret_cast<uintptr_t>(buffer);
+        constexpr size_t kDigits = 2 * sizeof(void*);
+        for (size_t i = kDigits; i-- > 0; value >>= 4)
+            end_[i] = "0123456789ABCDEF"[value & 0xF];
+        end_ += kDigits;
+    }
+    operator std::string_view() const { return std::string_view(text_, static_cast<size_t>(end_ - text_)); }
+
+private:
+    void Put(std::string_view piece)
+    {
+        std::memcpy(end_, piece.data(), piece.size());
+        end_ += piece.size();
+    }
+
+    char text_[96];
+    char* end_ = text_;
+};
 
 // Whether this machine has the address at all (a free port to bind on it).
 bool AddressUsable(const std::string& address, bool v6)
@@ -628,7 +660,7 @@ void CLWS::OnReceive(struct lws* wsi, const void* in, size_t len)
 void CLWS::Report(int32_t state, char* data, uint32_t length)
 {
     if (log_.PerMessage())
-        log_.Print(u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length, static_cast<const void*>(data));
+        log_.Write(MessageLine(state, length, data));
     if (handler_ != nullptr)
         handler_(state, data, length, handlerUser_);
     // Everything the message used goes back to zero, so the buffer always

@@ -27,4 +27,9 @@ void EndpointLog::Print(const char16_t* format, ...) const
     va_end(args);
 }
 
+void EndpointLog::Write(std::string_view line) const
+{
+    UTK_Log_Write(owner_ != nullptr ? owner_ : g_shared, line.data(), line.size());
+}
+
 }  // namespace velm

@@ -7,6 +7,8 @@
 
 #include "common/LibUTK.h"
 
+#include <string_view>
+
 namespace velm {
 
 class EndpointLog {
@@ -19,6 +21,9 @@ public:
     explicit EndpointLog(UTK_LOG owner = nullptr) : owner_(owner) {}
 
     void Print(const char16_t* format, ...) const;
+    // A UTF-8 line as it stands (UTK_Log_Write): for the lines of every
+    // message, put together without reading a format.
+    void Write(std::string_view line) const;
     // The tag of the start lines: an owner's log reads them as its own start.
     const char16_t* StartTag() const { return owner_ != nullptr ? u"LWS::Startup" : u"LWS::StartupService"; }
     // The line for every message reported goes to the WebSocket log only.

@@ -110,6 +110,11 @@ UTK_API UTK_LOG UTK_Log_Create(const char16_t* path);
 UTK_API UTK_LOG UTK_Log_CreateEx(const char16_t* path, int32_t renew);
 UTK_API void UTK_Log_Print(UTK_LOG log, const char16_t* format, ...);
 UTK_API void UTK_Log_PrintV(UTK_LOG log, const char16_t* format, va_list args);
+/* One entry whose message is length bytes of UTF-8 text as they stand, no
+ * conversions: for a text without a zero byte the same entry as
+ * UTK_Log_Print(log, u"%hs", text) (ill-formed sequences mended alike),
+ * without reading a format. A null handle or text writes nothing. */
+UTK_API void UTK_Log_Write(UTK_LOG log, const char* text, size_t length);
 UTK_API void UTK_Log_Delete(UTK_LOG log);
 /* A queued log: the same entries, but a print only stamps its entry and
  * queues it; a thread of the log writes the queue to the file in the order

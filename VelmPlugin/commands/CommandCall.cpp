@@ -1,5 +1,6 @@
 #include "commands/CommandCall.h"
 
+#include <charconv>
 #include <memory>
 
 #include "common/LibUTK.h"
@@ -140,8 +141,14 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
     CommandCall call(row, arguments, plugin, reply);
 
     PlugError error = call.ConvertTexts();
-    // The start line as StartLine() has it, without building it first.
-    UTK_Log_Print(plugin.Log(), u"%hs() Start%hs", row.name, call.ShownArguments().c_str());
+    // The start and end lines as u"%hs() Start%hs" and u"%hs() End, error: %d\n"
+    // print them, put together without reading a format (the table's names
+    // are ASCII; a shown text ends at a zero byte as a %hs argument does).
+    std::string line(row.name);
+    line += "() Start";
+    const std::string shown = call.ShownArguments();
+    line.append(shown.c_str());
+    UTK_Log_Write(plugin.Log(), line.data(), line.size());
     if (error == kOk) {
         try {
             error = row.handler != nullptr ? row.handler(call) : kFailed;
@@ -153,7 +160,11 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
             error = kFailed;
         }
     }
-    UTK_Log_Print(plugin.Log(), u"%hs() End, error: %d\n", row.name, static_cast<int>(error));
+    line.assign(row.name);
+    line += "() End, error: ";
+    char digits[16];
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<int>(error)).ptr);
+    UTK_Log_Write(plugin.Log(), line.data(), line.size());
 
     for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)

@@ -25,6 +25,8 @@ constexpr int32_t kDeinitializeCommand = 3;
 CLogic::~CLogic()
 {
     Cleanup();
+    while (Packet* spare = spareCommands_.Take())
+        FreeEventPacket(spare);
 }
 
 PlugError CLogic::Startup(CLWS* preview0, CLWS* preview1, CLWS* command)
@@ -70,17 +72,32 @@ PlugError CLogic::PostPacket(int32_t type, std::unique_ptr<Arguments> arguments,
         UTK_Log_Print(log_, u"PostPacket, UTK_Alloc() error: Out Of Memory\n");
         return kOutOfMemory;
     }
-    if (!queue_) {
-        // No worker: the service runs on, but commands get no reply.
-        UTK_Free(packet);
-        UTK_Log_Print(log_, u"PostPacket, no worker: command %d dropped", type);
-        return kOk;
-    }
     packet->type = type;
     packet->arguments = arguments.release();
     packet->client = client;
-    queue_->Post(packet);
+    Queue(packet);
     return kOk;
+}
+
+void CLogic::Queue(Packet* packet)
+{
+    if (!queue_) {
+        // No worker: the service runs on, but commands get no reply.
+        const int32_t type = packet->type;
+        FreeEventPacket(packet);
+        UTK_Log_Print(log_, u"PostPacket, no worker: command %d dropped", type);
+        return;
+    }
+    queue_->Post(packet);
+}
+
+// Worker thread.
+void CLogic::ReleaseCommandPacket(Packet* packet)
+{
+    if (packet->arguments != nullptr && packet->arguments->TextBytes() <= kSpareTextBytes &&
+        spareCommands_.Give(packet))
+        return;
+    FreeEventPacket(packet);
 }
 
 void CLogic::CommandReceiveHandler(int32_t state, char* data, uint32_t length, void* user)
@@ -103,11 +120,23 @@ void CLogic::OnMessage(char* data, uint32_t length)
 {
     int32_t id = -1;
     PlugError error = kOutOfMemory;
-    std::unique_ptr<Arguments> arguments(new (std::nothrow) Arguments);
+    // A packet the worker gave back comes with its arguments; without one
+    // the arguments are made first and the packet once they passed.
+    Packet* spare = spareCommands_.Take();
+    std::unique_ptr<Arguments> fresh(spare == nullptr ? new (std::nothrow) Arguments : nullptr);
+    Arguments* arguments = spare != nullptr ? spare->arguments : fresh.get();
     if (arguments != nullptr)
-        error = CheckCommand(data, length, &id, arguments.get());
+        error = CheckCommand(data, length, &id, arguments);
+    if (error == kOk && spare != nullptr) {
+        spare->type = id;
+        spare->client = command_->Client();
+        Queue(spare);
+        return;
+    }
+    if (spare != nullptr)
+        FreeEventPacket(spare);
     if (error == kOk)
-        error = PostPacket(id, std::move(arguments), command_->Client());
+        error = PostPacket(id, std::move(fresh), command_->Client());
     if (error == kOk)
         return;
 
@@ -168,10 +197,8 @@ void CLogic::WorkerLoop()
         } catch (...) {
             UTK_Log_Print(log_, u"Worker, packet %d error: exception", packet->type);
         }
-        if (!event) {
-            delete packet->arguments;
-            UTK_Free(packet);
-        }
+        if (!event)
+            ReleaseCommandPacket(packet);
     }
     plugin_.Deinitialize();
 }

@@ -14,6 +14,7 @@
 #include "common/LibUTK.h"
 #include "logic/Packet.h"
 #include "platform/CompletionQueue.h"
+#include "platform/HandBackRing.h"
 #include "platform/Thread.h"
 #include "plugin/CPlugin.h"
 #include "protocol/Arguments.h"
@@ -42,7 +43,15 @@ public:
     static void CommandReceiveHandler(int32_t state, char* data, uint32_t length, void* user);
 
 private:
+    // Command packets the worker is done with wait here for the endpoint's
+    // thread to fill them with its next messages (arguments and all).
+    static constexpr size_t kSpareCommands = 8;
+    // A packet whose arguments hold more text than this is freed instead.
+    static constexpr size_t kSpareTextBytes = 4096;
+
     void OnMessage(char* data, uint32_t length);
+    void Queue(Packet* packet);
+    void ReleaseCommandPacket(Packet* packet);
     void WorkerLoop();
     void RunPacket(Packet* packet);
     void Send(const std::string& text, const Packet* command);
@@ -50,6 +59,7 @@ private:
     UTK_LOG log_;
     CPlugin plugin_;
     std::unique_ptr<platform::CompletionQueue> queue_;
+    platform::HandBackRing<Packet, kSpareCommands> spareCommands_;  // worker gives, endpoint takes
     platform::Thread worker_;
     CLWS* preview_[2] = {nullptr, nullptr};
     CLWS* command_ = nullptr;

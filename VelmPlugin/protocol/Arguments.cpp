@@ -119,6 +119,7 @@ JsonItem Arguments::Number(const char* literal, size_t length)
 bool Arguments::Parse(const char* text, size_t length)
 {
     members_.clear();
+    source_.clear();
     MemberCollector collector(members_);
     // The reader's stack (for nesting, numbers and texts) stays with the
     // thread from one message to the next, so reading the usual short
@@ -133,6 +134,17 @@ bool Arguments::Parse(const char* text, size_t length)
     if (!parsed)
         members_.clear();
     return parsed;
+}
+
+size_t Arguments::TextBytes() const
+{
+    size_t bytes = source_.capacity();
+    for (const auto& [name, item] : members_) {
+        bytes += name.capacity() + item.text.capacity() + item.items.capacity() * sizeof(JsonItem);
+        for (const JsonItem& element : item.items)
+            bytes += element.text.capacity();
+    }
+    return bytes;
 }
 
 const JsonItem* Arguments::Find(std::string_view name) const

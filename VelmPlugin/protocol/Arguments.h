@@ -30,7 +30,8 @@ struct JsonItem {
 class Arguments {
 public:
     // Parses a JSON object; false when the text is not one (nesting of any
-    // depth is read without recursion).
+    // depth is read without recursion). What was read or kept of an earlier
+    // message is gone.
     bool Parse(const char* text, size_t length);
 
     // Names are looked up without being copied into a string first.
@@ -43,6 +44,9 @@ public:
     // Keeps a copy of the request text, for the commands that pass it on whole.
     void KeepSource(const char* text, size_t length) { source_.assign(text, length); }
     const std::string& Source() const { return source_; }
+
+    // Bytes the texts of the members and the kept source hold.
+    size_t TextBytes() const;
 
     // Classifies a number literal as written.
     static JsonItem Number(const char* literal, size_t length);

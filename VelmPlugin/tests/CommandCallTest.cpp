@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <unistd.h>
+
 #include "plugin/CPlugin.h"
 #include "protocol/CommandTable.h"
 
@@ -41,6 +47,74 @@ TEST(CommandCall, RepliesAreStyledWithTheirMembers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Reply(c.id, c.request), c.reply) << c.request;
+}
+
+// The messages of a log file's entries, stamps left out.
+std::vector<std::string> LoggedMessages(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> messages;
+    const std::regex entry(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[\d+\] (.*)$)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, entry))
+            messages.push_back(match[1]);
+    }
+    return messages;
+}
+
+// The start and end lines are put together without a format: they must be
+// what u"%hs() Start%hs" and u"%hs() End, error: %d\n" print, texts beyond
+// ASCII, escapes and a zero byte among the arguments included.
+TEST(CommandCall, StartAndEndLinesAreTheFormatsLines)
+{
+    char folder[] = "/tmp/velm-call-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/call.log";
+    const std::string referencePath = std::string(folder) + "/reference.log";
+    UTK_LOG log = UTK_Log_Create(std::u16string(path.begin(), path.end()).c_str());
+    UTK_LOG reference = UTK_Log_Create(std::u16string(referencePath.begin(), referencePath.end()).c_str());
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(reference, nullptr);
+    const struct {
+        int32_t id;
+        const char* request;
+    } cases[] = {
+        {129, R"({"id": 129})"},
+        {3, R"({"id": 3})"},
+        {13, R"({"id": 13, "index": -1, "file": "/tmp/\u00e9t\u00e9 \u4e2d.jpg", "dpi": 300})"},
+        {13, R"({"id": 13, "index": 0, "file": "a\u0000b\u007f\u2028c\"d"})"},
+        {13, "{\"id\": 13, \"index\": 0, \"file\": \"bad \xC3 \xFF \xE4\xB8 end\"}"},
+        {100, R"({"id": 100, "feature1": "SECRET", "feature2": "xy"})"},
+        {5, R"({"id": 5})"},
+    };
+    for (const auto& c : cases) {
+        const CommandSpec& row = *FindCommand(c.id);
+        Arguments arguments;
+        ASSERT_TRUE(arguments.Parse(c.request, std::strlen(c.request))) << c.request;
+        CPlugin plugin;
+        plugin.SetLog(log);
+        const std::string reply = RunCommand(row, arguments, plugin);
+        std::smatch error;
+        ASSERT_TRUE(std::regex_search(reply, error, std::regex(R"("error" : (-?\d+))"))) << reply;
+        Json::Value unused;
+        CPlugin quiet;
+        const CommandCall call(row, arguments, quiet, unused);
+        UTK_Log_Print(reference, u"%hs() Start%hs", row.name, call.ShownArguments().c_str());
+        UTK_Log_Print(reference, u"%hs() End, error: %d\n", row.name, std::stoi(error[1]));
+    }
+    UTK_Log_Delete(log);
+    UTK_Log_Delete(reference);
+    const std::vector<std::string> expected = LoggedMessages(referencePath);
+    ASSERT_EQ(expected.size(), 2 * std::size(cases));
+    std::vector<std::string> lines;
+    for (const std::string& message : LoggedMessages(path))
+        if (message.find("() Start") != std::string::npos || message.find("() End, error: ") != std::string::npos)
+            lines.push_back(message);
+    EXPECT_EQ(lines, expected);
+    std::remove(path.c_str());
+    std::remove(referencePath.c_str());
+    rmdir(folder);
 }
 
 TEST(CommandCall, StartLineNamesEveryArgument)

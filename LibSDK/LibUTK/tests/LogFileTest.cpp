@@ -1,8 +1,10 @@
+#include "LogFile.h"
 #include "UtkTestSupport.h"
 #include "common/LibUTK.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -95,6 +97,40 @@ TEST(Log, EntryIsStampedWithLocalTimeAndThread)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// The stamp a thread keeps from one entry to the next must follow every
+// change: milliseconds, seconds, days, the thread's id, and years whose
+// calendar part is longer than usual.
+TEST(Log, StampFollowsTimeAndThreadFromEntryToEntry)
+{
+    struct Case {
+        time_t second;
+        long nanoseconds;
+        pid_t thread;
+    };
+    const time_t base = 1700000000;  // 2023-11-14, in any time zone
+    const Case cases[] = {
+        {base, 0, 7},
+        {base, 5000000, 7},
+        {base, 999999999, 7},
+        {base + 1, 120000000, 7},
+        {base + 1, 120000000, 123456},
+        {base + 86400, 45000000, 123456},
+        {base + 86400, 45000000, 7},
+        {253402300800 + 86400, 1000000, 7},  // the year 10000
+        {base + 1, 120000000, 7},
+    };
+    for (const Case& c : cases) {
+        const timespec when{c.second, c.nanoseconds};
+        tm local{};
+        localtime_r(&c.second, &local);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d.%03ld [%d] line\n",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                      local.tm_sec, c.nanoseconds / 1000000, static_cast<int>(c.thread));
+        EXPECT_EQ(velm::utk::LogFile::FormatEntry("line", when, c.thread), expected);
+    }
+}
+
 TEST(Log, EachEntryEndsWithExactlyOneNewline)
 {
     TempDir dir;
@@ -113,6 +149,37 @@ TEST(Log, EachEntryEndsWithExactlyOneNewline)
     EXPECT_EQ(content.find('\r'), std::string::npos);
     EXPECT_EQ(content.back(), '\n');
     EXPECT_EQ(Messages(path), (std::vector<std::string>{"one", "two", "three", "four", "five 5"}));
+}
+
+// A UTF-8 text written as it stands makes the entry the %hs format makes:
+// texts beyond ASCII, ill-formed ones (mended alike), line ends, a percent.
+TEST(Log, WrittenTextIsTheEntryOfPercentHs)
+{
+    TempDir dir;
+    const std::string written = dir.File("written.log");
+    const std::string printed = dir.File("printed.log");
+    UTK_LOG writtenLog = UTK_Log_Create(Ascii16(written).c_str());
+    UTK_LOG printedLog = UTK_Log_CreateQueued(Ascii16(printed).c_str(), 0);
+    ASSERT_NE(writtenLog, nullptr);
+    ASSERT_NE(printedLog, nullptr);
+    const std::string texts[] = {
+        "",
+        "plain ascii, 100% %d %s",
+        "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xF0\x9F\x98\x80",
+        "cut \xE4\xB8 lone \x80 over \xC0\xAF high \xFF end \xF4\x90\x80\x80",
+        "ends in two breaks\r\n\n",
+        "ends cut \xE4",
+    };
+    for (const std::string& text : texts) {
+        UTK_Log_Write(writtenLog, text.data(), text.size());
+        UTK_Log_Print(printedLog, u"%hs", text.c_str());
+    }
+    UTK_Log_Write(writtenLog, nullptr, 3);  // nothing
+    UTK_Log_Write(nullptr, "lost", 4);
+    UTK_Log_Delete(writtenLog);
+    UTK_Log_Delete(printedLog);
+    EXPECT_EQ(Messages(written), Messages(printed));
+    EXPECT_EQ(Messages(written).size(), std::size(texts));
 }
 
 TEST(Log, NullHandleOrFormatPrintsNothing)

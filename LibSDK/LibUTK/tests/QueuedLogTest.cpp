@@ -141,6 +141,52 @@ TEST(QueuedLog, ManyThreadsLoseNothingAndKeepEachThreadsOrder)
     EXPECT_EQ(next, std::vector<int>(kThreads, kEntries));
 }
 
+// Written entries' blocks go back to the printing threads and carry their
+// next entries: lengths on both sides of the usual block's size, threads
+// that come and go between the rounds (each round's threads take the blocks
+// the writer handed back from the one before), every entry whole and in its
+// thread's order.
+TEST(QueuedLog, ReusedBlocksCarryEveryEntryWhole)
+{
+    constexpr int kRounds = 4;
+    constexpr int kThreads = 3;
+    constexpr int kEntries = 400;
+    TempDir dir;
+    const std::string path = dir.File("reused.log");
+    LogFile log(path, false, LogFile::Mode::kQueued);
+    ASSERT_TRUE(log.Queued());
+    const auto message = [](int round, int t, int e) {
+        const size_t length = 150 + static_cast<size_t>(e % 120);  // the block holds about 200
+        std::string text = std::to_string(round) + " " + std::to_string(t) + " " + std::to_string(e) + " ";
+        text.append(length - text.size(), static_cast<char>('a' + (round * 7 + t * 3 + e) % 26));
+        return text;
+    };
+    std::vector<std::string> expected[kThreads];
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int e = 0; e < kEntries; ++e)
+                    log.Print(u"%hs", message(round, t, e).c_str());
+            });
+            for (int e = 0; e < kEntries; ++e)
+                expected[t].push_back(message(round, t, e));
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        log.Flush();
+    }
+
+    std::vector<std::string> seen[kThreads];
+    for (const std::string& text : Messages(path)) {
+        const int t = std::stoi(text.substr(text.find(' ') + 1));
+        ASSERT_TRUE(t >= 0 && t < kThreads) << text;
+        seen[t].push_back(text);
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(seen[t], expected[t]) << "thread " << t;
+}
+
 TEST(QueuedLog, RenewAndAppendAsTheDirectLogDoes)
 {
     TempDir dir;

@@ -1,3 +1,4 @@
+#include "TextConversion.h"
 #include "UtkTestSupport.h"
 #include "common/LibUTK.h"
 
@@ -154,6 +155,35 @@ TEST(TextConversion, GbkRoundTripAgreesWithPython)
         dir.File("in.gbk") + " " + dir.File("out.utf8");
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadWholeFile(dir.File("out.utf8")), Take(UTK_UNICODE_To_UTF8(text.c_str())));
+}
+
+
+// Clean UTF-8 is appended as it stands, anything else as the decoder mends
+// it: a byte beyond ASCII at every place of texts of every length up to
+// past two of the eight-byte blocks the check reads.
+TEST(TextConversion, AppendCleanUtf8FindsEveryByteBeyondAscii)
+{
+    using velm::utk::TextConversion;
+    const std::string strangers[] = {"\xC3\xA9", "\x80", "\xFF", "\xE4\xB8"};
+    for (size_t length = 0; length <= 20; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const std::string& stranger : strangers) {
+                std::string text(length, 'a');
+                for (size_t i = 0; i < length; ++i)
+                    text[i] = static_cast<char>('a' + i % 26);
+                text.insert(at, stranger);
+                std::string out = "kept ";
+                TextConversion::AppendCleanUtf8(out, text);
+                std::string expected = "kept ";
+                TextConversion::AppendUtf16AsUtf8(expected, TextConversion::Utf8ToUtf16(text));
+                EXPECT_EQ(out, expected) << "length " << length << " at " << at;
+            }
+            std::string plain(length, 'q');
+            std::string out;
+            TextConversion::AppendCleanUtf8(out, plain);
+            EXPECT_EQ(out, plain);
+        }
+    }
 }
 
 }  // namespace

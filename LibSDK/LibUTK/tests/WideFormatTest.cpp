@@ -100,4 +100,55 @@ TEST(WideFormat, NullFormatGivesNothing)
     EXPECT_EQ(WideFormat::Format(nullptr), "");
 }
 
+
+// Literal text of every length up to past two pieces, starting at every
+// alignment, with a conversion, a character beyond ASCII or nothing at every
+// place: the text is read a block at a time, so every way a block can end
+// (inside the literal, on the stop, on the terminator) must give the same
+// text as the format.
+TEST(WideFormat, LiteralTextAtEveryLengthAndAlignment)
+{
+    struct Stop {
+        const char* name;
+        std::u16string units;  // put into the literal
+        std::string shown;     // what it prints as
+    };
+    const Stop stops[] = {
+        {"none", u"", ""},
+        {"percent", u"%%", "%"},
+        {"conversion", u"%d", "7"},
+        {"beyond ASCII", u"\u00e9", "\xC3\xA9"},
+        {"DEL then beyond", u"\x7f\u0100", "\x7f\xC4\x80"},
+    };
+    int failures = 0;
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; length <= 270; length += length < 40 ? 1 : 23) {
+            for (const Stop& stop : stops) {
+                for (size_t at = 0; at <= length; at += stop.units.empty() ? length + 1 : (length < 20 ? 1 : 7)) {
+                    std::u16string format(offset, u'#');
+                    std::string expected;
+                    for (size_t i = 0; i < length; ++i) {
+                        if (i == at && !stop.units.empty()) {
+                            format += stop.units;
+                            expected += stop.shown;
+                        }
+                        const char c = static_cast<char>('!' + (i * 7 + offset) % 90);  // printable, never '%'
+                        format += static_cast<char16_t>(c == '%' ? '&' : c);
+                        expected += c == '%' ? '&' : c;
+                    }
+                    if (at == length && !stop.units.empty()) {
+                        format += stop.units;
+                        expected += stop.shown;
+                    }
+                    const std::string text = WideFormat::Format(format.c_str() + offset, 7);
+                    if (text != expected && failures++ < 5)
+                        ADD_FAILURE() << stop.name << " offset " << offset << " length " << length << " at " << at
+                                      << ": " << text << " != " << expected;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 }  // namespace

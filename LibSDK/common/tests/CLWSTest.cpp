@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velm {
@@ -202,6 +203,75 @@ TEST(CLWSLink, ClientAndServerExchangeWholeMessagesBothWays)
     EXPECT_NE(text.find("LWS::Callback, Realloc Memory Success"), std::string::npos) << text;
     EXPECT_EQ(text.find("LWS::Callback, state:"), std::string::npos) << text;
     std::remove(logPath.c_str());
+    rmdir(path);
+}
+
+// The line of every message the WebSocket log has is put together without a
+// format: it must be what u"LWS::Callback, state: %d, size: %d, buffer: 0x%p"
+// prints for the state, size and buffer the handler was given.
+TEST(CLWSLink, EveryMessagesLineIsTheFormatsLine)
+{
+    struct Reported {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::tuple<int32_t, uint32_t, const void*>> calls;
+        static void Handler(int32_t state, char* data, uint32_t length, void* user)
+        {
+            auto* self = static_cast<Reported*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->calls.emplace_back(state, length, data);
+            self->changed.notify_all();
+        }
+    };
+    char path[] = "/tmp/velm-clws-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    const std::string sharedPath = std::string(path) + "/shared.log";
+    const std::string referencePath = std::string(path) + "/reference.log";
+    UTK_LOG shared = UTK_Log_Create(std::u16string(sharedPath.begin(), sharedPath.end()).c_str());
+    UTK_LOG reference = UTK_Log_Create(std::u16string(referencePath.begin(), referencePath.end()).c_str());
+    CLWS::SetLog(shared);
+
+    Reported atServer;
+    Seen atClient;
+    CLWS server, client;
+    server.SetOptions(LinkOptions("secret"));  // no owner's log: the shared one, with the lines
+    ASSERT_TRUE(server.StartupService(0, &Reported::Handler, &atServer));
+    client.SetOptions(LinkOptions("secret", reference));
+    ASSERT_TRUE(client.StartupClient("127.0.0.1", server.ListenPort(), &Seen::Handler, &atClient));
+    ASSERT_TRUE(atClient.WaitState(kClwsConnected));
+    const std::string messages[] = {"{\"id\": 129}", "x", std::string(70000, 'y')};
+    for (const std::string& message : messages)
+        ASSERT_TRUE(client.SendPacket(message.c_str(), static_cast<uint32_t>(message.size()), kClwsText));
+    {
+        std::unique_lock<std::mutex> lock(atServer.mutex);
+        ASSERT_TRUE(atServer.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            size_t seen = 0;
+            for (const auto& call : atServer.calls)
+                seen += std::get<0>(call) == kClwsMessage;
+            return seen == std::size(messages);
+        }));
+    }
+    client.CleanupService();
+    server.CleanupService();
+    CLWS::SetLog(nullptr);
+    for (const auto& [state, length, data] : atServer.calls)
+        UTK_Log_Print(reference, u"LWS::Callback, state: %d, size: %d, buffer: 0x%p", state, length, data);
+    UTK_Log_Delete(shared);
+    UTK_Log_Delete(reference);
+
+    const auto lines = [](const std::string& file) {
+        std::ifstream in(file);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);)
+            if (const size_t at = line.find("LWS::Callback, state: "); at != std::string::npos)
+                found.push_back(line.substr(at));
+        return found;
+    };
+    const std::vector<std::string> expected = lines(referencePath);
+    EXPECT_GE(expected.size(), std::size(messages));
+    EXPECT_EQ(lines(sharedPath), expected);
+    std::remove(sharedPath.c_str());
+    std::remove(referencePath.c_str());
     rmdir(path);
 }
 
