@@ -61,6 +61,12 @@ constexpr float kRunsOn = 0.9f;
 // A closed outline within one running on past a corner, fitting at least
 // this part as well, is the document rather than it.
 constexpr double kWithinRunOn = 0.8;
+// A side with this support and no rival beside it is clean; an outline
+// missing a document's score may yet have three such sides and no
+// corner with a side going on past it by more than kNearMissOnward.
+constexpr float kCleanSupport = 0.9f;
+constexpr float kCleanRival = 0.2f;
+constexpr float kNearMissOnward = 0.5f;
 // A region over more than this share of the photo leaves no desk to tell
 // a sheet by.
 constexpr double kMaxRegion = 0.9;
@@ -167,6 +173,19 @@ bool ThreeSidesShared(const Quad& inner, const Quad& outer)
             }
         }
     return shared >= 3;
+}
+
+// Three clean sides, every corner closed and inside the photo.
+bool NearlyDocument(const QuadFit& fit, const cv::Size& size)
+{
+    const int clean =
+        static_cast<int>(std::count_if(fit.evidence.begin(), fit.evidence.end(), [](const SideEvidence& e) {
+            return e.support >= kCleanSupport && e.rival <= kCleanRival;
+        }));
+    const cv::Rect2f inside(0, 0, static_cast<float>(size.width), static_cast<float>(size.height));
+    return clean >= 3 &&
+           std::all_of(fit.overshoot.begin(), fit.overshoot.end(), [](float o) { return o < kNearMissOnward; }) &&
+           std::all_of(fit.quad.begin(), fit.quad.end(), [&](const cv::Point2f& p) { return inside.contains(p); });
 }
 
 bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
@@ -325,6 +344,8 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
             fit = wider;
         if (fit->score >= kMinScore)
             fits.push_back(*fit);
+        else if (NearlyDocument(*fit, image_.Size()) && (!nearMiss_ || Worth(*fit) > Worth(*nearMiss_)))
+            nearMiss_ = fit;
     }
     std::sort(fits.begin(), fits.end(), [](const QuadFit& a, const QuadFit& b) { return a.score > b.score; });
     return fits;
