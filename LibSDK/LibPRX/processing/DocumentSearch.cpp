@@ -73,6 +73,8 @@ constexpr double kMaxRegion = 0.9;
 // Colours this close to the desk's (summed channel differences) are desk.
 constexpr uint8_t kDeskLike = 40;
 constexpr int kBusyDesk = 80;
+// The desk's spread: the ninth decile of its distances.
+constexpr double kDeskSpreadShare = 0.9;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
 // An outline covering this share of the largest region's area is as large
@@ -111,21 +113,6 @@ bool ClearInside(const Quad& inner, const Quad& outer)
                 return false;
     }
     return true;
-}
-
-// How far the desk's own colours stray from their median along the
-// photo's edges: the ninth decile of their distances.
-int DeskSpread(const cv::Mat& distance)
-{
-    const int ring = std::max(2, std::min(distance.cols, distance.rows) / 30);
-    std::vector<uint8_t> values;
-    for (int y = 0; y < distance.rows; ++y)
-        for (int x = 0; x < distance.cols; ++x)
-            if (y < ring || y >= distance.rows - ring || x < ring || x >= distance.cols - ring)
-                values.push_back(distance.at<uint8_t>(y, x));
-    auto decile = values.begin() + values.size() * 9 / 10;
-    std::nth_element(values.begin(), decile, values.end());
-    return *decile;
 }
 
 // An outline one of whose sides runs on past a corner (a square of a
@@ -218,7 +205,7 @@ DocumentSearch::DocumentSearch(const cv::Mat& bgr)
     : image_(bgr, kWorkingSide),
       deskDistance_(DeskDistance(image_.Bgr())),
       whiteness_(Whiteness(image_.Bgr())),
-      deskSpread_(DeskSpread(deskDistance_))
+      deskSpread_(DeskSpread(deskDistance_, kDeskSpreadShare))
 {
 }
 
