@@ -47,8 +47,9 @@ constexpr double kAreaWeight = 0.25;
 constexpr double kEnclosingArea = 1.04;
 constexpr float kClearInside = 4.0f;
 // A sheet found on its own replaces its part short of a band printed to
-// its edge fitting at least this part as well.
-constexpr double kWholeScore = 0.9;
+// its edge fitting at least this part as well (a card's dark band along
+// its edge, whose light part fits beyond doubt).
+constexpr double kWholeScore = 0.87;
 // The faintest side of an outline whose sides are alike has at least
 // this share of the middle two's contrast.
 constexpr float kEvenContrast = 0.4f;
