@@ -97,6 +97,9 @@ std::optional<DocumentQuad> DocumentDetector::FindDocument(const cv::Mat& bgr) c
     }
     if (best)
         return ToFractions(search.OnPhoto(best->quad), bgr.size());
+    // Three clean sides: a card whose fourth hardly differs from the desk.
+    if (search.NearMiss())
+        return ToFractions(search.OnPhoto(search.NearMiss()->quad), bgr.size());
     // No outline with four clean sides (a torn or crumpled sheet): the
     // rectangle around the largest region.
     if (search.LargestRegion().empty())

@@ -47,8 +47,9 @@ constexpr double kAreaWeight = 0.25;
 constexpr double kEnclosingArea = 1.04;
 constexpr float kClearInside = 4.0f;
 // A sheet found on its own replaces its part short of a band printed to
-// its edge fitting at least this part as well.
-constexpr double kWholeScore = 0.9;
+// its edge fitting at least this part as well (a card's dark band along
+// its edge, whose light part fits beyond doubt).
+constexpr double kWholeScore = 0.87;
 // The faintest side of an outline whose sides are alike has at least
 // this share of the middle two's contrast.
 constexpr float kEvenContrast = 0.4f;
@@ -61,12 +62,20 @@ constexpr float kRunsOn = 0.9f;
 // A closed outline within one running on past a corner, fitting at least
 // this part as well, is the document rather than it.
 constexpr double kWithinRunOn = 0.8;
+// A side with this support and no rival beside it is clean; an outline
+// missing a document's score may yet have three such sides and no
+// corner with a side going on past it by more than kNearMissOnward.
+constexpr float kCleanSupport = 0.9f;
+constexpr float kCleanRival = 0.2f;
+constexpr float kNearMissOnward = 0.5f;
 // A region over more than this share of the photo leaves no desk to tell
 // a sheet by.
 constexpr double kMaxRegion = 0.9;
 // Colours this close to the desk's (summed channel differences) are desk.
 constexpr uint8_t kDeskLike = 40;
 constexpr int kBusyDesk = 80;
+// The desk's spread: the ninth decile of its distances.
+constexpr double kDeskSpreadShare = 0.9;
 // Separate objects overlap by no more than this share of the smaller.
 constexpr double kMaxOverlap = 0.2;
 // An outline covering this share of the largest region's area is as large
@@ -105,21 +114,6 @@ bool ClearInside(const Quad& inner, const Quad& outer)
                 return false;
     }
     return true;
-}
-
-// How far the desk's own colours stray from their median along the
-// photo's edges: the ninth decile of their distances.
-int DeskSpread(const cv::Mat& distance)
-{
-    const int ring = std::max(2, std::min(distance.cols, distance.rows) / 30);
-    std::vector<uint8_t> values;
-    for (int y = 0; y < distance.rows; ++y)
-        for (int x = 0; x < distance.cols; ++x)
-            if (y < ring || y >= distance.rows - ring || x < ring || x >= distance.cols - ring)
-                values.push_back(distance.at<uint8_t>(y, x));
-    auto decile = values.begin() + values.size() * 9 / 10;
-    std::nth_element(values.begin(), decile, values.end());
-    return *decile;
 }
 
 // An outline one of whose sides runs on past a corner (a square of a
@@ -169,6 +163,19 @@ bool ThreeSidesShared(const Quad& inner, const Quad& outer)
     return shared >= 3;
 }
 
+// Three clean sides, every corner closed and inside the photo.
+bool NearlyDocument(const QuadFit& fit, const cv::Size& size)
+{
+    const int clean =
+        static_cast<int>(std::count_if(fit.evidence.begin(), fit.evidence.end(), [](const SideEvidence& e) {
+            return e.support >= kCleanSupport && e.rival <= kCleanRival;
+        }));
+    const cv::Rect2f inside(0, 0, static_cast<float>(size.width), static_cast<float>(size.height));
+    return clean >= 3 &&
+           std::all_of(fit.overshoot.begin(), fit.overshoot.end(), [](float o) { return o < kNearMissOnward; }) &&
+           std::all_of(fit.quad.begin(), fit.quad.end(), [&](const cv::Point2f& p) { return inside.contains(p); });
+}
+
 bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
 {
     return std::any_of(fits.begin(), fits.end(), [&](const QuadFit& other) {
@@ -199,7 +206,7 @@ DocumentSearch::DocumentSearch(const cv::Mat& bgr)
     : image_(bgr, kWorkingSide),
       deskDistance_(DeskDistance(image_.Bgr())),
       whiteness_(Whiteness(image_.Bgr())),
-      deskSpread_(DeskSpread(deskDistance_))
+      deskSpread_(DeskSpread(deskDistance_, kDeskSpreadShare))
 {
 }
 
@@ -325,6 +332,8 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
             fit = wider;
         if (fit->score >= kMinScore)
             fits.push_back(*fit);
+        else if (NearlyDocument(*fit, image_.Size()) && (!nearMiss_ || Worth(*fit) > Worth(*nearMiss_)))
+            nearMiss_ = fit;
     }
     std::sort(fits.begin(), fits.end(), [](const QuadFit& a, const QuadFit& b) { return a.score > b.score; });
     return fits;

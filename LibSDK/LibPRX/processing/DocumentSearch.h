@@ -53,6 +53,11 @@ public:
     // enough to be a document, best first. Candidates that come to an
     // outline fitted before (in any call) are left out.
     std::vector<QuadFit> Fits(const std::vector<Quad>& candidates);
+    // The worthiest fit scoring too low for a document whose other three
+    // sides are clean and whose corners are closed: a pale card in a
+    // lamp's fall-off, one of whose sides hardly differs from the desk
+    // there. For when no outline scores well enough.
+    const std::optional<QuadFit>& NearMiss() const { return nearMiss_; }
     // Outlines around the worthiest few fits (the sheet around a frame
     // printed near its edges), fitted and scored as Fits does.
     std::vector<QuadFit> Surroundings(const std::vector<QuadFit>& fits);
@@ -96,6 +101,7 @@ private:
     bool greyLinesFound_ = false;
     std::vector<Quad> offered_;  // candidates given out so far
     std::vector<Quad> settled_;  // outlines fitted so far
+    std::optional<QuadFit> nearMiss_;
     int calls_ = 0;
 };
 

@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace velm::prx {
 namespace {
 
 // Colour distances from the desk below this are the desk's own texture.
 constexpr double kMinDeskDistance = 18.0;
+// The desk's colours at the photo's edges go no further from their
+// median than this share of them does (its grain).
+constexpr double kGrainShare = 0.99;
 // The brightest share of pixels, whose colour is the light's on paper.
 constexpr double kBrightestShare = 0.03;
 // Colour (largest channel difference, light's cast taken out) below which
@@ -86,18 +91,36 @@ cv::Mat DeskDistance(const cv::Mat& bgr)
     return distance;
 }
 
+int DeskSpread(const cv::Mat& distance, double share)
+{
+    const int ring = std::max(2, std::min(distance.cols, distance.rows) / 30);
+    std::vector<uint8_t> values;
+    for (int y = 0; y < distance.rows; ++y)
+        for (int x = 0; x < distance.cols; ++x)
+            if (y < ring || y >= distance.rows - ring || x < ring || x >= distance.cols - ring)
+                values.push_back(distance.at<uint8_t>(y, x));
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
+    auto level = values.begin() + static_cast<std::ptrdiff_t>(at);
+    std::nth_element(values.begin(), level, values.end());
+    return *level;
+}
+
 namespace {
 
-// Colours unlike the desk's: two masks, at Otsu's split of the distances
-// and at half of it, as things unlike the desk in several ways (a card and
-// the pen beside it) may put the split between them rather than between
-// them and the desk.
+// Colours unlike the desk's: masks at Otsu's split of the distances and at
+// half of it, as things unlike the desk in several ways (a card and the pen
+// beside it) may put the split between them rather than between them and
+// the desk.
 std::vector<cv::Mat> UnlikeDesk(const cv::Mat& distance)
 {
     cv::Mat mask;
     const double split = cv::threshold(distance, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // A desk whose grain strays further than Otsu's split (pale wood's
+    // streaks) joins the things on it to its streaks: a third mask from
+    // beyond the farthest the desk's own colours go.
+    const double grain = DeskSpread(distance, kGrainShare);
     std::vector<cv::Mat> masks;
-    for (const double level : {split, split / 2}) {
+    for (const double level : {split, split / 2, grain > split ? grain : 0.0}) {
         if (level < kMinDeskDistance)
             continue;
         cv::threshold(distance, mask, level, 255, cv::THRESH_BINARY);

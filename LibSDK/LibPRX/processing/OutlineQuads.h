@@ -27,6 +27,10 @@ using Outline = std::vector<cv::Point>;
 // where the desk shows. 8-bit.
 cv::Mat DeskDistance(const cv::Mat& bgr);
 
+// How far the desk's own colours stray from their median along the
+// photo's edges: the level below which `share` of their distances lie.
+int DeskSpread(const cv::Mat& distance, double share);
+
 // How white each pixel of bgr (8-bit BGR) is: its least channel, high
 // only where all three are. 8-bit.
 cv::Mat Whiteness(const cv::Mat& bgr);
