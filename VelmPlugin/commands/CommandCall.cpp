@@ -208,6 +208,13 @@ std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin
 
 std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin)
 {
+    std::string text;
+    RunCommand(row, arguments, plugin, text);
+    return text;
+}
+
+void RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin, std::string& replyText)
+{
     KeptReply kept(row);
     Json::Value& reply = kept.Reply();
     CommandCall call(row, arguments, plugin, reply);
@@ -243,7 +250,7 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
     for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)
             reply.removeMember(member.name);
-    return StyledReply(reply, row.id + 1, static_cast<int>(error));
+    StyledReply(reply, row.id + 1, static_cast<int>(error), replyText);
 }
 
 }  // namespace velm
