@@ -123,10 +123,10 @@ private:
         const auto end = reply_->end();
         for (auto member = reply_->begin(); member != end; ++member) {
             const char* nameEnd = nullptr;
-            const ReplySpec* spec = FindReplyMember(row_, member.memberName(&nameEnd));
-            if (spec == nullptr || (spec->init == ReplyInit::ListOnSuccess && !member->isArray()))
+            const ReplySpec* declared = FindReplyMember(row_, member.memberName(&nameEnd));
+            if (declared == nullptr || (declared->init == ReplyInit::ListOnSuccess && !member->isArray()))
                 return false;
-            SetStart(*member, spec->init);
+            SetStart(*member, declared->init);
         }
         return true;
     }
