@@ -429,7 +429,7 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t 
         room = MakeRoom(cost, client);
         if (room != Room::kCutOff) {
             try {
-                queue_.push_back(Outgoing{client, mode, std::string(text, length)});
+                Enqueue(client, mode, text, length);
                 waitingBytes_ += cost;
             } catch (const std::bad_alloc&) {
                 room = Room::kNoMemory;
@@ -454,6 +454,29 @@ bool CLWS::SendPacket(const char* text, uint32_t length, int32_t mode, uint64_t 
         log_.Print(u"LWS::SendPacket, %d > %d, Realloc Memory Error", length, 0);
         return false;
     }
+}
+
+void CLWS::Enqueue(uint64_t client, int32_t mode, const char* text, uint32_t length)
+{
+    if (spare_.empty()) {
+        queue_.push_back(Outgoing{client, mode, std::string(text, length)});
+        return;
+    }
+    Outgoing& message = spare_.front();
+    message.text.assign(text, length);  // the spare stays a spare if this throws
+    message.generation = client;
+    message.mode = mode;
+    queue_.splice(queue_.end(), spare_, spare_.begin());
+}
+
+void CLWS::KeepSpare()
+{
+    if (sent_.empty())
+        return;
+    if (spare_.size() < kSpareMessages && sent_.front().text.capacity() <= kSpareTextBytes)
+        spare_.splice(spare_.end(), sent_);
+    else
+        sent_.clear();
 }
 
 // queueMutex_ held. A stream drops what still waits for the newest message;
@@ -690,10 +713,13 @@ bool CLWS::GrowSendBuffer(uint32_t needed)
 
 int CLWS::OnWriteable(struct lws* wsi)
 {
-    Outgoing message;
+    // The message leaves the queue in its list place, which comes back
+    // among the spares at the next turn.
+    std::list<Outgoing> sending;
     bool more = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
+        KeepSpare();
         // Messages queued for an earlier client are never sent to this one.
         while (!queue_.empty() && queue_.front().generation != generation_.load()) {
             waitingBytes_ -= queue_.front().text.size() + kMessageOverhead;
@@ -701,12 +727,12 @@ int CLWS::OnWriteable(struct lws* wsi)
         }
         if (queue_.empty())
             return 0;
-        message = std::move(queue_.front());
-        queue_.pop_front();
-        waitingBytes_ -= message.text.size() + kMessageOverhead;
+        sending.splice(sending.end(), queue_, queue_.begin());
+        waitingBytes_ -= sending.front().text.size() + kMessageOverhead;
         more = !queue_.empty();
         writing_ = 1;
     }
+    const Outgoing& message = sending.front();
     const uint32_t length = static_cast<uint32_t>(message.text.size());
     bool ready = true;
     if (length > sendCapacity_ || sendBuffer_ == nullptr)
@@ -722,6 +748,7 @@ int CLWS::OnWriteable(struct lws* wsi)
         }
     }
     writing_ = 0;
+    sent_.swap(sending);  // the service thread's own until the next turn
     if (more)
         lws_callback_on_writable(wsi);
     return 0;

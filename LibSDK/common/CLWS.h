@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -147,6 +148,11 @@ private:
         int32_t mode;
         std::string text;
     };
+    // Sent messages kept for the next ones (their list places and texts'
+    // room), so a steady flow of messages allocates nothing; a text larger
+    // than this is not kept.
+    static constexpr size_t kSpareMessages = 4;
+    static constexpr size_t kSpareTextBytes = 65536;
 
     // The one-client rule, then the admission's checks.
     bool Admit(struct lws* wsi);
@@ -175,6 +181,10 @@ private:
     Room MakeRoom(uint64_t cost, uint64_t client);
     void CloseLaggingClient();
     void OnCancelled();
+    // queueMutex_ held: the message queued, in a spare's place when one waits.
+    void Enqueue(uint64_t client, int32_t mode, const char* text, uint32_t length);
+    // queueMutex_ held: the sent message back among the spares, or freed.
+    void KeepSpare();
 
     ClwsOptions options_;
     EndpointLog log_;
@@ -190,6 +200,7 @@ private:
     uint32_t sendCapacity_ = 0;  // payload bytes, not counting the pre-padding
     uint32_t sendUsed_ = 0;
     unsigned char* sendBuffer_ = nullptr;
+    std::list<Outgoing> sent_;  // the last message written, a spare at the next turn
 
     ClwsHandler handler_ = nullptr;
     void* handlerUser_ = nullptr;
@@ -201,7 +212,8 @@ private:
     // Guards the queue and what a sender needs of the endpoint: whether it
     // takes messages, and the context it wakes.
     std::mutex queueMutex_;
-    std::deque<Outgoing> queue_;
+    std::list<Outgoing> queue_;
+    std::list<Outgoing> spare_;
     uint64_t waitingBytes_ = 0;
     bool accepting_ = false;      // between a start and the beginning of the stop
     uint64_t cutOff_ = 0;         // the client disconnected for falling behind

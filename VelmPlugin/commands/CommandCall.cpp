@@ -1,6 +1,7 @@
 #include "commands/CommandCall.h"
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "common/LibUTK.h"
@@ -38,32 +39,102 @@ std::string Shown(const ArgSpec& row, const JsonItem& value)
     }
 }
 
+const Json::StaticString kNullText("null");
+const Json::StaticString kEmptyText("");
+
+// A reply member's value before the command sets it.
+void SetStart(Json::Value& value, ReplyInit init)
+{
+    switch (init) {
+    case ReplyInit::NullText:
+        value = kNullText;
+        break;
+    case ReplyInit::EmptyText:
+        value = kEmptyText;
+        break;
+    case ReplyInit::ZeroInteger:
+        value = 0;
+        break;
+    case ReplyInit::ListOnSuccess:
+        if (value.isArray())
+            value.clear();  // the list keeps its room
+        else
+            value = Json::Value(Json::arrayValue);
+        break;
+    }
+}
+
 // Member names and the starting texts are the table's and the program's
 // own constants: the reply refers to them instead of copying each.
 Json::Value Skeleton(const CommandSpec& row)
 {
-    static const Json::StaticString kNull("null");
-    static const Json::StaticString kEmpty("");
     Json::Value reply(Json::objectValue);
-    for (const ReplySpec& member : row.reply) {
-        Json::Value& value = reply[Json::StaticString(member.name)];
-        switch (member.init) {
-        case ReplyInit::NullText:
-            value = kNull;
-            break;
-        case ReplyInit::EmptyText:
-            value = kEmpty;
-            break;
-        case ReplyInit::ZeroInteger:
-            value = 0;
-            break;
-        case ReplyInit::ListOnSuccess:
-            value = Json::Value(Json::arrayValue);
-            break;
-        }
-    }
+    for (const ReplySpec& member : row.reply)
+        SetStart(reply[Json::StaticString(member.name)], member.init);
     return reply;
 }
+
+const ReplySpec* FindReplyMember(const CommandSpec& row, const char* name)
+{
+    for (const ReplySpec& member : row.reply)
+        if (std::strcmp(member.name, name) == 0)
+            return &member;
+    return nullptr;
+}
+
+// The replies of the table's commands stay with the thread that runs them,
+// one per row: after a command its members go back to their starting values
+// in their places, so the next command of the row makes and destroys no
+// reply. A reply that lost or gained a member is made anew for the next.
+class KeptReply {
+public:
+    explicit KeptReply(const CommandSpec& row) : row_(row)
+    {
+        thread_local std::vector<Json::Value> kept;
+        const std::vector<CommandSpec>& table = CommandTable();
+        if (&row_ < table.data() || &row_ >= table.data() + table.size()) {
+            own_ = Skeleton(row_);  // a row of its own, not the table's
+            reply_ = &own_;
+            return;
+        }
+        if (kept.size() != table.size())
+            kept.resize(table.size());
+        reply_ = &kept[static_cast<size_t>(&row_ - table.data())];
+        if (reply_->isNull())
+            *reply_ = Skeleton(row_);
+    }
+    ~KeptReply()
+    {
+        if (reply_ != &own_ && !BackToStart())
+            *reply_ = Json::Value();
+    }
+    KeptReply(const KeptReply&) = delete;
+    KeptReply& operator=(const KeptReply&) = delete;
+
+    Json::Value& Reply() { return *reply_; }
+
+private:
+    // Every member back to its starting value; false (and nothing made)
+    // when the reply is no longer the row's skeleton.
+    bool BackToStart() noexcept
+    {
+        if (reply_->size() != row_.reply.size())
+            return false;
+        const auto end = reply_->end();
+        for (auto member = reply_->begin(); member != end; ++member) {
+            const char* nameEnd = nullptr;
+            const ReplySpec* declared = FindReplyMember(row_, member.memberName(&nameEnd));
+            if (declared == nullptr || (declared->init == ReplyInit::ListOnSuccess && !member->isArray()))
+                return false;
+            SetStart(*member, declared->init);
+        }
+        return true;
+    }
+
+    const CommandSpec& row_;
+    Json::Value own_;
+    Json::Value* reply_ = nullptr;
+};
 
 }  // namespace
 
@@ -137,14 +208,24 @@ std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin
 
 std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin)
 {
-    Json::Value reply = Skeleton(row);
+    std::string text;
+    RunCommand(row, arguments, plugin, text);
+    return text;
+}
+
+void RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin, std::string& replyText)
+{
+    KeptReply kept(row);
+    Json::Value& reply = kept.Reply();
     CommandCall call(row, arguments, plugin, reply);
 
     PlugError error = call.ConvertTexts();
     // The start and end lines as u"%hs() Start%hs" and u"%hs() End, error: %d\n"
     // print them, put together without reading a format (the table's names
     // are ASCII; a shown text ends at a zero byte as a %hs argument does).
-    std::string line(row.name);
+    // The thread keeps the line's room from one command to the next.
+    thread_local std::string line;
+    line.assign(row.name);
     line += "() Start";
     const std::string shown = call.ShownArguments();
     line.append(shown.c_str());
@@ -169,7 +250,7 @@ std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlug
     for (const ReplySpec& member : row.reply)
         if (member.init == ReplyInit::ListOnSuccess && error != kOk)
             reply.removeMember(member.name);
-    return StyledReply(reply, row.id + 1, static_cast<int>(error));
+    StyledReply(reply, row.id + 1, static_cast<int>(error), replyText);
 }
 
 }  // namespace velm

@@ -56,6 +56,8 @@ private:
 // Runs one command on the worker: reply skeleton, start line, handler, end
 // line, reply members. Gives the styled reply text.
 std::string RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin);
+// The same written over replyText, whose room it keeps.
+void RunCommand(const CommandSpec& row, const Arguments& arguments, CPlugin& plugin, std::string& replyText);
 // The same from the message text (null: no arguments).
 std::string RunCommand(const CommandSpec& row, const char* text, CPlugin& plugin);
 

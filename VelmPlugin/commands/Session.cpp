@@ -18,7 +18,7 @@ PlugError Cmd_Deinitialize(CommandCall& call)
 
 PlugError Cmd_GetVersion(CommandCall& call)
 {
-    call.Reply()["version"] = kPluginVersion;
+    call.Reply()["version"] = Json::StaticString(kPluginVersion);  // a constant: not copied
     return kOk;
 }
 

@@ -180,7 +180,10 @@ void CLogic::RunPacket(Packet* packet)
     if (row == nullptr)
         return;  // the check lets no such packet in
     static const Arguments kNoArguments;
-    Send(RunCommand(*row, packet->arguments != nullptr ? *packet->arguments : kNoArguments, plugin_), packet);
+    RunCommand(*row, packet->arguments != nullptr ? *packet->arguments : kNoArguments, plugin_, replyText_);
+    Send(replyText_, packet);
+    if (replyText_.capacity() > kKeptReplyBytes)
+        std::string().swap(replyText_);  // a bulky reply's room is not kept
 }
 
 void CLogic::WorkerLoop()

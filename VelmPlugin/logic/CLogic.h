@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/CLWS.h"
 #include "common/LibUTK.h"
@@ -48,6 +49,8 @@ private:
     static constexpr size_t kSpareCommands = 8;
     // A packet whose arguments hold more text than this is freed instead.
     static constexpr size_t kSpareTextBytes = 4096;
+    // The worker writes every reply into one text; past this its room goes.
+    static constexpr size_t kKeptReplyBytes = 16384;
 
     void OnMessage(char* data, uint32_t length);
     void Queue(Packet* packet);
@@ -60,6 +63,7 @@ private:
     CPlugin plugin_;
     std::unique_ptr<platform::CompletionQueue> queue_;
     platform::HandBackRing<Packet, kSpareCommands> spareCommands_;  // worker gives, endpoint takes
+    std::string replyText_;  // worker
     platform::Thread worker_;
     CLWS* preview_[2] = {nullptr, nullptr};
     CLWS* command_ = nullptr;

@@ -14,28 +14,56 @@ namespace {
 // Messages up to this length are read with the thread's kept reader.
 constexpr size_t kKeptReaderLimit = 4096;
 
-// Collects the members of the root object; values of nested containers are
-// skipped except the scalar elements of an array member.
+void Reset(JsonItem& item, JsonKind kind)
+{
+    item.kind = kind;
+    item.integer = 0;
+    item.real = 0.0;
+    item.text.clear();
+    item.items.clear();
+}
+
+JsonItem Item(JsonKind kind)
+{
+    JsonItem item;
+    item.kind = kind;
+    return item;
+}
+
+}  // namespace
+
+// Collects the members of the root object into the places the arguments
+// keep; values of nested containers are skipped except the scalar elements
+// of an array member.
 class MemberCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MemberCollector> {
 public:
-    explicit MemberCollector(Arguments::MemberMap& members) : members_(members) {}
+    explicit MemberCollector(Arguments& arguments) : arguments_(arguments) {}
 
-    bool Null() { return Value(JsonItem{}); }
-    bool Bool(bool) { return Value(Item(JsonKind::Bool)); }
+    bool Null() { return Scalar(JsonKind::Null); }
+    bool Bool(bool) { return Scalar(JsonKind::Bool); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
-        return Value(Arguments::Number(text, length));
+        if (depth_ == 1)
+            Arguments::ReadNumber(text, length, member_->value);
+        else if (depth_ == 2 && array_ != nullptr)
+            array_->items.push_back(Arguments::Number(text, length));
+        return depth_ != 0;
     }
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
-        JsonItem item = Item(JsonKind::String);
-        item.text.assign(text, length);
-        return Value(std::move(item));
+        if (depth_ == 1) {
+            Reset(member_->value, JsonKind::String);
+            member_->value.text.assign(text, length);
+        } else if (depth_ == 2 && array_ != nullptr) {
+            array_->items.push_back(Item(JsonKind::String));
+            array_->items.back().text.assign(text, length);
+        }
+        return depth_ != 0;
     }
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
         if (depth_ == 1)
-            key_.assign(text, length);
+            member_ = &arguments_.AddMember(text, length);
         return true;
     }
     bool StartObject() { return Open(JsonKind::Object); }
@@ -44,21 +72,14 @@ public:
     bool EndArray(rapidjson::SizeType) { return Close(); }
 
 private:
-    static JsonItem Item(JsonKind kind)
-    {
-        JsonItem item;
-        item.kind = kind;
-        return item;
-    }
-
     bool Open(JsonKind kind)
     {
         if (depth_ == 0) {
             if (kind != JsonKind::Object)
                 return false;  // a command is an object
         } else if (depth_ == 1) {
-            members_[key_] = Item(kind);
-            array_ = kind == JsonKind::Array ? &members_[key_] : nullptr;
+            Reset(member_->value, kind);
+            array_ = kind == JsonKind::Array ? &member_->value : nullptr;
         } else if (depth_ == 2 && array_ != nullptr) {
             array_->items.push_back(Item(kind));
         }
@@ -74,53 +95,64 @@ private:
         return true;
     }
 
-    bool Value(JsonItem item)
+    bool Scalar(JsonKind kind)
     {
         if (depth_ == 1)
-            members_[key_] = std::move(item);
+            Reset(member_->value, kind);
         else if (depth_ == 2 && array_ != nullptr)
-            array_->items.push_back(std::move(item));
-        else if (depth_ == 0)
-            return false;
-        return true;
+            array_->items.push_back(Item(kind));
+        return depth_ != 0;
     }
 
-    Arguments::MemberMap& members_;
-    std::string key_;
-    JsonItem* array_ = nullptr;
+    Arguments& arguments_;
+    JsonMember* member_ = nullptr;  // the member whose value comes next (depth 1)
+    JsonItem* array_ = nullptr;     // the array member being read
     int depth_ = 0;
 };
-
-}  // namespace
 
 JsonItem Arguments::Number(const char* literal, size_t length)
 {
     JsonItem item;
+    ReadNumber(literal, length, item);
+    return item;
+}
+
+void Arguments::ReadNumber(const char* literal, size_t length, JsonItem& item)
+{
+    Reset(item, JsonKind::Real);
     item.text.assign(literal, length);
     const std::string_view written(literal, length);
     const bool real = written.find_first_of(".eE") != std::string_view::npos;
     if (real) {
-        item.kind = JsonKind::Real;
         item.real = std::strtod(item.text.c_str(), nullptr);
-        return item;
+        return;
     }
     // The reader has checked the literal: an optional minus and digits.
     int32_t value = 0;
     const auto [end, error] = std::from_chars(literal, literal + length, value);
     if (error != std::errc() || end != literal + length) {
         item.kind = JsonKind::BigInteger;
-        return item;
+        return;
     }
     item.kind = JsonKind::Integer;
     item.integer = value;
-    return item;
+}
+
+JsonMember& Arguments::AddMember(const char* name, size_t length)
+{
+    if (used_ == members_.size())
+        members_.emplace_back();
+    JsonMember& member = members_[used_++];
+    member.name.assign(name, length);
+    Reset(member.value, JsonKind::Null);
+    return member;
 }
 
 bool Arguments::Parse(const char* text, size_t length)
 {
-    members_.clear();
+    used_ = 0;
     source_.clear();
-    MemberCollector collector(members_);
+    MemberCollector collector(*this);
     // The reader's stack (for nesting, numbers and texts) stays with the
     // thread from one message to the next, so reading the usual short
     // command allocates nothing for it; a long message has a reader of its
@@ -132,13 +164,13 @@ bool Arguments::Parse(const char* text, size_t length)
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const bool parsed = !reader.Parse<kFlags>(stream, collector).IsError();
     if (!parsed)
-        members_.clear();
+        used_ = 0;
     return parsed;
 }
 
 size_t Arguments::TextBytes() const
 {
-    size_t bytes = source_.capacity();
+    size_t bytes = source_.capacity() + members_.capacity() * sizeof(JsonMember);
     for (const auto& [name, item] : members_) {
         bytes += name.capacity() + item.text.capacity() + item.items.capacity() * sizeof(JsonItem);
         for (const JsonItem& element : item.items)
@@ -149,8 +181,11 @@ size_t Arguments::TextBytes() const
 
 const JsonItem* Arguments::Find(std::string_view name) const
 {
-    const auto found = members_.find(name);
-    return found == members_.end() ? nullptr : &found->second;
+    // The last of a repeated name counts, as it would in an object.
+    for (size_t i = used_; i > 0; --i)
+        if (members_[i - 1].name == name)
+            return &members_[i - 1].value;
+    return nullptr;
 }
 
 }  // namespace velm

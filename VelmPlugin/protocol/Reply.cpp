@@ -22,10 +22,11 @@ bool IsPlainCharacter(unsigned char c)
 }
 
 // A growing text whose appends are inlined (each append to a std::string
-// is a call into the library): a reply is written in many small pieces.
+// is a call into the library): a reply is written in many small pieces,
+// into a string whose room the caller may keep from one reply to the next.
 class Text {
 public:
-    Text() { buffer_.resize(256); }
+    explicit Text(std::string& buffer) : buffer_(buffer) { buffer_.resize(std::max<size_t>(buffer_.capacity(), 256)); }
 
     Text& operator+=(std::string_view piece)
     {
@@ -50,17 +51,13 @@ public:
     bool empty() const { return used_ == 0; }
     char back() const { return buffer_[used_ - 1]; }
 
-    std::string Take()
-    {
-        buffer_.resize(used_);
-        used_ = 0;
-        return std::move(buffer_);
-    }
+    // The text written ends the buffer.
+    void Finish() { buffer_.resize(used_); }
 
 private:
     void Grow(size_t length) { buffer_.resize(std::max(buffer_.size() * 2, used_ + length)); }
 
-    std::string buffer_;
+    std::string& buffer_;
     size_t used_ = 0;
 };
 
@@ -80,19 +77,21 @@ public:
         int value;
     };
 
-    std::string Write(const Json::Value& root)
+    explicit StyledText(std::string& text) : document_(text) {}
+
+    void Write(const Json::Value& root)
     {
         WriteValue(root);
         document_ += '\n';
-        return document_.Take();
+        document_.Finish();
     }
 
     // An object with members added, sorted by name with the others.
-    std::string Write(const Json::Value& root, std::initializer_list<Extra> extras)
+    void Write(const Json::Value& root, std::initializer_list<Extra> extras)
     {
         WriteObject(root, extras);
         document_ += '\n';
-        return document_.Take();
+        document_.Finish();
     }
 
 private:
@@ -310,7 +309,9 @@ private:
 std::string StyledJson(const Json::Value& value)
 {
     try {
-        return StyledText().Write(value);
+        std::string text;
+        StyledText(text).Write(value);
+        return text;
     } catch (const StyledText::Unsupported&) {
     }
 #pragma GCC diagnostic push
@@ -320,18 +321,26 @@ std::string StyledJson(const Json::Value& value)
 #pragma GCC diagnostic pop
 }
 
-std::string StyledReply(const Json::Value& members, int32_t id, int32_t error)
+void StyledReply(const Json::Value& members, int32_t id, int32_t error, std::string& text)
 {
     if (members.isObject()) {
         try {
-            return StyledText().Write(members, {{"error", error}, {"id", id}});
+            StyledText(text).Write(members, {{"error", error}, {"id", id}});
+            return;
         } catch (const StyledText::Unsupported&) {
         }
     }
     Json::Value reply = members;
     reply["id"] = id;
     reply["error"] = error;
-    return StyledJson(reply);
+    text = StyledJson(reply);
+}
+
+std::string StyledReply(const Json::Value& members, int32_t id, int32_t error)
+{
+    std::string text;
+    StyledReply(members, id, error, text);
+    return text;
 }
 
 std::string CheckFailureReply(int32_t code)

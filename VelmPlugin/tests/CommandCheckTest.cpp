@@ -84,6 +84,73 @@ TEST(CommandCheck, BackslashesBecomeSlashesInTheQueuedText)
     EXPECT_EQ(CheckCommand(&quote[0], quote.size(), &id), kMalformed);
 }
 
+// One Arguments reads message after message, as the endpoint's packets do:
+// each reading shows its own members only, the last of a repeated name.
+TEST(CommandCheck, ArgumentsReadAgainHoldOnlyTheNewMessage)
+{
+    struct Expected {
+        const char* name;
+        JsonKind kind;
+        const char* text;  // strings and number literals
+        size_t items;
+    };
+    struct ReadCase {
+        std::string message;
+        bool parsed;
+        std::vector<Expected> members;  // every member, by name
+        std::vector<const char*> absent;
+    };
+    const std::vector<ReadCase> cases = {
+        {R"({"id": 112, "images": ["a.jpg", 2, {"x": 1}], "language": "eng", "quality": 80, "file": "o.pdf"})",
+         true,
+         {{"id", JsonKind::Integer, "112", 0},
+          {"images", JsonKind::Array, "", 3},
+          {"language", JsonKind::String, "eng", 0},
+          {"quality", JsonKind::Integer, "80", 0},
+          {"file", JsonKind::String, "o.pdf", 0}},
+         {}},
+        {R"({"id": 17, "angle": 90})", true, {{"id", JsonKind::Integer, "17", 0}, {"angle", JsonKind::Integer, "90", 0}},
+         {"images", "language", "quality", "file"}},
+        {R"({"id": 40, "file": "a", "file": 2.5, "id": 41})", true,
+         {{"id", JsonKind::Integer, "41", 0}, {"file", JsonKind::Real, "2.5", 0}}, {"angle"}},
+        {R"({"id": 40, "file": [1], "file": "b"})", true,
+         {{"id", JsonKind::Integer, "40", 0}, {"file", JsonKind::String, "b", 0}}, {}},
+        {R"({"id": 40, "file": "b", "file": [1, 2]})", true,
+         {{"id", JsonKind::Integer, "40", 0}, {"file", JsonKind::Array, "", 2}}, {}},
+        {R"({"id": 129, "n": null, "t": true, "o": {"id": 5}})", true,
+         {{"id", JsonKind::Integer, "129", 0},
+          {"n", JsonKind::Null, "", 0},
+          {"t", JsonKind::Bool, "", 0},
+          {"o", JsonKind::Object, "", 0}},
+         {"file"}},
+        {R"({"id": 129, "file": )", false, {}, {"id", "file", "n"}},
+        {"{}", true, {}, {"id", "o", "t"}},
+    };
+    Arguments arguments;
+    for (const ReadCase& c : cases) {
+        EXPECT_EQ(arguments.Parse(c.message.data(), c.message.size()), c.parsed) << c.message;
+        for (const Expected& member : c.members) {
+            const JsonItem* value = arguments.Find(member.name);
+            ASSERT_NE(value, nullptr) << c.message << " " << member.name;
+            EXPECT_EQ(value->kind, member.kind) << c.message << " " << member.name;
+            EXPECT_EQ(value->text, member.text) << c.message << " " << member.name;
+            EXPECT_EQ(value->items.size(), member.items) << c.message << " " << member.name;
+        }
+        for (const char* name : c.absent)
+            EXPECT_FALSE(arguments.Has(name)) << c.message << " " << name;
+    }
+    // The integers as read, the elements of the array in order.
+    const std::string message = R"({"id": -7, "images": ["x", 3]})";
+    ASSERT_TRUE(arguments.Parse(message.data(), message.size()));
+    EXPECT_EQ(arguments.Find("id")->integer, -7);
+    const std::vector<JsonItem>& items = arguments.Find("images")->items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, JsonKind::String);
+    EXPECT_EQ(items[0].text, "x");
+    EXPECT_EQ(items[1].kind, JsonKind::Integer);
+    EXPECT_EQ(items[1].integer, 3);
+}
+
 // Every command's arguments as the protocol lists them, written out by hand
 // and not read from the command table, so that a wrong row in the table
 // cannot also write the expectations its check is held to.

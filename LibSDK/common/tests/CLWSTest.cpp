@@ -206,6 +206,42 @@ TEST(CLWSLink, ClientAndServerExchangeWholeMessagesBothWays)
     rmdir(path);
 }
 
+// Sent messages leave their places and their texts' room to the next ones:
+// messages longer and shorter than the one before, one at a time and in a
+// burst, arrive whole and in order.
+TEST(CLWSLink, MessagesAfterLongerAndShorterOnesArriveWhole)
+{
+    Seen atServer, atClient;
+    CLWS server, client;
+    server.SetOptions(LinkOptions("k"));
+    ASSERT_TRUE(server.StartupService(0, &Seen::Handler, &atServer));
+    client.SetOptions(LinkOptions("k"));
+    ASSERT_TRUE(client.StartupClient("127.0.0.1", server.ListenPort(), &Seen::Handler, &atClient));
+    ASSERT_TRUE(atServer.WaitState(kClwsConnected));
+    ASSERT_TRUE(atClient.WaitState(kClwsConnected));
+
+    const size_t lengths[] = {300, 5, 70000, 12, 1, 4096, 3, 100000, 7, 64, 2};
+    std::vector<std::string> sent;
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        sent.emplace_back(lengths[i], static_cast<char>('a' + i));
+        ASSERT_TRUE(server.SendPacket(sent.back().c_str(), static_cast<uint32_t>(sent.back().size()), kClwsText));
+        ASSERT_TRUE(atClient.WaitMessages(sent.size()));
+    }
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        sent.emplace_back(lengths[std::size(lengths) - 1 - i], static_cast<char>('A' + i));
+        ASSERT_TRUE(server.SendPacket(sent.back().c_str(), static_cast<uint32_t>(sent.back().size()), kClwsText));
+    }
+    ASSERT_TRUE(atClient.WaitMessages(sent.size()));
+    {
+        std::lock_guard<std::mutex> lock(atClient.mutex);
+        ASSERT_EQ(atClient.messages.size(), sent.size());
+        for (size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(atClient.messages[i], sent[i]) << "message " << i;
+    }
+    client.CleanupService();
+    server.CleanupService();
+}
+
 // The line of every message the WebSocket log has is put together without a
 // format: it must be what u"LWS::Callback, state: %d, size: %d, buffer: 0x%p"
 // prints for the state, size and buffer the handler was given.
