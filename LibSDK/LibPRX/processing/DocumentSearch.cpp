@@ -69,13 +69,15 @@ constexpr float kCleanSupport = 0.9f;
 constexpr float kCleanRival = 0.2f;
 constexpr float kNearMissOnward = 0.5f;
 // An outline with the colourless paper's region (its convex hull) inside,
-// no side further than kPaperGap (reduced pixels) from it, is the sheet's
+// no side further than kPaperGap (reduced pixels) from it nor further off
+// it at one end than at the other by more than kPaperAskew, is the sheet's
 // where its sides, moved in onto the region, enclose it with at least
 // kPaperShaped of their area: print near an edge may open a notch in the
 // region, but the square of the checks it lies on is larger.
 constexpr double kPaperShaped = 0.85;
 constexpr double kPaperInside = 0.97;
 constexpr float kPaperGap = 12.0f;
+constexpr float kPaperAskew = 8.0f;
 // How far (reduced pixels) the sheet's edge is looked for off the
 // region's: less than a row of checks.
 constexpr float kPaperSearch = 3.0f;
@@ -204,18 +206,22 @@ bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
 }
 
 // Each side of quad moved in to the nearest point of the convex region
-// inside it; nothing where a side lies further than kPaperGap off it.
+// inside it; nothing where a side lies further than kPaperGap off it or
+// runs askew to it (further off at one end than at the other).
 std::optional<Quad> MovedOnto(const Quad& quad, const std::vector<cv::Point2f>& region)
 {
     std::array<StraightLine, 4> sides;
     for (size_t i = 0; i < 4; ++i) {
         sides[i] = LineThrough(quad[i], quad[(i + 1) % 4]);
-        float gap = std::numeric_limits<float>::max();
-        for (const cv::Point2f& point : region)
-            gap = std::min(gap, sides[i].Inward(point));
-        if (gap > kPaperGap)
+        const float half = 0.5f * static_cast<float>(cv::norm(quad[(i + 1) % 4] - quad[i]));
+        std::array<float, 2> gaps{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+        for (const cv::Point2f& point : region) {
+            const size_t end = (point - quad[i]).dot(sides[i].direction) < half ? 0 : 1;
+            gaps[end] = std::min(gaps[end], sides[i].Inward(point));
+        }
+        if (std::max(gaps[0], gaps[1]) > kPaperGap || std::abs(gaps[0] - gaps[1]) > kPaperAskew)
             return std::nullopt;
-        sides[i].point += sides[i].InwardNormal() * std::max(0.0f, gap);
+        sides[i].point += sides[i].InwardNormal() * std::max(0.0f, std::min(gaps[0], gaps[1]));
     }
     return QuadFromSides(sides);
 }
