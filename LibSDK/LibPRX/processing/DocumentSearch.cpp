@@ -68,6 +68,19 @@ constexpr double kWithinRunOn = 0.8;
 constexpr float kCleanSupport = 0.9f;
 constexpr float kCleanRival = 0.2f;
 constexpr float kNearMissOnward = 0.5f;
+// An outline with the colourless paper's region (its convex hull) inside,
+// no side further than kPaperGap (reduced pixels) from it nor further off
+// it at one end than at the other by more than kPaperAskew, is the sheet's
+// where its sides, moved in onto the region, enclose it with at least
+// kPaperShaped of their area: print near an edge may open a notch in the
+// region, but the square of the checks it lies on is larger.
+constexpr double kPaperShaped = 0.85;
+constexpr double kPaperInside = 0.97;
+constexpr float kPaperGap = 12.0f;
+constexpr float kPaperAskew = 8.0f;
+// How far (reduced pixels) the sheet's edge is looked for off the
+// region's: less than a row of checks.
+constexpr float kPaperSearch = 3.0f;
 // A region over more than this share of the photo leaves no desk to tell
 // a sheet by.
 constexpr double kMaxRegion = 0.9;
@@ -192,6 +205,27 @@ bool InsideAnother(const QuadFit& fit, const std::vector<QuadFit>& fits)
     });
 }
 
+// Each side of quad moved in to the nearest point of the convex region
+// inside it; nothing where a side lies further than kPaperGap off it or
+// runs askew to it (further off at one end than at the other).
+std::optional<Quad> MovedOnto(const Quad& quad, const std::vector<cv::Point2f>& region)
+{
+    std::array<StraightLine, 4> sides;
+    for (size_t i = 0; i < 4; ++i) {
+        sides[i] = LineThrough(quad[i], quad[(i + 1) % 4]);
+        const float half = 0.5f * static_cast<float>(cv::norm(quad[(i + 1) % 4] - quad[i]));
+        std::array<float, 2> gaps{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+        for (const cv::Point2f& point : region) {
+            const size_t end = (point - quad[i]).dot(sides[i].direction) < half ? 0 : 1;
+            gaps[end] = std::min(gaps[end], sides[i].Inward(point));
+        }
+        if (std::max(gaps[0], gaps[1]) > kPaperGap || std::abs(gaps[0] - gaps[1]) > kPaperAskew)
+            return std::nullopt;
+        sides[i].point += sides[i].InwardNormal() * std::max(0.0f, std::min(gaps[0], gaps[1]));
+    }
+    return QuadFromSides(sides);
+}
+
 }  // namespace
 
 double Overlap(const Quad& a, const Quad& b)
@@ -263,11 +297,15 @@ std::vector<Quad> DocumentSearch::Fresh(const std::vector<Quad>& found)
 std::vector<Quad> DocumentSearch::RegionCandidates(double minArea, size_t perCue)
 {
     std::vector<Quad> quads;
-    for (const cv::Mat& mask : ForegroundMasks(image_, deskDistance_, whiteness_)) {
-        const std::vector<Outline> outlines =
+    const std::vector<cv::Mat> masks = ForegroundMasks(image_, deskDistance_, whiteness_);
+    for (const cv::Mat& mask : masks) {
+        std::vector<Outline> outlines =
             AddRegionQuads(mask, minArea, perCue, quads, std::numeric_limits<double>::max());
         if (largest_.empty() && !outlines.empty() && cv::contourArea(outlines.front()) <= kMaxRegion * image_.Area())
             largest_ = outlines.front();
+        // The colourless paper's mask comes last.
+        if (&mask == &masks.back())
+            paper_ = std::move(outlines);
     }
     return quads;
 }
@@ -323,6 +361,12 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
         if (!fit)
             continue;
         settled_.push_back(fit->quad);
+        // A sheet on a checked cloth whose rows run along its edges may
+        // have settled on a row of checks beside an edge; the colourless
+        // paper's region tells where the sheet is.
+        if (fit->score < kMinScore)
+            if (auto onPaper = OnPaper(refiner, fit->quad); onPaper && onPaper->score > fit->score)
+                fit = onPaper;
         // Print reaching the edge, or a printed rule the side settled on,
         // takes the edge's place: the document is the larger outline, if
         // it fits at least fairly well. An outline hardly larger is no
@@ -337,6 +381,37 @@ std::vector<QuadFit> DocumentSearch::Fits(const std::vector<Quad>& candidates)
     }
     std::sort(fits.begin(), fits.end(), [](const QuadFit& a, const QuadFit& b) { return a.score > b.score; });
     return fits;
+}
+
+std::optional<QuadFit> DocumentSearch::OnPaper(const QuadRefiner& refiner, const Quad& quad) const
+{
+    const auto onto = OntoPaper(quad);
+    if (!onto)
+        return std::nullopt;
+    EdgeSearch close;
+    close.radius = kPaperSearch;
+    close.places = 32;
+    close.tolerance = 1.2f;
+    auto fit = refiner.Settle(*onto, close);
+    if (fit)
+        refiner.Score(*fit, false);
+    return fit;
+}
+
+std::optional<Quad> DocumentSearch::OntoPaper(const Quad& quad) const
+{
+    const std::vector<cv::Point2f> corners(quad.begin(), quad.end());
+    for (const Outline& outline : paper_) {
+        std::vector<cv::Point2f> points(outline.begin(), outline.end()), hull, meet;
+        cv::convexHull(points, hull);
+        const double region = cv::contourArea(hull);
+        if (cv::intersectConvexConvex(corners, hull, meet, true) < kPaperInside * region)
+            continue;
+        const auto moved = MovedOnto(quad, hull);
+        if (moved && region >= kPaperShaped * QuadArea(*moved))
+            return moved;
+    }
+    return std::nullopt;
 }
 
 std::vector<QuadFit> DocumentSearch::Surroundings(const std::vector<QuadFit>& fits)

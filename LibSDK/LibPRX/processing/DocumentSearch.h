@@ -82,6 +82,15 @@ private:
     // document (see Fits); nothing otherwise.
     static std::optional<QuadFit> Widened(const QuadRefiner& refiner, const QuadFit& fit);
 
+    // The outline with its sides moved in onto the colourless paper's
+    // region, where that region has nearly its shape: a sheet on a checked
+    // cloth whose sides settled on a row of checks beside its edges.
+    std::optional<Quad> OntoPaper(const Quad& quad) const;
+    // That outline settled close by on the sheet's edges and scored
+    // without the desk's lines (QuadRefiner::Score): each of its sides
+    // has a row of checks beside it as strong as its edge.
+    std::optional<QuadFit> OnPaper(const QuadRefiner& refiner, const Quad& quad) const;
+
     // The candidates not offered before (in any call), noted as offered.
     std::vector<Quad> Fresh(const std::vector<Quad>& found);
     std::vector<Quad> RegionCandidates(double minArea, size_t perCue);
@@ -95,6 +104,7 @@ private:
     cv::Mat deskDistance_, whiteness_;
     int deskSpread_ = 0;
     Outline largest_;
+    std::vector<Outline> paper_;  // the colourless paper's regions
     // The strongest grey-level edge lines, found once.
     const std::vector<EdgeLine>& GreyLines();
     std::vector<EdgeLine> greyLines_;

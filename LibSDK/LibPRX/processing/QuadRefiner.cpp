@@ -266,7 +266,7 @@ std::optional<QuadFit> QuadRefiner::Around(const QuadFit& fit, float reach) cons
     return SettleClose(around);
 }
 
-void QuadRefiner::Score(QuadFit& fit) const
+void QuadRefiner::Score(QuadFit& fit, bool deskLines) const
 {
     double sum = 0, least = 1;
     std::array<float, 4> onwards{}, backwards{};
@@ -278,14 +278,16 @@ void QuadRefiner::Score(QuadFit& fit) const
         const SideEvidence side = fit.evidence[i] = finder_.Measure(a, b, search);
         // Steps beside the side as often as on it: a line of the desk's
         // texture, not the edge of a document.
+        const double rival = deskLines ? side.rival : 0.0;
         const double alone = std::clamp(
-            (1.0 - side.rival / std::max(side.support, 0.01f) - kRivalFree) / (1.0 - kRivalFree - kRivalNone), 0.0,
-            1.0);
+            (1.0 - rival / std::max(side.support, 0.01f) - kRivalFree) / (1.0 - kRivalFree - kRivalNone), 0.0, 1.0);
         const double quality = AlongBorder(a, b, finder_.Size()) ? 0.0 : side.support * alone;
         sum += quality;
         least = std::min(least, quality);
-        onwards[i] = finder_.Overshoot(a, b, kOvershoot, side.contrast);
-        backwards[i] = finder_.Overshoot(b, a, kOvershoot, side.contrast);
+        if (deskLines) {
+            onwards[i] = finder_.Overshoot(a, b, kOvershoot, side.contrast);
+            backwards[i] = finder_.Overshoot(b, a, kOvershoot, side.contrast);
+        }
     }
     // A corner one of whose sides goes on past it is no corner of a
     // document: the quadrilateral is part of something larger.

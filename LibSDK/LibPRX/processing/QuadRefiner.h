@@ -53,8 +53,11 @@ public:
     // How much the fitted sides look like the edges of one document: how
     // much of every side the edge runs along (the weakest side counting
     // most), and how little the edges go on past the corners, as lines of
-    // the desk or of print do.
-    void Score(QuadFit& fit) const;
+    // the desk or of print do. Without the desk's lines, neither lines of
+    // steps beside the sides nor edges going on past the corners count
+    // against them: for an outline the paper's own region vouches for (a
+    // page on a checked cloth whose rows of checks run along its edges).
+    void Score(QuadFit& fit, bool deskLines = true) const;
 
 private:
     std::optional<QuadFit> SettleSides(const Quad& start, const std::array<EdgeSearch, 4>& searches) const;

@@ -3,8 +3,11 @@
 // the shadow leaves next to no edge along the page's far side, and the
 // pictures printed on the page have the cleanest outlines in the photo.
 // The page must still be found at its own edges, not at a picture on it.
-// And a card on a coarse checked cloth, which the checks join to the desk
-// in every region the colours make, must be among the objects found.
+// A page on a fine checked cloth whose rows of checks run along its edges
+// has a line between two rows beside its sides as strong as its edges,
+// yet is the document rather than a book beside it. And a card on a
+// coarse checked cloth, which the checks join to the desk in every region
+// the colours make, must be among the objects found.
 #include "DocumentDetector.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +120,30 @@ TEST(CheckedDesk, PageUnderAHardShadowIsFoundAtItsOwnEdges)
     const Corners page = Turned({760, 600}, {820, 620}, 8);
     LayPage(frame, page);
     CastShadow(frame);
+    cv::GaussianBlur(frame, frame, {3, 3}, 0);
+
+    const auto quad = DocumentDetector().FindDocument(frame);
+    ASSERT_TRUE(quad.has_value());
+    Corners found;
+    for (size_t i = 0; i < 4; ++i)
+        found[i] = {quad->corners[i].x * frame.cols, quad->corners[i].y * frame.rows};
+    EXPECT_GE(Jaccard(found, page), 0.98);
+}
+
+// Red gingham: white, red under one band, dark red where two cross.
+const Palette kRedGingham = {{{180, 184, 188}, {60, 70, 190}, {40, 40, 110}}};
+
+// A page on a fine gingham turned with it, every side a few pixels inside
+// a line between two rows of checks, and a green book lying beside it.
+TEST(CheckedDesk, PageAlongRowsOfChecksIsTheDocument)
+{
+    const double turn = 30;
+    cv::Mat frame = Gingham({1600, 1200}, 12, kRedGingham, turn);
+    const Corners book = Turned({420, 330}, {380, 290}, turn);
+    cv::fillConvexPoly(frame, std::vector<cv::Point>(book.begin(), book.end()), cv::Scalar(110, 140, 50),
+                       cv::LINE_AA);
+    const Corners page = Turned({1000, 700}, {701, 509}, turn);
+    LayPage(frame, page);
     cv::GaussianBlur(frame, frame, {3, 3}, 0);
 
     const auto quad = DocumentDetector().FindDocument(frame);
