@@ -114,6 +114,19 @@ double Jaccard(const Corners& found, const Corners& truth)
     return common / (cv::contourArea(hull) + cv::contourArea(other) - common);
 }
 
+// How well the one document found on the frame covers the page (0 when
+// nothing is found).
+double DocumentJaccard(const cv::Mat& frame, const Corners& page)
+{
+    const auto quad = DocumentDetector().FindDocument(frame);
+    if (!quad.has_value())
+        return 0.0;
+    Corners found;
+    for (size_t i = 0; i < 4; ++i)
+        found[i] = {quad->corners[i].x * frame.cols, quad->corners[i].y * frame.rows};
+    return Jaccard(found, page);
+}
+
 TEST(CheckedDesk, PageUnderAHardShadowIsFoundAtItsOwnEdges)
 {
     cv::Mat frame = Gingham({1600, 1200}, 34);
@@ -122,12 +135,7 @@ TEST(CheckedDesk, PageUnderAHardShadowIsFoundAtItsOwnEdges)
     CastShadow(frame);
     cv::GaussianBlur(frame, frame, {3, 3}, 0);
 
-    const auto quad = DocumentDetector().FindDocument(frame);
-    ASSERT_TRUE(quad.has_value());
-    Corners found;
-    for (size_t i = 0; i < 4; ++i)
-        found[i] = {quad->corners[i].x * frame.cols, quad->corners[i].y * frame.rows};
-    EXPECT_GE(Jaccard(found, page), 0.98);
+    EXPECT_GE(DocumentJaccard(frame, page), 0.98);
 }
 
 // Red gingham: white, red under one band, dark red where two cross.
@@ -146,12 +154,7 @@ TEST(CheckedDesk, PageAlongRowsOfChecksIsTheDocument)
     LayPage(frame, page);
     cv::GaussianBlur(frame, frame, {3, 3}, 0);
 
-    const auto quad = DocumentDetector().FindDocument(frame);
-    ASSERT_TRUE(quad.has_value());
-    Corners found;
-    for (size_t i = 0; i < 4; ++i)
-        found[i] = {quad->corners[i].x * frame.cols, quad->corners[i].y * frame.rows};
-    EXPECT_GE(Jaccard(found, page), 0.98);
+    EXPECT_GE(DocumentJaccard(frame, page), 0.98);
 }
 
 // A dark card on a coarse gingham, turned against its checks: the checks
