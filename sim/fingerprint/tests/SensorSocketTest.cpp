@@ -43,6 +43,16 @@ protected:
         answer.resize(size);
         return answer;
     }
+    // Whether the line is hung up: a request cannot go, or no answer comes.
+    bool HungUp()
+    {
+        const std::string request = "INFO";
+        if (!platform::SendPacket(fd_, request.data(), request.size()))
+            return true;
+        char byte = 0;
+        size_t size = 0;
+        return platform::ReceivePacket(fd_, &byte, 1, &size, -1) == platform::PacketResult::kClosed;
+    }
 
     SimulatedSensor sensor_;
     SensorSocket socket_{sensor_};
@@ -97,9 +107,11 @@ TEST_F(SocketTest, APictureOnTheGlassIsScaledToTheRequest)
 
 TEST_F(SocketTest, AnUnpluggedSensorHangsUp)
 {
+    // The line is served first: hanging up ends a line the sensor took.
+    EXPECT_EQ(Ask("INFO"), "INFO 256 360 VFS0000000001");
     EXPECT_EQ(sensor_.Execute("unplug"), "ok");
     socket_.HangUp();
-    EXPECT_EQ(Ask("INFO"), "(closed)");
+    EXPECT_TRUE(HungUp());
     std::string error;
     const int again = platform::SeqPacketConnect(folder_ + "/sensor.sock", &error);
     ASSERT_GE(again, 0);
