@@ -20,9 +20,6 @@ sim::CardDeck SampleDeck()
 
 void DriverTest::SetUp()
 {
-    char pattern[] = "/tmp/velm-tandrix-driver-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     tmpdir_ = std::make_unique<ScopedVariable>("TMPDIR", folder_);
     comFolder_ = std::make_unique<ScopedVariable>("VELM_COM_DIR", folder_);
     sim::CardDeck deck = SampleDeck();
@@ -41,10 +38,6 @@ void DriverTest::TearDown()
     reader_.reset();
     comFolder_.reset();
     tmpdir_.reset();
-    if (!folder_.empty()) {
-        std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
 }
 
 std::string DriverTest::CardFile(const std::string& name) const

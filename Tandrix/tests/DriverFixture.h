@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 
 namespace velm::tandrix::test {
 
@@ -38,7 +39,8 @@ protected:
     // Commands the reader received since the last ClearCommands().
     std::vector<std::string> Commands() const { return reader_->Commands(); }
 
-    std::string folder_;
+    platform::test::TempFolder temp_;
+    const std::string folder_ = temp_.Path();
     std::unique_ptr<ScopedVariable> tmpdir_;
     std::unique_ptr<ScopedVariable> comFolder_;
     std::unique_ptr<sim::ReaderSimulator> reader_;

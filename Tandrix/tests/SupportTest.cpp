@@ -1,5 +1,7 @@
 // Handing data to callers, the diagnostic log and the card folder.
 #include "platform/RuntimeDir.h"
+#include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 #include "support/CardFolder.h"
 #include "support/DiagnosticLog.h"
 #include "support/Status.h"
@@ -54,26 +56,9 @@ TEST(TextCopy, NeverWritesPastTheRoomItIsTold)
 
 class PrivateFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velm-tandrix-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        const char* old = getenv("TMPDIR");
-        oldTmp_ = old != nullptr ? old : "";
-        setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (oldTmp_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", oldTmp_.c_str(), 1);
-        std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    std::string folder_;
-    std::string oldTmp_;
+    platform::test::TempFolder temp_;
+    const std::string folder_ = temp_.Path();
+    velm::test::ScopedVariable tmpdir_{"TMPDIR", folder_.c_str()};
 };
 
 TEST_F(PrivateFolderTest, LogIsUtf16WithOneMarkAndStampedEntries)

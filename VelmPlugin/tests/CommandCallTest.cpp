@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <unistd.h>
 
+#include "platform/tests/TempFolder.h"
 #include "plugin/CPlugin.h"
 #include "protocol/CommandTable.h"
 
@@ -68,10 +67,9 @@ std::vector<std::string> LoggedMessages(const std::string& path)
 // ASCII, escapes and a zero byte among the arguments included.
 TEST(CommandCall, StartAndEndLinesAreTheFormatsLines)
 {
-    char folder[] = "/tmp/velm-call-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/call.log";
-    const std::string referencePath = std::string(folder) + "/reference.log";
+    const platform::test::TempFolder folder;
+    const std::string path = folder / "call.log";
+    const std::string referencePath = folder / "reference.log";
     UTK_LOG log = UTK_Log_Create(std::u16string(path.begin(), path.end()).c_str());
     UTK_LOG reference = UTK_Log_Create(std::u16string(referencePath.begin(), referencePath.end()).c_str());
     ASSERT_NE(log, nullptr);
@@ -112,9 +110,6 @@ TEST(CommandCall, StartAndEndLinesAreTheFormatsLines)
         if (message.find("() Start") != std::string::npos || message.find("() End, error: ") != std::string::npos)
             lines.push_back(message);
     EXPECT_EQ(lines, expected);
-    std::remove(path.c_str());
-    std::remove(referencePath.c_str());
-    rmdir(folder);
 }
 
 TEST(CommandCall, StartLineNamesEveryArgument)

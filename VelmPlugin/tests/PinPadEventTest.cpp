@@ -51,8 +51,8 @@ protected:
         return event;
     }
 
-    platform::test::ScopedEnv comFolder_{"VELM_COM_DIR", folder_.Path().c_str()};
-    platform::test::ScopedEnv named_{"VELM_PINPAD", nullptr};
+    velm::test::ScopedVariable comFolder_{"VELM_COM_DIR", folder_.Path().c_str()};
+    velm::test::ScopedVariable named_{"VELM_PINPAD", nullptr};
     sim::PinPadSimulator pad_;
 };
 

@@ -17,6 +17,7 @@
 #include "events/EventPackets.h"
 #include "events/EventTable.h"
 #include "platform/CompletionQueue.h"
+#include "platform/tests/ScopedVariable.h"
 #include "platform/tests/TempFolder.h"
 #include "plugin/CPlugin.h"
 #include "protocol/CommandTable.h"
@@ -66,7 +67,7 @@ protected:
     }
 
     platform::test::TempFolder folder_;
-    platform::test::ScopedEnv runtime_{"TMPDIR", folder_.Path().c_str()};
+    velm::test::ScopedVariable runtime_{"TMPDIR", folder_.Path().c_str()};
     UTK_LOG log_ = nullptr;
     platform::CompletionQueue queue_;
     CPlugin plugin_;

@@ -3,33 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
 #include "host/PluginSettings.h"
+#include "platform/tests/TempFolder.h"
 
 namespace velm {
 namespace {
 
-class Folder {
+// A temporary folder that writes settings files.
+class Folder : public platform::test::TempFolder {
 public:
-    Folder()
-    {
-        char pattern[] = "/tmp/velm-settings-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& Path() const { return path_; }
     std::string Write(const std::string& name, const std::string& text) const
     {
-        std::ofstream(path_ + "/" + name) << text;
-        return path_ + "/" + name;
+        platform::test::WriteWholeFile(*this / name, text);
+        return *this / name;
     }
-
-private:
-    std::string path_;
 };
 
 TEST(PluginSettings, TheFileBesideTheProgramElseTheSystemsFile)

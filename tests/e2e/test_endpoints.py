@@ -131,6 +131,10 @@ class Listening(unittest.TestCase):
         if not socket.has_ipv6 or not port_open_v6_capable():
             self.skipTest("no IPv6 loopback on this machine")
         with Service() as service:
+            # Service() waits for the IPv4 listeners; the IPv6 one is made
+            # a moment after them.
+            wait_until(lambda: port_open(service.command_port, "::1"), what="the command port on ::1")
+
             async def scenario():
                 async with connect(service.url(host="[::1]")) as ws:
                     return await ask(ws, '{"id": 129}')

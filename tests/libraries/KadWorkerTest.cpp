@@ -61,7 +61,7 @@ protected:
     }
 
     TempFolder folder_;
-    std::string logPath_ = folder_.File("VelmPlugin.log");
+    std::string logPath_ = folder_ / "VelmPlugin.log";
     UTK_LOG log_ = nullptr;
     void* kad_ = nullptr;
 };

@@ -7,22 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/TempFolder.h"
+
 namespace velm::test {
 
 // A fresh folder under /tmp, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using platform::test::TempFolder;
 
 // Widens ASCII text (the temporary paths) to UTF-16.
 std::u16string Ascii16(const std::string& ascii);

@@ -26,7 +26,7 @@ using namespace velm::test;
 class ServiceLog {
 public:
     ServiceLog()
-        : logFolder_(Ascii16(folder_.Path())), log_(UTK_Log_Create(Ascii16(folder_.File("VelmPlugin.log")).c_str()))
+        : logFolder_(Ascii16(folder_.Path())), log_(UTK_Log_Create(Ascii16(folder_ / "VelmPlugin.log").c_str()))
     {
     }
     ~ServiceLog() { UTK_Log_Delete(log_); }
@@ -35,7 +35,7 @@ public:
 
     UTK_LOG Handle() const { return log_; }
     const char16_t* Folder() const { return logFolder_.c_str(); }
-    std::vector<LogEntry> Entries() const { return ReadLog(folder_.File("VelmPlugin.log")); }
+    std::vector<LogEntry> Entries() const { return ReadLog(folder_ / "VelmPlugin.log"); }
 
 private:
     TempFolder folder_;

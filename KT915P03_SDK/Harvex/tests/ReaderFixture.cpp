@@ -31,9 +31,6 @@ std::string HexText(const uint8_t* bytes, size_t size)
 
 void ReaderTest::SetUp()
 {
-    char pattern[] = "/tmp/velm-harvex-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     rootVariable_ = std::make_unique<ScopedVariable>("VELM_HID_ROOT", root_);
     tmpdir_ = std::make_unique<ScopedVariable>("TMPDIR", root_);
     reader_ = std::make_unique<sim::hid::HidReaderSimulator>(SimulatorOptions());
@@ -53,9 +50,6 @@ void ReaderTest::TearDown()
     reader_.reset();
     tmpdir_.reset();
     rootVariable_.reset();
-    if (!root_.empty()) {
-        EXPECT_EQ(system(("rm -rf '" + root_ + "'").c_str()), 0);
-    }
 }
 
 void ReaderTest::Sim(const std::string& command)

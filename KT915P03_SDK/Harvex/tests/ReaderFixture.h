@@ -8,6 +8,7 @@
 #include "HidReaderSimulator.h"
 
 #include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ protected:
     // ICC_Reader_Application on a slot: the result, and the response.
     int32_t Apdu(int32_t slot, const Bytes& command, Bytes* response);
 
-    std::string root_;
+    platform::test::TempFolder temp_;
+    const std::string root_ = temp_.Path();
     int32_t handle_ = 0;
     std::unique_ptr<ScopedVariable> rootVariable_;
     std::unique_ptr<ScopedVariable> tmpdir_;

@@ -16,6 +16,7 @@
 #include "common/LibUTK.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace velm::bcx::images;
@@ -99,9 +100,6 @@ class LibBCXTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velm-bcx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::create_directory(dir_ + "/lib");
         fs::create_directory(dir_ + "/tmp");
         tmpdir_ = std::make_unique<velm::test::ScopedVariable>("TMPDIR", dir_ + "/tmp");
@@ -120,7 +118,6 @@ protected:
             bcx_.Delete(handle_);
         UTK_Log_Delete(log_);
         tmpdir_.reset();
-        fs::remove_all(dir_);
     }
 
     static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -140,7 +137,8 @@ protected:
                                 image.data(), &Outcomes::Callback, &outcomes_);
     }
 
-    std::string dir_;
+    velm::platform::test::TempFolder temp_;
+    const std::string dir_ = temp_.Path();
     std::unique_ptr<velm::test::ScopedVariable> tmpdir_;
     Bcx bcx_;
     UTK_LOG log_ = nullptr;

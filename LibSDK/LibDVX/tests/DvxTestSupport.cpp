@@ -4,8 +4,6 @@
 #include "control/ControlClient.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace velm::dvx::test {
@@ -31,14 +29,6 @@ const char* const kTestModelTable = R"({"models": [
 
 void VirtualCameraTest::SetUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "libdvx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    const char* tmpdir = std::getenv("TMPDIR");
-    hadTmpdir_ = tmpdir != nullptr;
-    savedTmpdir_ = tmpdir ? tmpdir : "";
-    // The private runtime folder, and so the default socket, lands in here.
-    setenv("TMPDIR", folder_.c_str(), 1);
     std::ofstream(TablePath()) << kTestModelTable;
 }
 
@@ -48,12 +38,6 @@ void VirtualCameraTest::TearDown()
         EXPECT_EQ(DVX_Delete(instance), DVX_OK);
     instances_.clear();
     collectors_.clear();
-    if (hadTmpdir_)
-        setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 void* VirtualCameraTest::NewInstance()

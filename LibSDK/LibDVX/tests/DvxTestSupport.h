@@ -8,6 +8,8 @@
 #include "common/ExportGuard.h"
 #include "common/LibDVX.h"
 #include "common/UtkText.h"
+#include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +101,10 @@ protected:
     std::string Control(const std::string& line) const;
 
 private:
-    std::string folder_;
-    std::string savedTmpdir_;
-    bool hadTmpdir_ = false;
+    platform::test::TempFolder temp_;
+    const std::string folder_ = temp_.Path();
+    // The private runtime folder, and so the default socket, lands in here.
+    velm::test::ScopedVariable tmpdir_{"TMPDIR", folder_};
     std::vector<void*> instances_;
     std::vector<std::unique_ptr<Collector>> collectors_;
 };

@@ -4,6 +4,7 @@
 #include "GfxTestSupport.h"
 #include "common/LibGFX.h"
 #include "common/LibIMK.h"
+#include "platform/tests/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST(CardRenderer, MissingFontMakesStartupFail)
     gfxtest::ScratchDir empty;
     Renderer renderer;
     {
-        gfxtest::ScopedEnv noFonts("VELM_GFX_FONT_DIR", empty.path().string());
+        velm::test::ScopedVariable noFonts("VELM_GFX_FONT_DIR", empty.path().string());
         EXPECT_EQ(GDI_Startup(renderer.handle, kWidth, kHeight, 0), GFX_ERROR_FONT_MISSING);
         Canvas card(kWidth, kHeight);
         EXPECT_EQ(GDI_RenderEx(renderer.handle, kWidth, kHeight, card.pixels(), 0, nullptr, nullptr, nullptr),

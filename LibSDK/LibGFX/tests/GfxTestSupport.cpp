@@ -94,35 +94,6 @@ void Canvas::savePng(const std::filesystem::path& path)
         throw std::runtime_error("PNG not written: " + text);
 }
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "gfx-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("no scratch folder");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name), had_(std::getenv(name) != nullptr)
-{
-    if (had_)
-        old_ = std::getenv(name);
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (had_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 std::filesystem::path PictureFolder()
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velm-gfx-pictures";

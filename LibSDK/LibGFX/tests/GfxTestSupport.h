@@ -4,6 +4,7 @@
 #define VELM_LIBSDK_LIBGFX_TESTS_GFXTESTSUPPORT_H
 
 #include "Dib.h"
+#include "platform/tests/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -56,27 +57,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-class ScratchDir {
+class ScratchDir : public velm::platform::test::TempFolder {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    std::filesystem::path path() const { return path_; }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Sets an environment variable for one scope, restoring it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-
-private:
-    std::string name_;
-    bool had_;
-    std::string old_;
+    std::filesystem::path path() const { return Path(); }
+    std::filesystem::path file(const std::string& name) const { return *this / name; }
 };
 
 // Where tests leave pictures a developer may want to look at.

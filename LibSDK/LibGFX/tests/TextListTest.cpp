@@ -4,6 +4,7 @@
 #include "GfxTestSupport.h"
 #include "TextList.h"
 #include "common/LibGFX.h"
+#include "platform/tests/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(TextList, DrawRefusesBitmapsThatCannotBe)
 
 TEST(TextList, TimeStampsFollowTheirFormat)
 {
-    gfxtest::ScopedEnv utc("TZ", "UTC");
+    velm::test::ScopedVariable utc("TZ", "UTC");
     tzset();
     struct Case {
         int32_t format;

@@ -25,20 +25,6 @@ Instance::~Instance()
     EXPECT_EQ(IMK_Delete(handle_), IMK_OK);
 }
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "imk-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::u16string utf16(const std::filesystem::path& path)
 {
     const std::string utf8 = path.u8string();

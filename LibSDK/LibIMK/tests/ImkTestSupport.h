@@ -5,6 +5,7 @@
 
 #include "common/LibIMK.h"
 #include "common/LibUTK.h"
+#include "platform/tests/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,14 +30,9 @@ private:
 };
 
 // A scratch folder removed with everything in it.
-class ScratchDir {
+class ScratchDir : public velm::platform::test::TempFolder {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    std::filesystem::path file(const std::string& name) const { return *this / name; }
 };
 
 std::u16string utf16(const std::filesystem::path& path);

@@ -100,7 +100,7 @@ class Compose : public testing::Test {
 protected:
     void SetUp() override
     {
-        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
+        log_ = UTK_Log_Create(Utf16Of(folder_ / "kad.log").c_str());
         kad_ = KAD_Create();
         ASSERT_EQ(KAD_Startup(kad_, log_), KAD_OK);
     }
@@ -115,14 +115,14 @@ protected:
                 int32_t orientation = 0)
     {
         const kad_result result{KAD_CARD_ID, const_cast<kad_id_card*>(&card)};
-        return KAD_ComposeCardImage(kad_, Utf16Of(folder_.File(name)).c_str(), layout, orientation,
-                                    uint32_t(photo.size()), photo.c_str(), &result);
+        return KAD_ComposeCardImage(kad_, Utf16Of(folder_ / name).c_str(), layout, orientation, uint32_t(photo.size()),
+                                    photo.c_str(), &result);
     }
 
     bool Exists(const std::string& name) const
     {
         struct stat info {};
-        return stat(folder_.File(name).c_str(), &info) == 0;
+        return stat((folder_ / name).c_str(), &info) == 0;
     }
 
     ScratchFolder folder_;
@@ -159,9 +159,9 @@ TEST_F(Compose, ChecksAndFormats)
     for (const auto& output : outputs) {
         ASSERT_EQ(Run(output.name, card, ""), KAD_OK) << output.name;
         struct stat info {};
-        ASSERT_EQ(stat(folder_.File(output.name).c_str(), &info), 0);
+        ASSERT_EQ(stat((folder_ / output.name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << output.name;
-        const Image image = Load(folder_.File(output.name));
+        const Image image = Load(folder_ / output.name);
         EXPECT_EQ(image.format, output.format) << output.name;
         EXPECT_EQ(image.width, 1353);
         EXPECT_EQ(image.height, 425);
@@ -183,7 +183,7 @@ TEST_F(Compose, PageSizesAndPlaces)
     for (const auto& page : pages) {
         const std::string name = "page" + std::to_string(page.layout) + std::to_string(page.orientation) + ".bmp";
         ASSERT_EQ(Run(name, card, "", page.layout, page.orientation), KAD_OK);
-        const Image image = Load(folder_.File(name));
+        const Image image = Load(folder_ / name);
         ASSERT_EQ(image.width, page.width) << name;
         ASSERT_EQ(image.height, page.height) << name;
         // The card's pale paper begins exactly at each side's corner (past
@@ -208,8 +208,8 @@ TEST_F(Compose, InkInEveryTextBoxAndThePhotoInItsBox)
     const kad_id_card blank{};
     ASSERT_EQ(Run("blank.bmp", blank, ""), KAD_OK);
     ASSERT_EQ(Run("card.bmp", SampleCard(), photo), KAD_OK);
-    const Image without = Load(folder_.File("blank.bmp"));
-    const Image with = Load(folder_.File("card.bmp"));
+    const Image without = Load(folder_ / "blank.bmp");
+    const Image with = Load(folder_ / "card.bmp");
     // Front at x 1, back at x 677 on the 1353 x 425 page.
     const struct {
         const char* what;
@@ -239,18 +239,18 @@ TEST_F(Compose, ACardWithoutPhotoNeverShowsThePreviousPhoto)
     // The photo files lie in the private runtime folder, for the owner only.
     for (const char* photoFile : {"velm/id_header.jpg", "velm/id_header.png"}) {
         struct stat info {};
-        ASSERT_EQ(stat(folder_.File(photoFile).c_str(), &info), 0) << photoFile;
+        ASSERT_EQ(stat((folder_ / photoFile).c_str(), &info), 0) << photoFile;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << photoFile;
     }
     ASSERT_EQ(Run("after.bmp", card, ""), KAD_OK);
     EXPECT_FALSE(Exists("velm/id_header.jpg"));
     EXPECT_FALSE(Exists("velm/id_header.png"));
     ASSERT_EQ(Run("undecodable.bmp", card, "not*base64!"), KAD_OK);
-    const Image bare = Load(folder_.File("bare.bmp"));
-    EXPECT_GT(Differing(bare, Load(folder_.File("with.bmp")), 419, 50, 633, 315), 2000);
-    EXPECT_EQ(Differing(bare, Load(folder_.File("after.bmp")), 0, 0, 1353, 425), 0);
-    EXPECT_EQ(Differing(bare, Load(folder_.File("undecodable.bmp")), 0, 0, 1353, 425), 0);
-    EXPECT_NE(ReadText(folder_.File("kad.log")).find("KAD::compose_id_template::UTK_DecBase64() error:"),
+    const Image bare = Load(folder_ / "bare.bmp");
+    EXPECT_GT(Differing(bare, Load(folder_ / "with.bmp"), 419, 50, 633, 315), 2000);
+    EXPECT_EQ(Differing(bare, Load(folder_ / "after.bmp"), 0, 0, 1353, 425), 0);
+    EXPECT_EQ(Differing(bare, Load(folder_ / "undecodable.bmp"), 0, 0, 1353, 425), 0);
+    EXPECT_NE(ReadText(folder_ / "kad.log").find("KAD::compose_id_template::UTK_DecBase64() error:"),
               std::string::npos);
 }
 
@@ -263,9 +263,9 @@ TEST_F(Compose, DatePositions)
     ASSERT_EQ(Run("dec.bmp", december, ""), KAD_OK);
     const kad_id_card blank{};
     ASSERT_EQ(Run("blank.bmp", blank, ""), KAD_OK);
-    const Image jan = Load(folder_.File("jan.bmp"));
-    const Image dec = Load(folder_.File("dec.bmp"));
-    const Image none = Load(folder_.File("blank.bmp"));
+    const Image jan = Load(folder_ / "jan.bmp");
+    const Image dec = Load(folder_ / "dec.bmp");
+    const Image none = Load(folder_ / "blank.bmp");
     // One digit at 223 leaves the columns 216..222 bare; two at 215 fill them.
     EXPECT_EQ(Differing(none, jan, 1 + 215, 155, 1 + 222, 190), 0);
     EXPECT_GT(Differing(none, dec, 1 + 215, 155, 1 + 222, 190), 0);
@@ -280,7 +280,7 @@ TEST_F(Compose, MissingFontsFailTheComposition)
     ScopedVariable fonts("VELM_GFX_FONT_DIR", empty.Path());
     EXPECT_EQ(Run("card.png", SampleCard(), ""), KAD_ERROR_GDI);
     EXPECT_FALSE(Exists("card.png"));
-    EXPECT_NE(ReadText(folder_.File("kad.log")).find("KAD::Compose::GDI_Startup() error:"), std::string::npos);
+    EXPECT_NE(ReadText(folder_ / "kad.log").find("KAD::Compose::GDI_Startup() error:"), std::string::npos);
 }
 
 }  // namespace

@@ -214,14 +214,14 @@ protected:
     // name: the driver's path below DIDUD ("hs/libtermb.so").
     void Link(const std::string& name, const std::string& target)
     {
-        const std::filesystem::path path = folder_.File("DIDUD/" + name);
+        const std::filesystem::path path = folder_ / ("DIDUD/" + name);
         std::filesystem::create_directories(path.parent_path());
         std::filesystem::remove(path);
         std::filesystem::create_symlink(target, path);
     }
     ReadContext Context() const { return {folder_.Path(), log_}; }
-    std::string Log() const { return ReadText(folder_.File("kad.log")); }
-    void SetUp() override { log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str()); }
+    std::string Log() const { return ReadText(folder_ / "kad.log"); }
+    void SetUp() override { log_ = UTK_Log_Create(Utf16Of(folder_ / "kad.log").c_str()); }
     void TearDown() override { UTK_Log_Delete(log_); }
 
     ScratchFolder folder_;
@@ -274,11 +274,10 @@ TEST_F(DriverFolder, VendorDriversMissingOrWithoutTheirFunctions)
     for (const auto& c : cases) {
         const std::string backend = std::string("KAD::") + c.backend;
         int32_t cardType = c.cardType;
-        std::filesystem::remove(folder_.File(std::string("DIDUD/") + c.driver));
+        std::filesystem::remove(folder_ / (std::string("DIDUD/") + c.driver));
         EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_LOAD_DRIVER) << c.driver;
-        EXPECT_NE(
-            Log().find(backend + "::LoadLibraryEx(" + folder_.File(std::string("DIDUD/") + c.driver) + ") error:"),
-            std::string::npos)
+        EXPECT_NE(Log().find(backend + "::LoadLibraryEx(" + folder_ / (std::string("DIDUD/") + c.driver) + ") error:"),
+                  std::string::npos)
             << Log();
         Link(c.driver, BinFolder() + "/DIDUD/" + c.other);
         cardType = c.cardType;
@@ -292,7 +291,7 @@ TEST_F(DriverFolder, VendorDriversMissingOrWithoutTheirFunctions)
 // touched: a driver that lacks only the last one is never called.
 TEST_F(DriverFolder, ADriverLackingItsLastFunctionIsNeverCalled)
 {
-    ScopedVariable calls("VELM_PARTIAL_CALLS", folder_.File("calls"));
+    ScopedVariable calls("VELM_PARTIAL_CALLS", folder_ / "calls");
     Link("mt/libmtx_32.so", KAD_PARTIAL_DRIVER);
     Link("kt/libCommonInterface.so", KAD_PARTIAL_DRIVER);
     const struct {
@@ -308,7 +307,7 @@ TEST_F(DriverFolder, ADriverLackingItsLastFunctionIsNeverCalled)
         EXPECT_EQ(RunBackend(Context(), c.model, cardType, records_, photo_), KAD_ERROR_DRIVER_FUNCTION);
         EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
     }
-    EXPECT_EQ(ReadText(folder_.File("calls")), "");
+    EXPECT_EQ(ReadText(folder_ / "calls"), "");
 }
 
 // After a read on port 3 the next read opens port 3 first; when that port is

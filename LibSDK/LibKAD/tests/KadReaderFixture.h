@@ -15,7 +15,7 @@ class KadReader : public testing::Test {
 protected:
     void SetUp() override
     {
-        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
+        log_ = UTK_Log_Create(Utf16Of(folder_ / "kad.log").c_str());
         ASSERT_NE(log_, nullptr);
         kad_ = KAD_Create();
         ASSERT_NE(kad_, nullptr);
@@ -37,14 +37,14 @@ protected:
         return all.size() > before ? all[before] : ReadOutcome();
     }
 
-    std::string Log() const { return ReadText(folder_.File("kad.log")); }
+    std::string Log() const { return ReadText(folder_ / "kad.log"); }
 
     // The card description file every reader stand-in reads.
     void Describe(const std::string& text)
     {
         folder_.Write("reader.card", text);
         description_.reset();
-        description_ = std::make_unique<ScopedVariable>("VELM_READER_CARD", folder_.File("reader.card"));
+        description_ = std::make_unique<ScopedVariable>("VELM_READER_CARD", folder_ / "reader.card");
     }
 
     ScratchFolder folder_;

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace velm::kad::test {
 
@@ -20,26 +18,6 @@ std::string Utf8(const std::u16string& text)
 std::u16string FieldOf(const char16_t (&field)[KAD_FIELD_UNITS])
 {
     return std::u16string(field, std::find(field, field + KAD_FIELD_UNITS, u'\0'));
-}
-
-ScratchFolder::ScratchFolder()
-{
-    char pattern[] = "/tmp/velm-kad-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (system(command.c_str()) != 0)
-        perror("rm");
-}
-
-void ScratchFolder::Write(const std::string& name, const std::string& content) const
-{
-    std::ofstream(File(name), std::ios::binary) << content;
 }
 
 void Outcomes::Callback(int32_t error, uint32_t photoLength, const char* photo, const kad_result* result, void* user)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 
 namespace velm::kad::test {
 
@@ -20,16 +21,12 @@ std::string Utf8(const std::u16string& text);
 std::u16string FieldOf(const char16_t (&field)[KAD_FIELD_UNITS]);
 
 // A scratch folder, removed with everything in it.
-class ScratchFolder {
+class ScratchFolder : public platform::test::TempFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& content) const;
-
-private:
-    std::string path_;
+    void Write(const std::string& name, const std::string& content) const
+    {
+        platform::test::WriteWholeFile(*this / name, content);
+    }
 };
 
 using velm::test::ScopedVariable;

@@ -22,9 +22,9 @@ protected:
     // opens the back-end's log.
     void Install(const std::string& library)
     {
-        std::filesystem::create_directories(folder_.File("DIDUD/kt"));
-        std::filesystem::create_symlink(library, folder_.File("DIDUD/kt/libKT915P03.so"));
-        log_ = UTK_Log_Create(Utf16Of(folder_.File("kad.log")).c_str());
+        std::filesystem::create_directories(folder_ / "DIDUD/kt");
+        std::filesystem::create_symlink(library, folder_ / "DIDUD/kt/libKT915P03.so");
+        log_ = UTK_Log_Create(Utf16Of(folder_ / "kad.log").c_str());
     }
     void TearDown() override
     {
@@ -38,7 +38,7 @@ protected:
         photo_.Reset();
         return RunBackend({folder_.Path(), log_}, kKtModel, cardType, records_, photo_);
     }
-    std::string Log() const { return ReadText(folder_.File("kad.log")); }
+    std::string Log() const { return ReadText(folder_ / "kad.log"); }
 
     ScratchFolder folder_;
     UTK_LOG log_ = nullptr;

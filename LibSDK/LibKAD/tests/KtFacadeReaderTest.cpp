@@ -17,9 +17,9 @@ protected:
     void SetUp() override
     {
         Install(BinFolder() + "/DIDUD/kt/libKT915P03.so");
-        std::filesystem::create_directories(folder_.File("root"));
+        std::filesystem::create_directories(folder_ / "root");
         std::string error;
-        ASSERT_TRUE(reader_.Start(folder_.File("root"), &error)) << error;
+        ASSERT_TRUE(reader_.Start(folder_ / "root", &error)) << error;
     }
     void TearDown() override
     {
@@ -27,8 +27,8 @@ protected:
         reader_.Stop();
     }
 
-    ScopedVariable root_{"VELM_HID_ROOT", folder_.File("root")};
-    ScopedVariable tmpdir_{"TMPDIR", folder_.File("root")};
+    ScopedVariable root_{"VELM_HID_ROOT", folder_ / "root"};
+    ScopedVariable tmpdir_{"TMPDIR", folder_ / "root"};
     sim::hid::HidReaderSimulator reader_;
 };
 

@@ -15,9 +15,9 @@ namespace {
 class KtMultiReader : public KtBackendFixture {
 protected:
     void SetUp() override { Install(KAD_KT_STANDIN); }
-    std::string Calls() const { return ReadText(folder_.File("calls")); }
+    std::string Calls() const { return ReadText(folder_ / "calls"); }
 
-    ScopedVariable calls_{"VELM_KT_CALLS", folder_.File("calls")};
+    ScopedVariable calls_{"VELM_KT_CALLS", folder_ / "calls"};
 };
 
 TEST_F(KtMultiReader, IdCardFieldsFromCodePage936AndCodes)
@@ -112,7 +112,7 @@ TEST_F(KtMultiReader, FailuresCloseTheReader)
     };
     for (const auto& c : cases) {
         ScopedVariable fail("VELM_KT_FAIL", c.step);
-        std::filesystem::remove(folder_.File("calls"));
+        std::filesystem::remove(folder_ / "calls");
         EXPECT_EQ(Read(c.cardType), c.expected) << c.step;
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.step;
         EXPECT_EQ(Calls().find("kt_reader_close") != std::string::npos, c.opened) << c.step;

@@ -87,7 +87,7 @@ protected:
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 pixels[size_t(y) * stride + x * 3 + (y < height / 2 ? 2 : 0)] = 255;
-        const std::string path = folder_.File("two-colour.png");
+        const std::string path = folder_ / "two-colour.png";
         std::unique_ptr<void, int32_t (*)(void*)> imk(IMK_Create(), &IMK_Delete);
         EXPECT_EQ(IMK_DIB_To_PNG(imk.get(), 3, width, height, pixels.data(), Utf16Of(path).c_str(), 0, 0), IMK_OK);
         return path;
@@ -134,7 +134,7 @@ TEST_F(VendorRead, PhotosArriveUpright)
         EXPECT_GT(photo.At(50, 120)[0], 200) << reader.name;  // blue at the bottom
         EXPECT_LT(photo.At(50, 120)[2], 60) << reader.name;
     }
-    const std::string runtime = folder_.File("velm/");
+    const std::string runtime = folder_ / "velm/";
     for (const char* file : {"mt_hdr_image.bmp", "zz_hdr_image.bmp"})
         EXPECT_TRUE(platform::IsPrivateFile(runtime + file)) << file;
 }
@@ -145,7 +145,7 @@ TEST_F(VendorRead, PhotosArriveUpright)
 TEST_F(VendorRead, APhotoThatIsNotABitmap)
 {
     DescribeSample();
-    std::string text = ReadText(folder_.File("reader.card"));
+    std::string text = ReadText(folder_ / "reader.card");
     const std::string block(2048, '7');
     text.replace(text.find("photo = "), text.find('\n', text.find("photo = ")) - text.find("photo = "),
                  "photo_block = " + block);
@@ -157,7 +157,7 @@ TEST_F(VendorRead, APhotoThatIsNotABitmap)
         EXPECT_FALSE(card.recordSet) << model;
     }
     EXPECT_NE(
-        Log().find("KAD::mt_multi_card_reader::IMK_IMAGE_To_DIB(" + folder_.File("velm/mt_hdr_image.bmp") + ") error:"),
+        Log().find("KAD::mt_multi_card_reader::IMK_IMAGE_To_DIB(" + folder_ / "velm/mt_hdr_image.bmp" + ") error:"),
         std::string::npos)
         << Log();
     EXPECT_NE(Log().find("KAD::zz_card_reader::IMK_IMAGE_To_DIB("), std::string::npos);

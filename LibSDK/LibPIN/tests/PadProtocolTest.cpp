@@ -5,12 +5,12 @@
 #include "PadFrames.h"
 #include "PadProtocol.h"
 #include "common/LibPIN.h"
-#include "platform/tests/TempFolder.h"
+#include "platform/tests/ScopedVariable.h"
 
 namespace velm::pin {
 namespace {
 
-using platform::test::ScopedEnv;
+using velm::test::ScopedVariable;
 
 TEST(PadFrames, FramesTheHostsBodiesAsWrittenOut)
 {
@@ -88,8 +88,8 @@ TEST(PadProtocol, ThePadsFramesBecomeKeyTextsWithoutDigits)
 
 TEST(PadProtocol, TheSettingOrTheComFolderNamesThePad)
 {
-    ScopedEnv com3("VELM_COM3", "/dev/ttyUSB5");
-    ScopedEnv folder("VELM_COM_DIR", "/tmp/velm-com");
+    ScopedVariable com3("VELM_COM3", "/dev/ttyUSB5");
+    ScopedVariable folder("VELM_COM_DIR", "/tmp/velm-com");
     const struct {
         const char* named;  // $VELM_PINPAD, null when unset
         const char* path;
@@ -105,11 +105,11 @@ TEST(PadProtocol, TheSettingOrTheComFolderNamesThePad)
         {"com1x", ""},
     };
     for (const auto& entry : kCases) {
-        ScopedEnv pad("VELM_PINPAD", entry.named);
+        ScopedVariable pad("VELM_PINPAD", entry.named);
         EXPECT_EQ(PadDevicePath(), entry.path) << (entry.named ? entry.named : "(unset)");
     }
-    ScopedEnv noFolder("VELM_COM_DIR", nullptr);
-    ScopedEnv pad("VELM_PINPAD", nullptr);
+    ScopedVariable noFolder("VELM_COM_DIR", nullptr);
+    ScopedVariable pad("VELM_PINPAD", nullptr);
     EXPECT_EQ(PadDevicePath(), "/dev/velm/PINPAD");
 }
 

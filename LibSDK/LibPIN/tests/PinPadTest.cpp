@@ -14,13 +14,14 @@
 
 #include "PinPadSimulator.h"
 #include "common/LibPIN.h"
+#include "platform/tests/ScopedVariable.h"
 #include "platform/tests/TempFolder.h"
 
 namespace velm::pin {
 namespace {
 
-using platform::test::ScopedEnv;
 using platform::test::TempFolder;
+using velm::test::ScopedVariable;
 
 constexpr uint32_t kLongEntry = 0x00FF0000;  // 255 s: the pad's own time-out never comes first
 constexpr int kWaitSeconds = 120;            // only a failing test waits this long
@@ -97,8 +98,8 @@ protected:
     void Do(const std::string& command) { ASSERT_EQ(pad_.Execute(command), "ok") << command; }
 
     TempFolder folder_;
-    ScopedEnv comFolder_{"VELM_COM_DIR", folder_.Path().c_str()};
-    ScopedEnv named_{"VELM_PINPAD", nullptr};
+    ScopedVariable comFolder_{"VELM_COM_DIR", folder_.Path().c_str()};
+    ScopedVariable named_{"VELM_PINPAD", nullptr};
     sim::PinPadSimulator pad_;
     void* pin_ = nullptr;
     Keys keys_;
@@ -211,11 +212,11 @@ TEST_F(PinPadTest, APadThatIsNotThereOrDoesNotTakeTheEntryDoesNotOpen)
     ASSERT_EQ(Open(), PIN_OK);  // nothing was left open
     EXPECT_EQ(PIN_CloseDevice(pin_), PIN_OK);
     {
-        ScopedEnv elsewhere("VELM_PINPAD", (folder_ / "NOPAD").c_str());
+        ScopedVariable elsewhere("VELM_PINPAD", (folder_ / "NOPAD").c_str());
         EXPECT_EQ(Open(), PIN_ERROR_OPEN);
     }
     {
-        ScopedEnv notADevice("VELM_PINPAD", "/dev/null");
+        ScopedVariable notADevice("VELM_PINPAD", "/dev/null");
         EXPECT_EQ(Open(), PIN_ERROR_OPEN);
     }
     EXPECT_EQ(ThreadCount(), before);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/TempFolder.h"
+
 namespace velm::pnx {
 namespace {
 
@@ -84,17 +86,10 @@ TEST(DisplayChoice, TheSessionsValuesWhateverTheServiceHas)
 // Listening and stale compositor sockets in a runtime folder of our own.
 class RuntimeFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velm-runtime-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
     void TearDown() override
     {
         for (int fd : listeners_)
             close(fd);
-        std::system(("rm -rf '" + folder_ + "'").c_str());
     }
     // A socket file; listening (a compositor) or left behind by one that ended.
     void Socket(const std::string& name, bool listening)
@@ -114,7 +109,8 @@ protected:
         }
     }
 
-    std::string folder_;
+    platform::test::TempFolder temp_;
+    const std::string folder_ = temp_.Path();
     std::vector<int> listeners_;
 };
 

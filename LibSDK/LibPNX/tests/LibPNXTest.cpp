@@ -26,6 +26,7 @@
 #include "common/LibUTK.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -167,9 +168,6 @@ class LibPNXTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velm-pnx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::create_directory(dir_ + "/lib");
         fs::create_directory(dir_ + "/logs");
         // A copy: the library finds the host beside its own (resolved) file.
@@ -194,7 +192,6 @@ protected:
               "FAKE_INKPAD_MODE", "FAKE_INKPAD_ERROR", "FAKE_INKPAD_OPEN_ERROR", "FAKE_INKPAD_IMAGE_SIZE",
               "FAKE_INKPAD_PIDFILE", "FAKE_INKPAD_ARGS"})
             unsetenv(name);
-        fs::remove_all(dir_);
     }
 
     static void Mode(const char* mode) { setenv("FAKE_INKPAD_MODE", mode, 1); }
@@ -204,7 +201,8 @@ protected:
     pid_t HostPid() { return static_cast<pid_t>(std::atoi(ReadFile(dir_ + "/pid").c_str())); }
     std::string Log() { return ReadFile(dir_ + "/logs/test.log"); }
 
-    std::string dir_;
+    velm::platform::test::TempFolder temp_;
+    const std::string dir_ = temp_.Path();
     Pnx pnx_;
     UTK_LOG log_ = nullptr;
     void* handle_ = nullptr;

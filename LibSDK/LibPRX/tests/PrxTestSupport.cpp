@@ -126,22 +126,10 @@ std::string PilDescription(const std::string& path)
         path + "'");
 }
 
-TemporaryFolder::TemporaryFolder()
-{
-    char pattern[] = "/tmp/prx-job-XXXXXX";
-    path_ = mkdtemp(pattern);
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::vector<std::string> TemporaryFolder::Files() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(Path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

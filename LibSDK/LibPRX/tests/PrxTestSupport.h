@@ -7,6 +7,7 @@
 #include "DeskFrame.h"
 
 #include "common/LibPRX.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +76,10 @@ std::string ShellOutput(const std::string& command);
 std::string PilDescription(const std::string& path);
 
 // A fresh folder for a test's files, removed with it.
-class TemporaryFolder {
+class TemporaryFolder : public platform::test::TempFolder {
 public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    const std::string& Path() const { return path_; }
+    // The names of its files, sorted.
     std::vector<std::string> Files() const;
-
-private:
-    std::string path_;
 };
 
 }  // namespace velm::prx::testing_support

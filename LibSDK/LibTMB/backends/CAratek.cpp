@@ -192,10 +192,8 @@ int32_t CAratek::OpenDevice(TMB_CALLBACK callback, void* user)
 
 int32_t CAratek::Close()
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     return Guarded(u"TMB::CloseDevice() exception: 0x%0x", [&] {
         CallInt(FPC_CLOSE);
         open_ = false;
@@ -224,10 +222,8 @@ int32_t CAratek::StartTemplate(int32_t format, const char16_t* path)
 int32_t CAratek::StartJob(int32_t job, int32_t dispid, int32_t format, const char16_t* path, const char16_t* line,
                           int32_t failure)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     if (job_ != 0)
         return TMB_ERROR_INVALID_OPERATION;
     counter_ = 0;
@@ -254,10 +250,8 @@ int32_t CAratek::StopTemplate()
 
 int32_t CAratek::StopJob(int32_t job, int32_t dispid)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     if (job_ != job)
         return TMB_ERROR_INVALID_OPERATION;
     CallInt(dispid);
@@ -267,10 +261,8 @@ int32_t CAratek::StopJob(int32_t job, int32_t dispid)
 
 int32_t CAratek::Verify(const char16_t* first, const char16_t* second, int16_t* score)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     return Guarded(u"TMB::VerifyFeature() exception: 0x%0x", [&] {
         const int32_t matched = CallInt(FPC_VERIFY_WITH_HEX_STRING, {Text(first), Text(second)});
         if (matched >= 0) {

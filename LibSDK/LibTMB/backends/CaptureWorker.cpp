@@ -67,10 +67,8 @@ int32_t CaptureWorker::Open(TMB_CALLBACK callback, void* user)
 
 int32_t CaptureWorker::Close()
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     open_ = false;
     Cancel();
     EndWorker();
@@ -80,10 +78,8 @@ int32_t CaptureWorker::Close()
 
 int32_t CaptureWorker::Verify(const char16_t* first, const char16_t* second, int16_t* score)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     return VerifyRecords(first, second, score);
 }
 
@@ -153,10 +149,8 @@ int32_t CaptureWorker::StopTemplate()
 
 int32_t CaptureWorker::StartJob(JobKind job, int32_t format, const char16_t* path, const char16_t* postLine)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     if (job_.fetch_add(0) != kNoJob)
         return TMB_ERROR_INVALID_OPERATION;
     cancel_.exchange(0);
@@ -179,10 +173,8 @@ int32_t CaptureWorker::StartJob(JobKind job, int32_t format, const char16_t* pat
 
 int32_t CaptureWorker::StopJob(JobKind job)
 {
-    if (!started_)
-        return TMB_ERROR_NOT_STARTED;
-    if (!open_)
-        return TMB_ERROR_NOT_OPEN;
+    if (const int32_t ready = SensorReady(started_, open_); ready != TMB_OK)
+        return ready;
     if (job_.fetch_add(0) != job)
         return TMB_ERROR_INVALID_OPERATION;
     Cancel();

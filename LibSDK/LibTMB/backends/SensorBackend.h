@@ -15,6 +15,15 @@ namespace velm::tmb {
 // Room for the image path a job keeps, terminator included.
 constexpr size_t kImagePathUnits = 1024;
 
+// What a call that needs a started back-end and an open sensor answers:
+// TMB_OK when it may go on.
+inline int32_t SensorReady(bool started, bool open)
+{
+    if (!started)
+        return TMB_ERROR_NOT_STARTED;
+    return open ? TMB_OK : TMB_ERROR_NOT_OPEN;
+}
+
 class SensorBackend {
 public:
     virtual ~SensorBackend() = default;

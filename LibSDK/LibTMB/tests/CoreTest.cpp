@@ -2,7 +2,6 @@
 // Aratek control's image events, and a ZKT library short of a function.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -13,16 +12,10 @@
 #include "backends/CAratek.h"
 #include "backends/CZKT.h"
 #include "common/LibTMB.h"
+#include "platform/tests/TempFolder.h"
 
 namespace velm::tmb::test {
 namespace {
-
-std::string TempFolder()
-{
-    char folder[] = "/tmp/velm-tmb-core-XXXXXX";
-    EXPECT_NE(mkdtemp(folder), nullptr);
-    return folder;
-}
 
 std::u16string Wide(const std::string& text)
 {
@@ -39,8 +32,8 @@ TEST(FingerprintImage, RidgesDarkerThan203TurnBlueTheRestKeepsItsGray)
     gray[2] = 203;
     gray[width + 4] = 202;
     gray[2 * width + 3] = 204;
-    const std::string folder = TempFolder();
-    const std::string path = folder + "/ridges.png";
+    const platform::test::TempFolder folder;
+    const std::string path = folder / "ridges.png";
     char16_t* text = nullptr;
     ASSERT_EQ(SaveFingerprintImage(nullptr, TMB_IMAGE_PNG, Wide(path).c_str(), gray.data(), width, height, &text), 0);
     EXPECT_EQ(text, nullptr);
@@ -53,8 +46,6 @@ TEST(FingerprintImage, RidgesDarkerThan203TurnBlueTheRestKeepsItsGray)
             const cv::Vec3b expected = level < 203 ? cv::Vec3b(255, 0, 0) : cv::Vec3b(level, level, level);
             EXPECT_EQ(image.at<cv::Vec3b>(y, x), expected) << x << "," << y;
         }
-    std::remove(path.c_str());
-    std::remove(folder.c_str());
 }
 
 TEST(FingerprintImage, Base64IsAJpegOfTheImage)

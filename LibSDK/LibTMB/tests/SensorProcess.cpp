@@ -21,10 +21,8 @@ SensorProcess::~SensorProcess()
 
 void SensorProcess::Start()
 {
-    char folder[] = "/tmp/velm-tmb-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    const std::string socket = folder_ + "/fingerprint.sock";
+    folder_.emplace();
+    const std::string socket = *folder_ / "fingerprint.sock";
     const std::string program = std::string(std::getenv("VELM_BIN")) + "/velm-sim-fingerprint";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -57,12 +55,7 @@ void SensorProcess::Stop()
         waitpid(pid_, &status, 0);
         pid_ = -1;
     }
-    if (!folder_.empty()) {
-        std::string command = "rm -rf '" + folder_ + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << command;
-        folder_.clear();
-    }
+    folder_.reset();
 }
 
 std::string SensorProcess::Ask(const std::string& command)

@@ -8,8 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/tests/TempFolder.h"
 
 namespace velm::tmb::test {
 
@@ -23,11 +26,11 @@ public:
     // One control command; fails the test unless the sensor answers "ok".
     void Command(const std::string& command);
     std::string Ask(const std::string& command);
-    const std::string& Folder() const { return folder_; }
+    const std::string& Folder() const { return folder_->Path(); }
 
 private:
     pid_t pid_ = -1;
-    std::string folder_;
+    std::optional<platform::test::TempFolder> folder_;
     std::string control_;
 };
 

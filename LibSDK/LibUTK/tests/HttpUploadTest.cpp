@@ -19,7 +19,7 @@ using velm::utk::test::HttpRequest;
 using velm::utk::test::LoopbackHttpServer;
 using velm::utk::test::ParseForm;
 using velm::utk::test::RefusingPort;
-using velm::utk::test::TempDir;
+using velm::utk::test::TempFolder;
 using velm::utk::test::WriteWholeFile;
 
 constexpr int kWaitSeconds = 30;  // only to avoid a hang when a test breaks
@@ -79,8 +79,8 @@ protected:
     void SetUp() override
     {
         content_ = FileContent(100 * 1024);
-        WriteWholeFile(dir_.File("scan_01.bin"), content_);
-        file_ = Ascii16(dir_.File("scan_01.bin"));
+        WriteWholeFile(dir_ / "scan_01.bin", content_);
+        file_ = Ascii16(dir_ / "scan_01.bin");
     }
 
     UTK_HTTP Start(const std::string& url, CallbackRecord& record)
@@ -113,7 +113,7 @@ protected:
         EXPECT_EQ(parts["name"].data, "\xE5\xBC\xA0\xE4\xB8\x89");
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     std::string content_;
     std::u16string file_;
 };
@@ -253,8 +253,8 @@ TEST_F(HttpUploadTest, CreateRefusesOtherSchemesAndBadFiles)
         {file_, u"httpx://127.0.0.1/"},
         {file_, u""},
         {file_, u"", false, true},
-        {Ascii16(dir_.File("missing.bin")), good},
-        {Ascii16(dir_.Path().string()), good},  // a directory
+        {Ascii16(dir_ / "missing.bin"), good},
+        {Ascii16(dir_.Path()), good},  // a directory
         {u"", good, true, false},
     };
     CallbackRecord record;
@@ -271,11 +271,11 @@ TEST_F(HttpUploadTest, CreateRefusesOtherSchemesAndBadFiles)
 TEST_F(HttpUploadTest, DeleteAbortsAStalledUploadAndCallsBackFirst)
 {
     // Larger than the socket buffers, so the body is still on its way.
-    WriteWholeFile(dir_.File("large.bin"), FileContent(16 * 1024 * 1024));
+    WriteWholeFile(dir_ / "large.bin", FileContent(16 * 1024 * 1024));
     LoopbackHttpServer server(nullptr, true);
     CallbackRecord record;
-    UTK_HTTP handle = UTK_Http_Create(Ascii16(dir_.File("large.bin")).c_str(), Ascii16(server.Url("/slow")).c_str(), 0,
-                                      u"", u"", RecordCallback, &record);
+    UTK_HTTP handle = UTK_Http_Create(Ascii16(dir_ / "large.bin").c_str(), Ascii16(server.Url("/slow")).c_str(), 0, u"",
+                                      u"", RecordCallback, &record);
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(server.WaitForRequestHead(kWaitSeconds));
     EXPECT_EQ(record.Calls(), 0);
@@ -330,7 +330,7 @@ TEST_F(HttpUploadTest, StalledTransferTimesOut)
     velm::utk::HttpUploadLimits limits;
     limits.lowSpeedBytesPerSecond = 1L << 30;  // so any second without progress times out
     limits.lowSpeedSeconds = 1;
-    velm::utk::HttpUpload upload({dir_.File("scan_01.bin"), server.Url("/slow"), "", ""}, limits);
+    velm::utk::HttpUpload upload({dir_ / "scan_01.bin", server.Url("/slow"), "", ""}, limits);
     CallbackRecord record;
     upload.Start([&record](int32_t code, const char16_t* message) { RecordCallback(nullptr, code, message, &record); });
     ASSERT_TRUE(record.WaitForCall());

@@ -20,7 +20,7 @@ namespace {
 
 using velm::utk::test::Ascii16;
 using velm::utk::test::ReadWholeFile;
-using velm::utk::test::TempDir;
+using velm::utk::test::TempFolder;
 using velm::utk::test::WriteWholeFile;
 
 const std::regex kEntry(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\.\d{3} \[(\d+)\] (.*)$)");
@@ -74,8 +74,8 @@ void PrintThroughVaList(UTK_LOG log, const char16_t* format, ...)
 
 TEST(Log, EntryIsStampedWithLocalTimeAndThread)
 {
-    TempDir dir;
-    const std::string path = dir.File("stamp.log");
+    TempFolder dir;
+    const std::string path = dir / "stamp.log";
     UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
     ASSERT_NE(log, nullptr);
     const std::string before = LocalSecond(PreciseNow());
@@ -133,8 +133,8 @@ TEST(Log, StampFollowsTimeAndThreadFromEntryToEntry)
 
 TEST(Log, EachEntryEndsWithExactlyOneNewline)
 {
-    TempDir dir;
-    const std::string path = dir.File("newlines.log");
+    TempFolder dir;
+    const std::string path = dir / "newlines.log";
     UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
     ASSERT_NE(log, nullptr);
     UTK_Log_Print(log, u"one\n\n");
@@ -155,9 +155,9 @@ TEST(Log, EachEntryEndsWithExactlyOneNewline)
 // texts beyond ASCII, ill-formed ones (mended alike), line ends, a percent.
 TEST(Log, WrittenTextIsTheEntryOfPercentHs)
 {
-    TempDir dir;
-    const std::string written = dir.File("written.log");
-    const std::string printed = dir.File("printed.log");
+    TempFolder dir;
+    const std::string written = dir / "written.log";
+    const std::string printed = dir / "printed.log";
     UTK_LOG writtenLog = UTK_Log_Create(Ascii16(written).c_str());
     UTK_LOG printedLog = UTK_Log_CreateQueued(Ascii16(printed).c_str(), 0);
     ASSERT_NE(writtenLog, nullptr);
@@ -184,8 +184,8 @@ TEST(Log, WrittenTextIsTheEntryOfPercentHs)
 
 TEST(Log, NullHandleOrFormatPrintsNothing)
 {
-    TempDir dir;
-    const std::string path = dir.File("null.log");
+    TempFolder dir;
+    const std::string path = dir / "null.log";
     UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
     ASSERT_NE(log, nullptr);
     UTK_Log_Print(log, nullptr);
@@ -199,42 +199,42 @@ TEST(Log, NullHandleOrFormatPrintsNothing)
 
 TEST(Log, RenewStartsAfreshWhileCreateAppends)
 {
-    TempDir dir;
-    const std::u16string path = Ascii16(dir.File("renew.log"));
+    TempFolder dir;
+    const std::u16string path = Ascii16(dir / "renew.log");
     for (int round = 0; round < 2; ++round) {
         UTK_LOG log = UTK_Log_Create(path.c_str());
         ASSERT_NE(log, nullptr);
         UTK_Log_Print(log, u"round %d", round);
         UTK_Log_Delete(log);
     }
-    EXPECT_EQ(Messages(dir.File("renew.log")), (std::vector<std::string>{"round 0", "round 1"}));
+    EXPECT_EQ(Messages(dir / "renew.log"), (std::vector<std::string>{"round 0", "round 1"}));
 
     UTK_LOG log = UTK_Log_CreateEx(path.c_str(), 1);
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(UTK_File_Size(path.c_str()), 0);
     UTK_Log_Print(log, u"fresh");
     UTK_Log_Delete(log);
-    EXPECT_EQ(Messages(dir.File("renew.log")), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(Messages(dir / "renew.log"), std::vector<std::string>{"fresh"});
 }
 
 TEST(Log, PathIsUtf16AndStoredAsUtf8)
 {
-    TempDir dir;
-    const std::u16string path = Ascii16(dir.Path().string()) + u"/日志.log";
+    TempFolder dir;
+    const std::u16string path = Ascii16(dir.Path()) + u"/日志.log";
     UTK_LOG log = UTK_Log_Create(path.c_str());
     ASSERT_NE(log, nullptr);
     UTK_Log_Print(log, u"x");
     UTK_Log_Delete(log);
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "\xE6\x97\xA5\xE5\xBF\x97.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "\xE6\x97\xA5\xE5\xBF\x97.log"));
 }
 
 TEST(Log, CreateRefusesWhatCannotBeOpened)
 {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(UTK_Log_Create(nullptr), nullptr);
     EXPECT_EQ(UTK_Log_CreateEx(nullptr, 1), nullptr);
-    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.File("missing/dir.log")).c_str()), nullptr);
-    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.Path().string()).c_str()), nullptr);  // a directory
+    EXPECT_EQ(UTK_Log_Create(Ascii16(dir / "missing/dir.log").c_str()), nullptr);
+    EXPECT_EQ(UTK_Log_Create(Ascii16(dir.Path()).c_str()), nullptr);  // a directory
 }
 
 TEST(Log, EntriesFromManyThreadsStayWhole)
@@ -243,8 +243,8 @@ TEST(Log, EntriesFromManyThreadsStayWhole)
     constexpr int kEntries = 400;
     // Long enough that a split write would show inside a line.
     const std::u16string payload(300, u'x');
-    TempDir dir;
-    const std::string path = dir.File("threads.log");
+    TempFolder dir;
+    const std::string path = dir / "threads.log";
     UTK_LOG log = UTK_Log_Create(Ascii16(path).c_str());
     ASSERT_NE(log, nullptr);
 
@@ -280,13 +280,13 @@ TEST(Log, EntriesFromManyThreadsStayWhole)
 
 TEST(FileSize, SizeOfRegularFilesOnly)
 {
-    TempDir dir;
-    WriteWholeFile(dir.File("data.bin"), std::string(1234, 'a'));
-    WriteWholeFile(dir.File("empty.bin"), "");
-    EXPECT_EQ(UTK_File_Size(Ascii16(dir.File("data.bin")).c_str()), 1234);
-    EXPECT_EQ(UTK_File_Size(Ascii16(dir.File("empty.bin")).c_str()), 0);
-    EXPECT_EQ(UTK_File_Size(Ascii16(dir.File("missing.bin")).c_str()), -1);
-    EXPECT_EQ(UTK_File_Size(Ascii16(dir.Path().string()).c_str()), -1);
+    TempFolder dir;
+    WriteWholeFile(dir / "data.bin", std::string(1234, 'a'));
+    WriteWholeFile(dir / "empty.bin", "");
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir / "data.bin").c_str()), 1234);
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir / "empty.bin").c_str()), 0);
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir / "missing.bin").c_str()), -1);
+    EXPECT_EQ(UTK_File_Size(Ascii16(dir.Path()).c_str()), -1);
     EXPECT_EQ(UTK_File_Size(nullptr), -1);
 }
 

@@ -29,7 +29,7 @@ namespace {
 using velm::utk::LogFile;
 using velm::utk::test::Ascii16;
 using velm::utk::test::ReadWholeFile;
-using velm::utk::test::TempDir;
+using velm::utk::test::TempFolder;
 
 const std::regex kEntry(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[(\d+)\] (.*)$)");
 
@@ -74,8 +74,8 @@ TEST(QueuedLog, EntriesKeepTheOrderThreadsPrintedThemIn)
     // the file must show the turns in that order, each stamped with the
     // thread that printed it, not with the thread that wrote it.
     constexpr int kTurns = 2000;
-    TempDir dir;
-    const std::string path = dir.File("turns.log");
+    TempFolder dir;
+    const std::string path = dir / "turns.log";
     UTK_LOG log = UTK_Log_CreateQueued(Ascii16(path).c_str(), 0);
     ASSERT_NE(log, nullptr);
 
@@ -113,8 +113,8 @@ TEST(QueuedLog, ManyThreadsLoseNothingAndKeepEachThreadsOrder)
 {
     constexpr int kThreads = 6;
     constexpr int kEntries = 3000;
-    TempDir dir;
-    const std::string path = dir.File("threads.log");
+    TempFolder dir;
+    const std::string path = dir / "threads.log";
     UTK_LOG log = UTK_Log_CreateQueued(Ascii16(path).c_str(), 0);
     ASSERT_NE(log, nullptr);
     const std::u16string payload(200, u'q');
@@ -151,8 +151,8 @@ TEST(QueuedLog, ReusedBlocksCarryEveryEntryWhole)
     constexpr int kRounds = 4;
     constexpr int kThreads = 3;
     constexpr int kEntries = 400;
-    TempDir dir;
-    const std::string path = dir.File("reused.log");
+    TempFolder dir;
+    const std::string path = dir / "reused.log";
     LogFile log(path, false, LogFile::Mode::kQueued);
     ASSERT_TRUE(log.Queued());
     const auto message = [](int round, int t, int e) {
@@ -189,8 +189,8 @@ TEST(QueuedLog, ReusedBlocksCarryEveryEntryWhole)
 
 TEST(QueuedLog, RenewAndAppendAsTheDirectLogDoes)
 {
-    TempDir dir;
-    const std::string path = dir.File("renew.log");
+    TempFolder dir;
+    const std::string path = dir / "renew.log";
     const std::u16string wide = Ascii16(path);
     for (const int32_t renew : {0, 0, 1, 0}) {
         UTK_LOG log = UTK_Log_CreateQueued(wide.c_str(), renew);
@@ -203,13 +203,13 @@ TEST(QueuedLog, RenewAndAppendAsTheDirectLogDoes)
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(UTK_Log_CreateQueued(nullptr, 0), nullptr);
-    EXPECT_EQ(UTK_Log_CreateQueued(Ascii16(dir.File("missing/x.log")).c_str(), 0), nullptr);
+    EXPECT_EQ(UTK_Log_CreateQueued(Ascii16(dir / "missing/x.log").c_str(), 0), nullptr);
 }
 
 TEST(QueuedLog, FlushPutsEverythingPrintedInTheFile)
 {
-    TempDir dir;
-    const std::string path = dir.File("flush.log");
+    TempFolder dir;
+    const std::string path = dir / "flush.log";
     LogFile log(path, false, LogFile::Mode::kQueued);
     ASSERT_TRUE(log.Queued());
     for (int round = 1; round <= 3; ++round) {
@@ -225,8 +225,8 @@ TEST(QueuedLog, FlushPutsEverythingPrintedInTheFile)
 // reader comes.
 TEST(QueuedLog, APrintNeverWaitsForAFileThatTakesNoBytes)
 {
-    TempDir dir;
-    const std::string path = dir.File("stalled.log");
+    TempFolder dir;
+    const std::string path = dir / "stalled.log";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -345,16 +345,16 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         // The forking thread has printed before, so the log knows its id.
-        UTK_LOG parentLog = UTK_Log_Create(Ascii16(dir.File("parent.log")).c_str());
+        UTK_LOG parentLog = UTK_Log_Create(Ascii16(dir / "parent.log").c_str());
         UTK_Log_Print(parentLog, u"before the fork");
         UTK_Log_Delete(parentLog);
-        const std::string logPath = dir.File("child.log");
+        const std::string logPath = dir / "child.log";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            RunChild(logPath, dir.File("child.dmp"), c.ending);
+            RunChild(logPath, dir / "child.dmp", c.ending);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         if (c.signal == 0) {
@@ -363,7 +363,7 @@ TEST(QueuedLog, EveryLineReachesTheFileHoweverTheProcessEnds)
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << status;
             EXPECT_EQ(WTERMSIG(status), c.signal);
-            EXPECT_NE(ReadWholeFile(dir.File("child.dmp")).find("signal: "), std::string::npos);
+            EXPECT_NE(ReadWholeFile(dir / "child.dmp").find("signal: "), std::string::npos);
         }
 
         std::vector<std::string> mains, others, messages;

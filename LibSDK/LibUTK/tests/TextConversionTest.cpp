@@ -10,7 +10,7 @@
 namespace {
 
 using velm::utk::test::ReadWholeFile;
-using velm::utk::test::TempDir;
+using velm::utk::test::TempFolder;
 using velm::utk::test::WriteWholeFile;
 
 // Takes ownership of a UTK block and copies it into a string.
@@ -147,14 +147,14 @@ TEST(TextConversion, GbkRoundTripAgreesWithPython)
     EXPECT_EQ(Take(UTK_GBK_To_UNICODE(gbk.c_str())), text);
 
     // An independent decoder reads the same text from our bytes.
-    TempDir dir;
-    WriteWholeFile(dir.File("in.gbk"), gbk);
+    TempFolder dir;
+    WriteWholeFile(dir / "in.gbk", gbk);
     const std::string command =
         "/usr/bin/python3 -c \"import sys; open(sys.argv[2], 'wb').write("
         "open(sys.argv[1], 'rb').read().decode('gbk').encode('utf-8'))\" " +
-        dir.File("in.gbk") + " " + dir.File("out.utf8");
+        dir / "in.gbk" + " " + dir / "out.utf8";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadWholeFile(dir.File("out.utf8")), Take(UTK_UNICODE_To_UTF8(text.c_str())));
+    EXPECT_EQ(ReadWholeFile(dir / "out.utf8"), Take(UTK_UNICODE_To_UTF8(text.c_str())));
 }
 
 

@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/tests/TempFolder.h"
+
 namespace velm {
 namespace {
 
@@ -164,9 +166,8 @@ TEST(CLWSLink, AnAssignedPortIsReportedWhileTheServerRuns)
 
 TEST(CLWSLink, ClientAndServerExchangeWholeMessagesBothWays)
 {
-    char path[] = "/tmp/velm-clws-XXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    const std::string logPath = std::string(path) + "/owner.log";
+    const platform::test::TempFolder folder;
+    const std::string logPath = folder / "owner.log";
     const std::u16string wide(logPath.begin(), logPath.end());
     UTK_LOG log = UTK_Log_Create(wide.c_str());
 
@@ -198,12 +199,9 @@ TEST(CLWSLink, ClientAndServerExchangeWholeMessagesBothWays)
     UTK_Log_Delete(log);
 
     // The owner's log has the growth lines and no per-message line.
-    std::ifstream in(logPath);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = platform::test::ReadWholeFile(logPath);
     EXPECT_NE(text.find("LWS::Callback, Realloc Memory Success"), std::string::npos) << text;
     EXPECT_EQ(text.find("LWS::Callback, state:"), std::string::npos) << text;
-    std::remove(logPath.c_str());
-    rmdir(path);
 }
 
 // Sent messages leave their places and their texts' room to the next ones:
@@ -259,10 +257,9 @@ TEST(CLWSLink, EveryMessagesLineIsTheFormatsLine)
             self->changed.notify_all();
         }
     };
-    char path[] = "/tmp/velm-clws-XXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    const std::string sharedPath = std::string(path) + "/shared.log";
-    const std::string referencePath = std::string(path) + "/reference.log";
+    const platform::test::TempFolder folder;
+    const std::string sharedPath = folder / "shared.log";
+    const std::string referencePath = folder / "reference.log";
     UTK_LOG shared = UTK_Log_Create(std::u16string(sharedPath.begin(), sharedPath.end()).c_str());
     UTK_LOG reference = UTK_Log_Create(std::u16string(referencePath.begin(), referencePath.end()).c_str());
     CLWS::SetLog(shared);
@@ -306,9 +303,6 @@ TEST(CLWSLink, EveryMessagesLineIsTheFormatsLine)
     const std::vector<std::string> expected = lines(referencePath);
     EXPECT_GE(expected.size(), std::size(messages));
     EXPECT_EQ(lines(sharedPath), expected);
-    std::remove(sharedPath.c_str());
-    std::remove(referencePath.c_str());
-    rmdir(path);
 }
 
 TEST(CLWSLink, APeerWithoutTheTokenIsRefused)
@@ -421,21 +415,12 @@ private:
     bool upgraded_ = false;
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // An endpoint with its own log in a folder of its own, and its handler's record.
 class BacklogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char path[] = "/tmp/velm-clws-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        folder_ = path;
-        const std::string logPath = folder_ + "/VELMLWS.log";
+        const std::string logPath = folder_ / "VELMLWS.log";
         const std::u16string wide(logPath.begin(), logPath.end());
         log_ = UTK_Log_Create(wide.c_str());
     }
@@ -443,8 +428,6 @@ protected:
     {
         endpoint_.CleanupService();
         UTK_Log_Delete(log_);
-        std::remove((folder_ + "/VELMLWS.log").c_str());
-        rmdir(folder_.c_str());
     }
 
     void Start(ClwsOptions options)
@@ -454,7 +437,7 @@ protected:
         endpoint_.SetOptions(options);
         ASSERT_TRUE(endpoint_.StartupService(0, &Seen::Handler, &seen_));
     }
-    std::string Log() const { return ReadText(folder_ + "/VELMLWS.log"); }
+    std::string Log() const { return platform::test::ReadWholeFile(folder_ / "VELMLWS.log"); }
 
     // A message that tells its number, padded to size bytes.
     static std::string Numbered(int number, size_t size)
@@ -464,7 +447,7 @@ protected:
         return text;
     }
 
-    std::string folder_;
+    platform::test::TempFolder folder_;
     UTK_LOG log_ = nullptr;
     Seen seen_;
     CLWS endpoint_;

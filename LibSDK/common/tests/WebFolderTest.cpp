@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/tests/TempFolder.h"
 
 namespace velm {
 namespace {
@@ -16,22 +17,18 @@ class WebFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velm-web-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base_ = pattern;
-        root_ = base_ + "/web";
+        root_ = base_ / "web";
         ASSERT_EQ(mkdir(root_.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((root_ + "/img").c_str(), 0700), 0);
         std::ofstream(root_ + "/index.html") << "<!doctype html>";
         std::ofstream(root_ + "/img/a.png") << "png";
-        std::ofstream(base_ + "/secret.txt") << "secret";
-        ASSERT_EQ(symlink((base_ + "/secret.txt").c_str(), (root_ + "/leak.txt").c_str()), 0);
-        ASSERT_EQ(symlink(base_.c_str(), (root_ + "/up").c_str()), 0);
+        std::ofstream(base_ / "secret.txt") << "secret";
+        ASSERT_EQ(symlink((base_ / "secret.txt").c_str(), (root_ + "/leak.txt").c_str()), 0);
+        ASSERT_EQ(symlink(base_.Path().c_str(), (root_ + "/up").c_str()), 0);
         ASSERT_EQ(symlink("img/a.png", (root_ + "/inside.png").c_str()), 0);
     }
-    void TearDown() override { std::system(("rm -rf '" + base_ + "'").c_str()); }
 
-    std::string base_;
+    platform::test::TempFolder base_;
     std::string root_;
 };
 
@@ -76,7 +73,7 @@ TEST_F(WebFolderTest, OnlyGetIsAnswered)
 
 TEST_F(WebFolderTest, AMissingFolderServesNothing)
 {
-    for (const std::string& root : {std::string(), base_ + "/none", root_ + "/index.html"}) {
+    for (const std::string& root : {std::string(), base_ / "none", root_ + "/index.html"}) {
         const WebFolder web(root);
         EXPECT_FALSE(web.Usable()) << root;
         EXPECT_EQ(web.Check(true, "/index.html"), WebFolder::kPathRefused) << root;

@@ -1,5 +1,6 @@
 #include "platform/RuntimeDir.h"
 
+#include "ScopedVariable.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@
 
 namespace velm::platform {
 
-using test::ScopedEnv;
 using test::TempFolder;
+using velm::test::ScopedVariable;
 
 namespace {
 mode_t ModeOf(const std::string& path)
@@ -25,7 +26,7 @@ mode_t ModeOf(const std::string& path)
 class RuntimeDirTest : public testing::Test {
 protected:
     TempFolder temp_;
-    ScopedEnv tmpdir_{"TMPDIR", temp_.Path().c_str()};
+    ScopedVariable tmpdir_{"TMPDIR", temp_.Path().c_str()};
     std::string expected_ = temp_ / "velm";
 };
 }  // namespace
@@ -98,12 +99,12 @@ TEST(RuntimeDir, FallsBackToXdgRuntimeDirThenTmp)
 {
     TempFolder temp;
     {
-        ScopedEnv noTmpdir("TMPDIR", nullptr);
-        ScopedEnv xdg("XDG_RUNTIME_DIR", temp.Path().c_str());
+        ScopedVariable noTmpdir("TMPDIR", nullptr);
+        ScopedVariable xdg("XDG_RUNTIME_DIR", temp.Path().c_str());
         EXPECT_EQ(PrivateRuntimeDir(), temp / "velm");
     }
-    ScopedEnv emptyTmpdir("TMPDIR", "");
-    ScopedEnv noXdg("XDG_RUNTIME_DIR", nullptr);
+    ScopedVariable emptyTmpdir("TMPDIR", "");
+    ScopedVariable noXdg("XDG_RUNTIME_DIR", nullptr);
     std::string fallback = "/tmp/velm-" + std::to_string(geteuid());
     bool existed = ModeOf(fallback) != 0;
     std::string error;

@@ -1,4 +1,5 @@
-// Sets an environment variable for one test and puts the old value back.
+// Sets or unsets an environment variable for one test and puts the old
+// value back.
 #ifndef VELM_LIBSDK_PLATFORM_TESTS_SCOPEDVARIABLE_H
 #define VELM_LIBSDK_PLATFORM_TESTS_SCOPEDVARIABLE_H
 
@@ -9,13 +10,18 @@ namespace velm::test {
 
 class ScopedVariable {
 public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    // value null: unset for the test.
+    ScopedVariable(const char* name, const char* value) : name_(name)
     {
         const char* old = std::getenv(name);
         wasSet_ = old != nullptr;
         old_ = wasSet_ ? old : "";
-        setenv(name, value.c_str(), 1);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
+    ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name, value.c_str()) {}
     ~ScopedVariable()
     {
         if (wasSet_)

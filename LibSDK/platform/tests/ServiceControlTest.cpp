@@ -1,6 +1,7 @@
 #include "platform/ServiceControl.h"
 #include "platform/Thread.h"
 
+#include "ScopedVariable.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 
 namespace velm::platform {
 
-using test::ScopedEnv;
 using test::TempFolder;
+using velm::test::ScopedVariable;
 
 TEST(ServiceControl, StartModeFollowsForegroundFlagAndSystemd)
 {
@@ -33,7 +34,7 @@ TEST(ServiceControl, StartModeFollowsForegroundFlagAndSystemd)
         {false, "", StartMode::NotAService},
     };
     for (const Case& c : cases) {
-        ScopedEnv invocation("INVOCATION_ID", c.invocationId);
+        ScopedVariable invocation("INVOCATION_ID", c.invocationId);
         EXPECT_EQ(DecideStartMode(c.foreground), c.expected)
             << c.foreground << " " << (c.invocationId ? c.invocationId : "(unset)");
     }
@@ -130,7 +131,7 @@ TEST(NotifySystemd, DeliversTheStateToPathAndAbstractSockets)
     for (const std::string& name : names) {
         NotifyListener listener(name);
         ASSERT_TRUE(listener.Bound()) << name << ": " << strerror(errno);
-        ScopedEnv notify("NOTIFY_SOCKET", name.c_str());
+        ScopedVariable notify("NOTIFY_SOCKET", name.c_str());
         for (const char* state : {"READY=1", "STATUS=serving on 127.0.0.1:9000", "STOPPING=1"}) {
             EXPECT_TRUE(NotifySystemd(state)) << name;
             EXPECT_EQ(listener.Receive(), state) << name;
@@ -143,11 +144,11 @@ TEST(NotifySystemd, DoesNothingWithoutAUsableSocket)
     TempFolder temp;
     const char* values[] = {nullptr, "", "@", "relative/notify"};
     for (const char* value : values) {
-        ScopedEnv notify("NOTIFY_SOCKET", value);
+        ScopedVariable notify("NOTIFY_SOCKET", value);
         EXPECT_FALSE(NotifySystemd("READY=1")) << (value ? value : "(unset)");
     }
     std::string noListener = temp / "gone";
-    ScopedEnv notify("NOTIFY_SOCKET", noListener.c_str());
+    ScopedVariable notify("NOTIFY_SOCKET", noListener.c_str());
     EXPECT_FALSE(NotifySystemd("READY=1"));
 }
 

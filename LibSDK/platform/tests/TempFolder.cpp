@@ -11,10 +11,17 @@
 namespace velm::platform::test {
 
 namespace {
+// Folders made read-only by a test must be writable again to empty them.
+// Only folders: a link is never followed, so what it leads to keeps its mode.
+int OpenFolder(const char* path, const struct stat*, int type, FTW*)
+{
+    if (type == FTW_D || type == FTW_DNR)
+        chmod(path, 0700);
+    return 0;
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, FTW*)
 {
-    // Folders made read-only by a test must be writable again to empty them.
-    chmod(path, 0700);
     return remove(path);
 }
 }  // namespace
@@ -31,6 +38,8 @@ TempFolder::TempFolder()
 TempFolder::~TempFolder()
 {
     chmod(path_.c_str(), 0700);
+    // Each folder is opened up before anything in it is removed.
+    nftw(path_.c_str(), OpenFolder, 16, FTW_PHYS);
     nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -46,26 +55,6 @@ void WriteWholeFile(const std::string& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
-}
-
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name)
-{
-    const char* old = getenv(name);
-    wasSet_ = old != nullptr;
-    if (wasSet_)
-        saved_ = old;
-    if (value != nullptr)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (wasSet_)
-        setenv(name_.c_str(), saved_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
 }
 
 }  // namespace velm::platform::test

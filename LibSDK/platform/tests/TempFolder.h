@@ -23,21 +23,6 @@ private:
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& text);
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
-public:
-    // value null: unset for the test.
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string saved_;
-    bool wasSet_;
-};
-
 }  // namespace velm::platform::test
 
 #endif  // VELM_LIBSDK_PLATFORM_TESTS_TEMPFOLDER_H

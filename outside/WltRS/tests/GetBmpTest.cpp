@@ -4,6 +4,7 @@
 #include "WltRS.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/RuntimeDir.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,27 +29,17 @@ protected:
         ASSERT_TRUE(library_.Open(std::string(bin) + "/DIDUD/hs/libWltRS.so")) << library_.LastError();
         getBmp_ = library_.Function<WltRS_GetBmp>("GetBmp");
         ASSERT_NE(getBmp_, nullptr);
-        char pattern[] = "/tmp/velm-wltrs-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!folder_.empty()) {
-            std::string command = "rm -rf '" + folder_ + "'";
-            EXPECT_EQ(system(command.c_str()), 0);
-        }
     }
     void WriteFile(const std::string& name, const uint8_t* data, size_t size)
     {
-        std::ofstream file(folder_ + "/" + name, std::ios::binary);
+        std::ofstream file(Path(name), std::ios::binary);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string Path(const std::string& name) const { return folder_ / name; }
 
     platform::DynamicLibrary library_;
     WltRS_GetBmp getBmp_ = nullptr;
-    std::string folder_;
+    platform::test::TempFolder folder_;
 };
 
 std::string RunCommand(const std::string& command)

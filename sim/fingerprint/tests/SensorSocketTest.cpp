@@ -11,6 +11,7 @@
 #include "SensorSocket.h"
 #include "SimulatedSensor.h"
 #include "platform/SeqPacket.h"
+#include "platform/tests/TempFolder.h"
 
 namespace velm::sim::fp {
 namespace {
@@ -19,9 +20,6 @@ class SocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/velm-fpsim-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
         std::string error;
         ASSERT_TRUE(socket_.Start(folder_ + "/sensor.sock", &error)) << error;
         fd_ = platform::SeqPacketConnect(folder_ + "/sensor.sock", &error);
@@ -31,7 +29,6 @@ protected:
     {
         close(fd_);
         socket_.Stop();
-        rmdir(folder_.c_str());
     }
     std::string Ask(const std::string& request)
     {
@@ -54,9 +51,10 @@ protected:
         return platform::ReceivePacket(fd_, &byte, 1, &size, -1) == platform::PacketResult::kClosed;
     }
 
+    platform::test::TempFolder temp_;
+    const std::string folder_ = temp_.Path();
     SimulatedSensor sensor_;
     SensorSocket socket_{sensor_};
-    std::string folder_;
     int fd_ = -1;
 };
 

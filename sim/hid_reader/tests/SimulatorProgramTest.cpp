@@ -5,6 +5,7 @@
 
 #include "ChildProgram.h"
 #include "platform/SeqPacket.h"
+#include "platform/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +58,8 @@ Bytes Fetch(int fd)
 
 TEST(SimulatorProgram, ServesTheReaderBelowItsRoot)
 {
-    char pattern[] = "/tmp/velm-sim-hid-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const platform::test::TempFolder folder;
+    const std::string& root = folder.Path();
     ChildProgram program;
     ASSERT_TRUE(program.Start({ProgramFolder() + "/velm-sim-hid", root}));
     EXPECT_EQ(program.ReadLine(), "ready " + root + " " + root + "/control\n");
@@ -100,7 +100,6 @@ TEST(SimulatorProgram, ServesTheReaderBelowItsRoot)
 
     EXPECT_EQ(program.Stop(), 0);
     EXPECT_FALSE(IsSocket(control));
-    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 TEST(SimulatorProgram, SaysHowItIsUsed)
@@ -117,16 +116,15 @@ namespace velm::sim::hid {
 TEST(SimulatorControl, TheIdCardAndTheSam)
 {
     HidReaderSimulator reader;
-    char folder[] = "/tmp/velm-sim-hid-card-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string card = std::string(folder) + "/holder.card";
+    const platform::test::TempFolder folder;
+    const std::string card = folder / "holder.card";
     std::ofstream(card) << "[idcard]\nname = 李四\nfingerprint = yes\nnew_address = 上海市\n";
     EXPECT_EQ(reader.Execute("insert idcard " + card), "ok");
     EXPECT_EQ(reader.WithFirmware([](ReaderFirmware& firmware) { return firmware.IdModule().HasCard(); }), true);
     EXPECT_EQ(reader.Execute("remove idcard"), "ok");
     EXPECT_EQ(reader.WithFirmware([](ReaderFirmware& firmware) { return firmware.IdModule().HasCard(); }), false);
     EXPECT_EQ(reader.Execute("insert idcard"), "ok") << "the sample holder";
-    EXPECT_EQ(reader.Execute("insert idcard " + std::string(folder) + "/none.card").rfind("error: ", 0), 0u);
+    EXPECT_EQ(reader.Execute("insert idcard " + folder / "none.card").rfind("error: ", 0), 0u);
     std::ofstream(card) << "[mifare]\nuid = 01020304\n";
     EXPECT_EQ(reader.Execute("insert idcard " + card), "error: the file describes no [idcard]");
 
@@ -147,7 +145,6 @@ TEST(SimulatorControl, TheIdCardAndTheSam)
         else
             EXPECT_EQ(got.rfind("error: ", 0), 0u) << command;
     }
-    EXPECT_EQ(system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
 }
 
 }  // namespace velm::sim::hid

@@ -4,6 +4,8 @@
 #include "CardDeck.h"
 #include "ChildProgram.h"
 #include "ControlChannel.h"
+#include "platform/tests/ScopedVariable.h"
+#include "platform/tests/TempFolder.h"
 #include "tests/FullCard.h"
 
 #include <gtest/gtest.h>
@@ -64,21 +66,6 @@ struct Line {
 
 class SimulatorProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velm-sim-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        setenv("TMPDIR", folder_.c_str(), 1);
-        setenv("VELM_COM_DIR", folder_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TMPDIR");
-        unsetenv("VELM_COM_DIR");
-        std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
     // The control command run through the program's client mode: exit
     // status and output.
     std::pair<int, std::string> Control(const std::string& command)
@@ -93,7 +80,10 @@ protected:
     }
     std::string Socket() const { return folder_ + "/COM5.control"; }
 
-    std::string folder_;
+    platform::test::TempFolder temp_;
+    const std::string folder_ = temp_.Path();
+    velm::test::ScopedVariable tmpdir_{"TMPDIR", folder_};
+    velm::test::ScopedVariable comFolder_{"VELM_COM_DIR", folder_};
 };
 
 TEST_F(SimulatorProgram, AnswersFramesAndTakesControlCommands)
