@@ -22,8 +22,11 @@ after(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
+// A recording goes at the pace of the machine (a sanitizer build on a busy
+// one is slow to reach its seconds and to close its file): no deadline of
+// the test's own; the test runner's bounds a status that never comes.
 const statusHas = (text) => demo.page.waitForFunction(
-  (wanted) => document.querySelector('#record-status').textContent.includes(wanted), text);
+  (wanted) => document.querySelector('#record-status').textContent.includes(wanted), text, { timeout: 0 });
 
 test('start shows the elapsed seconds, stop saves an h264 + aac file', async () => {
   const file = join(folder, 'consent.mp4');
@@ -50,8 +53,7 @@ test('a full disk ends the recording, says so and keeps the file', async () => {
     await own.locator('#record-form input[name="height"]').fill('1080');
     await own.locator('#record-form input[name="file"]').fill(file);
     await own.click('#record-start');
-    // However long the file takes to fill on a slow machine: no deadline of
-    // our own (the test runner's bounds a recording that never fills it).
+    // However long the file takes to fill: no deadline of our own either.
     await own.waitForFunction(
       () => document.querySelector('#record-status').textContent.includes('the disk is full'), undefined,
       { timeout: 0 });
