@@ -23,15 +23,16 @@ TEST(Conversions, DigitsToBcdAndBack)
 
 TEST(Conversions, EveryErrorIsMinus8)
 {
-    uint8_t bytes[4];
+    uint8_t bytes[4] = {};
     char text[16];
     const uint8_t badHalf[] = {0x1A};
+    const uint8_t twoDigits[] = {0x12};
     const int32_t results[] = {
-        AsciiToBcd("12a", 3, bytes, 4),   AsciiToBcd(nullptr, 3, bytes, 4), AsciiToBcd("1234", -1, bytes, 4),
-        AsciiToBcd("12345", 5, bytes, 2), AsciiToBcd("12", 2, nullptr, 4),  AsciiToBcd("12", 2, bytes, -1),
-        BcdToAscii(badHalf, 1, text, 16), BcdToAscii(bytes, 1, text, 1),    AsciiToHex("abc", 3, bytes),
-        AsciiToHex("zz", 2, bytes),       AsciiToHex("", 0, bytes),         HexToAscii(bytes, 0, 0, text),
-        HexToAscii(bytes, 1, 2, text),    HexToAscii(nullptr, 1, 0, text),  HexToAscii(bytes, 1, 0, nullptr),
+        AsciiToBcd("12a", 3, bytes, 4),   AsciiToBcd(nullptr, 3, bytes, 4),  AsciiToBcd("1234", -1, bytes, 4),
+        AsciiToBcd("12345", 5, bytes, 2), AsciiToBcd("12", 2, nullptr, 4),   AsciiToBcd("12", 2, bytes, -1),
+        BcdToAscii(badHalf, 1, text, 16), BcdToAscii(twoDigits, 1, text, 1), AsciiToHex("abc", 3, bytes),
+        AsciiToHex("zz", 2, bytes),       AsciiToHex("", 0, bytes),          HexToAscii(bytes, 0, 0, text),
+        HexToAscii(bytes, 1, 2, text),    HexToAscii(nullptr, 1, 0, text),   HexToAscii(bytes, 1, 0, nullptr),
     };
     for (size_t i = 0; i < sizeof(results) / sizeof(results[0]); ++i)
         EXPECT_EQ(results[i], kBadArgument) << "case " << i;
