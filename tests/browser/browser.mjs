@@ -4,9 +4,9 @@ import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { System } from './system.mjs';
+import { System, WAIT_MS } from './system.mjs';
 
-export const WAIT_MS = Number(process.env.VELM_BROWSER_WAIT_MS ?? 30000);
+export { WAIT_MS };
 
 export async function launchBrowser() {
   return chromium.launch({

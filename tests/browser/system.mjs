@@ -13,7 +13,9 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const BIN = process.env.VELM_BIN ?? new URL('../../build/bin', import.meta.url).pathname;
-const WAIT_MS = 20000;
+// Only there to end a hung test, never a measure of speed: the sanitizer
+// build on a loaded two-core machine takes many times as long as a quiet one.
+export const WAIT_MS = Number(process.env.VELM_BROWSER_WAIT_MS ?? 60000);
 
 function freePort() {
   return new Promise((resolve, reject) => {

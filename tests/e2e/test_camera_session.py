@@ -223,10 +223,12 @@ class CameraEvents(unittest.TestCase):
                 async with connect(service.url()) as ws:
                     page = Page(ws)
                     await page.camera_ready(service)
-                    # Frames arriving while one is in flight are dropped, so send
-                    # enough corrupt ones that the pipeline surely meets one.
-                    camera_control(service, "corrupt", 20)
+                    # Frames arriving while one is in flight are dropped, so
+                    # every frame is corrupt until the pipeline has met one,
+                    # however slowly it runs; then good frames come again.
+                    camera_control(service, "corrupt", 10000)
                     service.wait_log("aec_proc, IMK_JPEG_To_DIB() error")
+                    camera_control(service, "corrupt", 0)
                     return await preview_frames(service, 0, 3)
 
             for frame in run(scenario()):

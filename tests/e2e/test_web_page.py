@@ -10,10 +10,10 @@ WEB = os.path.join(BIN, "web")
 
 def http(port, request, address="127.0.0.1"):
     """Sends request bytes as they stand (no client tidies the path); gives the
-    answers read until the server closes or goes quiet."""
+    answers read until the server closes or, once it has begun to answer,
+    goes quiet (a slow first answer is waited for)."""
     with socket.create_connection((address, port), timeout=TIMEOUT) as s:
         s.sendall(request)
-        s.settimeout(2.0)
         data = b""
         try:
             while True:
@@ -21,6 +21,7 @@ def http(port, request, address="127.0.0.1"):
                 if not chunk:
                     break
                 data += chunk
+                s.settimeout(2.0)
         except socket.timeout:
             pass
     return data
