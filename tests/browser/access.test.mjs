@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { createServer } from 'node:http';
 import { System, BIN } from './system.mjs';
-import { launchBrowser, newPage, connected, initialise } from './browser.mjs';
+import { launchBrowser, newPage, connected, initialise, refusalNotice } from './browser.mjs';
 
 let system;
 let browser;
@@ -49,8 +49,7 @@ test('a second tab is told that the service is in use', async () => {
 
   const second = await newPage(browser);
   await second.goto(system.pageUrl());
-  await second.waitForSelector('#connection[data-state="refused"]');
-  assert.match(await second.textContent('#notice'), /in use by another page or tab/);
+  assert.match(await refusalNotice(second), /in use by another page or tab/);
 
   // The first tab goes on working; once it closes, the second one gets in.
   assert.match(await sendRaw(first, '{"id": 129}'), /1\.0\.21\.602/);
@@ -103,9 +102,9 @@ test('a page from another origin is refused at the handshake and says so', async
   try {
     const service = `ws://127.0.0.1:${system.ports.command}/`;
     await page.goto(`${origin}/index.html?service=${encodeURIComponent(service)}`);
-    await page.waitForSelector('#connection[data-state="refused"]');
-    assert.match(await page.textContent('#notice'), /refused this page/);
-    assert.match(await page.textContent('#notice'), new RegExp(origin.replace(/\./g, '\\.')));
+    const notice = await refusalNotice(page);
+    assert.match(notice, /refused this page/);
+    assert.match(notice, new RegExp(origin.replace(/\./g, '\\.')));
     await system.waitLog(`refused origin: ${origin}`, 'VELMLWS.log');
   } finally {
     await page.context().close();

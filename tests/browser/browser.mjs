@@ -39,6 +39,17 @@ export async function connected(page) {
   await page.waitForSelector('#connection[data-state="open"]');
 }
 
+// The notice of a refused connection. The page tries a refused connection
+// again and clears the notice while it tries, so the badge and the text are
+// read in one step of the page.
+export async function refusalNotice(page) {
+  const text = await page.waitForFunction(() => {
+    const shown = document.querySelector('#notice').textContent;
+    return document.querySelector('#connection').dataset.state === 'refused' && shown ? shown : null;
+  });
+  return text.jsonValue();
+}
+
 export async function initialise(page) {
   await connected(page);
   await page.click('#initialise');

@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { System, BIN } from './system.mjs';
 import { chromium } from 'playwright-core';
-import { launchBrowser, initialise, artefactPath, WAIT_MS } from './browser.mjs';
+import { launchBrowser, initialise, artefactPath, refusalNotice, WAIT_MS } from './browser.mjs';
 
 let system;
 let browser;
@@ -107,8 +107,7 @@ test('an https page on an allowed origin drives the service on the loopback', as
 test('the same https page on an origin the settings do not name is refused', async () => {
   const page = await openDemo(other);
   try {
-    await page.waitForSelector('#connection[data-state="refused"]');
-    assert.match(await page.textContent('#notice'), /refused this page/);
+    assert.match(await refusalNotice(page), /refused this page/);
     await system.waitLog(`refused origin: ${other}`, 'VELMLWS.log');
   } finally {
     await page.context().close();
