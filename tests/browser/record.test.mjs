@@ -27,12 +27,18 @@ after(async () => {
 // the test's own; the test runner's bounds a status that never comes.
 const statusHas = (text) => demo.page.waitForFunction(
   (wanted) => document.querySelector('#record-status').textContent.includes(wanted), text, { timeout: 0 });
+// A recording's seconds follow its sound; a machine that processes fewer than
+// one frame a second reports every frame's second, so it may step over one.
+const recordedFor = (seconds) => demo.page.waitForFunction((least) => {
+  const shown = /recording (\d+):(\d+)/.exec(document.querySelector('#record-status').textContent);
+  return shown !== null && Number(shown[1]) * 60 + Number(shown[2]) >= least;
+}, seconds, { timeout: 0 });
 
 test('start shows the elapsed seconds, stop saves an h264 + aac file', async () => {
   const file = join(folder, 'consent.mp4');
   await demo.page.locator('#record-form input[name="file"]').fill(file);
   await demo.page.click('#record-start');
-  await statusHas('recording 00:02');
+  await recordedFor(2);
   await demo.page.click('#record-stop');
   await statusHas(`saved to ${file}`);
   assert.equal(await demo.page.getAttribute('#record-status', 'class'), 'result');
