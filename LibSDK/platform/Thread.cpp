@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace velm::platform {
 
@@ -31,6 +32,52 @@ void* RunBody(void* arg) noexcept
     AlternateSignalStack faultStack;
     launch->body();
     return nullptr;
+}
+
+// Threads that dropped their own handle. Each one that has ended is joined
+// whenever another is added, so they cannot pile up in a long-running
+// process; the rest are waited for by JoinDropped and at exit. Made at the
+// first drop, after the libraries that thread used were set up, so it is
+// torn down before them.
+class DroppedThreads {
+public:
+    ~DroppedThreads() { JoinAll(); }
+
+    void Add(pthread_t id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<pthread_t> running;
+        for (pthread_t dropped : ids_)
+            if (pthread_tryjoin_np(dropped, nullptr) == EBUSY)
+                running.push_back(dropped);
+        running.push_back(id);
+        ids_.swap(running);
+    }
+
+    void JoinAll()
+    {
+        std::vector<pthread_t> ids;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ids.swap(ids_);
+        }
+        for (pthread_t id : ids) {
+            if (pthread_equal(id, pthread_self()))
+                Add(id);  // left for a later call from another thread
+            else
+                pthread_join(id, nullptr);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<pthread_t> ids_;
+};
+
+DroppedThreads& Dropped()
+{
+    static DroppedThreads dropped;
+    return dropped;
 }
 }  // namespace
 
@@ -76,10 +123,10 @@ void Thread::Join()
 {
     if (!joinable_)
         return;
-    // A thread that drops its own handle cannot wait for itself; let it
-    // release its resources when it ends instead.
+    // A thread that drops its own handle cannot wait for itself: it is
+    // joined once it has ended.
     if (pthread_equal(id_, pthread_self()))
-        pthread_detach(id_);
+        Dropped().Add(id_);
     else
         pthread_join(id_, nullptr);
     joinable_ = false;
@@ -93,6 +140,11 @@ bool Thread::Joinable() const
 bool Thread::IsCurrent() const
 {
     return joinable_ && pthread_equal(id_, pthread_self()) != 0;
+}
+
+void Thread::JoinDropped()
+{
+    Dropped().JoinAll();
 }
 
 }  // namespace velm::platform

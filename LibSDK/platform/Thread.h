@@ -23,10 +23,18 @@ public:
     // 0 when the thread runs, else the errno value; EBUSY when this object
     // already holds a thread that was not joined.
     int Start(std::function<void()> body);
+    // Waits for the thread to end. Called from that thread itself, it
+    // returns at once and the thread is joined later, once it has ended.
     void Join();
     bool Joinable() const;
     // True when called from the thread this object started.
     bool IsCurrent() const;
+
+    // Waits for every thread that dropped its own handle (see Join) to end;
+    // the calling thread does not wait for itself. It also runs at exit, so
+    // that no such thread is still at work while the process's libraries
+    // are torn down.
+    static void JoinDropped();
 
 private:
     pthread_t id_{};

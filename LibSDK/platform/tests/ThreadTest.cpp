@@ -81,19 +81,34 @@ TEST(Thread, MovedThreadIsJoinedByItsNewOwner)
     EXPECT_TRUE(finished.load());
 }
 
-TEST(Thread, BodyMayDropItsOwnHandle)
+TEST(Thread, BodyMayDropItsOwnHandleAndIsJoinedOnceItEnds)
 {
-    auto* thread = new Thread;
-    std::atomic<bool> dropped{false};
-    ASSERT_EQ(thread->Start([&] {
-        delete thread;  // would deadlock if it joined itself
-        dropped = true;
-    }),
-              0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!dropped.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(dropped.load());
+    // Rounds: a drop after the dropped threads were all joined is kept
+    // track of as the first was.
+    for (int round = 0; round < 3; ++round) {
+        auto* thread = new Thread;
+        std::atomic<bool> dropped{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        ASSERT_EQ(thread->Start([&] {
+            delete thread;          // would deadlock if it joined itself
+            Thread::JoinDropped();  // must not wait for itself either
+            dropped = true;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            finished = true;
+        }),
+                  0);
+        while (!dropped.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(finished.load());
+        release = true;
+        // Returns only once the body has ended, as exit does: nothing it
+        // still does can meet a torn-down library.
+        Thread::JoinDropped();
+        EXPECT_TRUE(finished.load()) << round;
+    }
 }
 
 }  // namespace velm::platform
