@@ -161,7 +161,9 @@ export class System {
     if (this.service && !exited(this.service)) {
       const done = new Promise((resolve) => this.service.once('exit', (code, signal) => resolve({ code, signal })));
       this.service.kill('SIGTERM');
-      const timer = sleep(WAIT_MS).then(() => null);
+      // Unreferenced: a pending timer would hold the test's process open
+      // for the whole wait after the service has ended.
+      const timer = sleep(WAIT_MS, null, { ref: false });
       const result = await Promise.race([done, timer]);
       if (result === null) {
         this.service.kill('SIGKILL');
