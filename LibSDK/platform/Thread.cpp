@@ -35,23 +35,29 @@ void* RunBody(void* arg) noexcept
 }
 
 // Threads that dropped their own handle. Each one that has ended is joined
-// whenever another is added, so they cannot pile up in a long-running
-// process; the rest are waited for by JoinDropped and at exit. Made at the
-// first drop, after the libraries that thread used were set up, so it is
-// torn down before them.
+// whenever another is added, and before a fork, so they cannot pile up in a
+// long-running process and a child is handed none that ended unjoined; the
+// rest are waited for by JoinDropped and at exit. Made at the first drop,
+// after the libraries that thread used were set up, so it is torn down
+// before them.
 class DroppedThreads {
 public:
-    ~DroppedThreads() { JoinAll(); }
+    DroppedThreads()
+    {
+        instance_ = this;
+        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    }
+    ~DroppedThreads()
+    {
+        JoinAll();
+        instance_ = nullptr;
+    }
 
     void Add(pthread_t id)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<pthread_t> running;
-        for (pthread_t dropped : ids_)
-            if (pthread_tryjoin_np(dropped, nullptr) == EBUSY)
-                running.push_back(dropped);
-        running.push_back(id);
-        ids_.swap(running);
+        JoinEnded();
+        ids_.push_back(id);
     }
 
     void JoinAll()
@@ -70,6 +76,39 @@ public:
     }
 
 private:
+    // mutex_ held.
+    void JoinEnded()
+    {
+        std::vector<pthread_t> running;
+        for (pthread_t id : ids_)
+            if (pthread_tryjoin_np(id, nullptr) == EBUSY)
+                running.push_back(id);
+        ids_.swap(running);
+    }
+
+    static void BeforeFork()
+    {
+        if (instance_ == nullptr)
+            return;
+        instance_->mutex_.lock();
+        instance_->JoinEnded();
+    }
+    static void AfterForkInParent()
+    {
+        if (instance_ != nullptr)
+            instance_->mutex_.unlock();
+    }
+    // The child has only the thread that forked: the others' handles name
+    // nothing there and must not be joined.
+    static void AfterForkInChild()
+    {
+        if (instance_ == nullptr)
+            return;
+        instance_->ids_.clear();
+        instance_->mutex_.unlock();
+    }
+
+    static inline DroppedThreads* instance_ = nullptr;
     std::mutex mutex_;
     std::vector<pthread_t> ids_;
 };

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace velm::platform {
 
@@ -109,6 +112,31 @@ TEST(Thread, BodyMayDropItsOwnHandleAndIsJoinedOnceItEnds)
         Thread::JoinDropped();
         EXPECT_TRUE(finished.load()) << round;
     }
+}
+
+TEST(Thread, AChildForkedAfterADropEndsWithoutTheParentsThreads)
+{
+    auto* thread = new Thread;
+    std::atomic<bool> dropped{false};
+    std::atomic<bool> release{false};
+    ASSERT_EQ(thread->Start([&] {
+        delete thread;
+        dropped = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }),
+              0);
+    while (!dropped.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t child = fork();
+    if (child == 0)
+        std::exit(0);  // the exit's join of dropped threads runs in the child
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    release = true;
+    Thread::JoinDropped();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace velm::platform
